@@ -1,0 +1,74 @@
+#include "engine/Component.h"
+
+#include <cassert>
+
+#include "engine/Node.h"
+#include "engine/World.h"
+
+namespace engine {
+
+Component::Component() = default;
+
+Component::~Component() = default;
+
+Transform& Component::GetTransform() const {
+    assert(node_ != nullptr);
+    return node_->GetTransform();
+}
+
+void Component::Attach(Node* node) {
+    node_ = node;
+    SetName(node->Name());
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    RefreshLive();
+}
+
+void Component::RefreshLive() {
+    if (tornDown_ || node_ == nullptr) return;
+    const bool shouldLive = node_->ActiveInHierarchy();
+    if (shouldLive && !created_) {
+        created_ = true;
+        World::Guard(this, &Component::OnCreate);
+        if (tornDown_) return;  // destroyed by its own creation moment
+    }
+    const bool live = shouldLive && enabled_ && created_;
+    if (live == live_) return;
+    live_ = live;
+    if (live) {
+        World::Guard(this, &Component::OnEnable);
+        if (!started_) node_->GetWorld().pendingStart_.emplace_back(this);
+    } else {
+        World::Guard(this, &Component::OnDisable);
+    }
+}
+
+void Component::Teardown() {
+    if (tornDown_) return;
+    if (live_) {
+        live_ = false;
+        World::Guard(this, &Component::OnDisable);
+    }
+    tornDown_ = true;
+    StopAllRoutines();
+    if (created_) World::Guard(this, &Component::OnDestroy);
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    RoutineScheduler* scheduler = RoutineScheduler::Current();
+    assert(scheduler != nullptr && "routines need a running Player");
+    return scheduler->Start(this, std::move(routine));
+}
+
+void Component::StopRoutine(const RoutineHandle& handle) {
+    if (RoutineScheduler* scheduler = RoutineScheduler::Current()) scheduler->Stop(handle);
+}
+
+void Component::StopAllRoutines() {
+    if (RoutineScheduler* scheduler = RoutineScheduler::Current()) scheduler->StopAll(this);
+}
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+#include "engine/Player.h"
+
+#include <cassert>
+
+namespace engine {
+
+namespace {
+Player* currentPlayer = nullptr;
+// Tolerance for the fixed-step accumulator, so 0.04 s makes two 0.02 s steps despite rounding.
+constexpr double kFixedStepEpsilon = 1e-9;
+}  // namespace
+
+Player::Player() : previous_(currentPlayer), previousScheduler_(RoutineScheduler::Current()) {
+    currentPlayer = this;
+    RoutineScheduler::SetCurrent(&routines_);
+    Time::Reset();
+}
+
+Player::~Player() {
+    world_.DestroyAll();
+    currentPlayer = previous_;
+    RoutineScheduler::SetCurrent(previousScheduler_);
+}
+
+Player* Player::Current() { return currentPlayer; }
+
+void Player::RunFrame(double deltaSeconds) {
+    detail::TimeState& t = detail::timeState;
+    if (deltaSeconds < 0.0) deltaSeconds = 0.0;
+    t.frameCount += 1;
+    t.unscaledDeltaTime = deltaSeconds;
+    t.unscaledTime += deltaSeconds;
+    const double scaled = deltaSeconds * t.timeScale;
+
+    // Fixed steps follow scaled time; each sees the fixed delta as its frame delta.
+    t.fixedAccumulator += scaled;
+    if (t.fixedDeltaTime > 0.0) {
+        t.inFixedStep = true;
+        t.deltaTime = t.fixedDeltaTime;
+        while (t.fixedAccumulator + kFixedStepEpsilon >= t.fixedDeltaTime) {
+            t.fixedAccumulator -= t.fixedDeltaTime;
+            t.fixedTime += t.fixedDeltaTime;
+            world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnFixedStep); });
+        }
+        if (t.fixedAccumulator < 0.0) t.fixedAccumulator = 0.0;
+        t.inFixedStep = false;
+    }
+
+    t.deltaTime = scaled;
+    t.time += scaled;
+
+    world_.RunStarts();
+    world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnUpdate); });
+    routines_.ResumeAll();
+    world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnLateStep); });
+    world_.FlushDestroyed();
+}
+
+void Player::Pause(bool paused) {
+    world_.ForEachLive([paused](Component* c) { World::Guard(c, &Component::OnPause, paused); });
+}
+
+void Player::Focus(bool focused) {
+    world_.ForEachLive([focused](Component* c) { World::Guard(c, &Component::OnFocus, focused); });
+}
+
+void Player::Quit() {
+    world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnQuit); });
+}
+
+}  // namespace engine

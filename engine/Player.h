@@ -1,0 +1,40 @@
+#pragma once
+// The frame loop: fixed steps from an accumulator, starts, updates, routines, late updates, destruction.
+
+#include <memory>
+
+#include "engine/Routine.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+
+namespace engine {
+
+class Player {
+public:
+    // Becomes the current player (one at a time); the previous one is restored on destruction.
+    Player();
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    static Player* Current();
+
+    World& GetWorld() { return world_; }
+    RoutineScheduler& Routines() { return routines_; }
+
+    // Runs one frame of deltaSeconds of unscaled time.
+    void RunFrame(double deltaSeconds);
+
+    // Application moments, sent to every live component.
+    void Pause(bool paused);
+    void Focus(bool focused);
+    void Quit();
+
+private:
+    Player* previous_ = nullptr;
+    RoutineScheduler* previousScheduler_ = nullptr;
+    RoutineScheduler routines_;  // declared before the world: the world's teardown stops routines
+    World world_;
+};
+
+}  // namespace engine

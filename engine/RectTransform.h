@@ -1,0 +1,60 @@
+#pragma once
+// A transform that also places a rectangle inside its parent's rectangle, for interface nodes.
+//
+// The anchors are fractions of the parent rectangle (min and max corner); the pivot is a fraction of the own
+// rectangle. With both anchors equal, anchored position is the pivot's offset from the anchor point and size
+// delta is the size; with stretched anchors size delta is what is added to the anchored span.
+
+#include <array>
+
+#include "engine/Transform.h"
+
+namespace engine {
+
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;  // x, y: the bottom-left corner
+    glm::vec2 Min() const { return {x, y}; }
+    glm::vec2 Max() const { return {x + width, y + height}; }
+    glm::vec2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+    bool operator==(const Rect&) const = default;
+};
+
+class RectTransform : public Transform {
+public:
+    explicit RectTransform(Node* node) : Transform(node) {}
+    bool IsRect() const override { return true; }
+
+    glm::vec2 AnchorMin() const { return anchorMin_; }
+    void SetAnchorMin(glm::vec2 v) { anchorMin_ = v; }
+    glm::vec2 AnchorMax() const { return anchorMax_; }
+    void SetAnchorMax(glm::vec2 v) { anchorMax_ = v; }
+    glm::vec2 Pivot() const { return pivot_; }
+    void SetPivot(glm::vec2 v) { pivot_ = v; }
+    glm::vec2 AnchoredPosition() const { return anchoredPosition_; }
+    void SetAnchoredPosition(glm::vec2 v) { anchoredPosition_ = v; }
+    glm::vec2 SizeDelta() const { return sizeDelta_; }
+    void SetSizeDelta(glm::vec2 v) { sizeDelta_ = v; }
+
+    // Offsets of the rectangle's lower-left and upper-right corners from their anchors.
+    glm::vec2 OffsetMin() const;
+    void SetOffsetMin(glm::vec2 v);
+    glm::vec2 OffsetMax() const;
+    void SetOffsetMax(glm::vec2 v);
+
+    // The rectangle in the node's own space (relative to its pivot). A node whose parent has no rectangle
+    // places itself in a zero-sized parent rectangle at the parent's origin.
+    Rect GetRect() const;
+    // World corners: bottom-left, top-left, top-right, bottom-right.
+    std::array<glm::vec3, 4> WorldCorners() const;
+    // The same corners in local space.
+    std::array<glm::vec3, 4> LocalCorners() const;
+
+private:
+    glm::vec2 anchorMin_{0.5f, 0.5f};
+    glm::vec2 anchorMax_{0.5f, 0.5f};
+    glm::vec2 pivot_{0.5f, 0.5f};
+    glm::vec2 anchoredPosition_{0.0f};
+    glm::vec2 sizeDelta_{100.0f, 100.0f};
+};
+
+}  // namespace engine
