@@ -37,7 +37,7 @@ void Component::RefreshLive() {
     }
     const bool live = shouldLive && enabled_ && created_;
     if (live == live_) return;
-    live_ = live;
+    SetLive(live);
     if (live) {
         World::Guard(this, &Component::OnEnable);
         if (!started_) node_->GetWorld().pendingStart_.emplace_back(this);
@@ -49,12 +49,17 @@ void Component::RefreshLive() {
 void Component::Teardown() {
     if (tornDown_) return;
     if (live_) {
-        live_ = false;
+        SetLive(false);
         World::Guard(this, &Component::OnDisable);
     }
     tornDown_ = true;
     StopAllRoutines();
     if (created_) World::Guard(this, &Component::OnDestroy);
+}
+
+void Component::SetLive(bool live) {
+    live_ = live;
+    node_->GetWorld().RefreshRunnable(this);
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {

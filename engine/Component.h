@@ -1,6 +1,8 @@
 #pragma once
 // A behaviour attached to a node, with the moments the frame loop calls.
 
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Object.h"
@@ -11,6 +13,17 @@ namespace engine {
 class Node;
 class Transform;
 class Player;
+
+// The per-frame moments. The frame loop calls each one only on components whose type overrides it.
+enum class FrameMoment : uint8_t { FixedStep, Update, LateStep };
+inline constexpr size_t kFrameMomentCount = 3;
+
+namespace detail {
+constexpr uint8_t MomentBit(FrameMoment m) { return static_cast<uint8_t>(1u << static_cast<unsigned>(m)); }
+inline constexpr uint8_t kAllFrameMoments = (1u << kFrameMomentCount) - 1;
+template <typename T>
+constexpr uint8_t FrameMomentsOf();
+}  // namespace detail
 
 class Component : public Object {
 public:
@@ -51,8 +64,9 @@ private:
     friend class World;
 
     void Attach(Node* node);
-    void RefreshLive();  // runs create/enable/disable as the live state changes
-    void Teardown();     // disable if live, then destroy; once
+    void RefreshLive();       // runs create/enable/disable as the live state changes
+    void SetLive(bool live);  // keeps the world's frame list in step
+    void Teardown();          // disable if live, then destroy; once
 
     Node* node_ = nullptr;
     bool enabled_ = true;
@@ -61,6 +75,26 @@ private:
     bool live_ = false;
     bool tornDown_ = false;
     bool pendingDestroy_ = false;
+    uint8_t frameMoments_ = detail::kAllFrameMoments;  // narrowed by Node::AddComponent<T> from the type
+    uint32_t frameSlot_ = 0;                           // place in the world's frame list, kept by World
 };
+
+namespace detail {
+// A moment counts as not overridden only when T's member of that name is provably Component's own: then
+// &T::OnUpdate has the type void (Component::*)(). An override (in T or a base between), a protected one or
+// an overload set makes the expression differ or fail, and the moment is kept.
+template <typename T>
+constexpr uint8_t FrameMomentsOf() {
+    using Own = void (Component::*)();
+    uint8_t moments = kAllFrameMoments;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::OnFixedStep), Own>; })
+        moments &= static_cast<uint8_t>(~MomentBit(FrameMoment::FixedStep));
+    if constexpr (requires { requires std::is_same_v<decltype(&T::OnUpdate), Own>; })
+        moments &= static_cast<uint8_t>(~MomentBit(FrameMoment::Update));
+    if constexpr (requires { requires std::is_same_v<decltype(&T::OnLateStep), Own>; })
+        moments &= static_cast<uint8_t>(~MomentBit(FrameMoment::LateStep));
+    return moments;
+}
+}  // namespace detail
 
 }  // namespace engine

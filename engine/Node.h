@@ -56,6 +56,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
+        raw->frameMoments_ = detail::FrameMomentsOf<T>();
         AddComponentObject(std::move(component));
         return raw;
     }

@@ -40,7 +40,8 @@ void Player::RunFrame(double deltaSeconds) {
         while (t.fixedAccumulator + kFixedStepEpsilon >= t.fixedDeltaTime) {
             t.fixedAccumulator -= t.fixedDeltaTime;
             t.fixedTime += t.fixedDeltaTime;
-            world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnFixedStep); });
+            world_.ForEachLive(FrameMoment::FixedStep,
+                               [](Component* c) { World::Guard(c, &Component::OnFixedStep); });
         }
         if (t.fixedAccumulator < 0.0) t.fixedAccumulator = 0.0;
         t.inFixedStep = false;
@@ -50,9 +51,9 @@ void Player::RunFrame(double deltaSeconds) {
     t.time += scaled;
 
     world_.RunStarts();
-    world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnUpdate); });
+    world_.ForEachLive(FrameMoment::Update, [](Component* c) { World::Guard(c, &Component::OnUpdate); });
     routines_.ResumeAll();
-    world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnLateStep); });
+    world_.ForEachLive(FrameMoment::LateStep, [](Component* c) { World::Guard(c, &Component::OnLateStep); });
     world_.FlushDestroyed();
 }
 

@@ -156,7 +156,6 @@ private:
     void Finish(detail::RoutineState& state);
 
     std::vector<std::shared_ptr<detail::RoutineState>> routines_;
-    bool resuming_ = false;
 };
 
 }  // namespace engine

@@ -15,13 +15,18 @@ float Wrap360(float degrees) {
     float d = std::fmod(degrees, 360.0f);
     if (d < 0.0f) d += 360.0f;
     if (d >= 360.0f) d -= 360.0f;  // fmod of a tiny negative can round to 360
-    return d;
+    return d + 0.0f;                 // -0 reads as 0
 }
 
 glm::vec3 SafeDivide(const glm::vec3& a, const glm::vec3& b) {
     auto div = [](float x, float y) { return y == 0.0f ? 0.0f : x / y; };
     return {div(a.x, b.x), div(a.y, b.y), div(a.z, b.z)};
 }
+
+glm::vec3 Diagonal(const glm::mat3& m) { return {m[0][0], m[1][1], m[2][2]}; }
+
+// Below this cosine of the pitch, yaw and roll turn about one axis and cannot be told apart.
+constexpr float kGimbalCos = 1e-5f;
 
 }  // namespace
 
@@ -34,20 +39,20 @@ glm::quat Transform::FromEuler(const glm::vec3& degrees) {
 }
 
 glm::vec3 Transform::ToEuler(const glm::quat& q) {
-    // For R = Ry * Rx * Rz: m12 = -sin x, m02/m22 give y, m10/m11 give z (mRC = m[C][R] in glm).
-    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
-    const float m12 = m[2][1];
-    const float sx = std::clamp(-m12, -1.0f, 1.0f);
-    float x = std::asin(sx);
-    float y = 0.0f;
-    float z = 0.0f;
-    if (std::abs(sx) < 0.9999999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
-    } else {
-        // Looking straight up or down: fold the roll into the yaw.
-        y = std::atan2(-m[0][2], m[0][0]);
-    }
+    // For R = Ry * Rx * Rz: m12 = -sin x, m02 / m22 give y (mRC = m[C][R] in glm). The pitch comes from
+    // atan2, not asin, which loses half the digits near +-90 degrees.
+    const glm::quat n = glm::normalize(q);
+    const glm::mat3 m = glm::mat3_cast(n);
+    const float cosX = std::hypot(m[2][0], m[2][2]);
+    const float x = std::atan2(-m[2][1], cosX);
+    // Looking straight up or down, the whole turn about the vertical goes to the yaw.
+    const float y = cosX > kGimbalCos ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
+    // The roll is what is left once pitch and yaw are undone, so the three agree even close to the poles,
+    // where y alone is poorly conditioned.
+    const glm::quat pitch = glm::angleAxis(x, glm::vec3(1, 0, 0));
+    const glm::quat yaw = glm::angleAxis(y, glm::vec3(0, 1, 0));
+    const glm::mat3 r = glm::mat3_cast(glm::conjugate(pitch) * glm::conjugate(yaw) * n);
+    const float z = std::atan2(r[0][1], r[0][0]);
     return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }
 
@@ -63,7 +68,7 @@ Transform* Transform::Parent() const {
 }
 
 glm::mat4 Transform::LocalMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), LocalPosition());
     m *= glm::mat4_cast(localRotation_);
     return glm::scale(m, localScale_);
 }
@@ -73,16 +78,23 @@ glm::mat4 Transform::LocalToWorld() const {
     return parent ? parent->LocalToWorld() * LocalMatrix() : LocalMatrix();
 }
 
-glm::mat4 Transform::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+glm::mat4 Transform::WorldToLocal() const {
+    // Level by level (S^-1 R^-1 T^-1), so a zero scale anywhere up the chain gives zeros, not NaN.
+    glm::mat4 m = glm::scale(glm::mat4(1.0f), SafeDivide(glm::vec3(1.0f), localScale_));
+    m *= glm::mat4_cast(glm::conjugate(localRotation_));
+    m = glm::translate(m, -LocalPosition());
+    const Transform* parent = Parent();
+    return parent ? m * parent->WorldToLocal() : m;
+}
 
 glm::vec3 Transform::Position() const {
     const Transform* parent = Parent();
-    return parent ? parent->TransformPoint(localPosition_) : localPosition_;
+    return parent ? parent->TransformPoint(LocalPosition()) : LocalPosition();
 }
 
 void Transform::SetPosition(const glm::vec3& world) {
     const Transform* parent = Parent();
-    localPosition_ = parent ? parent->InverseTransformPoint(world) : world;
+    SetLocalPosition(parent ? parent->InverseTransformPoint(world) : world);
 }
 
 glm::quat Transform::Rotation() const {
@@ -100,8 +112,9 @@ glm::vec3 Transform::EulerAngles() const { return ToEuler(Rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& degrees) { SetRotation(FromEuler(degrees)); }
 
 glm::vec3 Transform::LossyScale() const {
-    const Transform* parent = Parent();
-    return parent ? parent->LossyScale() * localScale_ : localScale_;
+    // Undo the world rotation and read the diagonal. Multiplying the local scales instead goes wrong as soon
+    // as a child is turned inside a parent scaled unevenly: the parent's x stretch then lies along its y.
+    return Diagonal(glm::mat3_cast(glm::conjugate(Rotation())) * glm::mat3(LocalToWorld()));
 }
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
@@ -127,15 +140,24 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
 
     const glm::vec3 worldPosition = Position();
     const glm::quat worldRotation = Rotation();
-    const glm::vec3 worldScale = LossyScale();
+    const glm::mat3 worldLinear = glm::mat3(LocalToWorld());
+    // Roots carry the scene and the survival mark; a child that becomes a root keeps its old root's.
+    const int sceneHandle = node_->SceneHandle();
+    const bool survives = node_->SurvivesSceneLoads();
 
     node_->DetachFromParent();
     node_->AttachToParent(newParent, -1);
+    if (newParent == nullptr) {
+        node_->sceneHandle_ = sceneHandle;
+        node_->survivesSceneLoads_ = survives;
+    }
 
     if (keepWorld) {
         SetPosition(worldPosition);
         SetRotation(worldRotation);
-        localScale_ = parent ? SafeDivide(worldScale, parent->LossyScale()) : worldScale;
+        // The scale that turns the new local rotation back into the old world axes, read like LossyScale.
+        const glm::mat3 local = parent ? glm::mat3(parent->WorldToLocal()) * worldLinear : worldLinear;
+        localScale_ = Diagonal(glm::mat3_cast(glm::conjugate(localRotation_)) * local);
     }
     node_->RefreshActiveInHierarchy();
 }

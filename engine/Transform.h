@@ -19,8 +19,9 @@ public:
 
     Node* GetNode() const { return node_; }
 
-    glm::vec3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+    // Virtual: a rectangle transform derives x, y from its anchors.
+    virtual glm::vec3 LocalPosition() const { return localPosition_; }
+    virtual void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
     glm::quat LocalRotation() const { return localRotation_; }
     void SetLocalRotation(const glm::quat& q);
     glm::vec3 LocalScale() const { return localScale_; }
@@ -39,6 +40,7 @@ public:
 
     glm::mat4 LocalMatrix() const;
     glm::mat4 LocalToWorld() const;
+    // Inverse of LocalToWorld; an axis scaled to zero maps to zero instead of infinity.
     glm::mat4 WorldToLocal() const;
     glm::vec3 TransformPoint(const glm::vec3& local) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& world) const;

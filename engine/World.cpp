@@ -35,14 +35,25 @@ Node* World::CreateNode(std::string name, Node* parent, bool rect) {
     return raw;
 }
 
-void World::Register(Component* component) { components_.push_back(component); }
+void World::Register(Component* component) {
+    const auto index = static_cast<uint32_t>(slots_.size());
+    component->frameSlot_ = index;
+    slots_.push_back({component, component->frameMoments_, false});
+    for (size_t m = 0; m < kFrameMomentCount; ++m)
+        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m)))
+            momentSlots_[m].push_back(index);
+}
 
 void World::Unregister(Component* component) {
-    auto it = std::find(components_.begin(), components_.end(), component);
-    if (it != components_.end()) {
-        *it = nullptr;
-        hasHoles_ = true;
-    }
+    FrameSlot& slot = slots_[component->frameSlot_];
+    if (slot.component != component) return;
+    slot = {};
+    ++holes_;
+}
+
+void World::RefreshRunnable(const Component* component) {
+    FrameSlot& slot = slots_[component->frameSlot_];
+    if (slot.component == component) slot.runnable = component->live_ && component->started_;
 }
 
 void World::Destroy(Object* object) {
@@ -99,7 +110,7 @@ void World::DestroyNodeNow(Node* node) {
         for (const auto& c : n->components_) components.emplace_back(c.get());
         for (auto& c : components)
             if (c && c->live_) {
-                c->live_ = false;
+                c->SetLive(false);
                 Guard(c.Get(), &Component::OnDisable);
             }
     }
@@ -137,9 +148,22 @@ void World::DestroyComponentNow(Component* component) {
 }
 
 void World::CompactComponents() {
-    if (!hasHoles_) return;
-    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
-    hasHoles_ = false;
+    // Compacting renumbers every component behind the first hole: done only once holes pile up, so its cost
+    // spreads over the destructions that made them.
+    if (holes_ == 0 || holes_ * 4 < slots_.size() || walkDepth_ > 0) return;
+    size_t kept = 0;
+    for (const FrameSlot& slot : slots_)
+        if (slot.component != nullptr) {
+            slot.component->frameSlot_ = static_cast<uint32_t>(kept);
+            slots_[kept++] = slot;
+        }
+    slots_.resize(kept);
+    for (auto& order : momentSlots_) order.clear();
+    for (size_t i = 0; i < kept; ++i)
+        for (size_t m = 0; m < kFrameMomentCount; ++m)
+            if (slots_[i].moments & detail::MomentBit(static_cast<FrameMoment>(m)))
+                momentSlots_[m].push_back(static_cast<uint32_t>(i));
+    holes_ = 0;
 }
 
 void World::RunStarts() {
@@ -151,26 +175,15 @@ void World::RunStarts() {
         if (c == nullptr || c->started_) continue;
         if (!c->live_) continue;  // starts when it is enabled again
         c->started_ = true;
+        RefreshRunnable(c);
         Guard(c, &Component::OnStart);
     }
 }
 
-namespace {
-void LogMomentException(const Component* component, const char* what) {
+void World::LogMomentException(const Component* component, const char* what) {
     std::string text = "Exception: ";
     text += what;
     Log::Write(LogType::Exception, text, component ? component->GetNode() : nullptr);
-}
-}  // namespace
-
-void World::Guard(Component* component, void (Component::*moment)()) {
-    try {
-        (component->*moment)();
-    } catch (const std::exception& e) {
-        LogMomentException(component, e.what());
-    } catch (...) {
-        LogMomentException(component, "unknown exception");
-    }
 }
 
 template <typename Arg>

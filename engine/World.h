@@ -1,6 +1,9 @@
 #pragma once
 // Owns the nodes of a frame loop and the per-frame list of their components.
 
+#include <array>
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,19 +53,40 @@ public:
     }
     size_t NodeCount() const { return nodes_.size(); }
 
-    // Per-frame walk over live components, in the order they were added.
+    // Walk over live, started components, in the order they were added. Components added while walking
+    // are not started yet, so they are not visited; fn may add or destroy components.
     template <typename Fn>
     void ForEachLive(Fn&& fn) {
-        // Index loop: components added while walking join the list but are not started yet.
-        const size_t count = components_.size();
+        const WalkScope walk(walkDepth_);
+        const size_t count = slots_.size();
         for (size_t i = 0; i < count; ++i) {
-            Component* c = components_[i];
-            if (c != nullptr && c->live_ && c->started_) fn(c);
+            const FrameSlot slot = slots_[i];  // a copy: fn may grow the list
+            if (slot.runnable) fn(slot.component);
+        }
+    }
+    // The same, over the components whose type overrides that moment.
+    template <typename Fn>
+    void ForEachLive(FrameMoment moment, Fn&& fn) {
+        const WalkScope walk(walkDepth_);
+        const std::vector<uint32_t>& order = momentSlots_[static_cast<size_t>(moment)];
+        const size_t count = order.size();
+        for (size_t i = 0; i < count; ++i) {
+            const FrameSlot slot = slots_[order[i]];
+            if (slot.runnable) fn(slot.component);
         }
     }
     void RunStarts();
-    // Calls a moment on a component, logging an exception thrown out of it and going on.
-    static void Guard(Component* component, void (Component::*moment)());
+    // Calls a moment on a component, logging an exception thrown out of it and going on. Inline, so the frame
+    // loop's calls go straight to the component's override.
+    static void Guard(Component* component, void (Component::*moment)()) {
+        try {
+            (component->*moment)();
+        } catch (const std::exception& e) {
+            LogMomentException(component, e.what());
+        } catch (...) {
+            LogMomentException(component, "unknown exception");
+        }
+    }
     template <typename Arg>
     static void Guard(Component* component, void (Component::*moment)(Arg), Arg arg);
 
@@ -72,16 +96,33 @@ private:
 
     void Register(Component* component);
     void Unregister(Component* component);
+    void RefreshRunnable(const Component* component);
+    static void LogMomentException(const Component* component, const char* what);
     void DestroyNodeNow(Node* node);
     void DestroyComponentNow(Component* component);
     void CompactComponents();
 
     std::unordered_map<const Node*, std::unique_ptr<Node>> nodes_;
     std::vector<Node*> roots_;
-    std::vector<Component*> components_;  // null holes are compacted at the end of a frame
+    // The frame list, in registration order. The runnable flag mirrors the component's live and started
+    // state, so the per-frame walk reads only this dense list until it calls a moment. Unregistered
+    // components leave holes, compacted at the end of a frame once they make up a quarter of the list.
+    struct FrameSlot {
+        Component* component = nullptr;
+        uint8_t moments = 0;
+        bool runnable = false;
+    };
+    std::vector<FrameSlot> slots_;
+    std::array<std::vector<uint32_t>, kFrameMomentCount> momentSlots_;  // indices into slots_, per moment
+    size_t holes_ = 0;
+    int walkDepth_ = 0;  // compaction waits while a walk runs: it would move slots under the walk
+    struct WalkScope {
+        explicit WalkScope(int& depth) : depth_(depth) { ++depth_; }
+        ~WalkScope() { --depth_; }
+        int& depth_;
+    };
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Object>> destroyQueue_;
-    bool hasHoles_ = false;
 };
 
 // Shorthands for the current world.

@@ -48,8 +48,8 @@ class LifecycleTest : public testing::Test {
 protected:
     void SetUp() override { Log::SetConsoleEnabled(false); }
     void TearDown() override { Log::SetConsoleEnabled(true); }
+    std::vector<std::string> journal;  // outlives the player, whose teardown still writes moments
     Player player;
-    std::vector<std::string> journal;
 };
 
 TEST_F(LifecycleTest, CreationAndEnableRunInsideAdd) {

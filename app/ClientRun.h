@@ -1,0 +1,21 @@
+#pragma once
+// One run of the client: boot the engine stand-in on a package and a data folder and run frames.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace app {
+
+struct RunOptions {
+    std::filesystem::path packageDir;
+    std::filesystem::path dataDir;
+    int64_t maxFrames = -1;  // negative: no limit
+    bool fast = false;       // frames back to back instead of paced in real time
+    std::function<bool()> stopRequested;  // polled once a frame (signals)
+};
+
+// Exit status: 0 on a normal end, 2 when the package or data folder cannot be used.
+int RunClient(const RunOptions& options);
+
+}  // namespace app

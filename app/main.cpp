@@ -1,0 +1,77 @@
+// qvclient: plays the engine's part of starting the first scene and running frames.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/ClientRun.h"
+
+namespace {
+
+std::atomic<bool> stopSignal{false};
+
+void OnSignal(int) { stopSignal.store(true); }
+
+void PrintUsage() {
+    std::fprintf(stderr, "usage: qvclient --package DIR --data DIR [--frames N] [--fast]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    app::RunOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--package" || arg == "--data" || arg == "--frames") {
+            auto v = value();
+            if (!v) {
+                std::fprintf(stderr, "qvclient: %s needs a value\n", arg.c_str());
+                PrintUsage();
+                return 2;
+            }
+            if (arg == "--package") options.packageDir = *v;
+            if (arg == "--data") options.dataDir = *v;
+            if (arg == "--frames") {
+                char* end = nullptr;
+                const long long n = std::strtoll(v->c_str(), &end, 10);
+                if (end == v->c_str() || *end != '\0' || n < 0) {
+                    std::fprintf(stderr, "qvclient: --frames takes a whole number, not '%s'\n", v->c_str());
+                    return 2;
+                }
+                options.maxFrames = n;
+            }
+        } else if (arg == "--fast") {
+            options.fast = true;
+        } else if (arg == "--help" || arg == "-h") {
+            PrintUsage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "qvclient: unknown argument '%s'\n", arg.c_str());
+            PrintUsage();
+            return 2;
+        }
+    }
+    if (options.packageDir.empty() || options.dataDir.empty()) {
+        PrintUsage();
+        return 2;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    options.stopRequested = [] { return stopSignal.load(); };
+
+    return app::RunClient(options);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Player preferences: small typed key-value pairs kept for the process and persisted in one file.
+//
+// The store is process-wide. Open(path) loads the file and makes it the target of Save(); the app opens
+// "<data folder>/prefs.json" at start. Values stay in memory until Save() writes them (atomically). Each key
+// holds one value of one type; reading it as another type, or reading a missing key, gives the default.
+// Callable from any thread.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Prefs {
+  public:
+    // Replaces the store with the file's content. A missing file starts empty (true). A corrupt file is
+    // logged and the store starts empty (false); the file is left as it is until the next Save.
+    static bool Open(const std::filesystem::path& path);
+    // The file Save writes; empty before Open.
+    static std::filesystem::path Path();
+
+    static void SetString(std::string_view key, std::string_view value);
+    static std::string GetString(std::string_view key, std::string_view defaultValue = "");
+    static void SetInt(std::string_view key, int value);
+    static int GetInt(std::string_view key, int defaultValue = 0);
+    static void SetFloat(std::string_view key, float value);
+    static float GetFloat(std::string_view key, float defaultValue = 0.0f);
+
+    static bool HasKey(std::string_view key);
+    static void DeleteKey(std::string_view key);
+    static void DeleteAll();
+
+    // Writes every value to the opened file; false (logged) when none is open or the write failed, in which
+    // case the previous file stays as it was.
+    static bool Save();
+};
+
+}  // namespace engine

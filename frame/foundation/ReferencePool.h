@@ -1,0 +1,102 @@
+#pragma once
+// Per-type pools of reusable objects, usable from any thread.
+
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+
+#include "frame/foundation/IReference.h"
+#include "frame/foundation/StageworkException.h"
+
+namespace QVFramework {
+
+// What Acquire<T> can make: a concrete IReference with a parameterless constructor.
+template <typename T>
+concept PooledReference =
+    std::derived_from<T, IReference> && !std::is_abstract_v<T> && std::default_initializable<T>;
+
+// Acquire hands an object to the caller, who gives it back with Release exactly once. The pool owns the idle
+// objects and deletes them in ClearAll; an object acquired and never released stays its caller's.
+class ReferencePool {
+public:
+    class ReferenceCollection;
+
+    // An idle T (as its Clear() left it), or a new one.
+    template <PooledReference T>
+    static T* Acquire() {
+        return CollectionOf<T>().template Acquire<T>();
+    }
+
+    // Clears the object and queues it for reuse in the collection of its run-time type.
+    static void Release(IReference* reference);
+
+    // Deletes every idle object. Objects in use stay with their users; releasing them later queues them
+    // again. The collections themselves are kept (empty), so a type's collection is looked up once per
+    // process.
+    static void ClearAll();
+
+    // Off by default. When on, Release refuses an object that is already idle ("The reference has been
+    // released."), at the cost of a search of the idle queue; meant for debug and test runs.
+    static bool EnableStrictCheck();
+    static void SetEnableStrictCheck(bool enable);
+
+private:
+    template <typename T>
+    static ReferenceCollection& CollectionOf() {
+        // Collections live as long as the process, so the one looked up per type stays valid.
+        static ReferenceCollection& collection = GetReferenceCollection(typeid(T));
+        return collection;
+    }
+    static ReferenceCollection& GetReferenceCollection(const std::type_info& type);
+};
+
+// The pool of one type. Made by ReferencePool and kept until the process ends.
+class ReferencePool::ReferenceCollection {
+public:
+    explicit ReferenceCollection(std::type_index referenceType) : m_ReferenceType(referenceType) {}
+    ReferenceCollection(const ReferenceCollection&) = delete;
+    ReferenceCollection& operator=(const ReferenceCollection&) = delete;
+
+    std::type_index ReferenceType() const { return m_ReferenceType; }
+
+    template <PooledReference T>
+    T* Acquire() {
+        if (std::type_index(typeid(T)) != m_ReferenceType) throw StageworkException("Type is invalid.");
+        m_UsingReferenceCount.fetch_add(1, std::memory_order_relaxed);
+        m_AcquireReferenceCount.fetch_add(1, std::memory_order_relaxed);
+        if (std::unique_ptr<IReference> idle = TakeIdle()) {
+            // Everything queued here has run-time type T (Release picks the collection by it).
+            if constexpr (requires(IReference* r) { static_cast<T*>(r); })
+                return static_cast<T*>(idle.release());
+            else
+                return dynamic_cast<T*>(idle.release());
+        }
+        m_AddReferenceCount.fetch_add(1, std::memory_order_relaxed);
+        return new T();
+    }
+
+    void Release(IReference* reference, bool strictCheck);
+    // Moves every idle object to out, to be deleted outside the locks.
+    void TakeAll(std::deque<std::unique_ptr<IReference>>& out);
+
+private:
+    std::unique_ptr<IReference> TakeIdle();
+
+    std::mutex referencesMutex_;
+    std::deque<std::unique_ptr<IReference>> m_References;  // guarded by referencesMutex_, oldest first
+    const std::type_index m_ReferenceType;
+    // Statistics: updated outside the locks, so relaxed atomics; nothing relies on their order.
+    std::atomic<int32_t> m_UsingReferenceCount{0};
+    std::atomic<int32_t> m_AcquireReferenceCount{0};
+    std::atomic<int32_t> m_ReleaseReferenceCount{0};
+    std::atomic<int32_t> m_AddReferenceCount{0};
+    std::atomic<int32_t> m_RemoveReferenceCount{0};
+};
+
+}  // namespace QVFramework

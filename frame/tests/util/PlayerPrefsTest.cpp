@@ -1,0 +1,28 @@
+#include "frame/util/PlayerPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/Prefs.h"
+#include "engine/tests/TempFolder.h"
+
+namespace QVEngineUtil {
+namespace {
+
+TEST(PlayerPrefsTest, StringsReachTheEnginePreferencesAndSurviveSave) {
+    engine::test::TempFolder temp;
+    const auto file = temp.Path() / "prefs.json";
+    ASSERT_TRUE(engine::Prefs::Open(file));
+
+    EXPECT_EQ("fallback", PlayerPrefs::GetString("hotupdate_version", "fallback"));
+    PlayerPrefs::SetString("hotupdate_version", "1.2.3");
+    EXPECT_EQ("1.2.3", engine::Prefs::GetString("hotupdate_version", ""));
+    EXPECT_TRUE(PlayerPrefs::Save());
+
+    engine::Prefs::DeleteAll();
+    ASSERT_TRUE(engine::Prefs::Open(file));
+    EXPECT_EQ("1.2.3", PlayerPrefs::GetString("hotupdate_version", ""));
+    engine::Prefs::DeleteAll();
+}
+
+}  // namespace
+}  // namespace QVEngineUtil
