@@ -6,12 +6,16 @@
 #include <thread>
 
 #include "app/MomentLogger.h"
+#include "assets/InstallAssetsManagers.h"
+#include "battle/InstallBattleManagers.h"
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Prefs.h"
 #include "engine/Scenes.h"
+#include "net/InstallNetManagers.h"
+#include "ui/InstallUiManagers.h"
 
 namespace app {
 
@@ -20,6 +24,14 @@ namespace {
 constexpr int kDefaultFrameRate = 30;
 
 void RegisterComponents() { engine::ComponentRegistry::Register<MomentLogger>("MomentLogger"); }
+
+// Each library puts its managers into the facade's fields before the scripts can call QVFacade.Init.
+void InstallManagers() {
+    QV::InstallAssetsManagers();
+    QV::InstallNetManagers();
+    QV::InstallUiManagers();
+    QV::InstallBattleManagers();
+}
 
 int FrameRate() {
     const int rate = engine::Application::TargetFrameRate();
@@ -42,6 +54,7 @@ int RunClient(const RunOptions& options) {
     }
     engine::Prefs::Open(options.dataDir / "prefs.json");
     RegisterComponents();
+    InstallManagers();
 
     engine::Player player;
     if (!engine::Scenes::Load(package->Settings().firstScene, engine::LoadMode::Single)) {

@@ -12,7 +12,9 @@ int NewRef(lua_State* L) {
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-void PushRef(lua_State* L, int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
+void PushRef(lua_State* L, int ref) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+}
 
 // Handle metamethods. These run no C++ object with a destructor: errors raised here unwind cleanly.
 
@@ -126,7 +128,8 @@ void PushPath(lua_State* L, std::string_view fullName) {
         size_t end = fullName.find('.', start);
         if (end == std::string_view::npos) end = fullName.size();
         const std::string_view part = fullName.substr(start, end - start);
-        if (part.empty()) throw std::invalid_argument("bad script class name '" + std::string(fullName) + "'");
+        if (part.empty())
+            throw std::invalid_argument("bad script class name '" + std::string(fullName) + "'");
         lua_pushlstring(L, part.data(), part.size());
         const int type = lua_rawget(L, -2);
         if (type == LUA_TNIL) {
@@ -136,14 +139,16 @@ void PushPath(lua_State* L, std::string_view fullName) {
             lua_pushvalue(L, -2);
             lua_rawset(L, -4);
         } else if (type != LUA_TTABLE) {
-            throw std::invalid_argument("'" + std::string(fullName) + "' clashes with a value that is no table");
+            throw std::invalid_argument("'" + std::string(fullName) +
+                                        "' clashes with a value that is no table");
         }
         lua_remove(L, -2);
         start = end + 1;
     }
 }
 
-void PushClosureWithName(lua_State* L, lua_CFunction fn, int tableRef, int secondRef, const std::string& name) {
+void PushClosureWithName(lua_State* L, lua_CFunction fn, int tableRef, int secondRef,
+                         const std::string& name) {
     PushRef(L, tableRef);
     int upvalues = 1;
     if (secondRef != kNoRef) {
@@ -152,6 +157,36 @@ void PushClosureWithName(lua_State* L, lua_CFunction fn, int tableRef, int secon
     }
     lua_pushlstring(L, name.data(), name.size());
     lua_pushcclosure(L, fn, upvalues + 1);
+}
+
+// Makes the class tables for a type seen the first time.
+ClassInfo* RegisterNewClass(lua_State* L, EnvState* state, std::type_index type, std::string_view fullName,
+                            bool engineObject) {
+    const int top = lua_gettop(L);
+    auto info = std::make_unique<ClassInfo>(type);
+    info->name = std::string(fullName);
+    info->engineObject = engineObject;
+    CreateInstanceTables(L, info.get());
+
+    info->staticGetters = NewRef(L);
+    info->staticSetters = NewRef(L);
+    info->constructors = NewRef(L);
+    PushPath(L, fullName);
+    lua_createtable(L, 0, 3);
+    PushRef(L, info->staticGetters);
+    lua_pushcclosure(L, &StaticIndex, 1);
+    lua_setfield(L, -2, "__index");
+    PushClosureWithName(L, &StaticNewIndex, info->staticSetters, info->staticGetters, info->name);
+    lua_setfield(L, -2, "__newindex");
+    PushClosureWithName(L, &ConstructorCall, info->constructors, kNoRef, info->name);
+    lua_setfield(L, -2, "__call");
+    lua_setmetatable(L, -2);
+    info->classTable = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+
+    ClassInfo* raw = info.get();
+    state->classes.emplace(type, std::move(info));
+    return raw;
 }
 
 }  // namespace
@@ -189,30 +224,12 @@ ClassInfo* RegisterClass(lua_State* L, std::type_index type, std::string_view fu
         return found->second.get();
     }
     const int top = lua_gettop(L);
-    auto info = std::make_unique<ClassInfo>(type);
-    info->name = std::string(fullName);
-    info->engineObject = engineObject;
-    CreateInstanceTables(L, info.get());
-
-    info->staticGetters = NewRef(L);
-    info->staticSetters = NewRef(L);
-    info->constructors = NewRef(L);
-    PushPath(L, fullName);
-    lua_createtable(L, 0, 3);
-    PushRef(L, info->staticGetters);
-    lua_pushcclosure(L, &StaticIndex, 1);
-    lua_setfield(L, -2, "__index");
-    PushClosureWithName(L, &StaticNewIndex, info->staticSetters, info->staticGetters, info->name);
-    lua_setfield(L, -2, "__newindex");
-    PushClosureWithName(L, &ConstructorCall, info->constructors, kNoRef, info->name);
-    lua_setfield(L, -2, "__call");
-    lua_setmetatable(L, -2);
-    info->classTable = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_settop(L, top);
-
-    ClassInfo* raw = info.get();
-    state->classes.emplace(type, std::move(info));
-    return raw;
+    try {
+        return RegisterNewClass(L, state, type, fullName, engineObject);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
 }
 
 void SetBase(lua_State* L, ClassInfo* info, std::type_index base, void* (*toBase)(void*)) {
@@ -221,8 +238,9 @@ void SetBase(lua_State* L, ClassInfo* info, std::type_index base, void* (*toBase
     info->base = baseInfo;
     info->toBase = toBase;
     EnsureStack(L, 3);
-    const std::pair<int, int> chains[] = {
-        {info->methods, baseInfo->methods}, {info->getters, baseInfo->getters}, {info->setters, baseInfo->setters}};
+    const std::pair<int, int> chains[] = {{info->methods, baseInfo->methods},
+                                          {info->getters, baseInfo->getters},
+                                          {info->setters, baseInfo->setters}};
     for (const auto& [own, inherited] : chains) {
         PushRef(L, own);
         lua_createtable(L, 0, 1);
@@ -236,12 +254,24 @@ void SetBase(lua_State* L, ClassInfo* info, std::type_index base, void* (*toBase
 void AddMember(lua_State* L, const ClassInfo* info, MemberKind kind, const char* name) {
     int table = kNoRef;
     switch (kind) {
-        case MemberKind::Method: table = info->methods; break;
-        case MemberKind::Getter: table = info->getters; break;
-        case MemberKind::Setter: table = info->setters; break;
-        case MemberKind::StaticFunction: table = info->classTable; break;
-        case MemberKind::StaticGetter: table = info->staticGetters; break;
-        case MemberKind::StaticSetter: table = info->staticSetters; break;
+        case MemberKind::Method:
+            table = info->methods;
+            break;
+        case MemberKind::Getter:
+            table = info->getters;
+            break;
+        case MemberKind::Setter:
+            table = info->setters;
+            break;
+        case MemberKind::StaticFunction:
+            table = info->classTable;
+            break;
+        case MemberKind::StaticGetter:
+            table = info->staticGetters;
+            break;
+        case MemberKind::StaticSetter:
+            table = info->staticSetters;
+            break;
     }
     EnsureStack(L, 2);
     PushRef(L, table);

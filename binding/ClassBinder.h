@@ -44,7 +44,8 @@ class ClassBinder {
 public:
     // Binding the same class again adds to it.
     ClassBinder(LuaEnv& env, std::string_view fullName)
-        : L_(env.State()), info_(detail::RegisterClass(L_, typeid(T), fullName, detail::kIsEngineObject<T>)) {}
+        : L_(env.State()),
+          info_(detail::RegisterClass(L_, typeid(T), fullName, detail::kIsEngineObject<T>)) {}
 
     // Makes members bound on B visible on T; bind B first.
     template <typename B>

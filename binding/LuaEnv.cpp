@@ -13,7 +13,9 @@ namespace binding {
 
 namespace detail {
 
-EnvState* StateOf(lua_State* L) { return *static_cast<EnvState**>(lua_getextraspace(L)); }
+EnvState* StateOf(lua_State* L) {
+    return *static_cast<EnvState**>(lua_getextraspace(L));
+}
 
 void CloseInterpreter(EnvState* state) {
     lua_State* L = state->L;
@@ -120,7 +122,9 @@ LuaEnv::LuaEnv() {
     }
 }
 
-LuaEnv::~LuaEnv() { Dispose(); }
+LuaEnv::~LuaEnv() {
+    Dispose();
+}
 
 void LuaEnv::Dispose() {
     EnvState* state = state_.get();
@@ -138,9 +142,13 @@ void LuaEnv::Dispose() {
         detail::CloseInterpreter(state);
 }
 
-bool LuaEnv::IsDisposed() const { return !state_->alive; }
+bool LuaEnv::IsDisposed() const {
+    return !state_->alive;
+}
 
-lua_State* LuaEnv::State() const { return state_->alive ? state_->L : nullptr; }
+lua_State* LuaEnv::State() const {
+    return state_->alive ? state_->L : nullptr;
+}
 
 void LuaEnv::RegisterModule(const std::string& name, NativeOpen open) {
     lua_State* L = State();

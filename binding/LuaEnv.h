@@ -54,7 +54,8 @@ public:
     void DoString(std::string_view chunk, const std::string& chunkName = "chunk");
     void DoString(std::string_view chunk, const std::string& chunkName, const LuaTable& env);
     // Compiles without running; the function's environment is env when given.
-    LuaFunction LoadString(std::string_view chunk, const std::string& chunkName, const LuaTable* env = nullptr);
+    LuaFunction LoadString(std::string_view chunk, const std::string& chunkName,
+                           const LuaTable* env = nullptr);
 
     LuaTable Global() const;
     LuaTable NewTable() const;

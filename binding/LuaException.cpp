@@ -11,6 +11,8 @@ std::string Join(const std::string& message, const std::string& traceback) {
 }  // namespace
 
 LuaException::LuaException(std::string message, std::string traceback)
-    : std::runtime_error(Join(message, traceback)), message_(std::move(message)), traceback_(std::move(traceback)) {}
+    : std::runtime_error(Join(message, traceback)),
+      message_(std::move(message)),
+      traceback_(std::move(traceback)) {}
 
 }  // namespace binding

@@ -18,6 +18,7 @@ void ReleaseRef(EnvState* state, int ref) noexcept {
 
 LuaRefBase::LuaRefBase(lua_State* L, int index) {
     EnvState* state = StateOf(L);
+    if (!state->alive) return;  // disposed while a script still runs: nothing to hold on to
     lua_pushvalue(L, index);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     if (ref >= 0) {
@@ -53,8 +54,12 @@ void LuaRefBase::Push(lua_State* L) const {
 
 }  // namespace detail
 
-LuaFunction LuaFunction::FromStack(lua_State* L, int index) { return LuaFunction(L, index); }
+LuaFunction LuaFunction::FromStack(lua_State* L, int index) {
+    return LuaFunction(L, index);
+}
 
-LuaTable LuaTable::FromStack(lua_State* L, int index) { return LuaTable(L, index); }
+LuaTable LuaTable::FromStack(lua_State* L, int index) {
+    return LuaTable(L, index);
+}
 
 }  // namespace binding

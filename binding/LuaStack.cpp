@@ -55,7 +55,9 @@ int SetTableBody(lua_State* L) {
 
 }  // namespace
 
-const void* BoxMarkerKey() { return &kBoxMarker; }
+const void* BoxMarkerKey() {
+    return &kBoxMarker;
+}
 
 std::string TypeNameAt(lua_State* L, int index) {
     index = lua_absindex(L, index);
@@ -89,7 +91,9 @@ NestingGuard::NestingGuard() {
     }
 }
 
-NestingGuard::~NestingGuard() { --nestingDepth; }
+NestingGuard::~NestingGuard() {
+    --nestingDepth;
+}
 
 int MessageHandler(lua_State* L) {
     if (!lua_checkstack(L, 4)) return 1;  // hand the error on as it is
@@ -139,12 +143,20 @@ LuaException ErrorFromTop(lua_State* L) {
     return LuaException(std::string("(error object is a ") + luaL_typename(L, -1) + " value)", "");
 }
 
+void ThrowCallFailure(EnvState* state) {
+    LuaException error = ErrorFromTop(state->L);
+    lua_settop(state->L, -3);
+    if (--state->depth == 0 && (state->closePending || state->orphaned)) FinishDeferred(state);
+    throw error;
+}
+
 void PCall(lua_State* L, int nargs, int nresults, int handlerIndex) {
     if (lua_pcall(L, nargs, nresults, handlerIndex) != LUA_OK) throw ErrorFromTop(L);
 }
 
 Box* ToBox(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_checkstack(L, 2) || !lua_getmetatable(L, index)) return nullptr;
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_checkstack(L, 2) || !lua_getmetatable(L, index))
+        return nullptr;
     const bool ours = lua_rawgetp(L, -1, &kBoxMarker) == LUA_TBOOLEAN;
     lua_pop(L, 2);
     return ours ? static_cast<Box*>(lua_touserdata(L, index)) : nullptr;
@@ -330,10 +342,11 @@ void ThrowArgError(const HolderBase& holder, int number, const TypeError& error)
 }
 
 void ThrowSelfError(lua_State* L, const HolderBase& holder, std::type_index type, const TypeError* error) {
-    if (error != nullptr) throw std::runtime_error("bad self to '" + holder.name + "' (" + error->what() + ")");
+    if (error != nullptr)
+        throw std::runtime_error("bad self to '" + holder.name + "' (" + error->what() + ")");
     if (lua_isnoneornil(L, 1))
-        throw std::runtime_error("bad self to '" + holder.name + "' (" + ClassNameOf(L, type) + " expected, got " +
-                                 TypeNameAt(L, 1) + ")");
+        throw std::runtime_error("bad self to '" + holder.name + "' (" + ClassNameOf(L, type) +
+                                 " expected, got " + TypeNameAt(L, 1) + ")");
     throw std::runtime_error("object destroyed (in '" + holder.name + "')");
 }
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,8 @@ int MessageHandler(lua_State* L);
 void PCall(lua_State* L, int nargs, int nresults, int handlerIndex);
 // Builds the exception from the error value on top of the stack.
 LuaException ErrorFromTop(lua_State* L);
+// After a failed lua_pcall of the fast path: drops the handler and the error, leaves the call, throws.
+[[noreturn]] void ThrowCallFailure(EnvState* state);
 
 // Handles. ToBox gives null for anything that is not one of ours.
 Box* ToBox(lua_State* L, int index);
@@ -93,33 +96,13 @@ void* CastBox(const Box* box, std::type_index type);
 // The registered script name of a type, or a stand-in for messages.
 std::string ClassNameOf(lua_State* L, std::type_index type);
 
-// A reference to value at index (LuaFunction/LuaTable internals).
-template <typename T>
-T MakeRef(lua_State* L, int index) {
-    return T::FromStack(L, index);
-}
-
 template <typename T>
 inline constexpr bool kIsEngineObject = std::is_base_of_v<engine::Object, T>;
-
-template <typename T>
-struct IsStdFunction : std::false_type {};
-template <typename Sig>
-struct IsStdFunction<std::function<Sig>> : std::true_type {};
 
 template <typename T>
 struct IsTuple : std::false_type {};
 template <typename... Ts>
 struct IsTuple<std::tuple<Ts...>> : std::true_type {};
-
-template <typename T>
-inline constexpr bool kIsTableType = false;
-template <typename T, typename A>
-inline constexpr bool kIsTableType<std::vector<T, A>> = !std::is_same_v<T, uint8_t>;
-template <typename K, typename V, typename C, typename A>
-inline constexpr bool kIsTableType<std::map<K, V, C, A>> = true;
-template <typename K, typename V, typename H, typename E, typename A>
-inline constexpr bool kIsTableType<std::unordered_map<K, V, H, E, A>> = true;
 
 }  // namespace detail
 
@@ -169,6 +152,20 @@ struct Stack<bool> {
     }
 };
 
+namespace detail {
+// Lua has no unsigned integers: 64-bit unsigned values above 2^63-1 travel as their negative two's
+// complement, both ways. Narrower types are range-checked.
+template <typename T>
+bool FitsIn(lua_Integer value) {
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(lua_Integer))
+        return true;
+    else if constexpr (std::is_unsigned_v<T>)
+        return value >= 0 && static_cast<uint64_t>(value) <= std::numeric_limits<T>::max();
+    else
+        return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
+}
+}  // namespace detail
+
 template <typename T>
 struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static void Push(lua_State* L, T value) { lua_pushinteger(L, static_cast<lua_Integer>(value)); }
@@ -177,7 +174,7 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         int isInteger = 0;
         const lua_Integer value = lua_tointegerx(L, index, &isInteger);
         if (!isInteger) throw detail::TypeError("number has no integer representation");
-        if (!std::in_range<T>(value)) throw detail::TypeError("integer out of range");
+        if (!detail::FitsIn<T>(value)) throw detail::TypeError("integer out of range");
         return static_cast<T>(value);
     }
 };
@@ -205,7 +202,9 @@ struct Stack<std::nullptr_t> {
 
 template <>
 struct Stack<std::string> {
-    static void Push(lua_State* L, const std::string& value) { lua_pushlstring(L, value.data(), value.size()); }
+    static void Push(lua_State* L, const std::string& value) {
+        lua_pushlstring(L, value.data(), value.size());
+    }
     static std::string Get(lua_State* L, int index) {
         const int type = lua_type(L, index);
         if (type == LUA_TSTRING) {
@@ -243,6 +242,7 @@ struct Stack<std::string_view> {
     }
 };
 
+// As an argument: points into the Lua string, alive while the call runs.
 template <>
 struct Stack<const char*> {
     static void Push(lua_State* L, const char* value) {
@@ -251,6 +251,7 @@ struct Stack<const char*> {
         else
             lua_pushstring(L, value);
     }
+    static const char* Get(lua_State* L, int index) { return Stack<std::string_view>::Get(L, index).data(); }
 };
 
 template <>
@@ -406,7 +407,8 @@ struct Stack<LuaFunction> {
         if (lua_isnoneornil(L, index)) return LuaFunction();
         if (lua_type(L, index) != LUA_TFUNCTION) {
             // Anything callable will do.
-            if (luaL_getmetafield(L, index, "__call") == LUA_TNIL) detail::ThrowTypeError(L, index, "function");
+            if (luaL_getmetafield(L, index, "__call") == LUA_TNIL)
+                detail::ThrowTypeError(L, index, "function");
             lua_pop(L, 1);
         }
         return LuaFunction::FromStack(L, index);
@@ -512,8 +514,14 @@ R EmptyResult() {
     if constexpr (!std::is_void_v<R>) return R{};
 }
 
+// Views into Lua strings would outlive the values they point into.
+template <typename T>
+inline constexpr bool kOutlivesTheStack =
+    !std::is_same_v<std::remove_cvref_t<T>, std::string_view> && !std::is_same_v<std::remove_cvref_t<T>, const char*>;
+
 template <typename T>
 T ReadResult(lua_State* L, int index, int number) {
+    static_assert(kOutlivesTheStack<T>, "read results as std::string, not std::string_view");
     try {
         return Stack<std::remove_cvref_t<T>>::Get(L, index);
     } catch (const TypeError& e) {
@@ -529,7 +537,8 @@ Tuple ReadResults(lua_State* L, int first, std::index_sequence<I...>) {
 // Pushes one value as Stack does, taking string literals and other arrays by their decayed type.
 template <typename T>
 void PushValue(lua_State* L, const T& value) {
-    Stack<std::decay_t<T>>::Push(L, value);
+    using Pushed = std::conditional_t<std::is_array_v<T>, const std::remove_extent_t<T>*, std::decay_t<T>>;
+    Stack<Pushed>::Push(L, value);
 }
 
 }  // namespace detail
@@ -555,6 +564,16 @@ R LuaFunction::Call(const Args&... args) const {
     if (state == nullptr || !state->alive || ref_ < 0) return detail::EmptyResult<R>();
     lua_State* L = state->L;
     const int ref = ref_;  // the call may destroy this holder: nothing below reads a member
+    if constexpr (sizeof...(Args) == 0 && std::is_void_v<R>) {
+        // The per-frame path: two stack slots, which Lua leaves free for C++ code, and no allocation.
+        ++state->depth;
+        lua_pushcfunction(L, &detail::MessageHandler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (lua_pcall(L, 0, 0, -2) != LUA_OK) detail::ThrowCallFailure(state);
+        lua_settop(L, -2);
+        if (--state->depth == 0 && (state->closePending || state->orphaned)) detail::FinishDeferred(state);
+        return;
+    }
     detail::CallScope scope(state);
     if (!lua_checkstack(L, static_cast<int>(sizeof...(Args)) + 2)) throw LuaException("stack overflow", "");
     lua_pushcfunction(L, &detail::MessageHandler);
@@ -578,12 +597,17 @@ void GetIndex(lua_State* L, int tableRef, int64_t index, int handlerIndex);
 void SetField(lua_State* L, int tableRef, std::string_view key, int handlerIndex);
 void SetIndex(lua_State* L, int tableRef, int64_t index, int handlerIndex);
 
-inline std::string KeyText(std::string_view key) { return "field '" + std::string(key) + "'"; }
-inline std::string KeyText(int64_t index) { return "element " + std::to_string(index); }
+inline std::string KeyText(std::string_view key) {
+    return "field '" + std::string(key) + "'";
+}
+inline std::string KeyText(int64_t index) {
+    return "element " + std::to_string(index);
+}
 }  // namespace detail
 
 template <typename T, typename Key>
 T LuaTable::GetAny(const Key& key) const {
+    static_assert(detail::kOutlivesTheStack<T>, "read fields as std::string, not std::string_view");
     detail::EnvState* state = state_.get();
     if (state == nullptr || !state->alive || ref_ < 0) return T{};
     lua_State* L = state->L;
@@ -631,8 +655,12 @@ void LuaTable::Set(int64_t index, const T& value) const {
     SetAny<T>(index, value);
 }
 
-inline LuaFunction LuaTable::GetFunction(std::string_view key) const { return Get<LuaFunction>(key); }
-inline LuaTable LuaTable::GetTable(std::string_view key) const { return Get<LuaTable>(key); }
+inline LuaFunction LuaTable::GetFunction(std::string_view key) const {
+    return Get<LuaFunction>(key);
+}
+inline LuaTable LuaTable::GetTable(std::string_view key) const {
+    return Get<LuaTable>(key);
+}
 
 }  // namespace binding
 

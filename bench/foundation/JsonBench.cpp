@@ -18,8 +18,8 @@ std::string MakeText(size_t minimumBytes) {
     while (items.size() < minimumBytes) {
         if (n > 0) items += ',';
         const std::string id = std::to_string(n);
-        items += R"({"id":)" + id + R"(,"name":"item_)" + id + R"(","price":)" + std::to_string(n % 997) + "." +
-                 std::to_string(n % 100) + R"(,"enabled":)" + (n % 3 ? "true" : "false") +
+        items += R"({"id":)" + id + R"(,"name":"item_)" + id + R"(","price":)" + std::to_string(n % 997) +
+                 "." + std::to_string(n % 100) + R"(,"enabled":)" + (n % 3 ? "true" : "false") +
                  R"(,"tags":["rare","t)" + std::to_string(n % 17) + R"("],"meta":{"level":)" +
                  std::to_string(n % 60) + R"(,"ratio":0.)" + std::to_string(n % 1000) +
                  R"(,"owner":null,"desc":"A plain description of item )" + id + R"( \u4e2d"}})";

@@ -59,7 +59,7 @@ struct EnvState : std::enable_shared_from_this<EnvState> {
     std::vector<ModuleLoader> loaders;
     std::unordered_map<std::type_index, std::unique_ptr<ClassInfo>> classes;
     std::unique_ptr<ClassInfo> plainObjectClass;  // engine objects of a type no binder registered
-    std::vector<Box*> engineBoxes;                 // handles of engine objects, for the tick's scan
+    std::vector<Box*> engineBoxes;                // handles of engine objects, for the tick's scan
     size_t scanCursor = 0;
     int objectCache = kNoRef;  // weak-valued table: instance id or pointer -> handle
 

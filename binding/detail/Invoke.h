@@ -17,8 +17,8 @@
 
 namespace binding::detail {
 
-inline constexpr int kRaise = -1;       // the message on top gets the script position in front
-inline constexpr int kRaiseAsIs = -2;   // the message already carries one (a nested script error)
+inline constexpr int kRaise = -1;      // the message on top gets the script position in front
+inline constexpr int kRaiseAsIs = -2;  // the message already carries one (a nested script error)
 
 int Protect(lua_State* L, int (*body)(lua_State*));
 // Raises the message on top of the stack. Never returns.

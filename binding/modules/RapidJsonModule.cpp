@@ -15,6 +15,7 @@
 
 #include "binding/NativeModules.h"
 #include "binding/detail/Invoke.h"
+#include "binding/detail/Utf8.h"
 
 namespace binding::detail {
 
@@ -132,8 +133,8 @@ int Decode(lua_State* L) {
     LuaBuilder builder(L);
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(text, size);
-    constexpr unsigned kFlags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
+                                rapidjson::kParseFullPrecisionFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
     std::string error;
     size_t offset = result.Offset();
@@ -164,8 +165,10 @@ public:
     bool Value(int index, int depth) {
         index = lua_absindex(L_, index);
         switch (lua_type(L_, index)) {
-            case LUA_TNIL: return writer_.Null();
-            case LUA_TBOOLEAN: return writer_.Bool(lua_toboolean(L_, index) != 0);
+            case LUA_TNIL:
+                return writer_.Null();
+            case LUA_TBOOLEAN:
+                return writer_.Bool(lua_toboolean(L_, index) != 0);
             case LUA_TNUMBER:
                 if (lua_isinteger(L_, index)) return writer_.Int64(lua_tointeger(L_, index));
                 if (!std::isfinite(lua_tonumber(L_, index))) return Fail("cannot encode NaN or infinity");
@@ -174,16 +177,17 @@ public:
                 size_t size = 0;
                 const char* text = lua_tolstring(L_, index, &size);
                 if (size > UINT32_MAX) return Fail("string too long");
-                if (!writer_.String(text, static_cast<rapidjson::SizeType>(size)))
-                    return Fail("string is not valid UTF-8");
-                return true;
+                if (!IsValidUtf8({text, size})) return Fail("string is not valid UTF-8");
+                return writer_.String(text, static_cast<rapidjson::SizeType>(size));
             }
-            case LUA_TTABLE: return Table(index, depth + 1);
+            case LUA_TTABLE:
+                return Table(index, depth + 1);
             case LUA_TUSERDATA:
             case LUA_TLIGHTUSERDATA:
                 if (IsNullSentinel(L_, index)) return writer_.Null();
                 [[fallthrough]];
-            default: return Fail(std::string("cannot encode a ") + luaL_typename(L_, index));
+            default:
+                return Fail(std::string("cannot encode a ") + luaL_typename(L_, index));
         }
     }
 
@@ -238,8 +242,7 @@ private:
         if (!lua_checkstack(L_, 6)) return Fail("out of Lua stack");
         const Kind kind = MarkOf(index);
         lua_Unsigned length = 0;
-        const bool array =
-            kind == Kind::Array || (kind == Kind::Unmarked && LooksLikeArray(index, &length));
+        const bool array = kind == Kind::Array || (kind == Kind::Unmarked && LooksLikeArray(index, &length));
         if (array) {
             if (kind == Kind::Array) length = lua_rawlen(L_, index);
             writer_.StartArray();
@@ -268,10 +271,10 @@ private:
             if (!KeyOf(-1, &entry)) return false;
             keys.push_back(std::move(entry));
         }
-        std::sort(keys.begin(), keys.end(), [](const KeyEntry& a, const KeyEntry& b) { return a.text < b.text; });
+        std::sort(keys.begin(), keys.end(),
+                  [](const KeyEntry& a, const KeyEntry& b) { return a.text < b.text; });
         for (const KeyEntry& key : keys) {
-            if (!writer_.Key(key.text.data(), static_cast<rapidjson::SizeType>(key.text.size())))
-                return Fail("key is not valid UTF-8");
+            writer_.Key(key.text.data(), static_cast<rapidjson::SizeType>(key.text.size()));
             if (key.integer)
                 lua_pushinteger(L_, key.number);
             else
@@ -290,6 +293,7 @@ private:
             size_t size = 0;
             const char* text = lua_tolstring(L_, index, &size);
             if (size > UINT32_MAX) return Fail("key too long");
+            if (!IsValidUtf8({text, size})) return Fail("key is not valid UTF-8");
             *entry = {std::string(text, size), false, 0};
             return true;
         }
@@ -303,9 +307,7 @@ private:
     bool WriteKey(int index) {
         KeyEntry entry;
         if (!KeyOf(index, &entry)) return false;
-        if (!writer_.Key(entry.text.data(), static_cast<rapidjson::SizeType>(entry.text.size())))
-            return Fail("key is not valid UTF-8");
-        return true;
+        return writer_.Key(entry.text.data(), static_cast<rapidjson::SizeType>(entry.text.size()));
     }
 
     lua_State* L_;
@@ -339,15 +341,15 @@ bool Option(lua_State* L, int options, const char* name) {
 int Encode(lua_State* L) {
     const int optionsType = lua_type(L, 2);
     if (optionsType != LUA_TNONE && optionsType != LUA_TNIL && optionsType != LUA_TTABLE)
-        throw std::runtime_error("bad argument #2 to 'rapidjson.encode' (table expected, got " + TypeNameAt(L, 2) +
-                                 ")");
+        throw std::runtime_error("bad argument #2 to 'rapidjson.encode' (table expected, got " +
+                                 TypeNameAt(L, 2) + ")");
     const bool pretty = optionsType == LUA_TTABLE && Option(L, 2, "pretty");
     const bool sortKeys = optionsType == LUA_TTABLE && Option(L, 2, "sort_keys");
     lua_settop(L, 1);
-    using Compact = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                      rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
-    using Pretty = rapidjson::PrettyWriter<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                           rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+    // Strings are checked for UTF-8 before writing: the packaged PrettyWriter does not build with the
+    // writer's own validation flag.
+    using Compact = rapidjson::Writer<rapidjson::StringBuffer>;
+    using Pretty = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
     return pretty ? EncodeWith<Pretty>(L, sortKeys) : EncodeWith<Compact>(L, sortKeys);
 }
 
@@ -366,8 +368,12 @@ int Mark(lua_State* L, const void* key, const char* function) {
     return 1;
 }
 
-int MarkArray(lua_State* L) { return Mark(L, &kArrayMarkKey, "rapidjson.array"); }
-int MarkObject(lua_State* L) { return Mark(L, &kObjectMarkKey, "rapidjson.object"); }
+int MarkArray(lua_State* L) {
+    return Mark(L, &kArrayMarkKey, "rapidjson.array");
+}
+int MarkObject(lua_State* L) {
+    return Mark(L, &kObjectMarkKey, "rapidjson.object");
+}
 
 int NullToString(lua_State* L) {
     lua_pushliteral(L, "null");
@@ -418,4 +424,6 @@ int Open(lua_State* L) {
 
 }  // namespace binding::detail
 
-extern "C" int luaopen_rapidjson(lua_State* L) { return binding::detail::Thunk<&binding::detail::Open>(L); }
+extern "C" int luaopen_rapidjson(lua_State* L) {
+    return binding::detail::Thunk<&binding::detail::Open>(L);
+}

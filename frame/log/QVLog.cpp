@@ -82,10 +82,10 @@ std::string Stamped(std::string_view text) {
     year_month_day ymd{day};
     hh_mm_ss hms{now - day};
     char stamp[48];
-    int length = std::snprintf(stamp, sizeof stamp, "[%02u/%02u/%04d %02d:%02d:%02d] : ",
-                               static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                               static_cast<int>(ymd.year()), static_cast<int>(hms.hours().count()),
-                               static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+    int length = std::snprintf(
+        stamp, sizeof stamp, "[%02u/%02u/%04d %02d:%02d:%02d] : ", static_cast<unsigned>(ymd.month()),
+        static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()), static_cast<int>(hms.hours().count()),
+        static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
     std::string line;
     line.reserve(static_cast<size_t>(length) + text.size());
     line.append(stamp, static_cast<size_t>(length)).append(text);

@@ -50,8 +50,8 @@ public:
     using Clock = std::function<std::chrono::local_seconds()>;
     static void SetClock(Clock clock);
 
-    // With a bare message Debug writes nothing, Warning writes it stamped but unformatted, and Error writes it
-    // plain. With an argument list (an empty span counts as one) the text is formatted, then stamped.
+    // With a bare message Debug writes nothing, Warning writes it stamped but unformatted, and Error writes
+    // it plain. With an argument list (an empty span counts as one) the text is formatted, then stamped.
     static void Debug(std::string_view message) { (void)message; }
     static void Debug(std::string_view text, std::span<const FormatArg> args);
     template <typename A, typename... Rest>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/error/en.h>
 
 namespace QVFramework {
 
@@ -32,7 +32,8 @@ public:
     bool Uint(unsigned value) { return Put(static_cast<int64_t>(value)); }
     bool Int64(int64_t value) { return Put(value); }
     bool Uint64(uint64_t value) {  // above the signed range only a double holds it
-        return value > static_cast<uint64_t>(INT64_MAX) ? Put(static_cast<double>(value)) : Put(static_cast<int64_t>(value));
+        if (value > static_cast<uint64_t>(INT64_MAX)) return Put(static_cast<double>(value));
+        return Put(static_cast<int64_t>(value));
     }
     bool Double(double value) { return Put(value); }
     // Numbers arrive as their text: integers that fit stay integers, everything else is read as a double,
@@ -134,7 +135,8 @@ private:
 
 JsonValue JsonDictionaryParser::Parse(std::string_view text) {
     // JSON has no place for a raw NUL, and the in-situ reader below would take one for the end of the text.
-    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+    const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+    if (nul != nullptr) {
         throw JsonException("JSON parse error at offset " +
                             std::to_string(static_cast<const char*>(nul) - text.data()) + ": Invalid value.");
     }
@@ -153,7 +155,8 @@ JsonValue JsonDictionaryParser::Parse(std::string_view text) {
                             std::to_string(result.Offset()));
     }
     if (!builder.error.empty()) {
-        throw JsonException("JSON parse error at offset " + std::to_string(result.Offset()) + ": " + builder.error);
+        throw JsonException("JSON parse error at offset " + std::to_string(result.Offset()) + ": " +
+                            builder.error);
     }
     if (result.IsError()) {
         throw JsonException("JSON parse error at offset " + std::to_string(result.Offset()) + ": " +

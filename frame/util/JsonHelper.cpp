@@ -71,7 +71,9 @@ std::string JsonHelper::ToJson(const JsonSource& obj) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void JsonHelper::ToObject(std::string_view json, const JsonTarget& target) { Read(json, target, JsonKeyMode::Text); }
+void JsonHelper::ToObject(std::string_view json, const JsonTarget& target) {
+    Read(json, target, JsonKeyMode::Text);
+}
 
 void JsonHelper::ToObjectBeta(std::string_view json, const JsonTarget& target) {
     Read(json, target, JsonKeyMode::Convert);
@@ -88,20 +90,18 @@ void JsonHelper::ToObject(std::unique_ptr<std::istream> stream, const JsonTarget
 }
 
 void JsonHelper::Read(std::string_view json, const JsonTarget& target, JsonKeyMode mode) {
-    if (target.dictionary != nullptr) {
-        JsonValue root = JsonDictionaryParser::Parse(json);
-        if (root.IsNull()) {
-            target.dictionary->Clear();
-            return;
-        }
-        root.As<JsonDictionary>();  // a list or a single value is an invalid cast
-        *target.dictionary = std::move(*root.Get<JsonDictionary>());
+    // One parse for every target, so every read has the same numbers and the same depth limit.
+    JsonValue root = JsonDictionaryParser::Parse(json);
+    if (target.dictionary == nullptr) {
+        target.read(root, target.object, mode);
         return;
     }
-    rapidjson::Document document;
-    std::string error;
-    if (!engine::json::Parse(json, document, &error)) throw JsonException(error);
-    target.read(document, target.object, mode);
+    if (root.IsNull()) {
+        target.dictionary->Clear();
+        return;
+    }
+    root.As<JsonDictionary>();  // a list or a single value is an invalid cast
+    *target.dictionary = std::move(*root.Get<JsonDictionary>());
 }
 
 }  // namespace QVFramework

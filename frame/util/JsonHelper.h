@@ -1,6 +1,6 @@
 #pragma once
-// The default JSON helper: the dictionary parser for the map from string to any object, the reflection
-// mapper for every other type. Without state.
+// The default JSON helper: the dictionary parser reads every text (iteratively, depth-limited); the map from
+// string to any object takes its tree, every other type is filled by the reflection mapper. Without state.
 
 #include "frame/util/QVUtilityJson.h"
 

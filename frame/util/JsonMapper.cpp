@@ -2,41 +2,15 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+
+#include "engine/JsonSerializer.h"
 
 namespace QVFramework::detail {
 
 namespace {
-
-JsonValue ToJsonValueAt(const rapidjson::Value& json, int depth) {
-    switch (json.GetType()) {
-        case rapidjson::kNullType: return JsonValue();
-        case rapidjson::kFalseType: return JsonValue(false);
-        case rapidjson::kTrueType: return JsonValue(true);
-        case rapidjson::kStringType: return JsonValue(std::string(json.GetString(), json.GetStringLength()));
-        case rapidjson::kNumberType:
-            if (json.IsInt64()) return JsonValue(json.GetInt64());
-            return JsonValue(json.GetDouble());  // a double, or an integer beyond the signed 64-bit range
-        case rapidjson::kArrayType:
-        case rapidjson::kObjectType: break;
-    }
-    if (depth >= kJsonMaxDepth) {
-        throw JsonException("JSON nests deeper than " + std::to_string(kJsonMaxDepth) + " levels");
-    }
-    if (json.IsArray()) {
-        JsonList list;
-        list.reserve(json.Size());
-        for (const auto& element : json.GetArray()) list.push_back(ToJsonValueAt(element, depth + 1));
-        return JsonValue(std::move(list));
-    }
-    JsonDictionary dictionary;
-    for (const auto& member : json.GetObject()) {
-        dictionary.Set(std::string_view(member.name.GetString(), member.name.GetStringLength()),
-                       ToJsonValueAt(member.value, depth + 1));
-    }
-    return JsonValue(std::move(dictionary));
-}
 
 void WriteAt(JsonWriter& writer, const JsonValue& value, int depth);
 
@@ -81,24 +55,12 @@ void WriteAt(JsonWriter& writer, const JsonValue& value, int depth) {
 
 std::string Demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                    std::free);
     return (status == 0 && readable) ? std::string(readable.get()) : std::string(name);
 }
 
-const char* KindOf(const rapidjson::Value& json) {
-    switch (json.GetType()) {
-        case rapidjson::kNullType: return "null";
-        case rapidjson::kFalseType:
-        case rapidjson::kTrueType: return "boolean";
-        case rapidjson::kObjectType: return "object";
-        case rapidjson::kArrayType: return "array";
-        case rapidjson::kStringType: return "string";
-        case rapidjson::kNumberType: return "number";
-    }
-    return "value";
-}
-
-JsonValue ToJsonValue(const rapidjson::Value& json) { return ToJsonValueAt(json, 0); }
+bool IsWhole(double value) { return std::isfinite(value) && std::trunc(value) == value; }
 
 void WriteJsonValue(JsonWriter& writer, const JsonValue& value) { WriteAt(writer, value, 0); }
 
@@ -111,8 +73,13 @@ void WriteFloat(JsonWriter& writer, float value) {
     engine::json::Converter<float>::Write(value, unused).Accept(writer);
 }
 
-void ThrowMismatch(const rapidjson::Value& json, const std::string& typeName) {
-    throw JsonException("Can't assign a JSON " + std::string(KindOf(json)) + " to type " + typeName);
+void ThrowMismatch(const JsonValue& json, const std::string& typeName) {
+    throw JsonException("Can't assign a JSON " + std::string(json.KindName()) + " to type " + typeName);
+}
+
+void ThrowOutOfRange(const JsonValue& json, const std::string& typeName) {
+    throw JsonException("The JSON " + std::string(json.KindName()) + " is out of the range of type " +
+                        typeName);
 }
 
 }  // namespace QVFramework::detail

@@ -2,18 +2,19 @@
 // The reflection mapper behind QVUtility::Json: values to and from JSON by member names.
 //
 // Supported: bool, integers (range-checked), float and double, enums (as numbers), std::string, std::optional
-// (null when empty), std::vector, std::map and std::unordered_map, described records (engine/Describe.h), the
-// value tree (JsonValue, JsonDictionary, JsonList) and the engine's vector types. A type may bring its own
-// form by declaring, beside it, `void QvWriteJson(QVFramework::JsonWriter&, const T&)` and/or
-// `void QvReadJson(const rapidjson::Value&, T&)`.
+// (null when empty), std::vector, std::map and std::unordered_map, described records (engine/Describe.h) and
+// the value tree (JsonValue, JsonDictionary, JsonList). Reading walks the tree of the dictionary parser. A
+// type may bring its own form by declaring, beside it, `void QvWriteJson(QVFramework::JsonWriter&, const T&)`
+// and/or `void QvReadJson(const QVFramework::JsonValue&, T&)`.
 //
-// Reading fails with JsonException. A JSON member that a record lacks fails with "The type {0} doesn't have the
-// property '{1}'"; a member the JSON lacks keeps the field's value. Map keys: the plain read keeps them as text
-// (a map with another key type fails); the converting read turns each name into the key type (integers and
-// enums from decimal text, bool from "true"/"false").
+// Reading fails with JsonException. A JSON member that a record lacks fails with "The type {0} doesn't have
+// the property '{1}'"; a member the JSON lacks keeps the field's value. Map keys: the plain read keeps them
+// as text (a map with another key type fails); the converting read turns each name into the key type
+// (integers and enums from decimal text, bool from "true"/"false").
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,12 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "engine/Describe.h"
-#include "engine/JsonSerializer.h"
 #include "frame/util/JsonValue.h"
 
 namespace QVFramework {
@@ -60,18 +59,17 @@ template <typename K, typename V, typename H, typename E, typename A>
 struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
 
 template <typename T>
-concept HasCustomRead = requires(const rapidjson::Value& json, T& value) { QvReadJson(json, value); };
+concept HasCustomRead = requires(const JsonValue& json, T& value) { QvReadJson(json, value); };
 template <typename T>
 concept HasCustomWrite = requires(JsonWriter& writer, const T& value) { QvWriteJson(writer, value); };
 
 std::string Demangle(const char* name);
-const char* KindOf(const rapidjson::Value& json);
-// The tree of a parsed value; JsonException beyond kJsonMaxDepth levels.
-JsonValue ToJsonValue(const rapidjson::Value& json);
+bool IsWhole(double value);
 void WriteJsonValue(JsonWriter& writer, const JsonValue& value);
 void WriteJsonDictionary(JsonWriter& writer, const JsonDictionary& dictionary);
 void WriteFloat(JsonWriter& writer, float value);
-[[noreturn]] void ThrowMismatch(const rapidjson::Value& json, const std::string& typeName);
+[[noreturn]] void ThrowMismatch(const JsonValue& json, const std::string& typeName);
+[[noreturn]] void ThrowOutOfRange(const JsonValue& json, const std::string& typeName);
 
 }  // namespace detail
 
@@ -90,18 +88,19 @@ std::string JsonTypeName() {
 class JsonMapper {
 public:
     template <typename T>
-    static void Read(const rapidjson::Value& json, T& out, JsonKeyMode mode) {
+    static void Read(const JsonValue& json, T& out, JsonKeyMode mode) {
         if constexpr (detail::HasCustomRead<T>) {
             QvReadJson(json, out);
         } else if constexpr (std::is_same_v<T, JsonValue>) {
-            out = detail::ToJsonValue(json);
+            out = json;
         } else if constexpr (std::is_same_v<T, JsonDictionary>) {
             if (json.IsNull()) {
                 out.Clear();
-                return;
+            } else if (const auto* dictionary = json.Get<JsonDictionary>()) {
+                out = *dictionary;
+            } else {
+                detail::ThrowMismatch(json, "dictionary");
             }
-            if (!json.IsObject()) detail::ThrowMismatch(json, "dictionary");
-            out = std::move(*detail::ToJsonValue(json).Get<JsonDictionary>());
         } else if constexpr (detail::IsOptional<T>::value) {
             if (json.IsNull()) {
                 out.reset();
@@ -113,8 +112,8 @@ public:
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (json.IsNull()) {
                 out.clear();
-            } else if (json.IsString()) {
-                out.assign(json.GetString(), json.GetStringLength());
+            } else if (const auto* text = json.Get<std::string>()) {
+                out = *text;
             } else {
                 detail::ThrowMismatch(json, "string");
             }
@@ -123,10 +122,11 @@ public:
                 out.clear();
                 return;
             }
-            if (!json.IsArray()) detail::ThrowMismatch(json, JsonTypeName<T>());
+            const auto* list = json.Get<JsonList>();
+            if (list == nullptr) detail::ThrowMismatch(json, JsonTypeName<T>());
             T items;
-            items.reserve(json.Size());
-            for (const auto& element : json.GetArray()) {
+            items.reserve(list->size());
+            for (const auto& element : *list) {
                 typename T::value_type item{};
                 Read(element, item, mode);
                 items.push_back(std::move(item));
@@ -137,13 +137,13 @@ public:
                 out.clear();
                 return;
             }
-            if (!json.IsObject()) detail::ThrowMismatch(json, JsonTypeName<T>());
+            const auto* dictionary = json.Get<JsonDictionary>();
+            if (dictionary == nullptr) detail::ThrowMismatch(json, JsonTypeName<T>());
             T items;
-            for (const auto& member : json.GetObject()) {
-                auto key = ReadKey<typename T::key_type>(
-                    std::string_view(member.name.GetString(), member.name.GetStringLength()), mode);
+            for (const auto& entry : *dictionary) {
+                auto key = ReadKey<typename T::key_type>(entry.key, mode);
                 typename T::mapped_type item{};
-                Read(member.value, item, mode);
+                Read(entry.value, item, mode);
                 items.insert_or_assign(std::move(key), std::move(item));
             }
             out = std::move(items);
@@ -152,28 +152,57 @@ public:
                 out = T{};
                 return;
             }
-            if (!json.IsObject()) detail::ThrowMismatch(json, JsonTypeName<T>());
-            for (const auto& member : json.GetObject()) {
-                std::string_view name(member.name.GetString(), member.name.GetStringLength());
+            const auto* dictionary = json.Get<JsonDictionary>();
+            if (dictionary == nullptr) detail::ThrowMismatch(json, JsonTypeName<T>());
+            for (const auto& entry : *dictionary) {
                 bool found = false;
                 engine::ForEachField<T>([&](const auto& field) {
-                    if (found || name != field.name) return;
+                    if (found || entry.key != field.name) return;
                     found = true;
-                    Read(member.value, out.*field.pointer, mode);
+                    Read(entry.value, out.*field.pointer, mode);
                 });
                 if (!found) {
                     throw JsonException("The type " + JsonTypeName<T>() + " doesn't have the property '" +
-                                        std::string(name) + "'");
+                                        entry.key + "'");
                 }
             }
-        } else if constexpr (engine::json::Convertible<T>) {
-            // Numbers, booleans, enums and the engine's vectors read as the engine reads them.
-            if (json.IsNull()) throw JsonException("Can't assign null to an instance of type " + JsonTypeName<T>());
-            std::string error;
-            if (!engine::json::Converter<T>::Read(json, out, &error)) {
-                throw JsonException("Can't read a JSON " + std::string(detail::KindOf(json)) + " as type " +
-                                    JsonTypeName<T>() + error);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (!json.IsBool()) detail::ThrowMismatch(json, "bool");
+            out = *json.Get<bool>();
+        } else if constexpr (std::is_integral_v<T>) {
+            // A whole double counts too: some writers keep every number as a double.
+            if (const auto* integer = json.Get<int64_t>()) {
+                if (!std::in_range<T>(*integer)) detail::ThrowOutOfRange(json, JsonTypeName<T>());
+                out = static_cast<T>(*integer);
+            } else if (const auto* number = json.Get<double>()) {
+                if (!detail::IsWhole(*number)) detail::ThrowMismatch(json, JsonTypeName<T>());
+                if (*number < -0x1p63 || *number >= 0x1p63 ||
+                    !std::in_range<T>(static_cast<int64_t>(*number))) {
+                    detail::ThrowOutOfRange(json, JsonTypeName<T>());
+                }
+                out = static_cast<T>(static_cast<int64_t>(*number));
+            } else {
+                detail::ThrowMismatch(json, JsonTypeName<T>());
             }
+        } else if constexpr (std::is_floating_point_v<T>) {
+            double value = 0;
+            if (const auto* integer = json.Get<int64_t>()) {
+                value = static_cast<double>(*integer);
+            } else if (const auto* number = json.Get<double>()) {
+                value = *number;
+            } else {
+                detail::ThrowMismatch(json, JsonTypeName<T>());
+            }
+            if constexpr (std::is_same_v<T, float>) {
+                if (value > std::numeric_limits<float>::max() || value < -std::numeric_limits<float>::max()) {
+                    detail::ThrowOutOfRange(json, "float");
+                }
+            }
+            out = static_cast<T>(value);
+        } else if constexpr (std::is_enum_v<T>) {
+            std::underlying_type_t<T> raw{};
+            Read(json, raw, mode);
+            out = static_cast<T>(raw);
         } else {
             static_assert(sizeof(T) == 0, "the JSON mapper does not support this type");
         }
@@ -225,9 +254,6 @@ public:
                 Write(writer, value.*field.pointer);
             });
             writer.EndObject();
-        } else if constexpr (engine::json::Convertible<T>) {
-            rapidjson::Document scratch;
-            engine::json::Converter<T>::Write(value, scratch.GetAllocator()).Accept(writer);
         } else {
             static_assert(sizeof(T) == 0, "the JSON mapper does not support this type");
         }
@@ -240,13 +266,13 @@ private:
             return K(text);
         } else {
             if (mode == JsonKeyMode::Text) {
-                throw JsonException("The value \"" + std::string(text) + "\" is not of type \"" + JsonTypeName<K>() +
-                                    "\" and cannot be used in this generic collection.");
+                throw JsonException("The value \"" + std::string(text) + "\" is not of type \"" +
+                                    JsonTypeName<K>() + "\" and cannot be used in this generic collection.");
             }
             K key{};
             if (!ConvertKey(text, key)) {
-                throw JsonException("The text '" + std::string(text) + "' is not a valid " + JsonTypeName<K>() +
-                                    " key.");
+                throw JsonException("The text '" + std::string(text) + "' is not a valid " +
+                                    JsonTypeName<K>() + " key.");
             }
             return key;
         }

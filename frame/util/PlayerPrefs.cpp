@@ -4,7 +4,9 @@
 
 namespace QVEngineUtil {
 
-void PlayerPrefs::SetString(std::string_view key, std::string_view value) { engine::Prefs::SetString(key, value); }
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
+    engine::Prefs::SetString(key, value);
+}
 
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
     return engine::Prefs::GetString(key, defaultValue);

@@ -106,7 +106,8 @@ std::chrono::system_clock::time_point QVUtility::StartTime() {
 
 int64_t QVUtility::GetGameTime(TicksType type, std::optional<std::chrono::system_clock::time_point> time) {
     using namespace std::chrono;
-    const int64_t nanos = duration_cast<nanoseconds>(time.value_or(system_clock::now()) - StartTime()).count();
+    const int64_t nanos =
+        duration_cast<nanoseconds>(time.value_or(system_clock::now()) - StartTime()).count();
     switch (type) {
         case TicksType::S: return RoundHalfEven(nanos, 1'000'000'000);
         case TicksType::MS: return RoundHalfEven(nanos, 1'000'000);

@@ -76,7 +76,8 @@ Digits FromScientific(bool negative, const char* begin, const char* end) {
 template <typename F>
 Digits ShortestDigits(F value) {
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     return FromScientific(std::signbit(value), buffer, result.ptr);
 }
 
@@ -114,8 +115,9 @@ void RoundTo(Digits& number, int position) {
 }
 
 char DigitAt(const Digits& number, int index) {
-    return (index >= 0 && index < static_cast<int>(number.digits.size())) ? number.digits[static_cast<size_t>(index)]
-                                                                          : '0';
+    return (index >= 0 && index < static_cast<int>(number.digits.size()))
+               ? number.digits[static_cast<size_t>(index)]
+               : '0';
 }
 
 // Integer part (grouped by three when asked), then `decimals` places.

@@ -36,18 +36,20 @@ std::shared_ptr<QVUtility::IHttpHelper> QVUtility::Http::Helper() {
         std::lock_guard lock(g_httpMutex);
         helper = g_httpHelper;
     }
-    if (!helper) engine::Log::Error("QVUtility.Http did not have valid HttpHelper, please call SetHttpHelper first");
+    if (!helper)
+        engine::Log::Error("QVUtility.Http did not have valid HttpHelper, please call SetHttpHelper first");
     return helper;
 }
 
-QVUtility::Http::Request QVUtility::Http::SendRequest(HTTPMethods method, const std::string& url, Callback callback) {
+QVUtility::Http::Request QVUtility::Http::SendRequest(HTTPMethods method, const std::string& url,
+                                                      Callback callback) {
     auto helper = Helper();
     if (!helper) return nullptr;
     return helper->SendRequest(method, url, std::nullopt, std::string(), std::move(callback), false);
 }
 
-QVUtility::Http::Request QVUtility::Http::SendRequest(HTTPMethods method, const std::string& url, Header header,
-                                                      Callback callback) {
+QVUtility::Http::Request QVUtility::Http::SendRequest(HTTPMethods method, const std::string& url,
+                                                      Header header, Callback callback) {
     auto helper = Helper();
     if (!helper) return nullptr;
     return helper->SendRequest(method, url, std::move(header), std::string(), std::move(callback), false);

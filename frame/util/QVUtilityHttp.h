@@ -16,7 +16,16 @@
 namespace QVFramework {
 
 // Request methods, numbered as the HTTP client numbers them.
-enum class HTTPMethods { Get = 0, Head = 1, Post = 2, Put = 3, Delete = 4, Patch = 5, Merge = 6, Options = 7 };
+enum class HTTPMethods {
+    Get = 0,
+    Head = 1,
+    Post = 2,
+    Put = 3,
+    Delete = 4,
+    Patch = 5,
+    Merge = 6,
+    Options = 7
+};
 
 class QVUtility::IHttpHelper {
 public:
@@ -51,8 +60,8 @@ public:
     static Request SendRequest(HTTPMethods method, const std::string& url, Header header, Callback callback);
     static Request SendUrlEncodedRequest(HTTPMethods method, const std::string& url, Header header,
                                          const std::string& data, Callback callback);
-    // The header map read from `headerJson` (an object of texts; none when the text is empty). A text that does
-    // not read as such throws StageworkException, as QVUtility::Json does.
+    // The header map read from `headerJson` (an object of texts; none when the text is empty). A text that
+    // does not read as such throws StageworkException, as QVUtility::Json does.
     static Request SendRequest(HTTPMethods method, const std::string& url, std::string_view headerJson,
                                const std::string& data, Callback callback);
 

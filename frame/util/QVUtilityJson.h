@@ -23,11 +23,11 @@ struct JsonSource {
     void (*write)(JsonWriter& writer, const void* object);
 };
 
-// The object a read fills. `dictionary` is set instead when the target is exactly the map from string to any
-// object, which the dictionary parser reads.
+// The object a read fills, with the mapper's reader for it. `dictionary` is set too when the target is
+// exactly the map from string to any object, which takes the parsed tree as it is.
 struct JsonTarget {
     void* object = nullptr;
-    void (*read)(const rapidjson::Value& json, void* object, JsonKeyMode mode) = nullptr;
+    void (*read)(const JsonValue& json, void* object, JsonKeyMode mode) = nullptr;
     JsonDictionary* dictionary = nullptr;
 };
 
@@ -101,7 +101,7 @@ private:
     static JsonTarget TargetOf(T& result) {
         JsonTarget target;
         target.object = &result;
-        target.read = [](const rapidjson::Value& json, void* object, JsonKeyMode mode) {
+        target.read = [](const JsonValue& json, void* object, JsonKeyMode mode) {
             JsonMapper::Read(json, *static_cast<T*>(object), mode);
         };
         if constexpr (std::is_same_v<T, JsonDictionary>) target.dictionary = &result;

@@ -50,7 +50,7 @@ std::string QVUtility::Path::GetRegularPath(std::string_view path) {
 
 std::string QVUtility::Path::GetRemotePath(std::string_view path) {
     std::string regular = GetRegularPath(path);
-    if (regular.empty() || regular.find("://") != std::string::npos) return regular;
+    if (regular.find("://") != std::string::npos) return regular;
     std::string prefixed = "file:///" + regular;
     // One left-to-right pass, like the platform's text replace: "/srv" gets exactly three slashes.
     constexpr std::string_view kFour = "file:////";

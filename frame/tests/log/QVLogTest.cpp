@@ -142,7 +142,8 @@ TEST_F(QVFrameworkQVLogTest, BothLogsAreSafeFromFourThreads) {
 
     std::set<std::string> warnings;
     std::set<std::string> infos;
-    for (const auto& line : capture_.Lines()) (line.type == LogType::Warning ? warnings : infos).insert(line.text);
+    for (const auto& line : capture_.Lines())
+        (line.type == LogType::Warning ? warnings : infos).insert(line.text);
     EXPECT_EQ(4u * kLines, warnings.size());
     EXPECT_EQ(4u * kLines, infos.size());
     EXPECT_TRUE(warnings.count("[12/31/2024 23:59:58] : t3 n199"));

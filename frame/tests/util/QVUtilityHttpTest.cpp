@@ -13,7 +13,8 @@
 namespace QVFramework {
 namespace {
 
-constexpr const char* kNoHelper = "QVUtility.Http did not have valid HttpHelper, please call SetHttpHelper first";
+constexpr const char* kNoHelper =
+    "QVUtility.Http did not have valid HttpHelper, please call SetHttpHelper first";
 
 // Records every request and answers at once with a fixed outcome.
 class FakeHttpHelper : public QVUtility::IHttpHelper {
@@ -53,7 +54,8 @@ TEST_F(HttpTest, WithoutAHelperEveryFormLogsAndReturnsEmptyWithoutCallingBack) {
     EXPECT_EQ(nullptr, Http::SendRequest(HTTPMethods::Get, "http://h/a", Http::Header{{"k", "v"}}, callback));
     EXPECT_EQ(nullptr, Http::SendUrlEncodedRequest(HTTPMethods::Post, "http://h/a", {}, "d", callback));
     // The header text is not even read: malformed JSON throws nothing here.
-    EXPECT_EQ(nullptr, Http::SendRequest(HTTPMethods::Post, "http://h/a", std::string_view("{oops"), "d", callback));
+    EXPECT_EQ(nullptr,
+              Http::SendRequest(HTTPMethods::Post, "http://h/a", std::string_view("{oops"), "d", callback));
     EXPECT_EQ(0, callbacks);
     EXPECT_EQ(4u, capture.Count(engine::LogType::Error));
     for (const auto& line : capture.Lines()) EXPECT_EQ(kNoHelper, line.text);
@@ -74,8 +76,8 @@ TEST_F(HttpTest, TheFourFormsPassHeaderDataAndUrlEncodedToTheHelper) {
     EXPECT_NE(nullptr, Http::SendRequest(HTTPMethods::Head, "u1", callback));
     EXPECT_NE(nullptr, Http::SendRequest(HTTPMethods::Get, "u2", header, callback));
     EXPECT_NE(nullptr, Http::SendUrlEncodedRequest(HTTPMethods::Post, "u3", header, "payload", callback));
-    EXPECT_NE(nullptr, Http::SendRequest(HTTPMethods::Put, "u4", std::string_view(R"({"A":"1","B":"2"})"), "body4",
-                                         callback));
+    EXPECT_NE(nullptr, Http::SendRequest(HTTPMethods::Put, "u4", std::string_view(R"({"A":"1","B":"2"})"),
+                                         "body4", callback));
     EXPECT_NE(nullptr, Http::SendRequest(HTTPMethods::Delete, "u5", std::string_view(""), "", nullptr));
     EXPECT_EQ(4, callbacks);
 

@@ -48,7 +48,9 @@ QV_DESCRIBE(Settings, name, weights, channels, extra, on)
 struct Guarded {
     int value = 0;
 };
-inline void QvReadJson(const rapidjson::Value&, Guarded&) { throw QVFramework::StageworkException("inner failure"); }
+inline void QvReadJson(const QVFramework::JsonValue&, Guarded&) {
+    throw QVFramework::StageworkException("inner failure");
+}
 inline void QvWriteJson(QVFramework::JsonWriter&, const Guarded&) { throw std::runtime_error("boom"); }
 
 }  // namespace jsontest
@@ -114,7 +116,8 @@ TEST(JsonTest, MalformedTextThrowsWithTheParserErrorInside) {
         EXPECT_TRUE(mapMessage.ends_with("'.")) << mapMessage;
         EXPECT_TRUE(InnerIs<JsonException>(mapInner));
 
-        auto [recordMessage, recordInner] = FailureOf([&] { QVUtility::Json::ToObject<GroupRecordInfo>(text); });
+        auto [recordMessage, recordInner] =
+            FailureOf([&] { QVUtility::Json::ToObject<GroupRecordInfo>(text); });
         EXPECT_TRUE(recordMessage.starts_with("Can not convert to object with exception '")) << recordMessage;
         EXPECT_TRUE(InnerIs<JsonException>(recordInner));
     }
@@ -157,7 +160,8 @@ TEST(JsonTest, ToJsonWritesFieldsInOrderAndIntegerKeysAsText) {
     record.groupRecordInfos[1] = {2, 1000};
     const std::string text = QVUtility::Json::ToJson(record);
     EXPECT_EQ(R"({"versionMD5":null,"downloadedCount":3,"downloadedLength":1500,"groupRecordInfos":)"
-              R"({"1":{"downloadedCount":2,"downloadedLength":1000},"3":{"downloadedCount":1,"downloadedLength":500}}})",
+              R"({"1":{"downloadedCount":2,"downloadedLength":1000},)"
+              R"("3":{"downloadedCount":1,"downloadedLength":500}}})",
               text);
 
     // The converting read turns the member names back into the integer keys.
@@ -177,7 +181,8 @@ TEST(JsonTest, ToObjectBetaConvertsMapKeysWhileToObjectKeepsText) {
     EXPECT_EQ(2, record.groupRecordInfos.at(1).downloadedCount);
     EXPECT_EQ(9, record.groupRecordInfos.at(-4).downloadedLength);
 
-    auto settings = QVUtility::Json::ToObjectBeta<jsontest::Settings>(R"({"channels":{"1":"alpha","2":"beta"}})");
+    auto settings =
+        QVUtility::Json::ToObjectBeta<jsontest::Settings>(R"({"channels":{"1":"alpha","2":"beta"}})");
     EXPECT_EQ("beta", settings.channels.at(jsontest::Channel::Beta));
 
     auto texts = QVUtility::Json::ToObject<std::map<std::string, int>>(R"({"7":1,"x":2})");
@@ -241,14 +246,16 @@ TEST(JsonTest, StreamFormHonoursAByteOrderMarkAndClosesTheStream) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool closed = false;
-        auto dic = QVUtility::Json::ToObject<JsonDictionary>(std::make_unique<TrackedStream>(c.bytes, &closed));
+        auto dic =
+            QVUtility::Json::ToObject<JsonDictionary>(std::make_unique<TrackedStream>(c.bytes, &closed));
         EXPECT_TRUE(closed);
         EXPECT_EQ("\xC3\xA9", Json::JsonExtension::ReadValue<std::string>(dic, "k"));
     }
 
     bool closed = false;
-    EXPECT_THROW(QVUtility::Json::ToObject<GroupRecordInfo>(std::make_unique<TrackedStream>("{oops", &closed)),
-                 StageworkException);
+    EXPECT_THROW(
+        QVUtility::Json::ToObject<GroupRecordInfo>(std::make_unique<TrackedStream>("{oops", &closed)),
+        StageworkException);
     EXPECT_TRUE(closed);
 }
 
@@ -274,7 +281,8 @@ TEST(JsonDictionaryParserTest, NumbersKeysAndLargeObjects) {
 
     // Many keys go through the dictionary's index; every one is found and order stays.
     std::string text = "{";
-    for (int i = 0; i < 5000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    for (int i = 0; i < 5000; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
     text += ",\"k17\":-17}";
     JsonValue many = JsonDictionaryParser::Parse(text);
     auto& manyDic = *many.Get<JsonDictionary>();
@@ -289,7 +297,8 @@ TEST(JsonDictionaryParserTest, NumbersKeysAndLargeObjects) {
 }
 
 TEST(JsonExtensionTest, ReadValueGivesTheDefaultForMissingOrNullAndFailsOnAnotherType) {
-    auto dic = QVUtility::Json::ToObject<JsonDictionary>(R"({"on":true,"n":5,"x":1.5,"s":"t","z":null,"d":{}})");
+    auto dic =
+        QVUtility::Json::ToObject<JsonDictionary>(R"({"on":true,"n":5,"x":1.5,"s":"t","z":null,"d":{}})");
     using Json::JsonExtension;
     EXPECT_FALSE(JsonExtension::ReadValue<bool>(dic, "missing"));
     EXPECT_EQ(0, JsonExtension::ReadValue<int64_t>(dic, "missing"));

@@ -29,7 +29,7 @@ TEST(PathTest, RegularAndRemotePaths) {
         {"rel/y", "file:///rel/y"},
         {"http://cdn/a\\b", "http://cdn/a/b"},
         {"jar:file:///base.apk!/assets", "jar:file:///base.apk!/assets"},
-        {"", ""},
+        {"", "file:///"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

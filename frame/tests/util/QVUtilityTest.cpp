@@ -101,8 +101,9 @@ TEST(QVUtilityTest, FormatWritesValuesAsTheInvariantCultureDoes) {
 }
 
 TEST(QVUtilityTest, FormatThrowsWhenTheTextDoesNotFitItsArguments) {
-    const char* badTexts[] = {"{0}", "{1}", "{", "}", "a}b", "{a}", "{0", "{0:D3", "{-1}", "{0,}", "{0,9999999}",
-                              "{0:Q}", "{0:R}", "{0:D1234}", "{0:F{1}}"};
+    const char* badTexts[] = {"{0}",         "{1}",   "{",     "}",         "a}b",
+                              "{a}",         "{0",    "{0:D3", "{-1}",      "{0,}",
+                              "{0,9999999}", "{0:Q}", "{0:R}", "{0:D1234}", "{0:F{1}}"};
     for (const char* text : badTexts) {
         SCOPED_TRACE(text);
         if (std::string(text) == "{0}") {
@@ -235,8 +236,10 @@ TEST(QVUtilityTest, GetGameTimeRoundsHalvesToEven) {
         {static_cast<T>(3), nanoseconds(5), std::numeric_limits<int64_t>::min()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " at " << c.sinceEpoch.count() << " ns");
-        auto time = QVUtility::StartTime() + std::chrono::duration_cast<std::chrono::system_clock::duration>(c.sinceEpoch);
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.type) << " at " << c.sinceEpoch.count() << " ns");
+        auto time = QVUtility::StartTime() +
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(c.sinceEpoch);
         EXPECT_EQ(c.expected, QVUtility::GetGameTime(c.type, time));
     }
     // Without a time: now, in seconds since the epoch.

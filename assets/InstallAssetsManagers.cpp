@@ -1,0 +1,14 @@
+#include "assets/InstallAssetsManagers.h"
+
+#include "assets/preload/ResourcePrealoder.h"
+#include "assets/resource/ResourceManager.h"
+#include "frame/facade/QVFacade.h"
+
+namespace QV {
+
+void InstallAssetsManagers() {
+    QVFacade::Install<ResourceManager>();
+    QVFacade::Install<ResourcePrealoder>();
+}
+
+}  // namespace QV

@@ -1,0 +1,14 @@
+#include "battle/InstallBattleManagers.h"
+
+#include "battle/camera/CameraManager.h"
+#include "battle/effect/EffectManager.h"
+#include "frame/facade/QVFacade.h"
+
+namespace QV {
+
+void InstallBattleManagers() {
+    QVFacade::Install<EffectManager>();
+    QVFacade::Install<CameraManager>();
+}
+
+}  // namespace QV

@@ -1,0 +1,68 @@
+// "LuaUpdate" called every frame: through the stored LuaFunction against raw lua_rawgeti + lua_pcall.
+
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include "binding/LuaEnv.h"
+#include "binding/LuaRef.h"
+
+namespace {
+
+const char* const kScript = "frames = 0\nfunction LuaUpdate() frames = frames + 1 end";
+
+// Counts the interpreter's allocations while alive.
+class LuaAllocations {
+public:
+    explicit LuaAllocations(lua_State* L) : L_(L) {
+        inner_ = lua_getallocf(L, &innerData_);
+        lua_setallocf(L, &Count, this);
+    }
+    ~LuaAllocations() { lua_setallocf(L_, inner_, innerData_); }
+    long count = 0;
+
+private:
+    static void* Count(void* ud, void* ptr, size_t oldSize, size_t newSize) {
+        auto* self = static_cast<LuaAllocations*>(ud);
+        if (newSize > oldSize) ++self->count;
+        return self->inner_(self->innerData_, ptr, oldSize, newSize);
+    }
+    lua_State* L_;
+    lua_Alloc inner_;
+    void* innerData_ = nullptr;
+};
+
+void Report(benchmark::State& state, long luaAllocations) {
+    state.counters["lua_allocs/call"] =
+        benchmark::Counter(static_cast<double>(luaAllocations), benchmark::Counter::kAvgIterations);
+}
+
+void BM_LuaUpdate_StoredReference(benchmark::State& state) {
+    binding::LuaEnv env;
+    env.DoString(kScript);
+    const binding::LuaFunction update = env.Global().GetFunction("LuaUpdate");
+    update.Call();
+    LuaAllocations lua(env.State());
+    for (auto _ : state) update.Call();
+    Report(state, lua.count);
+}
+BENCHMARK(BM_LuaUpdate_StoredReference);
+
+void BM_LuaUpdate_RawPcall(benchmark::State& state) {
+    binding::LuaEnv env;
+    env.DoString(kScript);
+    lua_State* L = env.State();
+    lua_getglobal(L, "LuaUpdate");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    LuaAllocations lua(L);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
+    }
+    Report(state, lua.count);
+}
+BENCHMARK(BM_LuaUpdate_RawPcall);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,12 @@
+#include "ui/InstallUiManagers.h"
+
+#include "frame/facade/QVFacade.h"
+#include "ui/page/PageManager.h"
+
+namespace QV {
+
+void InstallUiManagers() {
+    QVFacade::Install<NR::PageManager>();
+}
+
+}  // namespace QV
