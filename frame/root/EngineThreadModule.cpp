@@ -31,8 +31,10 @@ void EngineThreadModule::RunOnNextFrame(Action runnable) {
 void EngineThreadModule::Enqueue(Action&& runnable) {
     const std::lock_guard lock(mutex_);
     callbacks.push_back(std::move(runnable));
-    // Written only on the change: producers then share the flag's cache line instead of taking turns owning it.
-    if (!callbacksPending.load(std::memory_order_relaxed)) callbacksPending.store(true, std::memory_order_release);
+    // Written only on the change: producers then share the flag's cache line instead of taking turns owning
+    // it.
+    if (!callbacksPending.load(std::memory_order_relaxed))
+        callbacksPending.store(true, std::memory_order_release);
 }
 
 void EngineThreadModule::Drain() {

@@ -63,9 +63,9 @@ private:
         if (Item* found = registry.Find(typeid(T))) return static_cast<T*>(found);
         T* item = nullptr;
         std::unique_ptr<Item> owned;
-        if constexpr (requires { { T::Instance() } -> std::convertible_to<T&>; }) {
+        if constexpr (detail::InstanceByReference<T>) {
             item = &T::Instance();
-        } else if constexpr (requires { { T::Instance() } -> std::convertible_to<T*>; }) {
+        } else if constexpr (detail::InstanceByPointer<T>) {
             item = T::Instance();
             if (item == nullptr) return nullptr;
         } else {
@@ -78,8 +78,9 @@ private:
     }
     void ReleaseType(std::type_index type);
 
-    detail::StageworkRegistry<IStageworkComponent> updatersContainer;         // with its pendingList
-    detail::StageworkRegistry<IGameModuleLateUpdater> lateUpdatersContainer;  // with its lateUpdatePendingList
+    // Each registry carries its set of pending types (pendingList, lateUpdatePendingList).
+    detail::StageworkRegistry<IStageworkComponent> updatersContainer;
+    detail::StageworkRegistry<IGameModuleLateUpdater> lateUpdatersContainer;
     EngineThreadModule threadModule;
     bool active_ = false;  // set by the one successful Init
     static inline bool init = false;

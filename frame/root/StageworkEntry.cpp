@@ -101,7 +101,8 @@ void EndWalk(EntryState& state) {
 
 }  // namespace
 
-void StageworkEntry::RegisterModuleType(std::type_index moduleType, std::string fullName, ModuleFactory factory) {
+void StageworkEntry::RegisterModuleType(std::type_index moduleType, std::string fullName,
+                                        ModuleFactory factory) {
     State().types.insert_or_assign(moduleType, ModuleType{std::move(fullName), std::move(factory)});
 }
 
@@ -152,7 +153,8 @@ void StageworkEntry::Update(float elapseSeconds, float realElapseSeconds) {
     ++state.walkDepth;
     try {
         for (auto* node = state.modules.First(); node != nullptr; node = node->Next())
-            if (StageworkModule* module = node->Value().get()) module->Update(elapseSeconds, realElapseSeconds);
+            if (StageworkModule* module = node->Value().get())
+                module->Update(elapseSeconds, realElapseSeconds);
     } catch (...) {
         EndWalk(state);
         throw;

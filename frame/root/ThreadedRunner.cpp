@@ -33,6 +33,8 @@ detail::WorkPool& SharedPool() {
 
 }  // namespace
 
-void ThreadedRunner::Post(std::function<void()> work) { SharedPool().Post(std::move(work)); }
+void ThreadedRunner::Post(std::function<void()> work) {
+    SharedPool().Post(std::move(work));
+}
 
 }  // namespace QVFramework

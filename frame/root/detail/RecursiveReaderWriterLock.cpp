@@ -62,7 +62,8 @@ void RecursiveReaderWriterLock::EnterWriteLock() {
         return;
     }
     if (FindThreadReads() != nullptr)
-        throw std::logic_error("RecursiveReaderWriterLock: a thread holding the read lock cannot take the write lock");
+        throw std::logic_error(
+            "RecursiveReaderWriterLock: a thread holding the read lock cannot take the write lock");
     ++waitingWriters_;
     changed_.wait(lock, [this] { return writer_ == std::thread::id() && reads_ == 0; });
     --waitingWriters_;
@@ -73,7 +74,8 @@ void RecursiveReaderWriterLock::EnterWriteLock() {
 void RecursiveReaderWriterLock::ExitWriteLock() {
     {
         const std::lock_guard lock(mutex_);
-        assert(writer_ == std::this_thread::get_id() && "write lock released by a thread that does not hold it");
+        assert(writer_ == std::this_thread::get_id() &&
+               "write lock released by a thread that does not hold it");
         if (writer_ != std::this_thread::get_id()) return;
         if (--writeDepth_ > 0) return;
         writer_ = std::thread::id();

@@ -3,6 +3,7 @@
 // released and still to be dropped. Main thread only, no locks.
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <memory>
 #include <typeindex>
@@ -11,14 +12,25 @@
 
 namespace QVFramework::detail {
 
+// A type with a static Instance() giving its one object (a singleton), by reference or by pointer.
+template <typename T>
+concept InstanceByReference = requires {
+    { T::Instance() } -> std::convertible_to<T&>;
+};
+template <typename T>
+concept InstanceByPointer = requires {
+    { T::Instance() } -> std::convertible_to<T*>;
+};
+
 template <typename Item>
 class StageworkRegistry {
 public:
     struct Entry {
         std::type_index type;
         Item* item;
-        std::unique_ptr<Item> owned;  // null for an item the registry must not delete (a singleton's instance)
-        bool shutDown = false;        // Shutdown() already ran through a release
+        std::unique_ptr<Item>
+            owned;              // null for an item the registry must not delete (a singleton's instance)
+        bool shutDown = false;  // Shutdown() already ran through a release
     };
 
     Entry* FindEntry(std::type_index type) {

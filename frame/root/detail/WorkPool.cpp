@@ -12,7 +12,9 @@ namespace QVFramework::detail {
 WorkPool::WorkPool(std::size_t maxThreads, std::string_view logName)
     : maxThreads_(maxThreads == 0 ? 1 : maxThreads), logName_(logName) {}
 
-WorkPool::~WorkPool() { Stop(); }
+WorkPool::~WorkPool() {
+    Stop();
+}
 
 void WorkPool::Post(Work work) {
     std::unique_lock lock(mutex_);

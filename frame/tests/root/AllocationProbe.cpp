@@ -29,12 +29,22 @@ AllocationCount::AllocationCount() {
     allocations = 0;
     counting = true;
 }
-AllocationCount::~AllocationCount() { counting = false; }
-std::size_t AllocationCount::Count() const { return allocations; }
+AllocationCount::~AllocationCount() {
+    counting = false;
+}
+std::size_t AllocationCount::Count() const {
+    return allocations;
+}
 
-void AllocationStop::ArmThisThread() { stopArmed = true; }
-bool AllocationStop::Reached() { return stopReached.load(); }
-void AllocationStop::Resume() { resumed.store(true); }
+void AllocationStop::ArmThisThread() {
+    stopArmed = true;
+}
+bool AllocationStop::Reached() {
+    return stopReached.load();
+}
+void AllocationStop::Resume() {
+    resumed.store(true);
+}
 void AllocationStop::Reset() {
     stopReached.store(false);
     resumed.store(false);
@@ -48,5 +58,9 @@ void* operator new(std::size_t size) {
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}

@@ -99,7 +99,8 @@ TEST(RecursiveReaderWriterLockTest, AReaderTakesTheLockAgainWhileAWriterWaits) {
         lock.ExitWriteLock();
     });
     const auto deadline = std::chrono::steady_clock::now() + kHang;
-    while (lock.WaitingWriterCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (lock.WaitingWriterCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     ASSERT_EQ(1, lock.WaitingWriterCount());
     // A new reader would wait behind the writer; this thread already reads, so it must not (a hang here).
     lock.EnterReadLock();

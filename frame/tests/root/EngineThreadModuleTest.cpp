@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 // A safety bound for waits on other threads; a correct run never comes near it.
 constexpr auto kHang = 10s;
 
-void Drain(EngineThreadModule& module) { module.Update(0.02f, 0.02f); }
+void Drain(EngineThreadModule& module) {
+    module.Update(0.02f, 0.02f);
+}
 
 TEST(EngineThreadModuleTest, RunOnMainThreadRunsAtOnceOnTheOwnerAndAtTheNextDrainElsewhere) {
     EngineThreadModule module;

@@ -92,7 +92,8 @@ class Impostor : public StageworkModule {
 };
 
 TEST_F(StageworkEntryTest, ATypeThatCannotBeMadeThrowsWithItsFullName) {
-    StageworkEntry::RegisterModuleType(typeid(Unnamed), "QVFramework.Download.Unnamed", [] { return nullptr; });
+    StageworkEntry::RegisterModuleType(typeid(Unnamed), "QVFramework.Download.Unnamed",
+                                       [] { return nullptr; });
     struct Case {
         std::type_index type;
         const char* message;
@@ -150,8 +151,8 @@ TEST_F(StageworkEntryTest, ModulesMadeOrRemovedDuringAPassChangeTheListFromTheNe
     StageworkEntry::GetModule<B>();
     StageworkEntry::GetModule<Spawner>();
     StageworkEntry::GetModule<C>();
-    EXPECT_EQ((std::vector<std::string>{"update B", "update Spawner", "shutdown Spawner", "Spawner still running",
-                                        "update C"}),
+    EXPECT_EQ((std::vector<std::string>{"update B", "update Spawner", "shutdown Spawner",
+                                        "Spawner still running", "update C"}),
               Pass());
     // A (priority 2, made after C) joined behind C.
     EXPECT_EQ((std::vector<std::string>{"update B", "update C", "update A"}), Pass());

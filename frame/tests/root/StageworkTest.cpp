@@ -115,8 +115,9 @@ TEST(StageworkTest, APassDropsReleasedTypesThenUpdatesModulesThenComponentsThenD
         journal.clear();
 
         player.RunFrame(0.1);
-        EXPECT_EQ((std::vector<std::string>{"component 1 deleted", "module 1", "component 2", "drain", "late"}),
-                  Names());
+        EXPECT_EQ(
+            (std::vector<std::string>{"component 1 deleted", "module 1", "component 2", "drain", "late"}),
+            Names());
         for (const Step& step : journal) {
             if (step.what != "module 1" && step.what != "component 2") continue;
             SCOPED_TRACE(step.what);
@@ -215,8 +216,9 @@ TEST(StageworkTest, ComponentsRegisteredDuringThePassStartWithTheNext) {
         EXPECT_EQ((std::vector<std::string>{"spawner"}), Names());
         journal.clear();
         player.RunFrame(0.02);
-        EXPECT_EQ((std::vector<std::string>{"spawner", "component 1", "component 2", "component 3", "component 4"}),
-                  Names());
+        EXPECT_EQ(
+            (std::vector<std::string>{"spawner", "component 1", "component 2", "component 3", "component 4"}),
+            Names());
     });
 }
 

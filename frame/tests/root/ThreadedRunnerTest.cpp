@@ -47,8 +47,8 @@ TEST(ThreadedRunnerTest, AThrowingJobIsLoggedAsAnExceptionAndThePoolGoesOn) {
     const int hook = engine::Log::AddHook([logged](engine::LogType type, std::string_view text) {
         if (type == engine::LogType::Exception && text == "[ThreadedRunner] disk full") logged->set_value();
     });
-    ThreadedRunner::RunShortLiving<int, int, int>([](int, int, int) { throw std::runtime_error("disk full"); },
-                                                  1, 2, 3);
+    ThreadedRunner::RunShortLiving<int, int, int>(
+        [](int, int, int) { throw std::runtime_error("disk full"); }, 1, 2, 3);
     const bool wasLogged = logged->get_future().wait_for(kHang) == std::future_status::ready;
     engine::Log::RemoveHook(hook);
     engine::Log::SetConsoleEnabled(true);
@@ -56,8 +56,8 @@ TEST(ThreadedRunnerTest, AThrowingJobIsLoggedAsAnExceptionAndThePoolGoesOn) {
 
     std::promise<int> sum;
     std::future<int> done = sum.get_future();
-    ThreadedRunner::RunShortLiving<int, int, int>([&](int a, int b, int c) { sum.set_value(a + b + c); }, 1, 2,
-                                                  3);
+    ThreadedRunner::RunShortLiving<int, int, int>([&](int a, int b, int c) { sum.set_value(a + b + c); }, 1,
+                                                  2, 3);
     ASSERT_EQ(std::future_status::ready, done.wait_for(kHang));
     EXPECT_EQ(6, done.get());
 }
