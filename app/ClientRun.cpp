@@ -15,6 +15,7 @@
 #include "engine/Prefs.h"
 #include "engine/Scenes.h"
 #include "net/InstallNetManagers.h"
+#include "net/wire/WNetSettings.h"
 #include "ui/InstallUiManagers.h"
 
 namespace app {
@@ -50,6 +51,10 @@ int RunClient(const RunOptions& options) {
     }
     if (!engine::Application::Configure(package->Dir(), options.dataDir, package->Settings())) {
         std::fprintf(stderr, "qvclient: the data folder %s cannot be created or used\n", options.dataDir.c_str());
+        return 2;
+    }
+    if (!QV::WNet::WNetSettings::Load(package->Settings().settings, &error)) {
+        std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }
     engine::Prefs::Open(options.dataDir / "prefs.json");

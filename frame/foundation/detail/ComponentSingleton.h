@@ -37,9 +37,12 @@ public:
         GetNode()->SetSurvivesSceneLoads(true);
         RunInit();
     }
-    // Once destroyed, the singleton is never made again.
+    // Once destroyed, the singleton is never made again. A stray second instance going away leaves the
+    // live one in place.
     void OnDestroy() final {
         RunRelease();
+        T* stored = s_Instance.Get();
+        if (stored != nullptr && stored != static_cast<T*>(this)) return;
         released = true;
         s_Instance.Reset();
     }

@@ -24,26 +24,22 @@ public:
     // For tests that need a writer to be waiting.
     int WaitingWriterCount() const;
 
-    class ReadScope {
+    // Holds the lock for its lifetime, so every exit releases it, also by an exception.
+    template <bool Write>
+    class Scope {
     public:
-        explicit ReadScope(RecursiveReaderWriterLock& lock) : lock_(lock) { lock_.EnterReadLock(); }
-        ~ReadScope() { lock_.ExitReadLock(); }
-        ReadScope(const ReadScope&) = delete;
-        ReadScope& operator=(const ReadScope&) = delete;
+        explicit Scope(RecursiveReaderWriterLock& lock) : lock_(lock) {
+            Write ? lock_.EnterWriteLock() : lock_.EnterReadLock();
+        }
+        ~Scope() { Write ? lock_.ExitWriteLock() : lock_.ExitReadLock(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
 
     private:
         RecursiveReaderWriterLock& lock_;
     };
-    class WriteScope {
-    public:
-        explicit WriteScope(RecursiveReaderWriterLock& lock) : lock_(lock) { lock_.EnterWriteLock(); }
-        ~WriteScope() { lock_.ExitWriteLock(); }
-        WriteScope(const WriteScope&) = delete;
-        WriteScope& operator=(const WriteScope&) = delete;
-
-    private:
-        RecursiveReaderWriterLock& lock_;
-    };
+    using ReadScope = Scope<false>;
+    using WriteScope = Scope<true>;
 
 private:
     // Read holds of the calling thread on this lock, kept per thread outside the lock's state: null when it

@@ -164,7 +164,6 @@ TEST(StageworkTest, ReleasedComponentsShutDownOnceAndLeaveAtTheNextPass) {
     });
 }
 
-template <int N>
 class Thrower : public IStageworkComponent {
 public:
     void Update(float, float) override {
@@ -179,7 +178,7 @@ TEST(StageworkTest, AThrowingComponentEndsThatFramesPassDrainIncluded) {
     InFreshProcess([] {
         engine::Player player;
         Stagework* root = Stagework::Instance();
-        root->GetModule<Thrower<1>>();
+        root->GetModule<Thrower>();
         root->GetModule<Recorder<1>>();
         root->ThreadModule().RunOnNextFrame([] { journal.push_back({"drain"}); });
         journal.clear();

@@ -228,15 +228,20 @@ std::string ReconnectRequest(const TestClient& old, std::uint32_t seqSc, const s
 
 std::string PackOf(std::initializer_list<std::pair<std::uint32_t, std::string>> messages) {
     std::string json = R"({"pack":[)";
+    const char* messageSeparator = "";
     for (const auto& [seq, payload] : messages) {
         FrameHeader header;
         header.group = 1;
         header.cmd = 1;
         header.seq = seq;
-        std::string bytes;
-        for (std::uint8_t b : PlainBody(header, AsBytes(payload)))
-            bytes += (bytes.empty() ? "" : ",") + std::to_string(b);
-        json += (json.back() == '[' ? "[" : ",[") + bytes + "]";
+        json.append(messageSeparator).append("[");
+        const char* byteSeparator = "";
+        for (std::uint8_t b : PlainBody(header, AsBytes(payload))) {
+            json.append(byteSeparator).append(std::to_string(b));
+            byteSeparator = ",";
+        }
+        json.append("]");
+        messageSeparator = ",";
     }
     return json + "]}";
 }
