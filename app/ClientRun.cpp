@@ -2,19 +2,26 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 
-#include "app/MomentLogger.h"
+#include "app/StartupSeams.h"
 #include "assets/InstallAssetsManagers.h"
 #include "battle/InstallBattleManagers.h"
+#include "binding/LuaEnv.h"
 #include "engine/Application.h"
-#include "engine/ComponentRegistry.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Prefs.h"
 #include "engine/Scenes.h"
+#include "frame/app/Launcher.h"
+#include "frame/log/QVLog.h"
+#include "frame/root/Stagework.h"
+#include "frame/script/LuaEnvironment.h"
+#include "frame/util/FileUtil.h"
 #include "net/InstallNetManagers.h"
+#include "net/session/TCPConnection.h"
 #include "net/wire/WNetSettings.h"
 #include "ui/InstallUiManagers.h"
 
@@ -23,8 +30,6 @@ namespace app {
 namespace {
 
 constexpr int kDefaultFrameRate = 30;
-
-void RegisterComponents() { engine::ComponentRegistry::Register<MomentLogger>("MomentLogger"); }
 
 // Each library puts its managers into the facade's fields before the scripts can call QVFacade.Init.
 void InstallManagers() {
@@ -38,6 +43,37 @@ int FrameRate() {
     const int rate = engine::Application::TargetFrameRate();
     return rate > 0 ? rate : kDefaultFrameRate;
 }
+
+// Runs the --lua file in the game environment once the entry's Launch has made one: after the first frame
+// that ends with an environment. False, logged, when the file cannot be read or raises an error.
+class LuaFileRun {
+public:
+    explicit LuaFileRun(std::filesystem::path file) : file_(std::move(file)) {}
+    bool Wanted() const { return !file_.empty(); }
+    bool Done() const { return done_; }
+    bool AfterFrame() {
+        if (!Wanted() || done_) return true;
+        binding::LuaEnv* env = QV::LuaEnvironment::LuaEnv();
+        if (env == nullptr) return true;
+        done_ = true;
+        const auto text = FileUtil::ReadFile(file_.string());
+        if (!text) {
+            QV::QVLog::Error("[qvclient] the --lua file cannot be read: " + file_.string());
+            return false;
+        }
+        try {
+            env->DoString(*text, "@" + file_.string());
+        } catch (const std::exception& e) {
+            QV::QVLog::Error("[qvclient] the --lua file failed: " + std::string(e.what()));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::filesystem::path file_;
+    bool done_ = false;
+};
 
 }  // namespace
 
@@ -53,15 +89,20 @@ int RunClient(const RunOptions& options) {
         std::fprintf(stderr, "qvclient: the data folder %s cannot be created or used\n", options.dataDir.c_str());
         return 2;
     }
-    if (!QV::WNet::WNetSettings::Load(package->Settings().settings, &error)) {
+    if (!QV::WNet::WNetSettings::Load(package->Settings().settings, &error) ||
+        !QV::Launcher::LoadSettings(package->Settings().settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }
+    QV::WNet::TCPService::TCPConnection::InstallAsDefaultFactory();
     engine::Prefs::Open(options.dataDir / "prefs.json");
-    RegisterComponents();
+    RegisterStartupComponents();
     InstallManagers();
+    InstallFrameHooks();
 
     engine::Player player;
+    // Made at engine load, before the first scene, as the platform bridge will do it.
+    QVFramework::Stagework::Instance();
     if (!engine::Scenes::Load(package->Settings().firstScene, engine::LoadMode::Single)) {
         std::fprintf(stderr, "qvclient: the first scene '%s' cannot be loaded\n",
                      package->Settings().firstScene.c_str());
@@ -72,6 +113,8 @@ int RunClient(const RunOptions& options) {
     auto last = Clock::now();
     auto next = last;
     int64_t frames = 0;
+    LuaFileRun luaFile(options.luaFile);
+    int status = 0;
     while (true) {
         if (options.stopRequested && options.stopRequested()) break;
         if (options.maxFrames >= 0 && frames >= options.maxFrames) break;
@@ -89,13 +132,21 @@ int RunClient(const RunOptions& options) {
         }
         player.RunFrame(delta);
         ++frames;
+        if (!luaFile.AfterFrame()) {
+            status = 3;
+            break;
+        }
+    }
+    if (luaFile.Wanted() && !luaFile.Done()) {
+        QV::QVLog::Error("[qvclient] the --lua file did not run: the scripts never launched");
+        status = 3;
     }
 
     // Every way out runs the quit moment, as an engine does when the application closes.
     player.Quit();
     engine::Prefs::Save();
     engine::Log::Info("[qvclient] stopped after " + std::to_string(frames) + " frames");
-    return 0;
+    return status;
 }
 
 }  // namespace app

@@ -12,10 +12,12 @@ struct RunOptions {
     std::filesystem::path dataDir;
     int64_t maxFrames = -1;  // negative: no limit
     bool fast = false;       // frames back to back instead of paced in real time
+    std::filesystem::path luaFile;  // run in the game environment after Launch (chunk "@" + path); empty: none
     std::function<bool()> stopRequested;  // polled once a frame (signals)
 };
 
-// Exit status: 0 on a normal end, 2 when the package or data folder cannot be used.
+// Exit status: 0 on a normal end, 2 when the package or data folder cannot be used, 3 when the --lua file
+// cannot be read, raises an error, or never runs because the scripts did not launch.
 int RunClient(const RunOptions& options);
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/ClientRun.h"
@@ -19,7 +20,7 @@ std::atomic<bool> stopSignal{false};
 void OnSignal(int) { stopSignal.store(true); }
 
 void PrintUsage() {
-    std::fprintf(stderr, "usage: qvclient --package DIR --data DIR [--frames N] [--fast]\n");
+    std::fprintf(stderr, "usage: qvclient --package DIR --data DIR [--frames N] [--fast] [--lua FILE]\n");
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return std::nullopt;
             return std::string(argv[++i]);
         };
-        if (arg == "--package" || arg == "--data" || arg == "--frames") {
+        if (arg == "--package" || arg == "--data" || arg == "--frames" || arg == "--lua") {
             auto v = value();
             if (!v) {
                 std::fprintf(stderr, "qvclient: %s needs a value\n", arg.c_str());
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
             }
             if (arg == "--package") options.packageDir = *v;
             if (arg == "--data") options.dataDir = *v;
+            if (arg == "--lua") {
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(*v, ec)) {
+                    std::fprintf(stderr, "qvclient: --lua needs a script file, '%s' is none\n", v->c_str());
+                    return 2;
+                }
+                options.luaFile = *v;
+            }
             if (arg == "--frames") {
                 char* end = nullptr;
                 const long long n = std::strtoll(v->c_str(), &end, 10);

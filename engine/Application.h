@@ -8,6 +8,7 @@
 //   streaming/     the streaming-assets folder, read as plain files
 // The data folder, given separately, is the persistent data folder (preferences, downloads, records).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,8 +69,10 @@ class Application {
     static void RequestQuit();
     static bool QuitRequested();
 
-    // Where the asset systems release assets nothing references; nothing to do for built-in resources.
-    static void UnloadUnusedAssets() {}
+    // Where the asset systems release assets nothing references; nothing to do for built-in resources, so
+    // this only counts the requests (process-wide), for tests to see that a clean-up asked for it.
+    static void UnloadUnusedAssets();
+    static int64_t UnloadUnusedAssetsCount();
 };
 
 }  // namespace engine

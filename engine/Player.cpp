@@ -2,6 +2,9 @@
 
 #include <cassert>
 
+#include "engine/AsyncQueue.h"
+#include "engine/WebRequestWorker.h"
+
 namespace engine {
 
 namespace {
@@ -24,6 +27,11 @@ Player::~Player() {
 
 Player* Player::Current() { return currentPlayer; }
 
+const std::shared_ptr<WebRequestWorker>& Player::WebRequests() {
+    if (!webRequests_) webRequests_ = std::make_shared<WebRequestWorker>();
+    return webRequests_;
+}
+
 void Player::RunFrame(double deltaSeconds) {
     detail::TimeState& t = detail::timeState;
     if (deltaSeconds < 0.0) deltaSeconds = 0.0;
@@ -31,6 +39,8 @@ void Player::RunFrame(double deltaSeconds) {
     t.unscaledDeltaTime = deltaSeconds;
     t.unscaledTime += deltaSeconds;
     const double scaled = deltaSeconds * t.timeScale;
+
+    if (webRequests_) webRequests_->DeliverFinished();
 
     // Fixed steps follow scaled time; each sees the fixed delta as its frame delta.
     t.fixedAccumulator += scaled;
@@ -50,6 +60,8 @@ void Player::RunFrame(double deltaSeconds) {
     t.deltaTime = scaled;
     t.time += scaled;
 
+    // Asynchronous work started last frame completes before this frame's starts and updates see it.
+    AsyncQueue::RunFrame();
     world_.RunStarts();
     world_.ForEachLive(FrameMoment::Update, [](Component* c) { World::Guard(c, &Component::OnUpdate); });
     routines_.ResumeAll();
@@ -67,6 +79,8 @@ void Player::Focus(bool focused) {
 
 void Player::Quit() {
     world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnQuit); });
+    // The application also closes on components made during the last frame, which have not started yet.
+    world_.ForEachLiveNotStarted([](Component* c) { World::Guard(c, &Component::OnQuit); });
 }
 
 }  // namespace engine

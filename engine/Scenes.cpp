@@ -31,19 +31,10 @@ void Retire(Node* root) {
     Destroy(root);
 }
 
-bool ReadScene(std::string_view name, std::vector<std::shared_ptr<Template>>& roots, std::string* error) {
-    const std::string package = Application::DataPath();
-    if (package.empty()) {
-        *error = "no application package is configured";
-        return false;
-    }
-    const auto text = ReadFile(package + "/scenes/" + std::string(name) + ".scene.json");
-    if (!text) {
-        *error = "no scene file";
-        return false;
-    }
+bool ParseScene(std::string_view name, std::string_view text, std::vector<std::shared_ptr<Template>>& roots,
+                std::string* error) {
     rapidjson::Document document;
-    if (!json::Parse(*text, document, error)) return false;
+    if (!json::Parse(text, document, error)) return false;
     if (!document.IsObject()) {
         *error = "the scene file is not a JSON object";
         return false;
@@ -71,6 +62,22 @@ bool ReadScene(std::string_view name, std::vector<std::shared_ptr<Template>>& ro
     return true;
 }
 
+bool ReadScene(std::string_view name, std::vector<std::shared_ptr<Template>>& roots, std::string* error) {
+    const std::string package = Application::DataPath();
+    if (package.empty()) {
+        *error = "no application package is configured";
+        return false;
+    }
+    const auto text = ReadFile(package + "/scenes/" + std::string(name) + ".scene.json");
+    if (!text) {
+        *error = "no scene file";
+        return false;
+    }
+    return ParseScene(name, *text, roots, error);
+}
+
+bool Build(std::string_view name, const std::vector<std::shared_ptr<Template>>& records, LoadMode mode);
+
 }  // namespace
 
 bool Scenes::Load(std::string_view name, LoadMode mode) {
@@ -84,7 +91,27 @@ bool Scenes::Load(std::string_view name, LoadMode mode) {
         Log::Error("Scenes: cannot load scene '" + std::string(name) + "': " + error);
         return false;
     }
+    return Build(name, records, mode);
+}
 
+bool Scenes::LoadText(std::string_view name, std::string_view text, LoadMode mode) {
+    std::string error;
+    std::vector<std::shared_ptr<Template>> records;
+    if (name.empty())
+        error = "a scene needs a name";
+    else
+        ParseScene(name, text, records, &error);
+    if (!error.empty()) {
+        Log::Error("Scenes: cannot load scene '" + std::string(name) + "': " + error);
+        return false;
+    }
+    return Build(name, records, mode);
+}
+
+namespace {
+
+bool Build(std::string_view name, const std::vector<std::shared_ptr<Template>>& records, LoadMode mode) {
+    std::string error;
     World& world = World::Current();
     std::vector<Ref<Node>> oldRoots(world.Roots().begin(), world.Roots().end());
 
@@ -120,6 +147,8 @@ bool Scenes::Load(std::string_view name, LoadMode mode) {
     return true;
 }
 
+}  // namespace
+
 bool Scenes::Unload(std::string_view name) {
     SceneState& state = State();
     const auto it = std::find_if(state.loaded.begin() + (state.loaded.empty() ? 0 : 1), state.loaded.end(),
@@ -129,7 +158,18 @@ bool Scenes::Unload(std::string_view name) {
                      "': no additively loaded scene of that name");
         return false;
     }
-    const int handle = it->handle;
+    return UnloadHandle(it->handle);
+}
+
+bool Scenes::UnloadHandle(int handle) {
+    SceneState& state = State();
+    const auto it = std::find_if(state.loaded.begin() + (state.loaded.empty() ? 0 : 1), state.loaded.end(),
+                                 [&](const SceneInfo& scene) { return scene.handle == handle; });
+    if (handle == 0 || it == state.loaded.end()) {
+        Log::Warning("Scenes: cannot unload scene handle " + std::to_string(handle) +
+                     ": no additively loaded scene has it");
+        return false;
+    }
     state.loaded.erase(it);
     World& world = World::Current();
     std::vector<Ref<Node>> roots(world.Roots().begin(), world.Roots().end());

@@ -24,9 +24,13 @@ class Scenes {
     // False (logged, nothing changed) when the file is missing or malformed or names an unknown component
     // type.
     static bool Load(std::string_view name, LoadMode mode = LoadMode::Single);
+    // The same from a scene file's text (a scene asset of a bundle), under the given name.
+    static bool LoadText(std::string_view name, std::string_view text, LoadMode mode = LoadMode::Single);
     // Unloads the earliest additively loaded scene of that name, retiring its roots as a single load does.
     // False (logged) for the active scene or a name not loaded.
     static bool Unload(std::string_view name);
+    // The same by the handle of an additively loaded scene.
+    static bool UnloadHandle(int handle);
 
     // The scene of the latest single load; empty name and handle 0 before any.
     static std::string ActiveSceneName();

@@ -1,6 +1,7 @@
 #pragma once
 // Owns the nodes of a frame loop and the per-frame list of their components.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -73,6 +74,21 @@ public:
         for (size_t i = 0; i < count; ++i) {
             const FrameSlot slot = slots_[order[i]];
             if (slot.runnable) fn(slot.component);
+        }
+    }
+    // Over the live components still waiting for their start (made since the last start pass), in the order
+    // they became live; fn may add or destroy components.
+    template <typename Fn>
+    void ForEachLiveNotStarted(Fn&& fn) {
+        const WalkScope walk(walkDepth_);
+        const std::vector<Ref<Component>> pending = pendingStart_;  // a copy: fn may add components
+        std::vector<const Component*> seen;                          // a component may be queued twice
+        for (const Ref<Component>& ref : pending) {
+            Component* c = ref.Get();
+            if (c == nullptr || !c->live_ || c->started_) continue;
+            if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+            seen.push_back(c);
+            fn(c);
         }
     }
     void RunStarts();

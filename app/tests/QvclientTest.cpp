@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ Child Start(const std::vector<std::string>& args) {
     return child;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 class QvclientTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -82,24 +89,75 @@ protected:
         fs::remove_all(data);
     }
     void TearDown() override { fs::remove_all(data); }
+    // A script file beside the data folder.
+    fs::path Script(const std::string& name, const std::string& text) {
+        fs::create_directories(data);
+        const fs::path file = data / name;
+        std::ofstream(file) << text;
+        return file;
+    }
     fs::path data;
 };
 
-TEST_F(QvclientTest, FrameLimitedRunEndsWithQuitMoment) {
-    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "5", "--fast"});
+// Each wanted text appears, after the one before it.
+testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& wanted) {
+    size_t at = 0;
+    for (const std::string& line : wanted) {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            return testing::AssertionFailure() << "missing, or out of order: \"" << line << "\"\n" << text;
+        at = found + line.size();
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMoment) {
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
     EXPECT_EQ(0, child.Wait()) << child.text;
-    EXPECT_NE(std::string::npos, child.text.find("[MomentLogger] Launcher start")) << child.text;
-    EXPECT_NE(std::string::npos, child.text.find("[MomentLogger] Launcher quit")) << child.text;
-    EXPECT_NE(std::string::npos, child.text.find("stopped after 5 frames")) << child.text;
+    EXPECT_TRUE(InOrder(child.text, {"[main] Launch", "[main] facade initialised", "[main] functions registered",
+                                     "[main] start-up page shown", "[main] frame 10", "[main] frame 20",
+                                     "[AppMain] OnApplicationQuit", "[main] OnApplicationQuit after",
+                                     "HotUpdate Manager release", "stopped after 30 frames"}));
+    EXPECT_EQ(1u, Count(child.text, "[main] Launch")) << child.text;
     EXPECT_TRUE(fs::exists(data)) << "the data folder is created";
+}
+
+TEST_F(QvclientTest, TheScriptsQuitOnTheirOwn) {
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--fast"});
+    EXPECT_EQ(0, child.Wait()) << child.text;
+    EXPECT_TRUE(InOrder(child.text, {"[main] quitting after 90 frames", "[AppMain] ShutDown",
+                                     "[AppMain] OnApplicationQuit", "[main] OnApplicationQuit after 90 frames"}));
 }
 
 TEST_F(QvclientTest, SigtermRunsQuitMomentAndExitsZero) {
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string()});
-    ASSERT_TRUE(child.ReadUntil("Launcher update 1", std::chrono::seconds(30))) << child.text;
+    ASSERT_TRUE(child.ReadUntil("[main] frame 10", std::chrono::seconds(30))) << child.text;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(0, child.Wait()) << child.text;
-    EXPECT_NE(std::string::npos, child.text.find("[MomentLogger] Launcher quit")) << child.text;
+    EXPECT_NE(std::string::npos, child.text.find("[AppMain] OnApplicationQuit")) << child.text;
+}
+
+TEST_F(QvclientTest, LuaFileRunsInTheGameEnvironmentAfterLaunch) {
+    const fs::path check = Script("check.lua",
+                                  "assert(not IsNull(QV.AppMain.Instance.StartupPage), 'no start-up page')\n"
+                                  "assert(QV.QVFacade.ResMgr ~= nil and QV.QVFacade.PageMgr ~= nil, 'no facade')\n"
+                                  "QV.QVLog.Log('[check] start-up verified')\n"
+                                  "QV.AppMain.Instance:ShutDown()\n");
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--lua",
+                         check.string()});
+    EXPECT_EQ(0, child.Wait()) << child.text;
+    EXPECT_TRUE(InOrder(child.text, {"[main] start-up page shown", "[check] start-up verified",
+                                     "[AppMain] OnApplicationQuit"}));
+}
+
+TEST_F(QvclientTest, LuaFileErrorIsLoggedAndExitsThree) {
+    const fs::path failing = Script("failing.lua", "local x = 1\nerror('deliberate failure')\n");
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--lua",
+                         failing.string()});
+    EXPECT_EQ(3, child.Wait()) << child.text;
+    // The chunk is named after the path (shortened by Lua when long).
+    EXPECT_NE(std::string::npos, child.text.find("failing.lua:2: deliberate failure")) << child.text;
+    EXPECT_NE(std::string::npos, child.text.find("[AppMain] OnApplicationQuit")) << child.text;
 }
 
 TEST_F(QvclientTest, UnusablePackageSaysWhatIsMissingAndExitsTwo) {
@@ -112,6 +170,11 @@ TEST_F(QvclientTest, UnusablePackageSaysWhatIsMissingAndExitsTwo) {
     Child bad = Start({"--package", SAMPLE_PACKAGE, "--frames", "x", "--data", data.string()});
     EXPECT_EQ(2, bad.Wait());
     EXPECT_NE(std::string::npos, bad.text.find("--frames")) << bad.text;
+
+    Child noScript = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--lua",
+                            (data / "missing.lua").string()});
+    EXPECT_EQ(2, noScript.Wait());
+    EXPECT_NE(std::string::npos, noScript.text.find("--lua")) << noScript.text;
 }
 
 }  // namespace

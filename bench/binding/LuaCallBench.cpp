@@ -1,4 +1,5 @@
-// "LuaUpdate" called every frame: through the stored LuaFunction against raw lua_rawgeti + lua_pcall.
+// "LuaUpdate" called every frame: through the stored LuaFunction, and through the frame's own path
+// (LuaEnvironment::Update, which the application root calls), against raw lua_rawgeti + lua_pcall.
 
 #include <benchmark/benchmark.h>
 
@@ -6,10 +7,12 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "frame/script/LuaEnvironment.h"
 
 namespace {
 
-const char* const kScript = "frames = 0\nfunction LuaUpdate() frames = frames + 1 end";
+const char* const kScript =
+    "frames = 0\nfunction LuaUpdate() frames = frames + 1 end\nmain = {LuaUpdate = LuaUpdate}";
 
 // Counts the interpreter's allocations while alive.
 class LuaAllocations {
@@ -47,6 +50,18 @@ void BM_LuaUpdate_StoredReference(benchmark::State& state) {
     Report(state, lua.count);
 }
 BENCHMARK(BM_LuaUpdate_StoredReference);
+
+void BM_LuaUpdate_LuaEnvironment(benchmark::State& state) {
+    binding::LuaEnv env;
+    env.DoString(kScript);
+    QV::LuaEnvironment::RegisterLuaMain(env.Global().GetTable("main"));
+    QV::LuaEnvironment::Update();
+    LuaAllocations lua(env.State());
+    for (auto _ : state) QV::LuaEnvironment::Update();
+    Report(state, lua.count);
+    QV::LuaEnvironment::Dispose();
+}
+BENCHMARK(BM_LuaUpdate_LuaEnvironment);
 
 void BM_LuaUpdate_RawPcall(benchmark::State& state) {
     binding::LuaEnv env;

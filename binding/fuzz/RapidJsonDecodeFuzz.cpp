@@ -21,7 +21,8 @@ function check(text)
     return
   end
   local once = assert(json.encode(value, {sort_keys = true}))
-  local again = assert(json.decode(once))
+  local again, againErr = json.decode(once)  -- 'false' decodes to false: test the message, not the value
+  assert(againErr == nil, againErr)
   assert(json.encode(again, {sort_keys = true}) == once, 'round trip changed the value')
   assert(json.encode(value, {pretty = true}))
 end

@@ -1,6 +1,7 @@
 // The "rapidjson" module: JSON text to Lua values and back, over RapidJSON. Described in docs/lua-modules.md.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -71,6 +72,30 @@ public:
         lua_pushnumber(L_, d);
         return Added();
     }
+    // Numbers arrive as text: RapidJSON's own precise conversion has undefined behaviour on inputs such as
+    // "0e255", and std::from_chars rounds exactly.
+    bool RawNumber(const char* text, rapidjson::SizeType size, bool) {
+        const char* end = text + size;
+        const bool integral = std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
+        if (integral) {
+            int64_t value = 0;
+            auto [ptr, ec] = std::from_chars(text, end, value);
+            if (ec == std::errc() && ptr == end) return Integer(static_cast<lua_Integer>(value));
+        }
+        double value = 0.0;
+        auto [ptr, ec] = std::from_chars(text, end, value);
+        if (ec == std::errc::result_out_of_range) {
+            // Overflow reads as infinity and underflow as zero, as a correctly rounding reader gives.
+            const auto exponent = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });
+            const bool tiny = exponent != end && exponent + 1 != end && exponent[1] == '-';
+            value = tiny ? 0.0 : HUGE_VAL;
+            if (text[0] == '-') value = -value;
+        } else if (ec != std::errc() || ptr != end) {
+            error_ = "invalid number";
+            return false;
+        }
+        return Double(value);
+    }
     bool String(const char* text, rapidjson::SizeType size, bool) {
         lua_pushlstring(L_, text, size);
         return Added();
@@ -134,7 +159,7 @@ int Decode(lua_State* L) {
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(text, size);
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseFullPrecisionFlag;
+                                rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
     std::string error;
     size_t offset = result.Offset();

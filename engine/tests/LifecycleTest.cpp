@@ -158,6 +158,17 @@ TEST_F(LifecycleTest, ApplicationMomentsReachLiveComponents) {
     EXPECT_EQ((std::vector<std::string>{"a:pause", "a:blur", "a:quit"}), journal);
 }
 
+TEST_F(LifecycleTest, QuitAlsoReachesComponentsThatHaveNotStartedYet) {
+    Node::Create("n")->AddComponent<Journal>(&journal, "a");
+    player.RunFrame(0.016);
+    Node* late = Node::Create("late");
+    late->AddComponent<Journal>(&journal, "b");
+    Node::Create("off")->AddComponent<Journal>(&journal, "c")->SetEnabled(false);
+    journal.clear();
+    player.Quit();
+    EXPECT_EQ((std::vector<std::string>{"a:quit", "b:quit"}), journal);
+}
+
 TEST_F(LifecycleTest, LookupsFollowHierarchyOrder) {
     Node* root = Node::Create("root");
     Node* a = Node::Create("a", root);

@@ -5,22 +5,22 @@
 
 #include "engine/Asset.h"
 #include "engine/Log.h"
+#include "frame/app/FrameHooks.h"
+#include "frame/app/GameConst.h"
 #include "frame/log/QVLog.h"
-#include "frame/script/ScriptHooks.h"
 
 namespace QV {
 
 namespace {
-constexpr std::string_view kScriptRoot = "Assets/artsres/luabytes";  // GameConst.PATH_LUA_LOAD_DYNAMIC
 constexpr std::string_view kScriptSuffix = ".lua.bytes";
 }  // namespace
 
 LuaAssetBundleLoader::LuaAssetBundleLoader()
-    : LuaAssetBundleLoader(detail::HotUpdateLoadPath(LuaBundleRelativePath)) {}
+    : LuaAssetBundleLoader(FrameHooks::HotUpdateLoadPath(std::string(LuaBundleRelativePath))) {}
 
 LuaAssetBundleLoader::LuaAssetBundleLoader(std::string assetBundlePath)
     : assetBundlePath_(std::move(assetBundlePath)) {
-    const std::string root(kScriptRoot);
+    const std::string root(GameConst::PATH_LUA_LOAD_DYNAMIC);
     AddSearchPath(LuaLoaderPath(root, kScriptSuffix));
     AddSearchPath(LuaLoaderPath(root + "/app", kScriptSuffix));
     AddSearchPath(LuaLoaderPath(root + "/configs", kScriptSuffix));
@@ -37,7 +37,8 @@ std::optional<std::string> LuaAssetBundleLoader::Load(std::string& name) {
             ++bundleOpenCount_;
             luaAssetBundle_ = engine::Bundle::LoadFromFile(assetBundlePath_);
             if (!luaAssetBundle_) {
-                engine::Log::Error("[LuaAssetBundleLoader:Load] Load Lua AssetBundle Failed : " + assetBundlePath_);
+                engine::Log::Error("[LuaAssetBundleLoader:Load] Load Lua AssetBundle Failed : " +
+                                   assetBundlePath_);
                 return std::nullopt;
             }
         }
@@ -52,7 +53,8 @@ std::optional<std::string> LuaAssetBundleLoader::Load(std::string& name) {
 std::optional<std::string> LuaAssetBundleLoader::Find(const std::string& name) {
     try {
         for (const LuaLoaderPath& path : luaSearchPaths_) {
-            const engine::Ref<engine::Asset> asset = luaAssetBundle_->LoadAsset(path.GetFullname(name));
+            path.GetFullname(name, assetName_);
+            const engine::Ref<engine::Asset> asset = luaAssetBundle_->LoadAsset(assetName_);
             // The engine keeps the asset until the bundle is unloaded; only the copy leaves here.
             if (asset && asset->TypeName() == "text") return asset->Bytes();
         }

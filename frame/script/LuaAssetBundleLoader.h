@@ -14,7 +14,7 @@ namespace QV {
 // named relative to the "app" or "configs" folder, and the root wins. Names are lower-cased, never dot-split.
 // Main thread only.
 class LuaAssetBundleLoader : public LuaLoaderBase {
-public:
+  public:
     static constexpr std::string_view LuaBundleRelativePath =
         "assetbundles/assets-artsres-luabytes@1_assets_all.bundle";
 
@@ -27,7 +27,8 @@ public:
 
     // The module's bytes, or nothing with the failure logged. Opens the bundle on first use and keeps it open
     // until disposal; a failed open is retried by the next load. Once disposed, answers nothing and never
-    // reopens the bundle (an interpreter closing next frame must not take the bundle's name from the new one).
+    // reopens the bundle (an interpreter closing next frame must not take the bundle's name from the new
+    // one).
     std::optional<std::string> Load(std::string& name) override;
     // The same, for callers outside the interpreter.
     std::optional<std::string> LoadAPI(std::string& name) { return Load(name); }
@@ -40,12 +41,13 @@ public:
     // How many times this loader opened its bundle file (successfully or not).
     int BundleOpenCount() const { return bundleOpenCount_; }
 
-private:
+  private:
     std::optional<std::string> Find(const std::string& name);
     void UnloadBundle();
 
     std::string assetBundlePath_;
     engine::Ref<engine::Bundle> luaAssetBundle_;
+    std::string assetName_;  // reused by every search, so a require allocates no name
     bool disposed_ = false;
     int bundleOpenCount_ = 0;
 };

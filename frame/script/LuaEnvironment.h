@@ -19,7 +19,7 @@ namespace QV {
 
 // Static, main thread only. A restart replaces the environment as a whole: Dispose, then Init.
 class LuaEnvironment {
-public:
+  public:
     LuaEnvironment() = delete;
 
     // A fresh interpreter with "rapidjson", "lpeg", "pb" and a new LuaAssetBundleLoader. Does not close a

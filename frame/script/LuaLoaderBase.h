@@ -14,7 +14,7 @@
 namespace QV {
 
 class LuaLoaderBase {
-public:
+  public:
     virtual ~LuaLoaderBase() = default;
     LuaLoaderBase(const LuaLoaderBase&) = delete;
     LuaLoaderBase& operator=(const LuaLoaderBase&) = delete;
@@ -39,7 +39,7 @@ public:
     // interpreter keeps it.
     static binding::ModuleLoader ToModuleLoader(std::shared_ptr<LuaLoaderBase> loader);
 
-protected:
+  protected:
     LuaLoaderBase() = default;
 
     std::vector<LuaLoaderPath> luaSearchPaths_;

@@ -12,11 +12,17 @@ LuaLoaderPath::LuaLoaderPath(std::string_view prefix, std::string_view suffix)
 
 std::string LuaLoaderPath::GetFullname(std::string_view name) const {
     std::string fullname;
-    fullname.reserve(prefix_.size() + name.size() + suffix_.size());
-    fullname += prefix_;
-    for (char c : name) fullname.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    fullname += suffix_;
+    GetFullname(name, fullname);
     return fullname;
+}
+
+void LuaLoaderPath::GetFullname(std::string_view name, std::string& out) const {
+    out.assign(prefix_);
+    const size_t start = out.size();
+    out.append(name);
+    for (size_t i = start; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    out.append(suffix_);
 }
 
 }  // namespace QV

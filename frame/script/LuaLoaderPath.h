@@ -7,7 +7,7 @@
 namespace QV {
 
 class LuaLoaderPath {
-public:
+  public:
     static constexpr std::string_view LuaSuffix = ".lua";
 
     // The prefix gets "/" separators and a trailing "/"; an empty prefix becomes "/".
@@ -19,10 +19,12 @@ public:
     // Prefix + the name lower-cased (ASCII letters only, as the invariant culture does for script names) +
     // Suffix. Dots stay dots.
     std::string GetFullname(std::string_view name) const;
+    // The same into out, reusing its storage (the game loader's per-require path).
+    void GetFullname(std::string_view name, std::string& out) const;
 
     bool operator==(const LuaLoaderPath&) const = default;
 
-private:
+  private:
     std::string prefix_;
     std::string suffix_;
 };

@@ -22,8 +22,8 @@ struct PkeyCtxFree {
 }  // namespace
 
 std::shared_ptr<const GatewayKey> GatewayKey::Generate(int bits, std::string* error) {
-    if (bits != 1024 && bits != 2048) {
-        *error = "RSA key size must be 1024 or 2048 bits";
+    if (bits != 512 && bits != 1024 && bits != 2048) {
+        *error = "RSA key size must be 512, 1024 or 2048 bits";
         return nullptr;
     }
     EVP_PKEY* key = EVP_RSA_gen(static_cast<unsigned int>(bits));

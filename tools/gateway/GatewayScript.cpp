@@ -58,6 +58,9 @@ Action Action::Length(std::uint32_t value) {
 Action Action::Raw(std::string bytes) {
     return Make(Kind::Raw, std::move(bytes));
 }
+Action Action::Handshake() {
+    return Make(Kind::Handshake);
+}
 
 bool IsValidInitialKey(std::string_view key) {
     if (key.size() != 24) return false;
@@ -261,7 +264,8 @@ bool ParseAction(const rapidjson::Value& value, const std::string& where, Action
     const std::pair<std::string_view, Action> bare[] = {{"otherDevice", Action::OtherDevice()},
                                                         {"fin", Action::Fin()},
                                                         {"rst", Action::Rst()},
-                                                        {"zeroLength", Action::ZeroLength()}};
+                                                        {"zeroLength", Action::ZeroLength()},
+                                                        {"handshake", Action::Handshake()}};
     for (const auto& [name, action] : bare)
         if (name == kind) {
             *out = action;

@@ -26,6 +26,7 @@ struct Action {
         Rst,          // after what is queued: reset the connection
         Length,       // a bare length field of value `length` (0 for a zero length)
         Raw,          // `bytes` as they are, no framing
+        Handshake,    // the handshake, on a socket that has not sent one yet (NeverHandshake)
     };
     Kind kind = Kind::Send;
     std::uint8_t group = 0;
@@ -43,6 +44,7 @@ struct Action {
     static Action ZeroLength();
     static Action Length(std::uint32_t value);
     static Action Raw(std::string bytes);
+    static Action Handshake();
 };
 
 // When a step's actions run.

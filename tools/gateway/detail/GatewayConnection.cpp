@@ -89,20 +89,24 @@ void GatewayConnection::Begin() {
         Finish();
         return;
     }
-    if (script_.mode == ConnectionScript::Mode::Normal) {
-        const std::string handshake = Json([&](Writer& w) {
-            Key(w, "s");
-            w.Int64(sessionId_);
-            Key(w, "public_key");
-            Text(w, peer_.Key().PublicPem());
-            Key(w, "v");
-            Text(w, v_);
-        });
-        Queue(LengthPrefixed(Rc4(peer_.Script().initialKey, AsBytes(handshake))));
-        peer_.Record([&](GatewayRecord& r) { r.connections[index_].handshakeSent = true; });
-    }
+    if (script_.mode == ConnectionScript::Mode::Normal) SendHandshake();
     RunSteps(Step::On::Accept, nullptr);
     if (!finished_) Read();
+}
+
+void GatewayConnection::SendHandshake() {
+    if (handshakeSent_) return;
+    handshakeSent_ = true;
+    const std::string handshake = Json([&](Writer& w) {
+        Key(w, "s");
+        w.Int64(sessionId_);
+        Key(w, "public_key");
+        Text(w, peer_.Key().PublicPem());
+        Key(w, "v");
+        Text(w, v_);
+    });
+    Queue(LengthPrefixed(Rc4(peer_.Script().initialKey, AsBytes(handshake))));
+    peer_.Record([&](GatewayRecord& r) { r.connections[index_].handshakeSent = true; });
 }
 
 void GatewayConnection::Perform(const Action& action) {
@@ -142,6 +146,9 @@ void GatewayConnection::Perform(const Action& action) {
             Queue(Bytes(bytes.begin(), bytes.end()));
             break;
         }
+        case Action::Kind::Handshake:
+            if (!v_.empty()) SendHandshake();  // not on an accept-then-reset socket
+            break;
     }
 }
 
@@ -183,7 +190,7 @@ bool GatewayConnection::HandleBody(const Bytes& body) {
 }
 
 bool GatewayConnection::HandleKeyExchange(const Bytes& body) {
-    if (script_.mode == ConnectionScript::Mode::NeverHandshake) {
+    if (!handshakeSent_) {
         Violate("the client sent a frame though no handshake was sent");
         return false;
     }

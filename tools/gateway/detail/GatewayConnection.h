@@ -77,6 +77,7 @@ class GatewayConnection : public std::enable_shared_from_this<GatewayConnection>
     bool HandleClientPack(const Bytes& payload);
     void HandleVersionQuery();
     bool RunSteps(Step::On on, const FrameHeader* header);
+    void SendHandshake();
 
     void SendFrame(std::uint8_t group, std::uint8_t cmd, std::span<const std::uint8_t> payload,
                    bool compressed);
@@ -103,6 +104,7 @@ class GatewayConnection : public std::enable_shared_from_this<GatewayConnection>
     bool writing_ = false;
     bool endQueued_ = false;
     bool finished_ = false;
+    bool handshakeSent_ = false;
     bool expectClientPack_ = false;
     std::vector<int> stepMatches_;
 };

@@ -33,8 +33,8 @@ TEST(GatewayKeyTest, MakesSpkiKeysOfTheTwoSizesThatDecryptTheClientsText) {
         EXPECT_FALSE(key->Decrypt(Bytes(cipher->size(), 0x5a)));
     }
     std::string error;
-    EXPECT_FALSE(GatewayKey::Generate(512, &error));
-    EXPECT_EQ("RSA key size must be 1024 or 2048 bits", error);
+    EXPECT_FALSE(GatewayKey::Generate(1536, &error));
+    EXPECT_EQ("RSA key size must be 512, 1024 or 2048 bits", error);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "assets/addressables/AddressablesUpdate.h"
+
+#include "assets/addressables/AddressablesManager.h"
+#include "engine/Node.h"
+
+namespace QV {
+
+void AddressablesUpdate::OnCreate() { GetNode()->SetSurvivesSceneLoads(true); }
+
+void AddressablesUpdate::OnUpdate() { AddressablesManager::Update(); }
+
+}  // namespace QV

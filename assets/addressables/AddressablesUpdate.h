@@ -1,0 +1,18 @@
+#pragma once
+// The component of the first scene that delivers the addressable completions once per frame; it survives
+// scene loads.
+
+#include "engine/Component.h"
+#include "engine/Describe.h"
+
+namespace QV {
+
+class AddressablesUpdate : public engine::Component {
+public:
+    void OnCreate() override;
+    void OnUpdate() override;
+};
+
+QV_DESCRIBE_EMPTY(AddressablesUpdate)
+
+}  // namespace QV

@@ -1,0 +1,56 @@
+#include "assets/addressables/AddressablesManager.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "assets/addressables/AddressablesUpdate.h"
+#include "engine/Node.h"
+#include "engine/Player.h"
+
+namespace QV {
+namespace {
+
+TEST(AddressablesManagerTest, InitReportsAtTheNextUpdateOnce) {
+    int reports = 0;
+    AddressablesManager::Init([&] { ++reports; });
+    EXPECT_EQ(0, reports) << "never inside Init";
+    AddressablesManager::Update();
+    EXPECT_EQ(1, reports);
+    AddressablesManager::Update();
+    EXPECT_EQ(1, reports);
+}
+
+TEST(AddressablesManagerTest, ALaterCatalogCallbackReplacesOneNotYetFired) {
+    std::vector<int> fired;
+    AddressablesManager::UpdateCatalog([&] { fired.push_back(1); });
+    AddressablesManager::UpdateCatalog([&] { fired.push_back(2); });
+    AddressablesManager::Update();
+    EXPECT_EQ(std::vector<int>{2}, fired);
+}
+
+TEST(AddressablesManagerTest, AThrowingCallbackIsNotFiredAgain) {
+    int calls = 0;
+    AddressablesManager::UpdateCatalog([&] {
+        ++calls;
+        throw std::runtime_error("catalog reader failed");
+    });
+    EXPECT_THROW(AddressablesManager::Update(), std::runtime_error);
+    AddressablesManager::Update();
+    EXPECT_EQ(1, calls);
+}
+
+TEST(AddressablesUpdateTest, DeliversEachFrameAndSurvivesSceneLoads) {
+    engine::Player player;
+    engine::Node* node = engine::Node::Create("AddressablesUpdate");
+    node->AddComponent<AddressablesUpdate>();
+    EXPECT_TRUE(node->SurvivesSceneLoads());
+    int reports = 0;
+    AddressablesManager::Init([&] { ++reports; });
+    player.RunFrame(0.02);
+    EXPECT_EQ(1, reports);
+}
+
+}  // namespace
+}  // namespace QV

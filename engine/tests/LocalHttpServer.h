@@ -1,0 +1,60 @@
+#pragma once
+// A small HTTP(S) server on 127.0.0.1 for tests: it answers through a handler the test gives and keeps what it
+// received. One thread of its own, stopped and joined by the destructor.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "TestCertificates.h"
+
+namespace engine::test {
+
+struct HttpExchange {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;  // as received
+    std::string body;
+    bool chunked = false;  // the body came with chunked transfer coding
+
+    // The first header of that name, in any case; null when missing.
+    const std::string* Header(std::string_view name) const;
+};
+
+struct HttpReply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;  // for a HEAD request only its length is sent
+    bool silent = false;  // never answer (for time-outs)
+};
+
+class LocalHttpServer {
+public:
+    // Runs on the server's thread.
+    using Handler = std::function<HttpReply(const HttpExchange&)>;
+
+    // Plain HTTP; with tls, HTTPS with that server identity.
+    explicit LocalHttpServer(Handler handler, const TestCertificates* tls = nullptr);
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    unsigned short Port() const;
+    // "http://127.0.0.1:<port>" (or https) followed by target.
+    std::string Url(std::string_view target) const;
+    // What it received so far, in order.
+    std::vector<HttpExchange> Exchanges() const;
+    // Blocks until at least count requests have arrived; false when the timeout passes first.
+    bool WaitForExchanges(size_t count, std::chrono::milliseconds timeout) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine::test

@@ -1,0 +1,18 @@
+#include "frame/app/FrameHooks.h"
+
+#include "engine/Application.h"
+
+namespace QV {
+
+FrameHooks& FrameHooks::Current() {
+    static FrameHooks* const hooks = new FrameHooks();  // never destroyed: read until the process ends
+    return *hooks;
+}
+
+std::string FrameHooks::HotUpdateLoadPath(const std::string& relativePath) {
+    const FrameHooks& hooks = Current();
+    if (hooks.hotUpdateLoadPath) return hooks.hotUpdateLoadPath(relativePath);
+    return engine::Application::StreamingAssetsPath() + "/" + relativePath;
+}
+
+}  // namespace QV

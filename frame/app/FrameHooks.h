@@ -1,0 +1,53 @@
+#pragma once
+// What frame/ needs of the libraries built after it (download/, assets/, ui/) and of the app: one table of
+// callables that app/ fills at start-up, before the first scene loads. frame/ never includes those
+// libraries; tests fill the table with fakes. Main thread only.
+
+#include <functional>
+#include <string>
+
+namespace binding {
+class LuaEnv;
+}
+
+namespace engine {
+class RectTransform;
+}
+
+namespace QV {
+
+struct FrameHooks {
+    // WDownload::Setup(readWritePath, readOnlyPath, addressRoot, completed). Empty: nothing is set up and
+    // `completed` is never called.
+    std::function<void(const std::string& readWritePath, const std::string& readOnlyPath,
+                       const std::string& addressRoot, std::function<void(bool)> completed)>
+        downloadSetup;
+    // HotUpdateUtils::GetHotUpdateLoadPath(relativePath). Empty: see HotUpdateLoadPath below.
+    std::function<std::string(const std::string& relativePath)> hotUpdateLoadPath;
+    // HotUpdateManager::Instance().Shutdown(). Empty: nothing.
+    std::function<void()> hotUpdateShutdown;
+
+    // AddressablesManager::Init(callback) and AddressablesManager::UpdateCatalog(callback). Empty: the
+    // callback is never called.
+    std::function<void(std::function<void()> callback)> addressablesInit;
+    std::function<void(std::function<void()> callback)> addressablesUpdateCatalog;
+    // Stores the asset-bundle decryption password (EncryptBundleStream's). The bytes are a secret: never log
+    // them. Empty: dropped.
+    std::function<void(std::string password)> setBundlePassword;
+
+    // PageRoot::Instance()->root, the screen-sized rectangle pages go under; made on first use. Empty, or
+    // null: there is no page root.
+    std::function<engine::RectTransform*()> pageRoot;
+
+    // Registers every library's script classes, in build order, in a new game environment. Empty: none.
+    std::function<void(binding::LuaEnv& env)> registerScriptClasses;
+
+    // The table in use. Fill it before the first scene loads; tests reset it with `Current() = {}`.
+    static FrameHooks& Current();
+
+    // The current hook's answer, or without one the packaged copy: streaming-assets folder + "/" +
+    // relativePath.
+    static std::string HotUpdateLoadPath(const std::string& relativePath);
+};
+
+}  // namespace QV

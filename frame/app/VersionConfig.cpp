@@ -1,0 +1,9 @@
+#include "frame/app/VersionConfig.h"
+
+#include "engine/JsonSerializer.h"
+
+namespace QV {
+
+std::string VersionConfig::ToJson() const { return engine::JsonSerializer::ToJson(*this); }
+
+}  // namespace QV

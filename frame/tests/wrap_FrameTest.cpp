@@ -1,0 +1,208 @@
+// The script surface of frame/, seen from scripts.
+#include "frame/wrap_Frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "binding/LuaEnv.h"
+#include "binding/LuaException.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/tests/TempFolder.h"
+#include "frame/app/AppMain.h"
+#include "frame/app/GameConfigs.h"
+#include "frame/app/GameConst.h"
+#include "frame/facade/QVFacade.h"
+#include "frame/log/QVLog.h"
+#include "frame/root/Stagework.h"
+#include "frame/script/LuaEnvironment.h"
+#include "frame/tests/FreshProcess.h"
+#include "frame/tests/app/AppWorld.h"
+
+namespace QV {
+namespace {
+
+// Runs chunk; a failing assert in it fails the test with the script's message.
+void RunChunk(binding::LuaEnv& env, const std::string& chunk) {
+    try {
+        env.DoString(chunk, "test");
+    } catch (const binding::LuaException& e) {
+        ADD_FAILURE() << e.what();
+    }
+}
+
+class ScriptSurface : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::Log::SetConsoleEnabled(false);
+        ASSERT_TRUE(engine::Application::Configure(folder.Path() / "package", folder.Path() / "data", {}));
+        RegisterFrameScriptClasses(env);
+    }
+    void TearDown() override {
+        QVLog::SetLogType(2);
+        engine::Log::SetConsoleEnabled(true);
+    }
+    void Run(const std::string& chunk) { RunChunk(env, chunk); }
+
+    engine::test::TempFolder folder;
+    engine::Player player;
+    binding::LuaEnv env;
+};
+
+using QVLogTest = ScriptSurface;
+using FileUtilTest = ScriptSurface;
+using ByteUtilTest = ScriptSurface;
+using GameConfigsTest = ScriptSurface;
+using QVFacadeTest = ScriptSurface;
+using LuaEnvironmentTest = ScriptSurface;
+
+TEST_F(QVLogTest, ScriptsWriteThroughBothLogs) {
+    QVFramework::QVLog::SetClock([] {
+        return std::chrono::local_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{23};
+    });
+    engine::LogCapture log;
+    Run("QV.QVLog.LogType = 3\n"
+        "QV.QVLog.Log('shown')\n"
+        "QV.QVLog.InfoFormat('n={0:D3}', 7)\n"
+        "QV.QVLog.LogType = 2\n"
+        "QV.QVLog.Log('hidden')\n"
+        "QV.QVLog.LogError('always')\n"
+        "QVFramework.QVLog.Error('plain {0}')\n"
+        "QVFramework.QVLog.Error('{0}-{1}-{2}', 1, 'a', nil)\n"
+        "QVFramework.QVLog.Debug('quiet')\n"
+        "QVFramework.QVLog.LogAssert(false, 'assert {0}', 2.5)\n");
+    EXPECT_EQ(2, QVLog::LogType());
+    EXPECT_TRUE(log.Contains(engine::LogType::Log, "shown"));
+    EXPECT_TRUE(log.Contains(engine::LogType::Log, "n=007"));
+    EXPECT_FALSE(log.Contains("hidden"));
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "always"));
+    const auto lines = log.Lines();
+    auto has = [&](const std::string& text) {
+        for (const auto& line : lines)
+            if (line.text == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("plain {0}")) << "a bare error is written plain";
+    EXPECT_TRUE(has("[12/31/2024 23:00:00] : 1-a-"));
+    EXPECT_TRUE(has("[12/31/2024 23:00:00] : assert 2.5"));
+    EXPECT_FALSE(log.Contains("quiet"));
+    QVFramework::QVLog::SetClock({});
+
+    EXPECT_THROW(env.DoString("QVFramework.QVLog.Error('{0}', {})"), binding::LuaException);
+}
+
+TEST_F(FileUtilTest, ScriptsWriteReadAndListFiles) {
+    const std::string dir = (folder.Path() / "files").string();
+    env.Global().Set("dir", dir);
+    Run("FileUtil.SafeWriteFile(dir .. '/a.txt', 'abc')\n"
+        "assert(FileUtil.ReadFile(dir .. '/a.txt') == 'abc')\n"
+        "assert(FileUtil.ReadFile(dir .. '/none.txt') == nil)\n"
+        "local files = FileUtil.GetFiles(dir, false)\n"
+        "assert(#files == 1 and files[1].Name == 'a.txt' and files[1].FullName == dir .. '/a.txt')\n"
+        "local list = {'kept'}\n"
+        "FileUtil.AddFileNamesToList(dir, list)\n"
+        "assert(#list == 2 and list[1] == 'kept' and list[2]:find('a.txt', 1, true))\n"
+        "local found, path = FileUtil.FindChildFolder(dir, 'nothing')\n"
+        "assert(found == false and path == '')\n");
+}
+
+TEST_F(ByteUtilTest, ScriptsGetTheChangedArrayBack) {
+    Run("local bytes = ByteUtil.CreateBytesArray(3)\n"
+        "local changed = ByteUtil.SetIntToBytesArray(bytes, 1, 65)\n"
+        "assert(changed == '\\0A\\0' and bytes == '\\0\\0\\0')\n"
+        "assert(ByteUtil.GetIntFromBytesArray(changed, 1) == 65)\n"
+        "assert(ByteUtil.GetBits(0xF0, 5, 4) == 15)\n"
+        "assert(not pcall(ByteUtil.GetIntFromBytesArray, changed, 3))\n");
+}
+
+TEST_F(GameConfigsTest, FieldsAreReadAndWrittenAndDomainsAreCopies) {
+    Run("local d = QV.SocketDomains('gate', 7001, 'hot', 'chat', 'pay', 'ask')\n"
+        "assert(d.wgateDomainName == 'gate' and d.wgatePortNumber == 7001 and d.questionUrl == 'ask')\n"
+        "local g = QV.GameConfigs()\n"
+        "g.enableRelease = true\n"
+        "g:SetUrls(d)\n"
+        "d.wgatePortNumber = 1\n"
+        "assert(g.enableRelease and g.domains.wgatePortNumber == 7001, 'SetUrls keeps a copy')\n"
+        "g.domains = d\n"
+        "assert(g.domains.wgatePortNumber == 1)\n"
+        "assert(QV.SocketDomains().wgatePortNumber == 0)\n");
+}
+
+TEST(GameConstTest, ScriptsReadThePlatformAndTheLoadPaths) {
+    engine::test::TempFolder folder;
+    ASSERT_TRUE(engine::Application::Configure(folder.Path() / "package", folder.Path() / "data", {}));
+    binding::LuaEnv env;
+    RegisterFrameScriptClasses(env);
+    const std::string streaming = GameConst::streamingtLoadPath();
+    env.Global().Set("persistent", GameConst::persistenceLoadPath());
+    RunChunk(env,
+             "assert(QV.GameConst.GetRuntimePlatformName() == 'default')\n"
+             "assert(QV.GameConst.persistenceLoadPath == persistent)\n"
+             "QV.GameConst.streamingtLoadPath = '/replaced'\n");
+    EXPECT_EQ("/replaced", GameConst::streamingtLoadPath());
+    GameConst::SetStreamingtLoadPath(streaming);
+}
+
+TEST_F(QVFacadeTest, ManagersReadAsOpaqueValuesWhilePresent) {
+    Run("assert(QV.QVFacade.ObjectPoolMgr == nil)\n"
+        "QV.QVFacade.Init()\n"
+        "assert(QV.QVFacade.ObjectPoolMgr ~= nil and QV.QVFacade.Updates ~= nil)\n"
+        "assert(QV.QVFacade.ResMgr == nil, 'no asset library in this program')\n"
+        "QV.QVFacade.Update()\n"
+        "QV.QVFacade.UnInit()\n"
+        "assert(QV.QVFacade.Updates == nil)\n");
+    EXPECT_EQ(nullptr, QVFacade::Updates());
+}
+
+TEST_F(LuaEnvironmentTest, ScriptsRegisterTheirFunctionsAndSetTheInterval) {
+    Run("frames = 0\n"
+        "QV.LuaEnvironment.RegisterLuaMain({LuaUpdate = function() frames = frames + 1 end})\n"
+        "QV.LuaEnvironment.Interval = 0.5\n"
+        "QV.LuaEnvironment.Interval = -1\n"
+        "assert(QV.LuaEnvironment.Interval == 0.5)\n");
+    LuaEnvironment::Update();
+    LuaEnvironment::OnDisable();  // not registered: nothing
+    EXPECT_EQ(1, env.Global().Get<int>("frames"));
+    LuaEnvironment::Dispose();
+    LuaEnvironment::SetInterval(2.0f);
+}
+
+TEST(AppMainTest, ScriptsReachTheRootItsPageAndItsSettings) {
+    test::InFreshProcess([] {
+        test::AppWorld world;
+        world.Launched();
+        RunChunk(*LuaEnvironment::LuaEnv(),
+            "local root = QV.AppMain.Instance\n"
+            "assert(root == QV.AppMain.Instance, 'one handle')\n"
+            "assert(root.StartupPage == nil and QV.AppMain.LuaMain == nil)\n"
+            "root:InitStartupPage()\n"
+            "assert(not IsNull(root.StartupPage))\n"
+            "assert(QV.AppMain.GameConfigs.gameChannel == 'test')\n"
+            "assert(QV.AppMain.GameConfigs.domains.wgatePortNumber == 7001)\n"
+            "QV.AppMain.GameConfigs.enableBattleLog = true\n"
+            "root:ShutDown()\n");
+        EXPECT_NE(nullptr, AppMain::Instance()->StartupPage());
+        EXPECT_TRUE(AppMain::GameConfigs()->enableBattleLog);
+        EXPECT_TRUE(engine::Application::QuitRequested());
+    });
+}
+
+TEST(StageworkTest, ScriptsQueueOntoTheRootsMainThreadQueue) {
+    test::InFreshProcess([] {
+        test::AppWorld world;
+        world.Launched();
+        QVFramework::Stagework::Instance();
+        RunChunk(*LuaEnvironment::LuaEnv(),
+            "local queue = QVFramework.Stagework.Instance.ThreadModule\n"
+            "queue:RunOnNextFrame(function() Test.Record('next frame') end)\n"
+            "queue:RunOnMainThread(function() Test.Record('at once') end)\n");
+        EXPECT_EQ((std::vector<std::string>{"Launch in LuaMain", "at once"}), test::Journal::lines);
+        world.Frames(1);
+        EXPECT_EQ(1u, test::Journal::Count("next frame"));
+    });
+}
+
+}  // namespace
+}  // namespace QV

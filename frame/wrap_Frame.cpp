@@ -1,0 +1,32 @@
+// The script surface of frame/, in one list. Each Wrap function lives in the wrap_ file beside its class.
+#include "frame/wrap_Frame.h"
+
+#include "binding/LuaEnv.h"
+
+namespace QV {
+
+void WrapQVLog(binding::LuaEnv& env);
+void WrapFileUtil(binding::LuaEnv& env);
+void WrapByteUtil(binding::LuaEnv& env);
+void WrapStagework(binding::LuaEnv& env);
+void WrapQVFacade(binding::LuaEnv& env);
+void WrapLuaEnvironment(binding::LuaEnv& env);
+void WrapGameConst(binding::LuaEnv& env);
+void WrapSocketDomains(binding::LuaEnv& env);
+void WrapGameConfigs(binding::LuaEnv& env);
+void WrapAppMain(binding::LuaEnv& env);
+
+void RegisterFrameScriptClasses(binding::LuaEnv& env) {
+    WrapQVLog(env);
+    WrapFileUtil(env);
+    WrapByteUtil(env);
+    WrapStagework(env);
+    WrapQVFacade(env);
+    WrapLuaEnvironment(env);
+    WrapGameConst(env);
+    WrapSocketDomains(env);  // before GameConfigs, whose domains field holds one
+    WrapGameConfigs(env);
+    WrapAppMain(env);
+}
+
+}  // namespace QV

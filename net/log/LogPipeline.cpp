@@ -1,0 +1,163 @@
+#include "net/log/LogPipeline.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "engine/Log.h"
+#include "frame/util/JsonDictionaryParser.h"
+#include "frame/util/JsonMapper.h"
+#include "frame/util/QVUtility.h"
+#include "frame/util/QVUtilityJson.h"
+#include "net/log/DatabaseManager.h"
+#include "net/log/InitInfo.h"
+#include "net/log/LogRecords.h"
+#include "net/log/StatisticData.h"
+#include "net/log/Strategy.h"
+
+namespace QV::Log {
+
+namespace {
+
+using QVFramework::JsonException;
+using QVFramework::QVUtility;
+
+// Codes whose event_value is stored as it was given.
+bool KeepsEventValue(std::string_view code) {
+    return code == "2100210045" || code == "3300110002" || code == "3300110003" || code == "IpAddressRequest";
+}
+
+// Error and fatal records carry the extra device record.
+bool TakesExtraDeviceInfo(std::string_view code) {
+    return code == "2100410009" || code == "2100310004";
+}
+
+// A JSON object read into T; null, arrays and plain values fail like malformed text.
+template <typename T>
+T ReadObject(std::string_view text) {
+    const QVFramework::JsonValue tree = QVFramework::JsonDictionaryParser::Parse(text);
+    if (!tree.IsDictionary()) throw JsonException(std::string("a JSON ") + tree.KindName() + " is no object");
+    T value{};
+    QVFramework::JsonMapper::Read(tree, value, QVFramework::JsonKeyMode::Text);
+    return value;
+}
+
+}  // namespace
+
+LogPipeline::LogPipeline(DatabaseManager& store, StrategyTable& strategies, LogRecords& records,
+                         StatisticData& statistics)
+    : store_(store), strategies_(strategies), records_(records), statistics_(statistics) {}
+
+void LogPipeline::SetIgnoreEventCodes(std::unordered_set<std::string> codes) {
+    std::lock_guard lock(ignoreMutex_);
+    ignoreEventCodes_ = std::move(codes);
+}
+
+bool LogPipeline::IsIgnored(std::string_view eventCode) const {
+    std::lock_guard lock(ignoreMutex_);
+    return ignoreEventCodes_.contains(std::string(eventCode));
+}
+
+bool LogPipeline::UpdateService() {
+    if (!DbDataCountInit()) CountRows();
+    const bool morePending = StorePendingTexts();
+    // TODO(#15): apply one finished upload and refill the sending queue here, then report their work too.
+    return morePending;
+}
+
+void LogPipeline::CountRows() {
+    try {
+        for (Strategy& strategy : strategies_) {
+            strategy.SetDBDataCount(static_cast<int>(store_.CountRows(strategy.Category())));
+        }
+    } catch (const DatabaseException& e) {
+        // Counted again on the next pass: a store that opens later still starts from its real counts.
+        engine::Log::Error(std::string("[WLogClient] CountRows ex:") + e.what());
+        return;
+    }
+    dbDataCountInit_.store(true, std::memory_order_release);
+}
+
+bool LogPipeline::StorePendingTexts() {
+    bool morePending = false;
+    for (Strategy& strategy : strategies_) {
+        std::string json;
+        if (strategy.TryDequeue(json)) {
+            if (auto entity = CreateEntity(json, static_cast<int>(strategy.Category())))
+                UpdateLogToDb(*entity);
+        }
+        if (strategy.PendingCount() > 0) morePending = true;
+    }
+    return morePending;
+}
+
+std::optional<TableEntity> LogPipeline::CreateEntity(std::string_view json, int category) {
+    std::string eventCode;
+    try {
+        TableEntity entity = ReadObject<TableEntity>(json);
+        eventCode = entity.event_code;
+        entity.ID = NextId();
+        entity.Category = category;
+        entity.client_session_id.clear();
+        WrapEventValue(entity);
+        return entity;
+    } catch (const std::exception& e) {
+        // The error and the code only: the record may hold device identifiers.
+        engine::Log::Error(
+            QVUtility::Format("[WLogClient] CreateEntity event_code:{0} ex:{1}", eventCode, e.what()));
+        statistics_.Increase(static_cast<int>(LogSendStrategy::Send), StatisticCounter::DropData);
+        return std::nullopt;
+    }
+}
+
+void LogPipeline::WrapEventValue(TableEntity& entity) const {
+    if (KeepsEventValue(entity.event_code)) return;
+    // The records current now, not those of report time.
+    if (TakesExtraDeviceInfo(entity.event_code)) {
+        auto value = ReadObject<ExtraEventValue<EventInfoMap>>(entity.event_value);
+        const InitInfo records = records_.Snapshot();
+        value.device_info = records.ExtraDeviceInfo;
+        value.user_info = records.UserInfo;
+        entity.event_value = QVUtility::Json::ToJson(value);
+    } else {
+        auto value = ReadObject<EventValue<EventInfoMap>>(entity.event_value);
+        const InitInfo records = records_.Snapshot();
+        value.device_info = records.SessionDeviceInfo;
+        value.user_info = records.UserInfo;
+        entity.event_value = QVUtility::Json::ToJson(value);
+    }
+}
+
+void LogPipeline::UpdateLogToDb(const TableEntity& entity) {
+    if (IsIgnored(entity.event_code)) return;
+    Strategy* strategy = strategies_.Get(entity.Category);
+    if (strategy == nullptr) {
+        engine::Log::Error(QVUtility::Format("Unhandled entity category {0}", entity.Category));
+        return;
+    }
+    const LogSendStrategy table = strategy->Category();
+    try {
+        if (strategy->DBDataCount() >= strategy->MaxDbDataCount()) {
+            const int deleted = store_.DeleteOldestRows(table, kDeleteDataCount);
+            if (deleted > 0) strategy->SetDBDataCount(strategy->DBDataCount() - deleted);
+            statistics_.Increase(entity.Category, StatisticCounter::DbFull);
+        }
+        const int changed = store_.InsertRow(table, entity);
+        if (changed > 0) {
+            strategy->SetDBDataCount(strategy->DBDataCount() + changed);
+            return;
+        }
+    } catch (const DatabaseException& e) {
+        engine::Log::Error(std::string("[WLogClient] UpdateLogToDb ex:") + e.what());
+    }
+    statistics_.Increase(entity.Category, StatisticCounter::SaveDbFailed);
+}
+
+int64_t LogPipeline::NextId() {
+    // The clock moves in 100 ns steps: two rows of one pass would share an ID and the second would replace
+    // the first.
+    lastId_ = std::max(DatabaseManager::GetGameTime(QVUtility::TicksType::NS), lastId_ + 1);
+    return lastId_;
+}
+
+}  // namespace QV::Log

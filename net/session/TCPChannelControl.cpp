@@ -1,0 +1,426 @@
+// TCPChannel's session control: handshake and key exchange, heartbeat, kick and other-device notices, and
+// the silent reconnect with resend. Runs on the network thread, inside Update and the public calls.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "net/session/TCPChannel.h"
+#include "net/session/detail/TCPChannelSocket.h"
+#include "net/wire/RsaEncrypt.h"
+#include "net/wire/WNetErrors.h"
+#include "net/wire/WNetException.h"
+#include "net/wire/WNetTime.h"
+#include "net/wire/WNetUtility.h"
+#include "net/wire/detail/Base64.h"
+
+namespace QV::WNet::TCPService {
+
+using QV::WNet::Impl::WNetIncomingMessage;
+using QV::WNet::Impl::WNetOutgoingMessage;
+
+namespace {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The payload as a JSON object; none for anything else.
+std::optional<rapidjson::Document> ParseObject(std::span<const std::uint8_t> payload) {
+    rapidjson::Document document;
+    const std::string_view text = AsText(payload);
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+    return document;
+}
+
+template <typename Write>
+std::string JsonText(Write&& write) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartObject();
+    write(writer);
+    writer.EndObject();
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+void Key(JsonWriter& writer, std::string_view key) {
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+}
+
+// A value as the handshake reads it: a text as it is, anything else as its JSON text.
+std::string ValueText(const rapidjson::Value& value) {
+    if (value.IsString()) return {value.GetString(), value.GetStringLength()};
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    value.Accept(writer);
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::optional<std::int64_t> Int64Member(const rapidjson::Value& object, const char* key) {
+    const auto member = object.FindMember(key);
+    if (member == object.MemberEnd() || !member->value.IsInt64()) return std::nullopt;
+    return member->value.GetInt64();
+}
+
+struct Handshake {
+    std::int64_t sessionId = 0;
+    std::string publicKey;
+    std::string v;
+};
+
+// Throws WNetException when the frame is not the handshake: the pass reports it and the connect timer
+// follows the attempt up. The texts name no field value: the frame carries session secrets.
+Handshake ParseHandshake(std::span<const std::uint8_t> body, std::string_view initialKey) {
+    Encrypt::Impl::Rc4Encrypt cipher;
+    cipher.SetKey(initialKey);
+    const std::vector<std::uint8_t> plain = cipher.DecryptBytes(body);
+    const std::optional<rapidjson::Document> document = ParseObject(plain);
+    if (!document) throw WNetException("Handshake frame is not a JSON object");
+    const std::optional<std::int64_t> session = Int64Member(*document, "s");
+    const auto publicKey = document->FindMember("public_key");
+    const auto v = document->FindMember("v");
+    if (!session || publicKey == document->MemberEnd() || v == document->MemberEnd()) {
+        throw WNetException("Handshake frame lacks \"s\", \"public_key\" or \"v\"");
+    }
+    return {*session, ValueText(publicKey->value), ValueText(v->value)};
+}
+
+}  // namespace
+
+// ---- handshake ----
+
+void TCPChannel::HandleFirstReceiveMessage(IncomingPtr body) {
+    // Everything that can fail comes first, so a bad handshake changes nothing.
+    const Handshake handshake = ParseHandshake(body->Data(), Config().InitializeExchangeRc4Key());
+    const std::string r = WNetUtility::GetRandomString(12);
+    const std::string reply = Encrypt::Impl::RsaEncrypt::Encrypt(handshake.publicKey, r, true);
+    if (reply.empty()) throw WNetException("Handshake public key is empty");
+    ownerConnection_.Recycle(std::move(body));
+
+    if (connectContext_ == WNetConnectContext::Reconnect) {
+        actualStatus_ = WNetConnectStatus::Reconnecting;  // the visible status stays
+        ExchangeRc4KeyWithServer(handshake.sessionId, handshake.v + r, reply);
+        SendReconnectMessage();
+        return;
+    }
+    ownerConnection_.ChannelConnectVerifySuccess(*this);
+    SetActualStatus(WNetConnectStatus::Connected);
+    ExchangeRc4KeyWithServer(handshake.sessionId, handshake.v + r, reply);
+    // Messages sent before the first Connected leave now, behind the key-exchange reply, in seq order.
+    for (OutgoingPtr& message : waitingSendMessagesQueue_) sendMessageQueue_.push_back(std::move(message));
+    waitingSendMessagesQueue_.clear();
+    isStartConnectTimeout_ = false;
+    ForceSendHeartBeatImmediately();
+}
+
+void TCPChannel::ExchangeRc4KeyWithServer(std::int64_t sessionId, std::string keyText, const std::string& reply) {
+    // Every later frame both ways is under the new key, the reply itself excepted (it goes plain).
+    rc4Encrypt_.SetKey(keyText);
+    if (oldRc4_.empty()) {
+        // The last established session, kept through every attempt of one silent reconnect.
+        oldRc4_ = std::move(newRc4_);
+        oldSessionId_ = sessionId_;
+    }
+    newRc4_ = std::move(keyText);
+    sessionId_ = sessionId;
+
+    OutgoingPtr message = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    message->Encode(0, 0, AsBytes(reply));
+    message->SetSeq(0);
+    sendMessageQueue_.push_back(std::move(message));
+}
+
+void TCPChannel::SendReconnectMessage() {
+    const std::string payload = JsonText([&](JsonWriter& writer) {
+        Key(writer, "session");
+        writer.Int64(oldSessionId_);
+        Key(writer, "seqSc");
+        writer.Uint(receiveSeq_);
+        Key(writer, "rc4");
+        writer.String(oldRc4_.data(), static_cast<rapidjson::SizeType>(oldRc4_.size()));
+    });
+    OutgoingPtr message = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    message->Encode(0, 1, AsBytes(payload));
+    message->SetSeq(0);
+    sendMessageQueue_.push_back(std::move(message));
+}
+
+// ---- control filters ----
+
+bool TCPChannel::FilterHeartBeatReply(WNetIncomingMessage& message) {
+    if (message.Group() != 0 || message.CMD() != 2) return false;
+    const std::optional<rapidjson::Document> reply = ParseObject(message.Data());
+    if (!reply) return true;
+    ResetHeartBeatStatus();
+    serverTimestamp_ = Int64Member(*reply, "time").value_or(0);
+    IncomingPtr event = ownerConnection_.CreateIncomingMessage(WNetIncomingMessageType::HeartBeatMessage, {});
+    event->SetHeartbeatSyncTimestamp(serverTimestamp_);
+    QueueForApplication(std::move(event));
+    return true;
+}
+
+bool TCPChannel::FilterReconnectReply(WNetIncomingMessage& message) {
+    if (message.Group() != 0 || message.CMD() != 1 || connectContext_ != WNetConnectContext::Reconnect) {
+        return false;
+    }
+    const std::optional<rapidjson::Document> reply = ParseObject(message.Data());
+    const std::optional<std::int64_t> errorNumber = reply ? Int64Member(*reply, "errno") : std::nullopt;
+    const std::optional<std::int64_t> seqCs = reply ? Int64Member(*reply, "seqCs") : std::nullopt;
+    const bool seqCsValid = seqCs && *seqCs >= 0 && *seqCs <= std::numeric_limits<std::uint32_t>::max();
+    if (!errorNumber || (*errorNumber == 0 && !seqCsValid)) {
+        connectContext_ = WNetConnectContext::Invalid;
+        DisconnectAndShow(WNetErrorCode::kDisconnected, true);
+        LogError(WNetErrorCode::kDisconnected,
+                 "Try reconnect failed,deserialize data failed " + std::string(AsText(message.Data())), true);
+        return true;
+    }
+    if (*errorNumber != 0) {
+        connectContext_ = WNetConnectContext::Invalid;
+        DisconnectAndShow(WNetErrorCode::kReconnectRefused, true);
+        LogError(WNetErrorCode::kReconnectRefused,
+                 "Try reconnect failed,server refuse with code " + std::to_string(*errorNumber), true);
+        return true;
+    }
+    ResendMissingOutgoingMessage(static_cast<std::uint32_t>(*seqCs));
+    return true;
+}
+
+bool TCPChannel::FilterServerResendPack(WNetIncomingMessage& message) {
+    if (message.Group() != 0 || message.CMD() != 3) return false;
+    const std::optional<rapidjson::Document> pack = ParseObject(message.Data());
+    if (!pack) return true;  // no effect: the connect timer follows the attempt up
+
+    // All of the pack or none of it: a malformed entry is taken like a pack that is not JSON.
+    std::vector<IncomingPtr> resent;
+    if (!pack->ObjectEmpty()) {
+        const auto list = pack->FindMember("pack");
+        if (list == pack->MemberEnd() || !list->value.IsArray()) return true;
+        for (const rapidjson::Value& entry : list->value.GetArray()) {
+            if (!entry.IsString()) return true;
+            std::optional<std::vector<std::uint8_t>> body =
+                QV::WNet::detail::Base64Decode({entry.GetString(), entry.GetStringLength()});
+            if (!body) return true;
+            IncomingPtr data =
+                ownerConnection_.CreateIncomingMessage(WNetIncomingMessageType::Data, std::move(*body));
+            if (!messageService_.DeserializeRaw(*data)) return true;
+            if (data->IsCompress()) {
+                // A resent frame carries its payload as it was first sent: inflate it like a live one.
+                std::optional<std::vector<std::uint8_t>> inflated = messageService_.DeCompressBuffer(data->Data());
+                if (!inflated) return true;
+                data->SetBuffer(std::move(*inflated));
+            }
+            resent.push_back(std::move(data));
+        }
+    }
+    for (IncomingPtr& data : resent) {
+        // Counted as received, so a further reconnect does not ask for them again.
+        if (data->Group() != 0) receiveSeq_ = data->Seq();
+        QueueForApplication(std::move(data));
+    }
+
+    tryReconnectCount_ = 0;
+    smartStatus_ = SmartReconnectStatus::None;
+    smartReconnectInterval_ = Config().ReconnectBaseInterval();
+    SetConnectContext(WNetConnectContext::NewConnect);
+    SetActualStatus(WNetConnectStatus::Connected);
+    isStartConnectTimeout_ = false;
+    ResetHeartBeatStatus();
+    oldRc4_.clear();
+    oldSessionId_ = 0;
+    ForceSendHeartBeatImmediately();
+    return true;
+}
+
+bool TCPChannel::FilterKick(WNetIncomingMessage& message) {
+    if (message.Group() != 0 || message.CMD() != 9) return false;
+    std::string reason = "KickNtf";
+    if (const std::optional<rapidjson::Document> notice = ParseObject(message.Data())) {
+        const auto member = notice->FindMember("reason");
+        reason = member == notice->MemberEnd() || member->value.IsNull() ? "" : ValueText(member->value);
+    }
+    LogError(WNetErrorCode::kKicked, reason);
+    connectContext_ = WNetConnectContext::Invalid;
+    DisconnectAndShow(WNetErrorCode::kKicked);
+    return true;
+}
+
+bool TCPChannel::FilterOtherDeviceLogin(WNetIncomingMessage& message) {
+    if (message.Group() != 0 || message.CMD() != 8) return false;
+    LogError(WNetErrorCode::kOtherDeviceLogin, "Other Device login..");
+    connectContext_ = WNetConnectContext::Invalid;
+    DisconnectAndShow(WNetErrorCode::kOtherDeviceLogin);
+    return true;
+}
+
+// ---- resend ----
+
+void TCPChannel::ResendMissingOutgoingMessage(std::uint32_t seqCs) {
+    std::vector<OutgoingPtr> collected;
+    for (OutgoingPtr& message : alreadySendMessagesQueue_) {
+        if (message->Seq() > seqCs) {
+            collected.push_back(std::move(message));
+        } else {
+            ownerConnection_.Recycle(std::move(message));
+        }
+    }
+    alreadySendMessagesQueue_.clear();
+    for (OutgoingPtr& message : waitingSendMessagesQueue_) collected.push_back(std::move(message));
+    waitingSendMessagesQueue_.clear();
+
+    const std::string payload = JsonText([&](JsonWriter& writer) {
+        Key(writer, "pack");
+        writer.StartArray();
+        for (const OutgoingPtr& message : collected) {
+            writer.StartArray();
+            for (const std::uint8_t byte : messageService_.SerializeRaw(*message)) writer.Uint(byte);
+            writer.EndArray();
+        }
+        writer.EndArray();
+    });
+    OutgoingPtr pack = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    pack->Encode(0, 3, AsBytes(payload));
+    pack->SetSeq(0);
+    sendMessageQueue_.push_back(std::move(pack));
+
+    // Kept for resend: should this socket fail before the server has read the pack, the next reconnect's
+    // "seqCs" tells again which of them it holds.
+    for (OutgoingPtr& message : collected) CacheAlreadySendMessage(std::move(message));
+}
+
+// ---- heartbeat ----
+
+void TCPChannel::HeartBeat() {
+    const WNetConnectConfiguration& config = Config();
+    if (!config.EnableHeartBeat() || actualStatus_ != WNetConnectStatus::Connected) return;
+    const double now = WNetTime::Now();
+    const double wait = now - lastSendHeartBeatTime_;
+    if (wait < config.HeartBeatInterval()) return;
+    ++sendHeartBeatCount_;
+    if (sendHeartBeatCount_ > config.MaxHeartBeatMissCount() || wait > maxHeartBeatMissTime_) {
+        StartSmartReconnectCountdown();
+        ResetHeartBeatStatus();
+        return;
+    }
+    const std::int64_t clientNow = WNetTime::ClientNowSeconds();
+    const std::string payload = JsonText([&](JsonWriter& writer) {
+        Key(writer, "timestamp");
+        writer.Uint64(static_cast<std::uint64_t>(std::max<std::int64_t>(0, clientNow)));
+    });
+    OutgoingPtr message = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    message->Encode(0, 2, AsBytes(payload));
+    SendInternal(std::move(message));
+    lastSendHeartBeatTime_ = now;
+}
+
+void TCPChannel::ResetHeartBeatStatus() {
+    sendHeartBeatCount_ = 0;
+    lastSendHeartBeatTime_ = WNetTime::Now();
+}
+
+void TCPChannel::ForceSendHeartBeatImmediately() {
+    tryReconnectCount_ = 0;
+    lastSendHeartBeatTime_ = WNetTime::Now() - Config().HeartBeatInterval() - 1.0;
+}
+
+void TCPChannel::ForceProbeNetwork() {
+    tryReconnectCount_ = 0;
+    ForceSendHeartBeatImmediately();
+}
+
+// ---- silent reconnect ----
+
+void TCPChannel::StartSmartReconnectCountdown() {
+    const WNetConnectConfiguration& config = Config();
+    if (!config.EnableSilenceReconnect()) {
+        if (!socket_) return;
+        connectContext_ = WNetConnectContext::Invalid;
+        Disconnect(WNetErrorCode::kDisconnected);
+        LogError(WNetErrorCode::kDisconnected, "Disable silence reconnect, connect disconnect !!!");
+        return;
+    }
+    if (smartStatus_ == SmartReconnectStatus::Countdown) return;
+    if (TryReconnect()) {
+        smartReconnectInterval_ = config.ReconnectBaseInterval() * (tryReconnectCount_ + 1);
+        lastSmartStartTime_ = WNetTime::Now();
+        smartStatus_ = SmartReconnectStatus::Countdown;
+    } else {
+        smartStatus_ = SmartReconnectStatus::None;
+        smartReconnectInterval_ = config.ReconnectBaseInterval();
+    }
+}
+
+bool TCPChannel::TryReconnect() {
+    const WNetConnectConfiguration& config = Config();
+    if (!config.EnableSilenceReconnect()) {
+        connectContext_ = WNetConnectContext::Invalid;
+        DisconnectAndShow(WNetErrorCode::kDisconnected);
+        LogError(WNetErrorCode::kDisconnected, "TryReconnect, Disable silence reconnect, connect disconnect !!!");
+        return false;
+    }
+    if (visibleStatus_ != WNetConnectStatus::Connected) {
+        // The application never saw the session established: nothing to continue.
+        connectContext_ = WNetConnectContext::Invalid;
+        DisconnectAndShow(WNetErrorCode::kDisconnected);
+        LogError(WNetErrorCode::kDisconnected, "TryReconnect, channel never connected, disconnect !!!");
+        return false;
+    }
+    if (connectContext_ != WNetConnectContext::Reconnect || tryReconnectCount_ < config.AutoReconnectCount()) {
+        PrepareReconnect();
+        return true;
+    }
+    connectContext_ = WNetConnectContext::Invalid;
+    DisconnectAndShow(WNetErrorCode::kDisconnected);
+    tryReconnectCount_ = 0;
+    LogError(WNetErrorCode::kDisconnected, "Try reconnect failed, channel disconnect.");
+    return false;
+}
+
+void TCPChannel::PrepareReconnect() {
+    SetConnectContext(WNetConnectContext::Reconnect);
+    Disconnect(0, false);
+    while (!sendMessageQueue_.empty()) {
+        OutgoingPtr message = std::move(sendMessageQueue_.front());
+        sendMessageQueue_.pop_front();
+        CacheAlreadySendMessage(std::move(message));
+    }
+    // Bodies not yet decoded are dropped: the server resends what "seqSc" does not cover.
+    for (IncomingPtr& body : receiveMessageQueue_) ownerConnection_.Recycle(std::move(body));
+    receiveMessageQueue_.clear();
+}
+
+void TCPChannel::UpdateSmartReconnect() {
+    if (smartStatus_ != SmartReconnectStatus::Countdown) return;
+    if (WNetTime::Now() - lastSmartStartTime_ < smartReconnectInterval_) return;
+    smartStatus_ = SmartReconnectStatus::TryReconnect;
+    if (connectContext_ == WNetConnectContext::Reconnect && actualStatus_ == WNetConnectStatus::Disconnected) {
+        ++tryReconnectCount_;
+        ConnectInternalAsync();  // the same address: no new name resolution
+    }
+}
+
+void TCPChannel::Reconnect() {
+    if (actualStatus_ != WNetConnectStatus::Connected && actualStatus_ != WNetConnectStatus::Disconnected) return;
+    PrepareReconnect();
+    if (connectContext_ == WNetConnectContext::Reconnect && actualStatus_ == WNetConnectStatus::Disconnected) {
+        ++tryReconnectCount_;
+        ConnectInternalAsync();
+    }
+}
+
+}  // namespace QV::WNet::TCPService
