@@ -36,7 +36,9 @@ void InstallFrameHooks() {
     hooks.hotUpdateShutdown = [] { QV::HotUpdateManager::Instance().Shutdown(); };
     hooks.addressablesInit = &QV::AddressablesManager::Init;
     hooks.addressablesUpdateCatalog = &QV::AddressablesManager::UpdateCatalog;
-    hooks.setBundlePassword = [](std::string password) { QV::Asset::EncryptBundleStream::password = std::move(password); };
+    hooks.setBundlePassword = [](std::string password) {
+        QV::Asset::EncryptBundleStream::password = std::move(password);
+    };
     hooks.pageRoot = []() -> engine::RectTransform* {
         QV::NR::PageRoot* pageRoot = QV::NR::PageRoot::Instance();
         return pageRoot != nullptr ? pageRoot->root : nullptr;

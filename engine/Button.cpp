@@ -15,7 +15,8 @@ int ClickEvent::AddListener(Listener listener) {
 }
 
 bool ClickEvent::RemoveListener(int id) {
-    const auto it = std::find_if(listeners_.begin(), listeners_.end(), [id](const auto& l) { return l.first == id; });
+    const auto it =
+        std::find_if(listeners_.begin(), listeners_.end(), [id](const auto& l) { return l.first == id; });
     if (it == listeners_.end()) return false;
     listeners_.erase(it);
     return true;

@@ -13,7 +13,7 @@ namespace engine {
 
 // Listeners called in the order they were added. Main thread only.
 class ClickEvent {
-public:
+  public:
     using Listener = std::function<void()>;
 
     // Returns an id for RemoveListener.
@@ -26,13 +26,13 @@ public:
     // the next call. A listener that throws is logged as an exception and the others still run.
     void Invoke();
 
-private:
+  private:
     std::vector<std::pair<int, Listener>> listeners_;
     int nextId_ = 1;
 };
 
 class Button : public Component {
-public:
+  public:
     bool interactable = true;
     ClickEvent onClick;  // not serialised: listeners are wired by code
 

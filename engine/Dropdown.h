@@ -10,7 +10,7 @@
 namespace engine {
 
 class Dropdown : public Component {
-public:
+  public:
     std::vector<std::string> options;
     int value = 0;  // index into options
 

@@ -5,6 +5,8 @@
 
 namespace engine {
 
-void RegisterEngineComponents() { ComponentRegistry::Register<Button>("Button"); }
+void RegisterEngineComponents() {
+    ComponentRegistry::Register<Button>("Button");
+}
 
 }  // namespace engine

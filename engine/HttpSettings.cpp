@@ -54,6 +54,8 @@ void HttpSettings::SetCaFile(std::string path) {
     values.caFile = std::move(path);
 }
 
-void HttpSettings::Clear() { SetCaFile({}); }
+void HttpSettings::Clear() {
+    SetCaFile({});
+}
 
 }  // namespace engine

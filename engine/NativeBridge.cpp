@@ -62,7 +62,9 @@ void NativeBridge::UnregisterClass(std::string_view name) {
     }
 }
 
-bool NativeBridge::HasClass(std::string_view name) { return Find(name) != nullptr; }
+bool NativeBridge::HasClass(std::string_view name) {
+    return Find(name) != nullptr;
+}
 
 void NativeBridge::Clear() {
     Registry& registry = State();
@@ -85,7 +87,8 @@ NativeCallResult NativeBridge::CallStatic(std::string_view className, std::strin
     try {
         return NativeCallResult::Success((*call)(args));
     } catch (const std::exception& e) {
-        return NativeCallResult::Failure(std::string(className) + "." + std::string(method) + ": " + e.what());
+        return NativeCallResult::Failure(std::string(className) + "." + std::string(method) + ": " +
+                                         e.what());
     } catch (...) {
         return NativeCallResult::Failure(std::string(className) + "." + std::string(method) +
                                          ": unknown exception");

@@ -20,7 +20,7 @@ namespace engine {
 // A native class as the bridge sees it: a name and static methods by name. A method reports a failure by
 // throwing, as a native method raises; the bridge turns that into a failed result.
 class NativeClass {
-public:
+  public:
     using Method = std::function<NativeValue(const NativeArgs&)>;
 
     explicit NativeClass(std::string name);
@@ -31,14 +31,14 @@ public:
     // Null when there is no such method.
     const Method* FindStaticMethod(std::string_view name) const;
 
-private:
+  private:
     std::string name_;
     std::map<std::string, Method, std::less<>> staticMethods_;
 };
 
 // The process-wide registry of native classes. Every operation is thread-safe.
 class NativeBridge {
-public:
+  public:
     // Replaces a class registered under the same name; calls already running on the old one finish.
     static void RegisterClass(NativeClass nativeClass);
     static void UnregisterClass(std::string_view name);

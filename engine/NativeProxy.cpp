@@ -9,9 +9,13 @@ NativeProxy::NativeProxy(std::string interfaceName) : interfaceName_(std::move(i
 
 NativeProxy::~NativeProxy() = default;
 
-bool NativeProxy::HasMethod(std::string_view method) const { return handlers_.find(method) != handlers_.end(); }
+bool NativeProxy::HasMethod(std::string_view method) const {
+    return handlers_.find(method) != handlers_.end();
+}
 
-void NativeProxy::Handle(std::string method, Handler handler) { handlers_[std::move(method)] = std::move(handler); }
+void NativeProxy::Handle(std::string method, Handler handler) {
+    handlers_[std::move(method)] = std::move(handler);
+}
 
 NativeCallResult NativeProxy::Invoke(std::string_view method, const NativeArgs& args) const {
     const auto it = handlers_.find(method);

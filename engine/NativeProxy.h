@@ -20,7 +20,7 @@
 namespace engine {
 
 class NativeProxy {
-public:
+  public:
     using Handler = std::function<NativeValue(const NativeArgs&)>;
 
     explicit NativeProxy(std::string interfaceName);
@@ -35,11 +35,11 @@ public:
     // that throws gives a failed result (nothing is logged: the native side sees the failure).
     NativeCallResult Invoke(std::string_view method, const NativeArgs& args) const;
 
-protected:
+  protected:
     // Constructors only: the table is read without a lock once the proxy is handed to the native side.
     void Handle(std::string method, Handler handler);
 
-private:
+  private:
     std::string interfaceName_;
     std::map<std::string, Handler, std::less<>> handlers_;
 };

@@ -11,7 +11,8 @@
 
 namespace engine {
 
-NativeThread::NativeThread(std::string name) : thread_([this, name = std::move(name)]() mutable { Run(name); }) {}
+NativeThread::NativeThread(std::string name)
+    : thread_([this, name = std::move(name)]() mutable { Run(name); }) {}
 
 NativeThread::~NativeThread() {
     assert(!IsCurrent() && "a native thread cannot join itself");

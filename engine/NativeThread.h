@@ -20,7 +20,7 @@
 namespace engine {
 
 class NativeThread {
-public:
+  public:
     // The name shows in debuggers (the first 15 characters).
     explicit NativeThread(std::string name);
     ~NativeThread();
@@ -30,17 +30,18 @@ public:
     // Runs the task on this thread, after those posted before. A task that throws is logged as an error.
     void Post(std::function<void()> task);
     // Calls a method of a proxy on this thread; the future receives the result.
-    std::future<NativeCallResult> Call(std::shared_ptr<NativeProxy> proxy, std::string method, NativeArgs args);
+    std::future<NativeCallResult> Call(std::shared_ptr<NativeProxy> proxy, std::string method,
+                                       NativeArgs args);
     // Blocks until every task posted before the call has run. Not from this thread's own tasks.
     void WaitIdle();
     bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
-private:
+  private:
     void Run(std::string name);
 
     std::mutex mutex_;
-    std::condition_variable wake_;  // a task was posted, or stopping
-    std::condition_variable idle_;  // a task finished
+    std::condition_variable wake_;             // a task was posted, or stopping
+    std::condition_variable idle_;             // a task finished
     std::deque<std::function<void()>> tasks_;  // guarded by mutex_
     uint64_t posted_ = 0;                      // guarded by mutex_
     uint64_t finished_ = 0;                    // guarded by mutex_

@@ -7,7 +7,7 @@
 namespace engine {
 
 class Random {
-public:
+  public:
     // An int in [minInclusive, maxExclusive); minInclusive when the range is empty (max <= min).
     static int Range(int minInclusive, int maxExclusive);
     // Restarts the sequence: the same seed gives the same numbers (in one build).

@@ -5,7 +5,7 @@
 namespace engine {
 
 class Screen {
-public:
+  public:
     static int Width() { return width_; }
     static int Height() { return height_; }
     // Sizes below 1 are taken as 1.
@@ -14,7 +14,7 @@ public:
         height_ = height < 1 ? 1 : height;
     }
 
-private:
+  private:
     static inline int width_ = 1920;
     static inline int height_ = 1080;
 };

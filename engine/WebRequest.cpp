@@ -14,7 +14,8 @@ namespace {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -46,14 +47,19 @@ const std::string* WebResponse::Header(std::string_view name) const {
 
 WebRequest::WebRequest() = default;
 
-WebRequest::WebRequest(WebMethod method, std::string url) : state_(std::make_shared<detail::WebRequestState>()) {
+WebRequest::WebRequest(WebMethod method, std::string url)
+    : state_(std::make_shared<detail::WebRequestState>()) {
     state_->method = method;
     state_->url = std::move(url);
 }
 
-WebRequest WebRequest::Get(std::string url) { return WebRequest(WebMethod::Get, std::move(url)); }
+WebRequest WebRequest::Get(std::string url) {
+    return WebRequest(WebMethod::Get, std::move(url));
+}
 
-WebRequest WebRequest::Head(std::string url) { return WebRequest(WebMethod::Head, std::move(url)); }
+WebRequest WebRequest::Head(std::string url) {
+    return WebRequest(WebMethod::Head, std::move(url));
+}
 
 WebRequest WebRequest::Post(std::string url, std::string body, std::string contentType) {
     WebRequest request(WebMethod::Post, std::move(url));
@@ -62,7 +68,9 @@ WebRequest WebRequest::Post(std::string url, std::string body, std::string conte
     return request;
 }
 
-WebRequest::~WebRequest() { Dispose(); }
+WebRequest::~WebRequest() {
+    Dispose();
+}
 
 WebRequest::WebRequest(WebRequest&& other) noexcept : state_(std::move(other.state_)) {}
 
@@ -80,7 +88,9 @@ void WebRequest::Dispose() {
     state_.reset();
 }
 
-WebMethod WebRequest::Method() const { return state_ ? state_->method : WebMethod::Get; }
+WebMethod WebRequest::Method() const {
+    return state_ ? state_->method : WebMethod::Get;
+}
 
 const std::string& WebRequest::Url() const {
     static const std::string* none = new std::string();
@@ -154,13 +164,21 @@ void WebRequest::Abort() {
     state_->response.error = "Request aborted";
 }
 
-bool WebRequest::IsSent() const { return state_ && state_->sent; }
+bool WebRequest::IsSent() const {
+    return state_ && state_->sent;
+}
 
-bool WebRequest::IsDone() const { return state_ && state_->done; }
+bool WebRequest::IsDone() const {
+    return state_ && state_->done;
+}
 
-const WebResponse& WebRequest::Response() const { return state_ ? state_->response : EmptyResponse(); }
+const WebResponse& WebRequest::Response() const {
+    return state_ ? state_->response : EmptyResponse();
+}
 
-bool WebRequest::await_ready() const { return !state_ || !state_->sent || state_->done; }
+bool WebRequest::await_ready() const {
+    return !state_ || !state_->sent || state_->done;
+}
 
 void WebRequest::await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const {
     // The condition shares the state, so the routine may outlive this handle (disposal marks it done).

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's web request: one HTTP(S) GET, HEAD or POST, or a read of a file:// URL. It runs on the web
-// worker of the current frame loop (engine::Player) and completes on the main thread, at the start of a frame.
+// worker of the current frame loop (engine::Player) and completes on the main thread, at the start of a
+// frame.
 //
 //   engine::Routine FetchText(std::string url) {
 //       auto request = engine::WebRequest::Get(std::move(url));
@@ -49,7 +50,7 @@ struct WebRequestState;
 }
 
 class WebRequest {
-public:
+  public:
     static constexpr int kDefaultConnectTimeoutSeconds = 30;
 
     static WebRequest Get(std::string url);
@@ -84,9 +85,10 @@ public:
     // Runs on the main thread when the request completes; not after Abort or disposal.
     void SetOnComplete(std::function<void(const WebResponse&)> onComplete);
 
-    // Hands the request to the web worker. False, doing nothing, when the request is empty or was sent before;
-    // false, logged and done with a ConnectionError, without a frame loop. Any other failure (an URL that is
-    // not http, https or file, a POST to a file) arrives as the response at the start of the next frame.
+    // Hands the request to the web worker. False, doing nothing, when the request is empty or was sent
+    // before; false, logged and done with a ConnectionError, without a frame loop. Any other failure (an URL
+    // that is not http, https or file, a POST to a file) arrives as the response at the start of the next
+    // frame.
     bool Send();
     // Done at once with a ConnectionError "Request aborted"; the completion is not called.
     void Abort();
@@ -108,7 +110,7 @@ public:
     void await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const;
     void await_resume() const noexcept {}
 
-private:
+  private:
     WebRequest(WebMethod method, std::string url);
     void Dispose();
 

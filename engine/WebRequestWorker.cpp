@@ -70,7 +70,8 @@ struct Finished {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -165,8 +166,12 @@ bool Configure(Transfer& t) {
         ok = ok && Append(t.headerList, value.empty() ? name + ";" : name + ": " + value);
     }
     switch (t.method) {
-        case WebMethod::Get: set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L)); break;
-        case WebMethod::Head: set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L)); break;
+        case WebMethod::Get:
+            set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+            break;
+        case WebMethod::Head:
+            set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
+            break;
         case WebMethod::Post:
             set(curl_easy_setopt(e, CURLOPT_POST, 1L));
             if (t.chunked) {
@@ -178,9 +183,10 @@ bool Configure(Transfer& t) {
                 set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
             }
             if (!hasContentType) {
-                ok = ok && Append(t.headerList, "Content-Type: " + (t.contentType.empty()
-                                                                         ? std::string("application/octet-stream")
-                                                                         : t.contentType));
+                ok = ok &&
+                     Append(t.headerList, "Content-Type: " + (t.contentType.empty()
+                                                                  ? std::string("application/octet-stream")
+                                                                  : t.contentType));
             }
             break;
     }
@@ -418,6 +424,8 @@ bool WebRequestWorker::WaitForFinished(std::chrono::milliseconds timeout) {
     return impl_->finishedChanged.wait_for(lock, timeout, [&] { return !impl_->finished.empty(); });
 }
 
-size_t WebRequestWorker::PendingCount() const { return impl_->pending.size(); }
+size_t WebRequestWorker::PendingCount() const {
+    return impl_->pending.size();
+}
 
 }  // namespace engine

@@ -18,7 +18,7 @@ struct WebRequestState;
 }
 
 class WebRequestWorker {
-public:
+  public:
     WebRequestWorker();
     ~WebRequestWorker();
     WebRequestWorker(const WebRequestWorker&) = delete;
@@ -38,7 +38,7 @@ public:
     // Main thread: requests sent and neither delivered nor cancelled yet.
     size_t PendingCount() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;  // keeps curl out of the header
 };

@@ -9,7 +9,9 @@ void AddressablesManager::Init(std::function<void()> callback) {
     UpdateCatalog(std::move(callback));
 }
 
-void AddressablesManager::UpdateCatalog(std::function<void()> callback) { catalogCallback = std::move(callback); }
+void AddressablesManager::UpdateCatalog(std::function<void()> callback) {
+    catalogCallback = std::move(callback);
+}
 
 void AddressablesManager::Update() {
     if (catalogCallback) {

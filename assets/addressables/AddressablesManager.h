@@ -7,7 +7,7 @@
 namespace QV {
 
 class AddressablesManager {
-public:
+  public:
     AddressablesManager() = delete;
 
     // Initialises the asset system, then installs the catalog: UpdateCatalog(callback).
@@ -18,7 +18,7 @@ public:
     // fired again). AddressablesUpdate calls this once per frame.
     static void Update();
 
-private:
+  private:
     static inline std::function<void()> catalogCallback;  // main thread only
 };
 

@@ -5,8 +5,12 @@
 
 namespace QV {
 
-void AddressablesUpdate::OnCreate() { GetNode()->SetSurvivesSceneLoads(true); }
+void AddressablesUpdate::OnCreate() {
+    GetNode()->SetSurvivesSceneLoads(true);
+}
 
-void AddressablesUpdate::OnUpdate() { AddressablesManager::Update(); }
+void AddressablesUpdate::OnUpdate() {
+    AddressablesManager::Update();
+}
 
 }  // namespace QV

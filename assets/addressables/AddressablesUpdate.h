@@ -8,7 +8,7 @@
 namespace QV {
 
 class AddressablesUpdate : public engine::Component {
-public:
+  public:
     void OnCreate() override;
     void OnUpdate() override;
 };

@@ -8,7 +8,7 @@
 namespace QV::Asset {
 
 class EncryptBundleStream {
-public:
+  public:
     EncryptBundleStream() = delete;
 
     // The decryption password of encrypted bundles. A secret: never log it. Six placeholder bytes until the

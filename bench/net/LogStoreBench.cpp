@@ -111,8 +111,8 @@ void BM_LogStoreInsert_RawSqlite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_LogStoreInsert_DatabaseManager)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LogStoreInsert_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LogStoreInsert_DatabaseManager)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LogStoreInsert_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -91,7 +91,8 @@ void BM_Session_ThroughChannel(benchmark::State& state) {
         configuration.SetInitializeExchangeRc4Key(kInitialKey);
         service.Connect(configuration, loopback, peer->Port());
         const auto connectDeadline = Clock::now() + kDeadline;
-        while (service.GetConnectStatus("Bench") != WNetConnectStatus::Connected && Clock::now() < connectDeadline)
+        while (service.GetConnectStatus("Bench") != WNetConnectStatus::Connected &&
+               Clock::now() < connectDeadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         const auto start = Clock::now();
@@ -146,7 +147,8 @@ class RawSession {
         if (!fields.IsObject() || !fields.HasMember("public_key") || !fields.HasMember("v")) return false;
         const std::string r = WNetUtility::GetRandomString(12);
         Impl::WNetOutgoingMessage reply;
-        reply.Encode(0, 0, AsBytes(Encrypt::Impl::RsaEncrypt::Encrypt(fields["public_key"].GetString(), r, true)));
+        reply.Encode(0, 0,
+                     AsBytes(Encrypt::Impl::RsaEncrypt::Encrypt(fields["public_key"].GetString(), r, true)));
         Bytes stream;
         if (!codec_.Serialize(reply, stream)) return false;
         rc4_.SetKey(std::string(fields["v"].GetString()) + r);

@@ -9,7 +9,7 @@
 namespace QV {
 
 class HotUpdateManager : public QVFramework::Singleton<HotUpdateManager> {
-public:
+  public:
     static constexpr std::string_view kReleaseMessage = "HotUpdate Manager release";
 
     // Ends the content update, once for the process: logs kReleaseMessage; later calls do nothing.
@@ -17,7 +17,7 @@ public:
     // The singleton's release hook.
     void Release() override { Shutdown(); }
 
-private:
+  private:
     friend class QVFramework::Singleton<HotUpdateManager>;
     HotUpdateManager() = default;
 

@@ -40,6 +40,8 @@ std::string HotUpdateUtils::GetHotUpdateLoadPath(const std::string& relativePath
     return engine::Application::StreamingAssetsPath() + "/" + path;
 }
 
-void HotUpdateUtils::SetVerifiedCheck(VerifiedCheck check) { verifiedCheck_ = std::move(check); }
+void HotUpdateUtils::SetVerifiedCheck(VerifiedCheck check) {
+    verifiedCheck_ = std::move(check);
+}
 
 }  // namespace QV

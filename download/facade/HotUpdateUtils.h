@@ -8,7 +8,7 @@
 namespace QV {
 
 class HotUpdateUtils {
-public:
+  public:
     HotUpdateUtils() = delete;
 
     // Answers whether the content updater recorded the file at this read-write path as verified.
@@ -24,7 +24,7 @@ public:
     // Until one is installed, nothing in the read-write folder is trusted: a file planted there is ignored.
     static void SetVerifiedCheck(VerifiedCheck check);
 
-private:
+  private:
     static inline VerifiedCheck verifiedCheck_;  // main thread only
 };
 

@@ -8,7 +8,7 @@
 namespace QVFramework {
 
 class WDownload {
-public:
+  public:
     WDownload() = delete;
 
     // Records both roots (backslashes turned into "/") and the address root. When the foundation root
@@ -21,7 +21,7 @@ public:
     static const std::string& ReadOnlyPath() { return readOnlyPath_; }
     static const std::string& AddressRoot() { return addressRoot_; }
 
-private:
+  private:
     // Main thread only.
     static inline std::string readWritePath_;
     static inline std::string readOnlyPath_;

@@ -30,8 +30,8 @@ struct WebRequestState {
 
     bool sent = false;
     bool done = false;
-    uint64_t transferId = 0;                  // the worker's id of the transfer, while in flight
-    std::weak_ptr<WebRequestWorker> worker;   // may end first: the Player owns it
+    uint64_t transferId = 0;                 // the worker's id of the transfer, while in flight
+    std::weak_ptr<WebRequestWorker> worker;  // may end first: the Player owns it
     WebResponse response;
 };
 

@@ -15,7 +15,7 @@ namespace engine {
 namespace {
 
 class ButtonTest : public testing::Test {
-protected:
+  protected:
     Button* MakeButton(const char* name = "button") { return Node::Create(name)->AddComponent<Button>(); }
     Player player;
 };
@@ -41,7 +41,7 @@ TEST_F(ButtonTest, ClickRunsTheListenersInOrderOnlyWhenTheButtonCanBeClicked) {
         button->GetNode()->SetActive(c.nodeActive);
         button->SetEnabled(c.enabled);
         EXPECT_EQ(c.runs, button->Click());
-        EXPECT_EQ(c.runs ? std::vector<int>{1, 2} : std::vector<int>{}, calls);
+        EXPECT_EQ((c.runs ? std::vector<int>{1, 2} : std::vector<int>{}), calls);
         // Invoking the event directly ignores the button's state.
         calls.clear();
         button->onClick.Invoke();

@@ -23,7 +23,8 @@ namespace {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -64,7 +65,7 @@ namespace {
 
 template <typename Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
-public:
+  public:
     Session(LocalHttpServer::Impl* server, Stream stream) : server_(server), stream_(std::move(stream)) {}
 
     void Start() {
@@ -78,11 +79,12 @@ public:
         }
     }
 
-private:
+  private:
     void Read() {
         request_ = {};
-        http::async_read(stream_, buffer_, request_,
-                         [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+        http::async_read(
+            stream_, buffer_, request_,
+            [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
@@ -118,8 +120,9 @@ private:
                                   self->Read();
                               } else {
                                   beast::error_code ignored;
-                                  beast::get_lowest_layer(self->stream_).socket().shutdown(
-                                      tcp::socket::shutdown_send, ignored);
+                                  beast::get_lowest_layer(self->stream_)
+                                      .socket()
+                                      .shutdown(tcp::socket::shutdown_send, ignored);
                               }
                           });
     }
@@ -147,7 +150,8 @@ void LocalHttpServer::Impl::Accept() {
     });
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler, const TestCertificates* tls) : impl_(std::make_unique<Impl>()) {
+LocalHttpServer::LocalHttpServer(Handler handler, const TestCertificates* tls)
+    : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     if (tls != nullptr) {
         impl_->tls = true;
@@ -169,7 +173,9 @@ LocalHttpServer::~LocalHttpServer() {
     impl_->thread.join();
 }
 
-unsigned short LocalHttpServer::Port() const { return impl_->port; }
+unsigned short LocalHttpServer::Port() const {
+    return impl_->port;
+}
 
 std::string LocalHttpServer::Url(std::string_view target) const {
     return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(Port()) +

@@ -1,6 +1,6 @@
 #pragma once
-// A small HTTP(S) server on 127.0.0.1 for tests: it answers through a handler the test gives and keeps what it
-// received. One thread of its own, stopped and joined by the destructor.
+// A small HTTP(S) server on 127.0.0.1 for tests: it answers through a handler the test gives and keeps what
+// it received. One thread of its own, stopped and joined by the destructor.
 
 #include <chrono>
 #include <functional>
@@ -28,12 +28,12 @@ struct HttpExchange {
 struct HttpReply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;  // for a HEAD request only its length is sent
+    std::string body;     // for a HEAD request only its length is sent
     bool silent = false;  // never answer (for time-outs)
 };
 
 class LocalHttpServer {
-public:
+  public:
     // Runs on the server's thread.
     using Handler = std::function<HttpReply(const HttpExchange&)>;
 
@@ -53,7 +53,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

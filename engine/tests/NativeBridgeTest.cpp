@@ -21,7 +21,7 @@ constexpr const char* kClientInterface = "com.qv.wlibrary.model.wlog.IWLogClient
 
 // The client's side: records every call with the thread it arrived on.
 class RecordingClient : public NativeProxy {
-public:
+  public:
     struct Call {
         std::string method;
         std::vector<std::string> texts;
@@ -30,7 +30,8 @@ public:
 
     RecordingClient() : NativeProxy(kClientInterface) {
         Handle("sendEvent", [this](const NativeArgs& args) { return Record("sendEvent", args); });
-        Handle("sendWarningEvent", [this](const NativeArgs& args) { return Record("sendWarningEvent", args); });
+        Handle("sendWarningEvent",
+               [this](const NativeArgs& args) { return Record("sendWarningEvent", args); });
         Handle("fail", [](const NativeArgs&) -> NativeValue { throw std::runtime_error("handler broke"); });
     }
 
@@ -39,7 +40,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     NativeValue Record(const char* method, const NativeArgs& args) {
         Call call{method, {}, std::this_thread::get_id()};
         for (size_t i = 0; i < args.size(); ++i)
@@ -66,7 +67,7 @@ struct FakeSdk {
 };
 
 class NativeBridgeTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { NativeBridge::Clear(); }
 
     std::shared_ptr<FakeSdk> RegisterFakeSdk() {
@@ -75,7 +76,8 @@ protected:
         // The registered class owns the fake, as the platform owns its SDK.
         sdkClass.AddStaticMethod("setClient", [sdk](const NativeArgs& args) {
             auto proxy = NativeProxyArg(args, 0);
-            if (!proxy || proxy->InterfaceName() != kClientInterface) throw std::invalid_argument("not a client");
+            if (!proxy || proxy->InterfaceName() != kClientInterface)
+                throw std::invalid_argument("not a client");
             std::lock_guard lock(sdk->mutex);
             sdk->client = std::move(proxy);
             return NativeValue{};
@@ -88,15 +90,18 @@ protected:
 TEST_F(NativeBridgeTest, CallStaticReachesTheRegisteredFakeAndReturnsATextOrNothing) {
     NativeClass device("com.qv.Device");
     device.AddStaticMethod("model", [](const NativeArgs&) { return NativeValue{std::string("QV-1")}; })
-        .AddStaticMethod("join", [](const NativeArgs& args) {
-            return NativeValue{*NativeTextArg(args, 0) + ":" + *NativeTextArg(args, 1)};
-        })
+        .AddStaticMethod("join",
+                         [](const NativeArgs& args) {
+                             return NativeValue{*NativeTextArg(args, 0) + ":" + *NativeTextArg(args, 1)};
+                         })
         .AddStaticMethod("touch", [](const NativeArgs&) { return NativeValue{}; })
         .AddStaticMethod("networkType", [](const NativeArgs&) { return NativeValue{int32_t{13}}; });
     NativeBridge::RegisterClass(std::move(device));
 
     EXPECT_EQ("QV-1", *NativeBridge::CallStatic("com.qv.Device", "model").Text());
-    EXPECT_EQ("a:b", *NativeBridge::CallStatic("com.qv.Device", "join", {std::string("a"), std::string("b")}).Text());
+    EXPECT_EQ(
+        "a:b",
+        *NativeBridge::CallStatic("com.qv.Device", "join", {std::string("a"), std::string("b")}).Text());
     const NativeCallResult nothing = NativeBridge::CallStatic("com.qv.Device", "touch");
     EXPECT_TRUE(nothing.ok);
     EXPECT_EQ(nullptr, nothing.Text());
@@ -105,7 +110,8 @@ TEST_F(NativeBridgeTest, CallStaticReachesTheRegisteredFakeAndReturnsATextOrNoth
 
 TEST_F(NativeBridgeTest, FailuresComeBackInTheResultNamingWhatFailed) {
     NativeClass broken("com.qv.Broken");
-    broken.AddStaticMethod("explode", [](const NativeArgs&) -> NativeValue { throw std::runtime_error("no SDK"); });
+    broken.AddStaticMethod("explode",
+                           [](const NativeArgs&) -> NativeValue { throw std::runtime_error("no SDK"); });
     NativeBridge::RegisterClass(std::move(broken));
     struct Case {
         const char* className;
@@ -146,8 +152,9 @@ TEST_F(NativeBridgeTest, TheNativeSideCallsTheInstalledProxyByNameOnItsOwnThread
     ASSERT_EQ(client, sdk->Client());
 
     const NativeCallResult sent =
-        sdk->thread.Call(sdk->Client(), "sendWarningEvent",
-                         {std::string("T"), std::string("F"), std::string("C"), std::string("{\"k\":1}")})
+        sdk->thread
+            .Call(sdk->Client(), "sendWarningEvent",
+                  {std::string("T"), std::string("F"), std::string("C"), std::string("{\"k\":1}")})
             .get();
     EXPECT_TRUE(sent.ok) << sent.error;
     const auto calls = client->Calls();
@@ -177,7 +184,8 @@ TEST_F(NativeBridgeTest, ManyThreadsCallWhileTheClassIsReplaced) {
         callers.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
                 if (!NativeBridge::CallStatic(kSdkClass, "setClient", {NativeValue{client}}).ok) ++failures;
-                if (!client->Invoke("sendEvent", {std::to_string(t), std::to_string(i), std::string("{}")}).ok)
+                if (!client->Invoke("sendEvent", {std::to_string(t), std::to_string(i), std::string("{}")})
+                         .ok)
                     ++failures;
             }
         });

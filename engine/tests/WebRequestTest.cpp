@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +24,13 @@
 #include "engine/WebRequestWorker.h"
 
 namespace engine {
+
+// Names in failure messages instead of bytes.
+void PrintTo(WebResult result, std::ostream* out) {
+    static const char* const kNames[] = {"InProgress", "Success", "ConnectionError", "ProtocolError"};
+    *out << kNames[static_cast<int>(result)];
+}
+
 namespace {
 
 using test::HttpExchange;
@@ -56,10 +64,11 @@ HttpReply Route(const HttpExchange& e) {
 }
 
 class WebRequestTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { HttpSettings::Clear(); }
 
-    // Runs frames until done() holds, waiting on the worker between frames instead of sleeping. False after 20 s.
+    // Runs frames until done() holds, waiting on the worker between frames instead of sleeping. False after
+    // 20 s.
     bool RunUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
@@ -69,7 +78,9 @@ protected:
         }
         return true;
     }
-    bool Complete(WebRequest& request) { return RunUntil([&] { return request.IsDone(); }); }
+    bool Complete(WebRequest& request) {
+        return RunUntil([&] { return request.IsDone(); });
+    }
 
     Player player;
 };
@@ -156,7 +167,9 @@ TEST_F(WebRequestTest, PostSendsBodyContentTypeAndHeadersWithOrWithoutChunkedTra
         request.SetChunkedTransfer(c.chunked);
         request.SetTimeoutSeconds(30);
         ASSERT_TRUE(request.SetRequestHeader("X-Trace", "7"));
-        if (c.contentTypeHeader != nullptr) ASSERT_TRUE(request.SetRequestHeader("Content-Type", c.contentTypeHeader));
+        if (c.contentTypeHeader != nullptr) {
+            ASSERT_TRUE(request.SetRequestHeader("Content-Type", c.contentTypeHeader));
+        }
         request.Send();
         ASSERT_TRUE(Complete(request));
         EXPECT_EQ(WebResult::Success, request.Result()) << request.Error();
@@ -261,9 +274,10 @@ TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {
         {"file", WebRequest::Get("file://" + file), WebResult::Success, "from disk", ""},
         {"file head", WebRequest::Head("file://" + file), WebResult::Success, "", ""},
         {"missing file", WebRequest::Get("file://" + file + ".gone"), WebResult::ConnectionError, "", ""},
-        {"post to file", WebRequest::Post("file://" + file, "x", "text/plain"), WebResult::ConnectionError, "",
-         "A file URL cannot take a POST"},
-        {"other scheme", WebRequest::Get("ftp://127.0.0.1/x"), WebResult::ConnectionError, "", "Unsupported URL"},
+        {"post to file", WebRequest::Post("file://" + file, "x", "text/plain"), WebResult::ConnectionError,
+         "", "A file URL cannot take a POST"},
+        {"other scheme", WebRequest::Get("ftp://127.0.0.1/x"), WebResult::ConnectionError, "",
+         "Unsupported URL"},
         {"no scheme", WebRequest::Get(file), WebResult::ConnectionError, "", "Unsupported URL"},
     };
     for (auto& c : cases) {
@@ -274,7 +288,9 @@ TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {
         EXPECT_EQ(c.result, c.request.Result()) << c.request.Error();
         EXPECT_EQ(c.body, c.request.Body());
         EXPECT_THAT(c.request.Error(), HasSubstr(c.error));
-        if (c.result == WebResult::ConnectionError) EXPECT_FALSE(c.request.Error().empty());
+        if (c.result == WebResult::ConnectionError) {
+            EXPECT_FALSE(c.request.Error().empty());
+        }
     }
 }
 
@@ -374,7 +390,8 @@ TEST_F(WebRequestTest, RoutineAwaitingARequestResumesInTheFrameItCompletes) {
     Host* host = Node::Create("host")->AddComponent<Host>();
     std::string body;
     int64_t completedFrame = -1, resumedFrame = -2;
-    RoutineHandle handle = host->StartRoutine(Fetch(server.Url("/text"), &body, &completedFrame, &resumedFrame));
+    RoutineHandle handle =
+        host->StartRoutine(Fetch(server.Url("/text"), &body, &completedFrame, &resumedFrame));
     ASSERT_TRUE(RunUntil([&] { return handle.IsDone(); }));
     EXPECT_EQ("hello", body);
     EXPECT_EQ(completedFrame, resumedFrame);
@@ -479,7 +496,9 @@ TEST(HttpSettingsTest, LoadsTheCaFileFromPackageSettings) {
         std::string error;
         EXPECT_EQ(c.ok, HttpSettings::Load(c.json, &error));
         EXPECT_EQ(c.caFile, HttpSettings::CaFile());
-        if (!c.ok) EXPECT_FALSE(error.empty());
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+        }
     }
     HttpSettings::Clear();
     EXPECT_EQ("", HttpSettings::CaFile());

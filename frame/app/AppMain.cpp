@@ -50,7 +50,9 @@ void Guarded(Fn&& fn) {
 AppMain::AppMain() = default;
 AppMain::~AppMain() = default;
 
-std::shared_ptr<QV::GameConfigs> AppMain::GameConfigs() { return gameConfigs; }
+std::shared_ptr<QV::GameConfigs> AppMain::GameConfigs() {
+    return gameConfigs;
+}
 
 void AppMain::OnInit() {
     QVLog::Info("[AppMain:OnInit]");  // the level is still the default here: filtered out
@@ -60,7 +62,9 @@ void AppMain::OnInit() {
     InitReporter();
 }
 
-void AppMain::OnRelease() { QVLog::Info("[AppMain] OnDestroy"); }
+void AppMain::OnRelease() {
+    QVLog::Info("[AppMain] OnDestroy");
+}
 
 void AppMain::InitGameConfigs() {
     std::optional<QV::GameConfigs> loaded = QV::GameConfigs::Load();
@@ -193,13 +197,21 @@ void AppMain::OnUpdate() {
     });
 }
 
-void AppMain::OnFixedStep() { Guarded([] { LuaEnvironment::FixedUpdate(); }); }
+void AppMain::OnFixedStep() {
+    Guarded([] { LuaEnvironment::FixedUpdate(); });
+}
 
-void AppMain::OnLateStep() { Guarded([] { LuaEnvironment::LateUpdate(); }); }
+void AppMain::OnLateStep() {
+    Guarded([] { LuaEnvironment::LateUpdate(); });
+}
 
-void AppMain::OnPause(bool paused) { LuaEnvironment::OnApplicationPause(paused); }
+void AppMain::OnPause(bool paused) {
+    LuaEnvironment::OnApplicationPause(paused);
+}
 
-void AppMain::OnFocus(bool focused) { LuaEnvironment::OnApplicationFocus(focused); }
+void AppMain::OnFocus(bool focused) {
+    LuaEnvironment::OnApplicationFocus(focused);
+}
 
 void AppMain::OnQuit() {
     QVLog::Info("[AppMain] OnApplicationQuit");

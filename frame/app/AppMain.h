@@ -17,7 +17,7 @@ namespace QV {
 class GameConfigs;
 
 class AppMain : public MonoSingleton<AppMain> {
-public:
+  public:
     AppMain();
     ~AppMain() override;
 
@@ -62,11 +62,11 @@ public:
 
     static constexpr std::string_view kStartupPage = "startup/startup_page";
 
-protected:
+  protected:
     void OnInit() override;
     void OnRelease() override;
 
-private:
+  private:
     void InitGameConfigs();
     void InitReporter();
     // Runs a chunk in the current environment under "LuaMain"; nothing without one.

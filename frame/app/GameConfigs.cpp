@@ -38,7 +38,8 @@ QV_DESCRIBE(GameConfigsRecord, enableHotUpdate, enableRelease, enableBattleLog, 
 std::optional<GameConfigs> GameConfigs::Load() {
     const engine::Ref<engine::Asset> asset = engine::Resources::LoadDataAsset(kResourceName, "GameConfigs");
     if (!asset) {
-        engine::Log::Error("[GameConfigs] the build settings \"game_configs\" are missing from the resources");
+        engine::Log::Error(
+            "[GameConfigs] the build settings \"game_configs\" are missing from the resources");
         return std::nullopt;
     }
     GameConfigsRecord record;

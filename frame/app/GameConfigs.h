@@ -10,7 +10,7 @@
 namespace QV {
 
 class GameConfigs {
-public:
+  public:
     // Where the asset lives in the project; the built-in resource is read by kResourceName.
     static constexpr std::string_view GameConfigsPath = "Assets/Resources/game_configs.asset";
     static constexpr std::string_view kResourceName = "game_configs";

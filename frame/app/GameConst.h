@@ -9,7 +9,7 @@
 namespace QV {
 
 class GameConst {
-public:
+  public:
     GameConst() = delete;
 
     // Root of the scripts inside the script bundle; the loaders also search "/app" and "/configs" below it.
@@ -34,7 +34,7 @@ public:
     static std::string GetRuntimePlatformName();
     static std::string GetRuntimePlatformName(int platform);
 
-private:
+  private:
     // Main thread only: the scripts' replacements of the two load paths.
     static inline std::optional<std::string> persistenceLoadPath_;
     static inline std::optional<std::string> streamingtLoadPath_;

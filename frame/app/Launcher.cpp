@@ -34,8 +34,8 @@ bool Launcher::LoadSettings(std::string_view settingsJson, std::string* error) {
     const engine::json::Value* value = engine::json::Find(document, kEncryptPwdSetting);
     if (value == nullptr) return true;
     if (!value->IsString() || !IsPassString(std::string_view(value->GetString(), value->GetStringLength())))
-        return fail("\"" + std::string(kEncryptPwdSetting) + "\" must be " + std::to_string(kEncryptPwdLength) +
-                    " printable ASCII characters");
+        return fail("\"" + std::string(kEncryptPwdSetting) + "\" must be " +
+                    std::to_string(kEncryptPwdLength) + " printable ASCII characters");
     EncryptPwd.assign(value->GetString(), value->GetStringLength());
     return true;
 }
@@ -43,7 +43,8 @@ bool Launcher::LoadSettings(std::string_view settingsJson, std::string* error) {
 void Launcher::OnStart() {
     // Text is UTF-8 already: its bytes are the encoding.
     if (EncryptPwd.size() > kPasswordOffset) {
-        if (const auto& store = FrameHooks::Current().setBundlePassword) store(EncryptPwd.substr(kPasswordOffset));
+        if (const auto& store = FrameHooks::Current().setBundlePassword)
+            store(EncryptPwd.substr(kPasswordOffset));
     } else {
         QVLog::Warning("[Launcher] no bundle pass string is configured; the bundle password stays as it is");
     }

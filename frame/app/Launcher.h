@@ -12,7 +12,7 @@
 namespace QV {
 
 class Launcher : public engine::Component {
-public:
+  public:
     // The pass string the asset-bundle password is derived from: 40 printable ASCII characters, a setting of
     // the package (kEncryptPwdSetting), never built in. A secret: never logged.
     static inline std::string EncryptPwd;

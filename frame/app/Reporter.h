@@ -8,11 +8,11 @@
 namespace QV {
 
 class Reporter : public engine::Component {
-public:
+  public:
     void Initialize() { initialized_ = true; }
     bool IsInitialized() const { return initialized_; }
 
-private:
+  private:
     bool initialized_ = false;
 };
 

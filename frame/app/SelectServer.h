@@ -11,7 +11,7 @@
 namespace QV::NR {
 
 class SelectServer : public engine::Component {
-public:
+  public:
     static constexpr std::string_view kServerIdPreference = "serverid";
 
     // The drop-down's entries, by index.

@@ -7,7 +7,7 @@
 namespace QV {
 
 class SocketDomains {
-public:
+  public:
     SocketDomains() = default;
     SocketDomains(std::string wgateDomainName, int32_t wgatePortNumber, std::string hotUpdateUrl,
                   std::string chatServerUrl, std::string wpayServerUrl, std::string questionUrl)

@@ -4,6 +4,8 @@
 
 namespace QV {
 
-std::string VersionConfig::ToJson() const { return engine::JsonSerializer::ToJson(*this); }
+std::string VersionConfig::ToJson() const {
+    return engine::JsonSerializer::ToJson(*this);
+}
 
 }  // namespace QV

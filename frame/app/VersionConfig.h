@@ -8,7 +8,7 @@
 namespace QV {
 
 class VersionConfig {
-public:
+  public:
     std::string version;
     std::string abConfigMd5;
 

@@ -10,8 +10,10 @@ namespace QV {
 void WrapGameConst(binding::LuaEnv& env) {
     binding::ClassBinder<GameConst>(env, "QV.GameConst")
         .StaticFunction("GetRuntimePlatformName", [] { return GameConst::GetRuntimePlatformName(); })
-        .StaticProperty("persistenceLoadPath", &GameConst::persistenceLoadPath, &GameConst::SetPersistenceLoadPath)
-        .StaticProperty("streamingtLoadPath", &GameConst::streamingtLoadPath, &GameConst::SetStreamingtLoadPath);
+        .StaticProperty("persistenceLoadPath", &GameConst::persistenceLoadPath,
+                        &GameConst::SetPersistenceLoadPath)
+        .StaticProperty("streamingtLoadPath", &GameConst::streamingtLoadPath,
+                        &GameConst::SetStreamingtLoadPath);
 }
 
 }  // namespace QV

@@ -113,12 +113,14 @@ struct FormatList {
 void WrapClientLog(binding::LuaEnv& env) {
     binding::ClassBinder<QVLog>(env, "QV.QVLog")
         .StaticProperty("LogType", &QVLog::LogType, &QVLog::SetLogType)
-        .StaticFunction("Info", [](std::string_view msg, const engine::Object* context) { QVLog::Info(msg, context); })
-        .StaticFunction("Warning",
-                        [](std::string_view msg, const engine::Object* context) { QVLog::Warning(msg, context); })
-        .StaticFunction("Error",
-                        [](std::string_view msg, const engine::Object* context) { QVLog::Error(msg, context); })
-        .StaticFunction("InfoFormat", [](std::string_view format, Arg msg) { QVLog::InfoFormat(format, msg.ToArg()); })
+        .StaticFunction(
+            "Info", [](std::string_view msg, const engine::Object* context) { QVLog::Info(msg, context); })
+        .StaticFunction("Warning", [](std::string_view msg,
+                                      const engine::Object* context) { QVLog::Warning(msg, context); })
+        .StaticFunction(
+            "Error", [](std::string_view msg, const engine::Object* context) { QVLog::Error(msg, context); })
+        .StaticFunction("InfoFormat",
+                        [](std::string_view format, Arg msg) { QVLog::InfoFormat(format, msg.ToArg()); })
         .StaticFunction("WarningFormat",
                         [](std::string_view format, Arg msg) { QVLog::WarningFormat(format, msg.ToArg()); })
         .StaticFunction("ErrorFormat",
@@ -126,7 +128,8 @@ void WrapClientLog(binding::LuaEnv& env) {
         .StaticFunction("Log", [](std::string_view msg) { QVLog::Log(msg); })
         .StaticFunction("LogWarning", [](std::string_view msg) { QVLog::LogWarning(msg); })
         .StaticFunction("LogError", [](std::string_view msg) { QVLog::LogError(msg); })
-        .StaticFunction("LogAssert", [](bool condition, std::string_view msg) { QVLog::LogAssert(condition, msg); });
+        .StaticFunction("LogAssert",
+                        [](bool condition, std::string_view msg) { QVLog::LogAssert(condition, msg); });
 }
 
 void WrapFoundationLog(binding::LuaEnv& env) {
@@ -157,10 +160,11 @@ void WrapFoundationLog(binding::LuaEnv& env) {
                             else
                                 Log::Error(text, list.Span());
                         })
-        .StaticFunction("LogAssert", [](bool val, std::string_view text, Arg a0, Arg a1, Arg a2, Arg a3, Arg a4) {
-            const FormatList list(a0, a1, a2, a3, a4, ScriptFormatArg{});
-            if (!val) Log::Error(text, list.Span());
-        });
+        .StaticFunction("LogAssert",
+                        [](bool val, std::string_view text, Arg a0, Arg a1, Arg a2, Arg a3, Arg a4) {
+                            const FormatList list(a0, a1, a2, a3, a4, ScriptFormatArg{});
+                            if (!val) Log::Error(text, list.Span());
+                        });
 }
 
 }  // namespace

@@ -14,12 +14,12 @@ namespace {
 // The root's queue as scripts hold it: through a handle to the root, so a script that keeps it past the
 // root's destruction gets an error instead of a dangling queue.
 class ThreadModuleRef {
-public:
+  public:
     explicit ThreadModuleRef(QVFramework::Stagework* root) : root_(root) {}
     void RunOnMainThread(std::function<void()> action) const { Queue().RunOnMainThread(std::move(action)); }
     void RunOnNextFrame(std::function<void()> action) const { Queue().RunOnNextFrame(std::move(action)); }
 
-private:
+  private:
     QVFramework::EngineThreadModule& Queue() const {
         if (!root_) throw std::runtime_error("the foundation root is destroyed");
         return root_->ThreadModule();

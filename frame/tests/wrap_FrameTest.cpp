@@ -10,6 +10,7 @@
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "engine/World.h"
 #include "engine/tests/TempFolder.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/GameConfigs.h"
@@ -34,7 +35,7 @@ void RunChunk(binding::LuaEnv& env, const std::string& chunk) {
 }
 
 class ScriptSurface : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         ASSERT_TRUE(engine::Application::Configure(folder.Path() / "package", folder.Path() / "data", {}));
@@ -59,9 +60,8 @@ using QVFacadeTest = ScriptSurface;
 using LuaEnvironmentTest = ScriptSurface;
 
 TEST_F(QVLogTest, ScriptsWriteThroughBothLogs) {
-    QVFramework::QVLog::SetClock([] {
-        return std::chrono::local_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{23};
-    });
+    QVFramework::QVLog::SetClock(
+        [] { return std::chrono::local_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{23}; });
     engine::LogCapture log;
     Run("QV.QVLog.LogType = 3\n"
         "QV.QVLog.Log('shown')\n"
@@ -174,18 +174,22 @@ TEST(AppMainTest, ScriptsReachTheRootItsPageAndItsSettings) {
         test::AppWorld world;
         world.Launched();
         RunChunk(*LuaEnvironment::LuaEnv(),
-            "local root = QV.AppMain.Instance\n"
-            "assert(root == QV.AppMain.Instance, 'one handle')\n"
-            "assert(root.StartupPage == nil and QV.AppMain.LuaMain == nil)\n"
-            "root:InitStartupPage()\n"
-            "assert(not IsNull(root.StartupPage))\n"
-            "assert(QV.AppMain.GameConfigs.gameChannel == 'test')\n"
-            "assert(QV.AppMain.GameConfigs.domains.wgatePortNumber == 7001)\n"
-            "QV.AppMain.GameConfigs.enableBattleLog = true\n"
-            "root:ShutDown()\n");
+                 "local root = QV.AppMain.Instance\n"
+                 "assert(root == QV.AppMain.Instance, 'one handle')\n"
+                 "assert(root.StartupPage == nil and QV.AppMain.LuaMain == nil)\n"
+                 "root:InitStartupPage()\n"
+                 "assert(not IsNull(root.StartupPage))\n"
+                 "assert(QV.AppMain.GameConfigs.gameChannel == 'test')\n"
+                 "assert(QV.AppMain.GameConfigs.domains.wgatePortNumber == 7001)\n"
+                 "QV.AppMain.GameConfigs.enableBattleLog = true\n"
+                 "root:ShutDown()\n"
+                 "kept = root\n");
         EXPECT_NE(nullptr, AppMain::Instance()->StartupPage());
         EXPECT_TRUE(AppMain::GameConfigs()->enableBattleLog);
         EXPECT_TRUE(engine::Application::QuitRequested());
+
+        engine::DestroyImmediate(AppMain::Instance()->GetNode());
+        RunChunk(*LuaEnvironment::LuaEnv(), "assert(IsNull(kept) and QV.AppMain.Instance == nil)\n");
     });
 }
 
@@ -195,9 +199,9 @@ TEST(StageworkTest, ScriptsQueueOntoTheRootsMainThreadQueue) {
         world.Launched();
         QVFramework::Stagework::Instance();
         RunChunk(*LuaEnvironment::LuaEnv(),
-            "local queue = QVFramework.Stagework.Instance.ThreadModule\n"
-            "queue:RunOnNextFrame(function() Test.Record('next frame') end)\n"
-            "queue:RunOnMainThread(function() Test.Record('at once') end)\n");
+                 "local queue = QVFramework.Stagework.Instance.ThreadModule\n"
+                 "queue:RunOnNextFrame(function() Test.Record('next frame') end)\n"
+                 "queue:RunOnMainThread(function() Test.Record('at once') end)\n");
         EXPECT_EQ((std::vector<std::string>{"Launch in LuaMain", "at once"}), test::Journal::lines);
         world.Frames(1);
         EXPECT_EQ(1u, test::Journal::Count("next frame"));

@@ -66,12 +66,13 @@ void WrapFileUtil(binding::LuaEnv& env) {
                             FileUtil::GetEndFolders(dir, found, system, hidden);
                             Append(list, found);
                         })
-        .StaticFunction("GetFoldersByDepth",
-                        [](const std::string& dir, const binding::LuaTable& list, int targetDepth, int depth) {
-                            std::vector<std::string> found;
-                            FileUtil::GetFoldersByDepth(dir, found, targetDepth, depth);
-                            Append(list, found);
-                        })
+        .StaticFunction(
+            "GetFoldersByDepth",
+            [](const std::string& dir, const binding::LuaTable& list, int targetDepth, int depth) {
+                std::vector<std::string> found;
+                FileUtil::GetFoldersByDepth(dir, found, targetDepth, depth);
+                Append(list, found);
+            })
         .StaticFunction("FindChildFolder",
                         [](const std::string& dir, const std::string& findName) {
                             std::string result;

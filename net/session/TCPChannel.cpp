@@ -45,7 +45,8 @@ bool StartsSilentReconnect(int socketError) {
 }
 
 boost::asio::ip::tcp::endpoint ToAsio(const IPEndPoint& endPoint) {
-    return {boost::asio::ip::make_address(endPoint.address.ToString()), static_cast<unsigned short>(endPoint.port)};
+    return {boost::asio::ip::make_address(endPoint.address.ToString()),
+            static_cast<unsigned short>(endPoint.port)};
 }
 
 }  // namespace
@@ -71,7 +72,8 @@ TCPChannel::~TCPChannel() {
 }
 
 WNetConnectStatus TCPChannel::ConnectStatus() const {
-    return connectContext_ == WNetConnectContext::Reconnect ? WNetConnectStatus::Reconnecting : visibleStatus_;
+    return connectContext_ == WNetConnectContext::Reconnect ? WNetConnectStatus::Reconnecting
+                                                            : visibleStatus_;
 }
 
 std::unique_ptr<IWNetIncomingMessage> TCPChannel::ReadMessage() {
@@ -129,7 +131,8 @@ void TCPChannel::LogConnectStatusChange(WNetConnectStatus status, int code, bool
     if (status == WNetConnectStatus::Connected) {
         connectTime_ = (WNetTime::Now() - connectTime_) * 1000.0;
         NetReporter::ReportConnectSuccess(ownerConnection_.DomainName(), remoteEndPoint_.address.ToString(),
-                                          remoteEndPoint_.port, static_cast<int>(ownerConnection_.ResolveDnsTime()),
+                                          remoteEndPoint_.port,
+                                          static_cast<int>(ownerConnection_.ResolveDnsTime()),
                                           static_cast<int>(connectTime_), tryReconnectCount_);
     }
     QueueForApplication(std::move(message));
@@ -248,7 +251,8 @@ void TCPChannel::OnConnectFailed(int socketError, const std::string& socketError
         case WNetConnectContext::NewConnect:
             ownerConnection_.ChannelConnectVerifyFailed(*this);
             Disconnect(WNetErrorCode::kFirstConnectFailed);
-            LogError(WNetErrorCode::kFirstConnectFailed, "Socket connect complete, Error!! SocketError = " + socketErrorName);
+            LogError(WNetErrorCode::kFirstConnectFailed,
+                     "Socket connect complete, Error!! SocketError = " + socketErrorName);
             break;
         case WNetConnectContext::Reconnect:
             // The socket stays until the next countdown: the connect timer follows the attempt up.
@@ -285,8 +289,7 @@ void TCPChannel::OnServerClosed() {
     message->SetErrorCode(WNetErrorCode::kDisconnected);
     message->SetServerAddress(remoteEndPoint_.address.ToString());
     message->SetPort(remoteEndPoint_.port);
-    NetReporter::ReportNetworkError(*message, tryReconnectCount_);
-    serverDisconnectMessageQueue_.push_back(std::move(message));
+    serverDisconnectMessageQueue_.push_back({std::move(message), socket_});
 }
 
 void TCPChannel::UpdateTimer() {
@@ -380,8 +383,8 @@ void TCPChannel::SendUpdate() {
 
 void TCPChannel::StartSendAsync() {
     if (!socket_) return;
-    if (actualStatus_ != WNetConnectStatus::VerifyConnecting && actualStatus_ != WNetConnectStatus::Reconnecting &&
-        actualStatus_ != WNetConnectStatus::Connected) {
+    if (actualStatus_ != WNetConnectStatus::VerifyConnecting &&
+        actualStatus_ != WNetConnectStatus::Reconnecting && actualStatus_ != WNetConnectStatus::Connected) {
         return;
     }
     socket_->StartSend(std::exchange(sendStream_, {}));
@@ -393,7 +396,8 @@ void TCPChannel::CacheAlreadySendMessage(OutgoingPtr message) {
         ownerConnection_.Recycle(std::move(message));
         return;
     }
-    const std::size_t capacity = static_cast<std::size_t>(std::max(0, Config().AlreadySendMessageCacheCount()));
+    const std::size_t capacity =
+        static_cast<std::size_t>(std::max(0, Config().AlreadySendMessageCacheCount()));
     while (!alreadySendMessagesQueue_.empty() && alreadySendMessagesQueue_.size() >= capacity) {
         ownerConnection_.Recycle(std::move(alreadySendMessagesQueue_.front()));
         alreadySendMessagesQueue_.pop_front();
@@ -424,8 +428,11 @@ void TCPChannel::ReceiveUpdate() {
         QueueForApplication(std::move(body));
     }
     if (serverDisconnectMessageQueue_.empty()) return;
-    IncomingPtr event = std::move(serverDisconnectMessageQueue_.front());
+    ServerDisconnect closed = std::move(serverDisconnectMessageQueue_.front());
     serverDisconnectMessageQueue_.pop_front();
+    if (!socket_ || closed.socket.lock() != socket_) return;  // that socket has been dealt with already
+    IncomingPtr event = std::move(closed.event);
+    NetReporter::ReportNetworkError(*event, tryReconnectCount_);
     if (event->ErrorCode() == WNetErrorCode::kDisconnected) {
         connectContext_ = WNetConnectContext::Invalid;
         Disconnect(WNetErrorCode::kDisconnected);

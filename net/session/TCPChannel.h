@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,8 +48,8 @@ class ITCPChannelOwner {
         WNetIncomingMessageType kind, std::vector<std::uint8_t> data) = 0;
     // An event message: the text as its error text, server address = the master channel's IP text or the
     // domain name, port = the connection's port.
-    virtual std::unique_ptr<QV::WNet::Impl::WNetIncomingMessage> CreateLoggingMessage(WNetIncomingMessageType kind,
-                                                                                    std::string text) = 0;
+    virtual std::unique_ptr<QV::WNet::Impl::WNetIncomingMessage> CreateLoggingMessage(
+        WNetIncomingMessageType kind, std::string text) = 0;
     virtual void Recycle(std::unique_ptr<QV::WNet::Impl::WNetOutgoingMessage> message) = 0;
     virtual void Recycle(std::unique_ptr<QV::WNet::Impl::WNetIncomingMessage> message) = 0;
 
@@ -105,7 +104,8 @@ class TCPChannel final : public IWNetChannel {
     // The oldest data message or session event; null when there is none.
     std::unique_ptr<IWNetIncomingMessage> ReadMessage() override;
 
-    // Starts the asynchronous connect to the channel's own end point (the arguments are not used).
+    // Starts the asynchronous connect to the channel's own end point (the arguments are not used); nothing
+    // while the channel has a socket.
     void Connect(const IPAddress& ipAddress, int port);
 
     // For a connection whose master changes before the first Connected: the messages sent so far and not
@@ -198,13 +198,19 @@ class TCPChannel final : public IWNetChannel {
     std::uint32_t receiveSeq_ = 0;
     std::uint32_t sendSeq_ = 0;
 
-    std::deque<IncomingPtr> receiveMessageQueue_;           // bodies cut by the socket, not yet decoded
-    std::deque<IncomingPtr> serverDisconnectMessageQueue_;  // at most one is acted on per pass
-    WNetSafeQueue<IncomingPtr> releasedIncomingMessage_{10};  // the application queue
-    std::deque<OutgoingPtr> alreadySendMessagesQueue_;        // resend cache, oldest first
-    std::deque<OutgoingPtr> waitingSendMessagesQueue_;        // sent while not Connected
-    std::deque<OutgoingPtr> sendMessageQueue_;                // waiting to be framed
-    std::vector<std::uint8_t> sendStream_;                    // the batch being framed
+    std::deque<IncomingPtr> receiveMessageQueue_;  // bodies cut by the socket, not yet decoded
+    // A server close waits for the bodies that came before it; it is dropped when its socket is gone by
+    // then (a reset seen as a close on the read side and an error on the send side starts a reconnect).
+    struct ServerDisconnect {
+        IncomingPtr event;
+        std::weak_ptr<detail::TCPChannelSocket> socket;
+    };
+    std::deque<ServerDisconnect> serverDisconnectMessageQueue_;  // at most one is acted on per pass
+    WNetSafeQueue<IncomingPtr> releasedIncomingMessage_{10};     // the application queue
+    std::deque<OutgoingPtr> alreadySendMessagesQueue_;           // resend cache, oldest first
+    std::deque<OutgoingPtr> waitingSendMessagesQueue_;           // sent while not Connected
+    std::deque<OutgoingPtr> sendMessageQueue_;                   // waiting to be framed
+    std::vector<std::uint8_t> sendStream_;                       // the batch being framed
 
     int tryReconnectCount_ = 0;
     SmartReconnectStatus smartStatus_ = SmartReconnectStatus::None;

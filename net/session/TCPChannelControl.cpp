@@ -129,7 +129,8 @@ void TCPChannel::HandleFirstReceiveMessage(IncomingPtr body) {
     ForceSendHeartBeatImmediately();
 }
 
-void TCPChannel::ExchangeRc4KeyWithServer(std::int64_t sessionId, std::string keyText, const std::string& reply) {
+void TCPChannel::ExchangeRc4KeyWithServer(std::int64_t sessionId, std::string keyText,
+                                          const std::string& reply) {
     // Every later frame both ways is under the new key, the reply itself excepted (it goes plain).
     rc4Encrypt_.SetKey(keyText);
     if (oldRc4_.empty()) {
@@ -221,7 +222,8 @@ bool TCPChannel::FilterServerResendPack(WNetIncomingMessage& message) {
             if (!messageService_.DeserializeRaw(*data)) return true;
             if (data->IsCompress()) {
                 // A resent frame carries its payload as it was first sent: inflate it like a live one.
-                std::optional<std::vector<std::uint8_t>> inflated = messageService_.DeCompressBuffer(data->Data());
+                std::optional<std::vector<std::uint8_t>> inflated =
+                    messageService_.DeCompressBuffer(data->Data());
                 if (!inflated) return true;
                 data->SetBuffer(std::move(*inflated));
             }
@@ -370,7 +372,8 @@ bool TCPChannel::TryReconnect() {
     if (!config.EnableSilenceReconnect()) {
         connectContext_ = WNetConnectContext::Invalid;
         DisconnectAndShow(WNetErrorCode::kDisconnected);
-        LogError(WNetErrorCode::kDisconnected, "TryReconnect, Disable silence reconnect, connect disconnect !!!");
+        LogError(WNetErrorCode::kDisconnected,
+                 "TryReconnect, Disable silence reconnect, connect disconnect !!!");
         return false;
     }
     if (visibleStatus_ != WNetConnectStatus::Connected) {
@@ -380,7 +383,8 @@ bool TCPChannel::TryReconnect() {
         LogError(WNetErrorCode::kDisconnected, "TryReconnect, channel never connected, disconnect !!!");
         return false;
     }
-    if (connectContext_ != WNetConnectContext::Reconnect || tryReconnectCount_ < config.AutoReconnectCount()) {
+    if (connectContext_ != WNetConnectContext::Reconnect ||
+        tryReconnectCount_ < config.AutoReconnectCount()) {
         PrepareReconnect();
         return true;
     }
@@ -408,16 +412,19 @@ void TCPChannel::UpdateSmartReconnect() {
     if (smartStatus_ != SmartReconnectStatus::Countdown) return;
     if (WNetTime::Now() - lastSmartStartTime_ < smartReconnectInterval_) return;
     smartStatus_ = SmartReconnectStatus::TryReconnect;
-    if (connectContext_ == WNetConnectContext::Reconnect && actualStatus_ == WNetConnectStatus::Disconnected) {
+    if (connectContext_ == WNetConnectContext::Reconnect &&
+        actualStatus_ == WNetConnectStatus::Disconnected) {
         ++tryReconnectCount_;
         ConnectInternalAsync();  // the same address: no new name resolution
     }
 }
 
 void TCPChannel::Reconnect() {
-    if (actualStatus_ != WNetConnectStatus::Connected && actualStatus_ != WNetConnectStatus::Disconnected) return;
+    if (actualStatus_ != WNetConnectStatus::Connected && actualStatus_ != WNetConnectStatus::Disconnected)
+        return;
     PrepareReconnect();
-    if (connectContext_ == WNetConnectContext::Reconnect && actualStatus_ == WNetConnectStatus::Disconnected) {
+    if (connectContext_ == WNetConnectContext::Reconnect &&
+        actualStatus_ == WNetConnectStatus::Disconnected) {
         ++tryReconnectCount_;
         ConnectInternalAsync();
     }

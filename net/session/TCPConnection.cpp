@@ -49,11 +49,11 @@ struct TCPConnection::DnsResolution {
     std::atomic<bool> resolvingDns{false};
 
     std::mutex mutex;
-    std::string domainName;                                   // guarded by mutex
-    double startDnsResolveTime = 0.0;                         // guarded by mutex; WNetTime seconds
-    double connectTimeout = 0.0;                              // guarded by mutex; seconds
-    std::optional<std::vector<IPAddress>> targetAddressList;  // guarded by mutex: for the next Update
-    double resolveDnsTime = 0.0;                              // guarded by mutex; ms, with the list
+    std::string domainName;                                      // guarded by mutex
+    double startDnsResolveTime = 0.0;                            // guarded by mutex; WNetTime seconds
+    double connectTimeout = 0.0;                                 // guarded by mutex; seconds
+    std::optional<std::vector<IPAddress>> targetAddressList;     // guarded by mutex: for the next Update
+    double resolveDnsTime = 0.0;                                 // guarded by mutex; ms, with the list
     std::unique_ptr<Impl::WNetIncomingMessage> dnsErrorMessage;  // guarded by mutex: not yet read
 
     void Begin(const std::string& domain, double timeoutSeconds) {
@@ -143,8 +143,9 @@ struct TCPConnection::DnsResolution {
 };
 
 void TCPConnection::InstallAsDefaultFactory() {
-    TCPChannelService::SetDefaultConnectionFactory(
-        [](const WNetConnectConfiguration& configuration) { return std::make_shared<TCPConnection>(configuration); });
+    TCPChannelService::SetDefaultConnectionFactory([](const WNetConnectConfiguration& configuration) {
+        return std::make_shared<TCPConnection>(configuration);
+    });
 }
 
 TCPConnection::TCPConnection(WNetConnectConfiguration configuration, std::shared_ptr<IHostResolver> resolver)
@@ -245,7 +246,8 @@ void TCPConnection::ConnectAsync(const std::string& domainName, int port) {
     dns_->Begin(domainName, configuration_.ConnectTimeout());
     try {
         // The completion holds the shared state, never the connection: it may outlive both.
-        resolver_->ResolveAsync(domainName, [dns = dns_](HostLookupResult result) { dns->OnHostEntryResolved(&result); });
+        resolver_->ResolveAsync(domainName,
+                                [dns = dns_](HostLookupResult result) { dns->OnHostEntryResolved(&result); });
     } catch (const std::exception& e) {
         // Claimed here, so that the time-out does not report the same lookup again.
         if (dns_->resolvingDns.exchange(false)) {
@@ -266,8 +268,9 @@ void TCPConnection::ConnectAddresses(const std::vector<IPAddress>& addresses, in
 }
 
 void TCPConnection::ConnectInternal(const IPAddress& ipAddress, int port) {
-    const bool known = std::any_of(waitingConnectChannels_.begin(), waitingConnectChannels_.end(),
-                                   [&](const WaitingChannel& waiting) { return waiting.address == ipAddress; });
+    const bool known =
+        std::any_of(waitingConnectChannels_.begin(), waitingConnectChannels_.end(),
+                    [&](const WaitingChannel& waiting) { return waiting.address == ipAddress; });
     if (known) {
         return;
     }
@@ -290,15 +293,17 @@ void TCPConnection::Update() {
 }
 
 std::vector<TCPConnection::WaitingChannel>::iterator TCPConnection::FindWaiting(const TCPChannel* channel) {
-    return std::find_if(waitingConnectChannels_.begin(), waitingConnectChannels_.end(),
-                        [channel](const WaitingChannel& waiting) { return waiting.channel.get() == channel; });
+    return std::find_if(
+        waitingConnectChannels_.begin(), waitingConnectChannels_.end(),
+        [channel](const WaitingChannel& waiting) { return waiting.channel.get() == channel; });
 }
 
 void TCPConnection::FailedConnectedChannelUpdate() {
-    if (waitingConnectChannels_.empty() || failedConnectedChannels_.empty()) {
+    // Taken every pass, so that notes of an established master do not pile up.
+    const std::vector<TCPChannel*> failed = std::exchange(failedConnectedChannels_, {});
+    if (waitingConnectChannels_.empty()) {
         return;
     }
-    const std::vector<TCPChannel*> failed = std::exchange(failedConnectedChannels_, {});
     for (TCPChannel* identity : failed) {
         auto it = FindWaiting(identity);
         // The last waiting channel stays, so that its failure shows through the master.
@@ -437,7 +442,8 @@ void TCPConnection::RecycleMessage(std::unique_ptr<IWNetIncomingMessage> message
     }
 }
 
-std::unique_ptr<Impl::WNetOutgoingMessage> TCPConnection::CreateOutgoingMessage(WNetOutgoingMessageType kind) {
+std::unique_ptr<Impl::WNetOutgoingMessage> TCPConnection::CreateOutgoingMessage(
+    WNetOutgoingMessageType kind) {
     std::unique_ptr<Impl::WNetOutgoingMessage> message;
     if (!outgoingMessagePool_.TryDequeue(message) || !message) {
         message = std::make_unique<Impl::WNetOutgoingMessage>();
@@ -447,8 +453,8 @@ std::unique_ptr<Impl::WNetOutgoingMessage> TCPConnection::CreateOutgoingMessage(
     return message;
 }
 
-std::unique_ptr<Impl::WNetIncomingMessage> TCPConnection::CreateIncomingMessage(WNetIncomingMessageType kind,
-                                                                                std::vector<std::uint8_t> data) {
+std::unique_ptr<Impl::WNetIncomingMessage> TCPConnection::CreateIncomingMessage(
+    WNetIncomingMessageType kind, std::vector<std::uint8_t> data) {
     std::unique_ptr<Impl::WNetIncomingMessage> message;
     if (!incomingMessagesPool_.TryDequeue(message) || !message) {
         message = std::make_unique<Impl::WNetIncomingMessage>(kind);
@@ -462,31 +468,32 @@ std::unique_ptr<Impl::WNetIncomingMessage> TCPConnection::CreateLoggingMessage(W
                                                                                std::string text) {
     std::unique_ptr<Impl::WNetIncomingMessage> message = CreateIncomingMessage(kind, {});
     message->SetErrorMsg(std::move(text));
-    message->SetServerAddress(masterChannel_ ? masterChannel_->RemoteEndPoint().address.ToString() : domainName_);
+    message->SetServerAddress(masterChannel_ ? masterChannel_->RemoteEndPoint().address.ToString()
+                                             : domainName_);
     message->SetPort(port_);
     return message;
 }
 
-void TCPConnection::Recycle(std::unique_ptr<Impl::WNetOutgoingMessage> message) {
+template <typename Message>
+void TCPConnection::ReturnToPool(WNetSafeQueue<std::unique_ptr<Message>>& pool,
+                                 std::unique_ptr<Message> message) {
     if (!message) {
         return;
     }
     message->Reset();
     std::lock_guard lock(poolMutex_);
-    if (outgoingMessagePool_.Count() < configuration_.MessagePoolCapacity()) {
-        outgoingMessagePool_.Enqueue(std::move(message));
+    if (pool.Count() < configuration_.MessagePoolCapacity()) {
+        pool.Enqueue(std::move(message));
     }
+    // Otherwise the message is destroyed here: nobody holds it any more.
+}
+
+void TCPConnection::Recycle(std::unique_ptr<Impl::WNetOutgoingMessage> message) {
+    ReturnToPool(outgoingMessagePool_, std::move(message));
 }
 
 void TCPConnection::Recycle(std::unique_ptr<Impl::WNetIncomingMessage> message) {
-    if (!message) {
-        return;
-    }
-    message->Reset();
-    std::lock_guard lock(poolMutex_);
-    if (incomingMessagesPool_.Count() < configuration_.MessagePoolCapacity()) {
-        incomingMessagesPool_.Enqueue(std::move(message));
-    }
+    ReturnToPool(incomingMessagesPool_, std::move(message));
 }
 
 void TCPConnection::ChannelConnectVerifySuccess(TCPChannel& channel) {

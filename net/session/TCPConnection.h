@@ -36,7 +36,8 @@ class TCPConnection final : public IWNetConnection, public ITCPChannelOwner {
     static void InstallAsDefaultFactory();
 
     // A null resolver takes the system's.
-    explicit TCPConnection(WNetConnectConfiguration configuration, std::shared_ptr<IHostResolver> resolver = {});
+    explicit TCPConnection(WNetConnectConfiguration configuration,
+                           std::shared_ptr<IHostResolver> resolver = {});
     // Closes; call it on the network thread.
     ~TCPConnection() override;
     TCPConnection(const TCPConnection&) = delete;
@@ -107,6 +108,8 @@ class TCPConnection final : public IWNetConnection, public ITCPChannelOwner {
     // Hands the messages that waited on the old master to the new one, which numbers them anew.
     void ChangeMaster(const std::shared_ptr<TCPChannel>& newMaster);
     std::vector<WaitingChannel>::iterator FindWaiting(const TCPChannel* channel);
+    template <typename Message>
+    void ReturnToPool(WNetSafeQueue<std::unique_ptr<Message>>& pool, std::unique_ptr<Message> message);
 
     const WNetConnectConfiguration configuration_;
     const std::shared_ptr<IHostResolver> resolver_;

@@ -22,8 +22,8 @@ void PageRoot::OnCreate() {
     // Anchored to nothing, the size delta is the size.
     root->SetAnchorMin(glm::vec2(0.5f));
     root->SetAnchorMax(glm::vec2(0.5f));
-    root->SetSizeDelta(glm::vec2(static_cast<float>(engine::Screen::Width()),
-                                 static_cast<float>(engine::Screen::Height())));
+    root->SetSizeDelta(
+        glm::vec2(static_cast<float>(engine::Screen::Width()), static_cast<float>(engine::Screen::Height())));
 }
 
 }  // namespace QV::NR

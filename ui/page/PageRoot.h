@@ -14,7 +14,7 @@ class RectTransform;
 namespace QV::NR {
 
 class PageRoot : public engine::Component {
-public:
+  public:
     static constexpr std::string_view kObjectName = "PageRoot";
 
     // The page root among the loaded objects, else one made now on a new rectangle object "PageRoot".

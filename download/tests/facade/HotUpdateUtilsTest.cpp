@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kScriptBundle = "assetbundles/assets-artsres-luabytes@1_assets_all.bundle";
 
 class HotUpdateUtilsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(engine::Application::Configure(package.Path(), data.Path(), {}));
         package.Write("streaming/" + std::string(kScriptBundle), "shipped");

@@ -109,7 +109,8 @@ TEST(AppMainTest, AFailingQuitFunctionStillLeavesTheCleanUpToRun) {
         AppWorld world;
         world.Launched();
         LuaEnvironment::LuaEnv()->DoString(
-            "QV.LuaEnvironment.RegisterLuaMain({LuaOnApplicationQuit = function() error('quit failed') end})");
+            "QV.LuaEnvironment.RegisterLuaMain({LuaOnApplicationQuit = function() error('quit failed') "
+            "end})");
         engine::LogCapture log;
         world.player.Quit();
         EXPECT_EQ(1u, ErrorsContaining(log, "quit failed"));

@@ -20,7 +20,7 @@ using test::Journal;
 
 struct BranchCase {
     const char* what;
-    bool downloadFirst;   // else the asset branch reports first
+    bool downloadFirst;    // else the asset branch reports first
     bool firstInsideCall;  // the first branch reports inside its own call
     bool secondInsideCall;
     bool downloadSucceeds;
@@ -50,7 +50,8 @@ TEST(AppMainTest, EitherBranchFirstStartsTheScriptsOnceOnTheSecondReport) {
                 c.downloadFirst ? seams.ReportDownload(c.downloadSucceeds) : seams.ReportAssets();
             }
             EXPECT_EQ(c.secondInsideCall ? 1u : 0u, Journal::Count("Launch in LuaMain"));
-            if (!c.secondInsideCall) c.downloadFirst ? seams.ReportAssets() : seams.ReportDownload(c.downloadSucceeds);
+            if (!c.secondInsideCall)
+                c.downloadFirst ? seams.ReportAssets() : seams.ReportDownload(c.downloadSucceeds);
             EXPECT_EQ((std::vector<std::string>{"Launch in LuaMain"}), Journal::lines);
             EXPECT_EQ(1, seams.assetInits);
         });

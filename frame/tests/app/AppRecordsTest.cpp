@@ -21,7 +21,7 @@ namespace {
 
 TEST(GameConstTest, PlatformNamesFollowTheEnginesPlatformNumbers) {
     const std::pair<int, const char*> cases[] = {
-        {0, "macos"}, {1, "macos"}, {2, "windows"}, {7, "windows"}, {8, "ios"},
+        {0, "macos"},    {1, "macos"},    {2, "windows"}, {7, "windows"},  {8, "ios"},
         {11, "android"}, {13, "default"}, {3, "default"}, {-1, "default"},
     };
     for (const auto& [platform, name] : cases) {
@@ -82,7 +82,8 @@ TEST(SelectServerTest, SwitchServerIgnoresAnIndexOutsideTheList) {
     engine::Log::SetConsoleEnabled(false);
     engine::Player player;
     engine::Prefs::DeleteAll();
-    auto* picker = engine::Node::Create("servers")->AddComponent<NR::SelectServer>();  // no drop-down: nothing
+    auto* picker =
+        engine::Node::Create("servers")->AddComponent<NR::SelectServer>();  // no drop-down: nothing
     EXPECT_FALSE(engine::Prefs::HasKey("serverid"));
     picker->SwitchServer(9);
     picker->SwitchServer(-1);

@@ -109,8 +109,8 @@ struct FakeSeams {
         hooks.registerScriptClasses = [](binding::LuaEnv& env) {
             RegisterFrameScriptClasses(env);
             struct TestJournal {};
-            binding::ClassBinder<TestJournal>(env, "Test").StaticFunction(
-                "Record", [](const std::string& line) { Journal::lines.push_back(line); });
+            binding::ClassBinder<TestJournal>(env, "Test")
+                .StaticFunction("Record", [](const std::string& line) { Journal::lines.push_back(line); });
         };
     }
     // Each fires the callback stored by the last call; a report is one call.
@@ -126,7 +126,7 @@ struct AppWorldOptions {
 };
 
 class AppWorld {
-public:
+  public:
     explicit AppWorld(const AppWorldOptions& options = {}) {
         EXPECT_TRUE(engine::Application::Configure(Package(), Data(), {}));
         folder_.Write("package/resources/game_configs.asset.json",
@@ -166,7 +166,7 @@ public:
     engine::Player player;
     FakeSeams seams;
 
-private:
+  private:
     engine::test::TempFolder folder_;
     ScriptBundle scripts_;
 };

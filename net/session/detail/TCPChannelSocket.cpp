@@ -48,9 +48,8 @@ bool TCPChannelSocket::Open(const asio::ip::tcp::endpoint& endPoint, int* socket
 void TCPChannelSocket::StartConnect(const asio::ip::tcp::endpoint& endPoint) {
     asio::post(socket_.get_executor(), [self = shared_from_this(), endPoint] {
         if (self->IsClosed()) return;
-        self->socket_.async_connect(endPoint, [self](const boost::system::error_code& error) {
-            self->OnConnect(error);
-        });
+        self->socket_.async_connect(
+            endPoint, [self](const boost::system::error_code& error) { self->OnConnect(error); });
     });
 }
 
@@ -91,18 +90,15 @@ void TCPChannelSocket::StartReceive() {
         }
     }
     if (freeSpace <= 0) {
-        SocketEvent event;
-        event.kind = SocketEvent::Kind::ReceiveFailed;
-        event.code = 20001;
-        event.text = "Receive buffer not enough. Is full ?";
-        Post(std::move(event));
+        PostReceiveFailed(WNetErrorCode::kReceiveBufferFull, "Receive buffer not enough. Is full ?");
         return;
     }
     std::uint8_t* start = receiveBuffer_.Array().data() + receiveBuffer_.WritePosition();
-    socket_.async_read_some(asio::buffer(start, static_cast<std::size_t>(freeSpace)),
-                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t bytes) {
-                                self->OnReceive(error, bytes);
-                            });
+    socket_.async_read_some(
+        asio::buffer(start, static_cast<std::size_t>(freeSpace)),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t bytes) {
+            self->OnReceive(error, bytes);
+        });
 }
 
 void TCPChannelSocket::OnReceive(const boost::system::error_code& error, std::size_t bytes) {
@@ -119,11 +115,7 @@ void TCPChannelSocket::OnReceive(const boost::system::error_code& error, std::si
     }
     receiveBuffer_.MoveWritePosition(static_cast<int>(bytes));
     if (!ProcessReceiveBuffer()) {
-        SocketEvent event;
-        event.kind = SocketEvent::Kind::ReceiveFailed;
-        event.code = 20004;
-        event.text = "Process receive buffer error.";
-        Post(std::move(event));
+        PostReceiveFailed(WNetErrorCode::kFramingFailed, "Process receive buffer error.");
         return;
     }
     StartReceive();
@@ -159,9 +151,8 @@ void TCPChannelSocket::StartSend(std::vector<std::uint8_t> batch) {
 void TCPChannelSocket::SendRest() {
     const std::size_t remaining = sendBuffer_.size() - sendPosition_;
     socket_.async_write_some(asio::buffer(sendBuffer_.data() + sendPosition_, remaining),
-                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t bytes) {
-                                 self->OnSend(error, bytes);
-                             });
+                             [self = shared_from_this()](const boost::system::error_code& error,
+                                                         std::size_t bytes) { self->OnSend(error, bytes); });
 }
 
 void TCPChannelSocket::OnSend(const boost::system::error_code& error, std::size_t bytes) {
@@ -193,6 +184,14 @@ void TCPChannelSocket::PostSocketError(const boost::system::error_code& error, c
     event.kind = SocketEvent::Kind::SocketError;
     event.socketError = known.number;
     event.socketErrorName = std::string(known.name);
+    event.text = text;
+    Post(std::move(event));
+}
+
+void TCPChannelSocket::PostReceiveFailed(int code, const char* text) {
+    SocketEvent event;
+    event.kind = SocketEvent::Kind::ReceiveFailed;
+    event.code = code;
     event.text = text;
     Post(std::move(event));
 }

@@ -74,6 +74,8 @@ class TCPChannelSocket : public std::enable_shared_from_this<TCPChannelSocket> {
     void SendRest();
     void OnSend(const boost::system::error_code& error, std::size_t bytes);
     void PostSocketError(const boost::system::error_code& error, const char* text);
+    // Receiving stops here.
+    void PostReceiveFailed(int code, const char* text);
     void Post(SocketEvent event) { events_.Enqueue(std::move(event)); }
 
     boost::asio::ip::tcp::socket socket_;

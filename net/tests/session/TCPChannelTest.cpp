@@ -63,7 +63,8 @@ class TestOwner final : public ITCPChannelOwner {
         message->SetMessageType(kind);
         return message;
     }
-    std::unique_ptr<WNetIncomingMessage> CreateIncomingMessage(Type kind, std::vector<std::uint8_t> data) override {
+    std::unique_ptr<WNetIncomingMessage> CreateIncomingMessage(Type kind,
+                                                               std::vector<std::uint8_t> data) override {
         auto message = std::make_unique<WNetIncomingMessage>(kind);
         message->SetBuffer(std::move(data));
         return message;
@@ -274,7 +275,8 @@ class TCPChannelTest : public testing::Test {
         for (std::size_t i = from; i < events_.size(); ++i) {
             const AppEvent& e = events_[i];
             if (e.type == Type::StatusChange)
-                trace.push_back("S" + std::to_string(static_cast<int>(e.status)) + "(" + std::to_string(e.code) + ")");
+                trace.push_back("S" + std::to_string(static_cast<int>(e.status)) + "(" +
+                                std::to_string(e.code) + ")");
             else if (e.type == Type::ErrorMessage)
                 trace.push_back("E" + std::to_string(e.code));
             else if (e.type == Type::Data)
@@ -297,10 +299,12 @@ class TCPChannelTest : public testing::Test {
         if (peer_) {
             const GatewayRecord record = peer_->Snapshot();
             text += "\nconnections: " + std::to_string(record.connections.size());
-            for (const auto& v : record.violations) text += "\n  violation " + std::to_string(v.connection) + ": " + v.text;
+            for (const auto& v : record.violations)
+                text += "\n  violation " + std::to_string(v.connection) + ": " + v.text;
             for (const ReceivedFrame& f : record.frames)
                 text += "\n  frame c" + std::to_string(f.connection) + " (" + std::to_string(f.group) + "," +
-                        std::to_string(f.cmd) + ") seq " + std::to_string(f.seq) + (f.fromPack ? " pack" : "");
+                        std::to_string(f.cmd) + ") seq " + std::to_string(f.seq) +
+                        (f.fromPack ? " pack" : "");
         }
         return text;
     }
@@ -405,7 +409,9 @@ TEST_F(TCPChannelTest, FirstConnectFailuresEndTheChannelWithoutReconnect) {
          {Status::Disconnected, 20003},
          {20003, "Connect timeout, channel disconnect."},
          1},
-        {"refuses", [](gateway::GatewayScript& s) { s.refuse = true; }, [](TCPChannelTest&) {},
+        {"refuses",
+         [](gateway::GatewayScript& s) { s.refuse = true; },
+         [](TCPChannelTest&) {},
          {Status::Disconnected, 20010},
          {20010, "Socket connect complete, Error!! SocketError = ConnectionRefused"},
          1},
@@ -496,8 +502,8 @@ TEST_F(TCPChannelTest, HeartbeatReplyEndsItsPassAndTheDataOfTheSameWriteFollowIn
     StartPeer(std::move(script));
     Establish();
     const std::string key = peer_->Snapshot().connections[0].sessionKey;
-    peer_->Perform(0, Action::Raw(ServerFrame(key, 0, 2, 0, R"({"time":7})") + ServerFrame(key, 1, 3, 1, "d1") +
-                                  ServerFrame(key, 1, 3, 2, "d2")));
+    peer_->Perform(0, Action::Raw(ServerFrame(key, 0, 2, 0, R"({"time":7})") +
+                                  ServerFrame(key, 1, 3, 1, "d1") + ServerFrame(key, 1, 3, 2, "d2")));
     ASSERT_TRUE(PumpUntilData(2));
     int replyPass = 0;
     std::vector<int> dataPasses;
@@ -655,9 +661,10 @@ TEST_F(TCPChannelTest, SilentReconnectAfterResetContinuesTheSessionAndResendsWha
     EXPECT_EQ(Status::Connected, channel_->VisibleStatus());
     const auto reports = ReportsOfType("gate_socket_error");
     ASSERT_EQ(1u, reports.size());
-    EXPECT_EQ(R"({"error_code":10054,"error_type":"ConnectionReset","error_msg":"Socket receive complete, Error!",)"
-              R"("reconnect_time":0})",
-              std::get<3>(reports[0]));
+    EXPECT_EQ(
+        R"({"error_code":10054,"error_type":"ConnectionReset","error_msg":"Socket receive complete, Error!",)"
+        R"("reconnect_time":0})",
+        std::get<3>(reports[0]));
     channel_->Send(1, 1, AsBytes("c26"));  // waits for the reconnect
     channel_->Send(1, 1, AsBytes("c27"));
 
@@ -710,7 +717,8 @@ TEST_F(TCPChannelTest, ServerPackReachesTheApplicationBeforeConnectedAndCountsAs
 
     channel_->Send(7, 7, AsBytes("go"));
     Pass();  // sends it; no further pass reads what comes back
-    ASSERT_TRUE(peer_->WaitFor([](const GatewayRecord& r) { return CountFrames(r, 0, 7, 7) == 1; }, kTimeout));
+    ASSERT_TRUE(
+        peer_->WaitFor([](const GatewayRecord& r) { return CountFrames(r, 0, 7, 7) == 1; }, kTimeout));
     const std::size_t from = events_.size();
     channel_->Reconnect();
     ASSERT_TRUE(PumpUntil([&] { return Statuses().back().status == Status::Connected; })) << Describe();
@@ -758,7 +766,8 @@ TEST_F(TCPChannelTest, MessagesCrossResetsExactlyOnceAndInOrder) {
             std::size_t received = 0;
             for (const ReceivedFrame& frame : peer_->Snapshot().frames) received += frame.group == 1 ? 1 : 0;
             return received >= expected;
-        })) << "burst from " << sent;
+        })) << "burst from "
+            << sent;
     }
     EXPECT_GE(reconnects, 10);
     std::vector<std::string> expectedServer;
@@ -782,9 +791,17 @@ TEST_F(TCPChannelTest, RefusedOrUnreadableReconnectReplyEndsTheSession) {
         ErrorEvent error;
     };
     const Case cases[] = {
-        {ConnectionScript::Reconnect::Refuse, 3, "", {20007, "Try reconnect failed,server refuse with code 3"}},
-        {ConnectionScript::Reconnect::Garble, 1, "garbled", {20003, "Try reconnect failed,deserialize data failed garbled"}},
-        {ConnectionScript::Reconnect::Garble, 1, R"({"errno":0})",
+        {ConnectionScript::Reconnect::Refuse,
+         3,
+         "",
+         {20007, "Try reconnect failed,server refuse with code 3"}},
+        {ConnectionScript::Reconnect::Garble,
+         1,
+         "garbled",
+         {20003, "Try reconnect failed,deserialize data failed garbled"}},
+        {ConnectionScript::Reconnect::Garble,
+         1,
+         R"({"errno":0})",
          {20003, R"(Try reconnect failed,deserialize data failed {"errno":0})"}},
     };
     for (const Case& c : cases) {
@@ -800,7 +817,8 @@ TEST_F(TCPChannelTest, RefusedOrUnreadableReconnectReplyEndsTheSession) {
         const std::size_t from = events_.size();
         Advance(5);
         ASSERT_TRUE(PumpUntil([&] { return !Errors().empty(); }));
-        EXPECT_EQ((std::vector<std::string>{"S7(" + std::to_string(c.error.code) + ")", "E" + std::to_string(c.error.code)}),
+        EXPECT_EQ((std::vector<std::string>{"S7(" + std::to_string(c.error.code) + ")",
+                                            "E" + std::to_string(c.error.code)}),
                   Trace(from));
         EXPECT_EQ(std::vector<ErrorEvent>{c.error}, Errors());
         EXPECT_TRUE(events_[events_.size() - 1].serverRefuse);
@@ -834,7 +852,8 @@ TEST_F(TCPChannelTest, GivesUpAfterTheConfiguredAttemptsWithGrowingIntervals) {
         PumpQuietly();
         EXPECT_EQ(before, Connections());
         Advance(0.25);
-        ASSERT_TRUE(PumpUntil([&] { return Connections() == before + 1 && (losses() > lost || !Errors().empty()); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return Connections() == before + 1 && (losses() > lost || !Errors().empty()); }));
     }
     ASSERT_TRUE(PumpUntil([&] { return !Errors().empty(); }));
     EXPECT_EQ((StatusChange{Status::Disconnected, 20003}), Statuses().back());
@@ -961,6 +980,32 @@ TEST_F(TCPChannelTest, CloseShowsDisconnectedThenUnconnectedAndEndsThePasses) {
     PumpQuietly();
     EXPECT_TRUE(Data().empty());
     ASSERT_TRUE(peer_->WaitFor([](const GatewayRecord& r) { return r.connections[0].ended; }, kTimeout));
+}
+
+TEST_F(TCPChannelTest, ClosesCleanlyWithOperationsInFlight) {
+    gateway::GatewayScript script = Script();
+    script.maxConnections = 1000;
+    StartPeer(std::move(script));
+    for (int cycle = 0; cycle < 500; ++cycle) {
+        SCOPED_TRACE(cycle);
+        MakeChannel();
+        switch (cycle % 3) {
+            case 0:  // the connect still under way
+                break;
+            case 1:  // a receive outstanding, the handshake perhaps arriving
+                ASSERT_TRUE(PumpUntil([&] { return channel_->ActualStatus() != Status::Connecting; }));
+                break;
+            case 2:  // sends on their way while the gateway resets
+                ASSERT_TRUE(PumpUntil([&] { return channel_->ActualStatus() == Status::Connected; }));
+                for (int i = 0; i < 5; ++i) channel_->Send(1, 1, AsBytes("in flight"));
+                Pass();
+                peer_->Perform(Connections() - 1, Action::Rst());
+                break;
+        }
+        if (cycle % 2 == 0) channel_->Close();
+        channel_.reset();
+    }
+    EXPECT_TRUE(peer_->Snapshot().violations.empty());
 }
 
 }  // namespace

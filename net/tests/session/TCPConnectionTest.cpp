@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <rapidjson/document.h>
 
 #include "net/client/NetReportSink.h"
 #include "net/client/TCPChannelService.h"
@@ -97,6 +96,28 @@ class FakeResolver final : public IHostResolver {
     std::vector<IPAddress> addresses_;
     Completion held_;
     std::vector<std::thread> threads_;
+};
+
+// The application's thread: reads (and drops) messages beside the passes and the close, as
+// ReadMessageAsync lets it, until destroyed.
+class BackgroundReader {
+  public:
+    explicit BackgroundReader(TCPConnection& connection)
+        : thread_([this, &connection] {
+              while (!stop_.load()) {
+                  if (!connection.ReadMessage()) std::this_thread::yield();
+              }
+          }) {}
+    ~BackgroundReader() {
+        stop_.store(true);
+        thread_.join();
+    }
+    BackgroundReader(const BackgroundReader&) = delete;
+    BackgroundReader& operator=(const BackgroundReader&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // last: it reads stop_
 };
 
 struct Event {
@@ -219,9 +240,11 @@ TEST_F(TCPConnectionTest, NameWithTwoAddressesKeepsTheFirstToVerifyAndMovesEarly
     EXPECT_EQ(std::vector<std::string>{kHost}, resolver->hostNames);
     // Sent while only the first channel made is master; it never verifies.
     EXPECT_EQ(Address("127.0.0.1"), connection.IpEndPoint()->address);
-    for (const char* text : {"a", "b", "c"}) EXPECT_EQ(WNetSendResult::Queued, connection.Send(1, 4, Bytes(text)));
+    for (const char* text : {"a", "b", "c"})
+        EXPECT_EQ(WNetSendResult::Queued, connection.Send(1, 4, Bytes(text)));
 
-    ASSERT_TRUE(PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
+    ASSERT_TRUE(
+        PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
     EXPECT_EQ(Address("127.0.0.2"), connection.IpEndPoint()->address);
     EXPECT_EQ(0, connection.WaitingChannelCount());
 
@@ -269,13 +292,15 @@ TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecon
     EXPECT_EQ(2, connection.WaitingChannelCount());
     for (const char* text : {"x", "y"}) connection.Send(1, 7, Bytes(text));
 
-    ASSERT_TRUE(PumpUntil(connection, [&] { return connection.IpEndPoint()->address == Address("127.0.0.2"); }));
+    ASSERT_TRUE(
+        PumpUntil(connection, [&] { return connection.IpEndPoint()->address == Address("127.0.0.2"); }));
     EXPECT_EQ(1, connection.WaitingChannelCount());
     EXPECT_EQ(WNetConnectStatus::VerifyConnecting, connection.ConnectStatus());
     connection.Send(1, 7, Bytes("z"));
 
     peer->Perform(0, Action::Handshake());
-    ASSERT_TRUE(PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
+    ASSERT_TRUE(
+        PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
     ASSERT_TRUE(PumpUntil(connection, [&] { return FramesOf(peer->Snapshot(), 0).size() >= 3; }));
     const GatewayRecord record = peer->Snapshot();
     EXPECT_TRUE(record.violations.empty());
@@ -505,7 +530,8 @@ TEST_F(TCPConnectionTest, CarriesAClientSessionByNameThroughTheService) {
     const auto readUntil = [&](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::unique_ptr<IWNetIncomingMessage> message = client.ReadMessage("Game");
+            // Read as the application's thread does, beside the network thread's passes.
+            std::unique_ptr<IWNetIncomingMessage> message = client.ReadMessageAsync("Game");
             if (!message) {
                 std::this_thread::sleep_for(1ms);
                 continue;
@@ -518,7 +544,8 @@ TEST_F(TCPConnectionTest, CarriesAClientSessionByNameThroughTheService) {
         }
         return done();
     };
-    ASSERT_TRUE(readUntil([&] { return !statuses.empty() && statuses.back() == WNetConnectStatus::Connected; }));
+    ASSERT_TRUE(
+        readUntil([&] { return !statuses.empty() && statuses.back() == WNetConnectStatus::Connected; }));
     EXPECT_EQ((std::vector{WNetConnectStatus::Connecting, WNetConnectStatus::VerifyConnecting,
                            WNetConnectStatus::Connected}),
               statuses);
@@ -537,7 +564,8 @@ TEST_F(TCPConnectionTest, CarriesAClientSessionByNameThroughTheService) {
     EXPECT_EQ((std::vector<std::string>{"1/2#1:one ", "1/2#2:two ", "1/2#3:three"}), FramesOf(record, 0));
     bool reported = false;
     for (const auto& [kind, type, name, extra] : reports_->Reports()) {
-        if (type == "gate_connect_success") reported = extra.find(R"("domain":"localhost")") != std::string::npos;
+        if (type == "gate_connect_success")
+            reported = extra.find(R"("domain":"localhost")") != std::string::npos;
     }
     EXPECT_TRUE(reported);
 }
@@ -568,6 +596,7 @@ TEST_F(TCPConnectionTest, ManyConnectCloseCyclesWithTrafficAndResetsRunClean) {
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         TCPConnection connection(Configuration());
+        BackgroundReader reader(connection);
         connection.Connect(loopback, peer->Port());
         const int variant = cycle % 4;
         if (variant == 0) {

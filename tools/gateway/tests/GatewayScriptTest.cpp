@@ -24,7 +24,8 @@ TEST(GatewayScriptTest, ReadsEveryMemberOfAScript) {
                  {"action": "send", "group": 1, "cmd": 4, "size": 3},
                  {"action": "kick", "reason": "bye"}, {"action": "kick", "notJson": "<kick>"},
                  {"action": "otherDevice"}, {"action": "fin"}, {"action": "rst"}, {"action": "zeroLength"},
-                 {"action": "length", "value": 4294967295}, {"action": "raw", "hex": "00fF"}]}]}
+                 {"action": "length", "value": 4294967295}, {"action": "raw", "hex": "00fF"},
+                 {"action": "handshake"}]}]}
         ],
         "defaultConnection": {"version": "wrong", "rspVsn": "not json"}
     })",
@@ -64,7 +65,7 @@ TEST(GatewayScriptTest, ReadsEveryMemberOfAScript) {
     EXPECT_EQ(1, step.group);
     EXPECT_EQ(2, step.cmd);
     EXPECT_EQ(2, step.nth);
-    ASSERT_EQ(10u, step.actions.size());
+    ASSERT_EQ(11u, step.actions.size());
     EXPECT_EQ(Action::Kind::Send, step.actions[0].kind);
     EXPECT_EQ(3, step.actions[0].cmd);
     EXPECT_EQ("hi", step.actions[0].bytes);
@@ -80,6 +81,7 @@ TEST(GatewayScriptTest, ReadsEveryMemberOfAScript) {
     EXPECT_EQ(0u, step.actions[7].length);
     EXPECT_EQ(0xffffffffu, step.actions[8].length);
     EXPECT_EQ(std::string("\x00\xff", 2), step.actions[9].bytes);
+    EXPECT_EQ(Action::Kind::Handshake, step.actions[10].kind);
 
     EXPECT_EQ(ConnectionScript::Version::Wrong, script->defaultConnection.version);
     EXPECT_EQ("not json", script->defaultConnection.rspVsn);

@@ -1,0 +1,391 @@
+#include "assets/assetstools/CustomCatalogSerializer.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "assets/assetstools/BinaryExtension.h"
+#include "engine/HashCode.h"
+#include "engine/addressables/RuntimeProperties.h"
+
+namespace QV::Asset {
+
+namespace {
+
+using engine::LocationPtr;
+using engine::ResourceKey;
+
+// Sizes of the smallest record of each section, for bounding counts by the bytes left.
+constexpr size_t kMinKeySize = 2;       // u8 0 and an unknown kind
+constexpr size_t kMinLocationSize = 13;  // the record without its dependency fields
+constexpr size_t kMaxUInt16 = std::numeric_limits<uint16_t>::max();
+
+bool Fail(std::string* error, std::string message) {
+    if (error != nullptr) *error = std::move(message);
+    return false;
+}
+
+bool InRange(int32_t index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+std::string Join(const std::vector<ResourceKey>& keys) {
+    std::string text;
+    for (const ResourceKey& key : keys) {
+        if (!text.empty()) text += ", ";
+        text += key.ToString();
+    }
+    return text;
+}
+
+bool SameSet(const std::vector<ResourceKey>& a, const std::vector<ResourceKey>& b) {
+    if (a.size() != b.size()) return false;
+    return std::all_of(a.begin(), a.end(), [&](const ResourceKey& key) {
+        return std::find(b.begin(), b.end(), key) != b.end();
+    });
+}
+
+// Splits at the character found by find (npos: none), when it stands at position 1 or later.
+template <typename Find>
+bool SplitAt(CustomCatalogSerializer::KeyIndexer<std::string>& prefixes, std::string_view text, Find find,
+             int32_t& index, std::string_view& remainder) {
+    const size_t at = find(text);
+    if (at == std::string_view::npos || at < 1) {
+        index = -1;
+        remainder = text;
+        return false;
+    }
+    index = prefixes.Add(std::string(text.substr(0, at)));
+    remainder = text.substr(at);
+    return true;
+}
+
+struct Split {
+    int32_t index = -1;
+    std::string remainder;
+};
+
+}  // namespace
+
+// CompactLocation
+
+CustomCatalogSerializer::CompactLocation::CompactLocation(std::weak_ptr<const engine::ResourceLocationMap> locator,
+                                                          std::string internalId, std::string providerId,
+                                                          ResourceKey dependency,
+                                                          std::shared_ptr<const engine::LocationData> data,
+                                                          int32_t dependencyHashCode, std::string primaryKey,
+                                                          const engine::Type* type)
+    : m_Locator(std::move(locator)),
+      m_InternalId(std::move(internalId)),
+      m_ProviderId(std::move(providerId)),
+      m_Dependency(std::move(dependency)),
+      m_Data(std::move(data)),
+      m_DependencyHashCode(dependencyHashCode),
+      m_PrimaryKey(std::move(primaryKey)),
+      m_Type(type != nullptr ? type : engine::EngineTypes::Object()) {}
+
+std::vector<LocationPtr> CustomCatalogSerializer::CompactLocation::Dependencies() const {
+    if (m_Dependency.IsEmpty()) return {};
+    const auto locator = m_Locator.lock();
+    if (!locator) return {};
+    const std::vector<LocationPtr>* locations = locator->Find(m_Dependency);
+    return locations != nullptr ? *locations : std::vector<LocationPtr>();
+}
+
+int32_t CustomCatalogSerializer::CompactLocation::Hash(const engine::Type* resultType) const {
+    if (m_HashCode == 0) m_HashCode = engine::LocationIdAndProviderHash(m_InternalId, m_ProviderId);
+    return engine::LocationHash(m_HashCode, resultType, m_DependencyHashCode);
+}
+
+// Reading
+
+std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDeserializeStream(BinaryReader& reader,
+                                                                                            std::string* error) {
+    std::string reason;
+    auto fail = [&](const std::string& where) -> std::shared_ptr<engine::ResourceLocationMap> {
+        Fail(error, "catalog: " + where + ": " + reason);
+        return nullptr;
+    };
+    auto refuse = [&](const std::string& where, std::string why) {
+        reason = std::move(why);
+        return fail(where);
+    };
+
+    std::vector<std::string> prefixes;
+    std::vector<std::string> providers;
+    std::vector<const engine::Type*> types;
+    std::vector<std::string> internalIds;
+    if (!BinaryExtension::ReadArray(reader, nullptr, prefixes, &reason)) return fail("prefix table");
+    if (!BinaryExtension::ReadArray(reader, nullptr, providers, &reason)) return fail("provider ids");
+    if (!BinaryExtension::ReadTypeArray(reader, types, &reason)) return fail("resource types");
+    if (!BinaryExtension::ReadArray(reader, &prefixes, internalIds, &reason)) return fail("internal ids");
+    // Expanded once per id; locations sharing an id share the result.
+    for (std::string& id : internalIds)
+        if (id.find('{') != std::string::npos) id = engine::RuntimeProperties::EvaluateString(id);
+
+    int32_t keyCount = 0;
+    if (!reader.ReadInt32(keyCount)) return refuse("keys", "truncated count");
+    if (keyCount < 0 || static_cast<size_t>(keyCount) > reader.Remaining() / kMinKeySize)
+        return refuse("keys", "bad count " + std::to_string(keyCount));
+    std::vector<ResourceKey> keys;
+    keys.reserve(static_cast<size_t>(keyCount));
+    for (int32_t i = 0; i < keyCount; ++i) {
+        const std::string where = "key " + std::to_string(i);
+        uint8_t isString = 0;
+        if (!reader.ReadByte(isString)) return refuse(where, "truncated");
+        if (isString != 0) {
+            int32_t prefix = -1;
+            std::string_view text;
+            if (!reader.ReadInt32(prefix) || !reader.ReadString(text))
+                return refuse(where, "bad or truncated text");
+            if (prefix == -1) {
+                keys.emplace_back(text);
+                continue;
+            }
+            if (!InRange(prefix, prefixes.size()))
+                return refuse(where, "prefix index " + std::to_string(prefix) + " out of range");
+            const std::string& head = prefixes[static_cast<size_t>(prefix)];
+            std::string joined;
+            joined.reserve(head.size() + text.size());
+            joined.append(head).append(text);
+            keys.emplace_back(std::move(joined));
+            continue;
+        }
+        ResourceKey key;
+        if (!BinaryExtension::ReadObjectFromByteArray(reader, key, &reason)) return fail(where);
+        if (key.IsEmpty()) return refuse(where, "the key cannot be made");
+        keys.push_back(std::move(key));
+    }
+
+    auto map = std::make_shared<engine::ResourceLocationMap>(std::string(), 100);
+    const std::weak_ptr<const engine::ResourceLocationMap> locator = map;
+
+    int32_t locationCount = 0;
+    if (!reader.ReadInt32(locationCount)) return refuse("locations", "truncated count");
+    if (locationCount < 0 || static_cast<size_t>(locationCount) > reader.Remaining() / kMinLocationSize)
+        return refuse("locations", "bad count " + std::to_string(locationCount));
+    std::vector<LocationPtr> locations;
+    locations.reserve(static_cast<size_t>(locationCount));
+    for (int32_t i = 0; i < locationCount; ++i) {
+        const std::string where = "location " + std::to_string(i);
+        int32_t idIndex = 0;
+        uint16_t providerIndex = 0;
+        uint16_t typeIndex = 0;
+        int32_t primaryKeyIndex = 0;
+        uint8_t hasDependency = 0;
+        if (!reader.ReadInt32(idIndex) || !reader.ReadUInt16(providerIndex) || !reader.ReadUInt16(typeIndex) ||
+            !reader.ReadInt32(primaryKeyIndex) || !reader.ReadByte(hasDependency))
+            return refuse(where, "truncated");
+        int32_t dependencyHash = 0;
+        int32_t dependencyIndex = -1;
+        if (hasDependency != 0 && (!reader.ReadInt32(dependencyHash) || !reader.ReadInt32(dependencyIndex)))
+            return refuse(where, "truncated");
+        if (!InRange(idIndex, internalIds.size()))
+            return refuse(where, "internal id index " + std::to_string(idIndex) + " out of range");
+        if (providerIndex >= providers.size())
+            return refuse(where, "provider index " + std::to_string(providerIndex) + " out of range");
+        if (typeIndex >= types.size())
+            return refuse(where, "type index " + std::to_string(typeIndex) + " out of range");
+        if (!InRange(primaryKeyIndex, keys.size()))
+            return refuse(where, "primary key index " + std::to_string(primaryKeyIndex) + " out of range");
+        if (dependencyIndex != -1 && !InRange(dependencyIndex, keys.size()))
+            return refuse(where, "dependency key index " + std::to_string(dependencyIndex) + " out of range");
+        locations.push_back(std::make_shared<CompactLocation>(
+            locator, internalIds[static_cast<size_t>(idIndex)], providers[providerIndex],
+            dependencyIndex == -1 ? ResourceKey() : keys[static_cast<size_t>(dependencyIndex)], nullptr,
+            dependencyHash, keys[static_cast<size_t>(primaryKeyIndex)].ToString(), types[typeIndex]));
+    }
+
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string where = "key list " + std::to_string(i);
+        uint16_t count = 0;
+        if (!reader.ReadUInt16(count)) return refuse(where, "truncated");
+        if (count > reader.Remaining() / 4) return refuse(where, "truncated");
+        std::vector<LocationPtr> list;
+        list.reserve(count);
+        for (uint16_t k = 0; k < count; ++k) {
+            int32_t index = 0;
+            reader.ReadInt32(index);  // fits: checked above
+            if (!InRange(index, locations.size()))
+                return refuse(where, "location index " + std::to_string(index) + " out of range");
+            list.push_back(locations[static_cast<size_t>(index)]);
+        }
+        if (!map->Add(std::move(keys[i]), std::move(list)))
+            return refuse(where, "the key is there twice");
+    }
+    return map;
+}
+
+// Writing
+
+int32_t CustomCatalogSerializer::GetHashCodeForEnumerable(const std::vector<ResourceKey>& sequence) {
+    int32_t h = 0;
+    for (const ResourceKey& key : sequence) h = engine::CombineHashCode(h, key.HashCode());
+    return h;
+}
+
+int32_t CustomCatalogSerializer::CalculateCollectedHash(const std::vector<ResourceKey>& objects,
+                                                        HashSources& hashSources) {
+    std::vector<ResourceKey> set;
+    set.reserve(objects.size());
+    for (const ResourceKey& key : objects)
+        if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
+    const int32_t h = GetHashCodeForEnumerable(set);
+    auto it = hashSources.find(h);
+    if (it == hashSources.end()) {
+        hashSources.emplace(h, std::move(set));
+        return h;
+    }
+    if (SameSet(it->second, set)) return h;
+    throw std::runtime_error("INCORRECT HASH: the same hash (" + std::to_string(h) +
+                             ") for different dependency lists:\nsource 1: " + Join(it->second) +
+                             "\nsource 2: " + Join(set));
+}
+
+bool CustomCatalogSerializer::ExtractCommonPrefixPath(KeyIndexer<std::string>& prefixes, std::string_view text,
+                                                      int32_t& index, std::string_view& remainder) {
+    return SplitAt(prefixes, text, [](std::string_view t) { return t.rfind('/'); }, index, remainder);
+}
+
+bool CustomCatalogSerializer::ExtractCommonPrefix(KeyIndexer<std::string>& prefixes, std::string_view text,
+                                                  int32_t& index, std::string_view& remainder) {
+    return SplitAt(prefixes, text, [](std::string_view t) { return t.find('_'); }, index, remainder);
+}
+
+void CustomCatalogSerializer::CustomSerializeToStream(std::vector<engine::CatalogEntry>& entries,
+                                                      BinaryWriter& writer) {
+    HashSources hashSources;
+    CustomSerializeToStream(entries, writer, hashSources);
+}
+
+void CustomCatalogSerializer::CustomSerializeToStream(std::vector<engine::CatalogEntry>& entries,
+                                                      BinaryWriter& writer, HashSources& hashSources) {
+    auto refuse = [](size_t entry, const std::string& what) {
+        throw std::runtime_error("CustomCatalogSerializer: entry " + std::to_string(entry) + " " + what);
+    };
+    // Every check comes before the first byte: a catalog is written whole or not at all.
+    KeyIndexer<std::string> providers(10);
+    KeyIndexer<const engine::Type*> types(50);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].providerId.empty()) refuse(i, "has no provider id");
+        if (entries[i].resourceType == nullptr) refuse(i, "has no resource type");
+        if (entries[i].keys.empty()) refuse(i, "has no keys");
+        providers.Add(entries[i].providerId);
+        types.Add(entries[i].resourceType);
+    }
+    KeyIndexer<ResourceKey> keys(entries.size() * 3);
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (const ResourceKey& key : entries[i].keys) {
+            if (key.IsEmpty()) refuse(i, "has an empty key");
+            keys.Add(key);
+        }
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (const ResourceKey& key : entries[i].dependencies) {
+            if (key.IsEmpty()) refuse(i, "has an empty dependency key");
+            keys.Add(key);
+        }
+
+    KeyIndexer<std::vector<int32_t>, ResourceKey> keyLists(keys.values.size());
+    keyLists.Add(keys.values, [](const ResourceKey&) { return std::vector<int32_t>(); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (const ResourceKey& key : entries[i].keys) keyLists[key].push_back(static_cast<int32_t>(i));
+
+    KeyIndexer<std::string> internalIds(entries.size());
+    for (const engine::CatalogEntry& entry : entries) internalIds.Add(entry.internalId);
+
+    // Several dependency keys collapse into one synthetic key listing the first entry of each.
+    std::unordered_set<int32_t> synthetic;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        engine::CatalogEntry& entry = entries[i];
+        if (entry.dependencies.size() < 2) continue;
+        const int32_t h = CalculateCollectedHash(entry.dependencies, hashSources);
+        const ResourceKey hashKey = ResourceKey::Int32(h);
+        if (keys.IndexOf(hashKey) < 0) {
+            std::vector<int32_t> firsts;
+            for (const ResourceKey& dependency : entry.dependencies) {
+                const std::vector<int32_t>& listed = keyLists[dependency];
+                if (listed.empty())
+                    refuse(i, "depends on '" + dependency.ToString() + "', which is no key of any entry");
+                firsts.push_back(listed.front());
+            }
+            keys.Add(hashKey);
+            keyLists.Add({hashKey}, [&](const ResourceKey&) { return firsts; });
+            for (int32_t first : firsts) entries[static_cast<size_t>(first)].keys.push_back(hashKey);
+            synthetic.insert(h);
+        } else if (!synthetic.contains(h)) {
+            // An entry's own integer key: pointing the dependencies at it would name the wrong locations.
+            refuse(i, "has the dependency hash " + std::to_string(h) + ", which is already a key of an entry");
+        }
+        entry.dependencies = {hashKey};
+    }
+
+    if (providers.values.size() > kMaxUInt16 + 1 || types.values.size() > kMaxUInt16 + 1)
+        throw std::runtime_error("CustomCatalogSerializer: more than 65536 providers or types");
+    for (size_t k = 0; k < keyLists.values.size(); ++k)
+        if (keyLists.values[k].size() > kMaxUInt16)
+            throw std::runtime_error("CustomCatalogSerializer: more than 65535 locations under key '" +
+                                     keys.values[k].ToString() + "'");
+
+    KeyIndexer<std::string> prefixes;
+    std::vector<Split> idSplits;
+    idSplits.reserve(internalIds.values.size());
+    for (const std::string& id : internalIds.values) {
+        Split& split = idSplits.emplace_back();
+        std::string_view remainder;
+        if (!ExtractCommonPrefixPath(prefixes, id, split.index, remainder))
+            ExtractCommonPrefix(prefixes, id, split.index, remainder);
+        split.remainder = remainder;
+    }
+    std::vector<Split> keySplits;
+    keySplits.reserve(keys.values.size());
+    for (const ResourceKey& key : keys.values) {
+        Split& split = keySplits.emplace_back();
+        const std::string* text = key.AsString();
+        if (text == nullptr) continue;
+        std::string_view remainder;
+        if (!ExtractCommonPrefix(prefixes, *text, split.index, remainder))
+            ExtractCommonPrefixPath(prefixes, *text, split.index, remainder);
+        split.remainder = remainder;
+    }
+
+    BinaryWriter out;
+    BinaryExtension::WriteArray(out, prefixes.values);
+    BinaryExtension::WriteArray(out, providers.values);
+    BinaryExtension::WriteArray(out, types.values);
+    out.WriteInt32(static_cast<int32_t>(idSplits.size()));
+    for (const Split& split : idSplits) {
+        out.WriteInt32(split.index);
+        out.WriteString(split.remainder);
+    }
+    out.WriteInt32(static_cast<int32_t>(keys.values.size()));
+    for (size_t k = 0; k < keys.values.size(); ++k) {
+        if (keys.values[k].IsString()) {
+            out.WriteByte(1);
+            out.WriteInt32(keySplits[k].index);
+            out.WriteString(keySplits[k].remainder);
+        } else {
+            out.WriteByte(0);
+            BinaryExtension::WriteObjectToByteList(out, keys.values[k]);
+        }
+    }
+    out.WriteInt32(static_cast<int32_t>(entries.size()));
+    for (const engine::CatalogEntry& entry : entries) {
+        out.WriteInt32(internalIds.IndexOf(entry.internalId));
+        out.WriteUInt16(static_cast<uint16_t>(providers.IndexOf(entry.providerId)));
+        out.WriteUInt16(static_cast<uint16_t>(types.IndexOf(entry.resourceType)));
+        out.WriteInt32(keys.IndexOf(entry.keys.front()));
+        if (entry.dependencies.empty()) {
+            out.WriteByte(0);
+            continue;
+        }
+        out.WriteByte(1);
+        out.WriteInt32(GetHashCodeForEnumerable(entry.dependencies));
+        out.WriteInt32(keys.IndexOf(entry.dependencies.front()));
+    }
+    for (const std::vector<int32_t>& list : keyLists.values) {
+        out.WriteUInt16(static_cast<uint16_t>(list.size()));
+        for (int32_t index : list) out.WriteInt32(index);
+    }
+    writer.WriteBytes(out.Bytes());
+}
+
+}  // namespace QV::Asset
