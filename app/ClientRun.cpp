@@ -11,6 +11,8 @@
 #include "battle/InstallBattleManagers.h"
 #include "binding/LuaEnv.h"
 #include "engine/Application.h"
+#include "engine/EngineComponents.h"
+#include "engine/HttpSettings.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Prefs.h"
@@ -90,12 +92,14 @@ int RunClient(const RunOptions& options) {
         return 2;
     }
     if (!QV::WNet::WNetSettings::Load(package->Settings().settings, &error) ||
-        !QV::Launcher::LoadSettings(package->Settings().settings, &error)) {
+        !QV::Launcher::LoadSettings(package->Settings().settings, &error) ||
+        !engine::HttpSettings::Load(package->Settings().settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }
     QV::WNet::TCPService::TCPConnection::InstallAsDefaultFactory();
     engine::Prefs::Open(options.dataDir / "prefs.json");
+    engine::RegisterEngineComponents();
     RegisterStartupComponents();
     InstallManagers();
     InstallFrameHooks();

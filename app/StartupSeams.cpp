@@ -5,6 +5,7 @@
 #include "assets/addressables/AddressablesManager.h"
 #include "assets/addressables/AddressablesUpdate.h"
 #include "assets/assetstools/EncryptBundleStream.h"
+#include "assets/wrap_Assets.h"
 #include "download/facade/HotUpdateManager.h"
 #include "download/facade/HotUpdateUtils.h"
 #include "download/facade/WDownload.h"
@@ -15,6 +16,7 @@
 #include "frame/app/Reporter.h"
 #include "frame/app/SelectServer.h"
 #include "frame/wrap_Frame.h"
+#include "net/wrap_Net.h"
 #include "ui/page/PageRoot.h"
 
 namespace app {
@@ -34,6 +36,7 @@ void InstallFrameHooks() {
     hooks.downloadSetup = &QVFramework::WDownload::Setup;
     hooks.hotUpdateLoadPath = &QV::HotUpdateUtils::GetHotUpdateLoadPath;
     hooks.hotUpdateShutdown = [] { QV::HotUpdateManager::Instance().Shutdown(); };
+    hooks.downloadAssetPath = &QVFramework::WDownload::GetAssetPath;
     hooks.addressablesInit = &QV::AddressablesManager::Init;
     hooks.addressablesUpdateCatalog = &QV::AddressablesManager::UpdateCatalog;
     hooks.setBundlePassword = [](std::string password) {
@@ -44,7 +47,11 @@ void InstallFrameHooks() {
         return pageRoot != nullptr ? pageRoot->root : nullptr;
     };
     // In build order; the higher libraries add theirs as they gain script-facing classes.
-    hooks.registerScriptClasses = [](binding::LuaEnv& env) { QV::RegisterFrameScriptClasses(env); };
+    hooks.registerScriptClasses = [](binding::LuaEnv& env) {
+        QV::RegisterFrameScriptClasses(env);
+        QV::RegisterAssetsScriptClasses(env);
+        QV::RegisterNetScriptClasses(env);
+    };
 }
 
 }  // namespace app

@@ -17,7 +17,9 @@ std::vector<std::function<void()>>& Pending() {
 
 }  // namespace
 
-void AsyncQueue::Post(std::function<void()> step) { Pending().push_back(std::move(step)); }
+void AsyncQueue::Post(std::function<void()> step) {
+    Pending().push_back(std::move(step));
+}
 
 void AsyncQueue::RunFrame() {
     for (int round = 0; round < kMaxRoundsPerFrame; ++round)
@@ -40,8 +42,12 @@ bool AsyncQueue::RunRound() {
     return true;
 }
 
-size_t AsyncQueue::PendingCount() { return Pending().size(); }
+size_t AsyncQueue::PendingCount() {
+    return Pending().size();
+}
 
-void AsyncQueue::Clear() { Pending().clear(); }
+void AsyncQueue::Clear() {
+    Pending().clear();
+}
 
 }  // namespace engine

@@ -14,13 +14,14 @@
 namespace engine {
 
 class AsyncQueue {
-public:
+  public:
     static constexpr int kMaxRoundsPerFrame = 64;
 
     static void Post(std::function<void()> step);
     // The frame's pass (engine::Player::RunFrame calls it).
     static void RunFrame();
-    // One round; false when nothing was pending. An exception thrown by a step is logged and the round goes on.
+    // One round; false when nothing was pending. An exception thrown by a step is logged and the round goes
+    // on.
     static bool RunRound();
     static size_t PendingCount();
     // Drops every pending step without running it (teardown and tests).

@@ -48,16 +48,20 @@ Ref<Bundle> BundleOpenRequest::GetBundle() {
     return bundle_;
 }
 
-void BundleOpenRequest::Execute() { bundle_ = Bundle::LoadFromFile(path_); }
+void BundleOpenRequest::Execute() {
+    bundle_ = Bundle::LoadFromFile(path_);
+}
 
-std::shared_ptr<AssetLoadRequest> AssetLoadRequest::Make(Ref<Bundle> bundle, std::string name, const Type* type,
-                                                         Mode mode) {
-    std::shared_ptr<AssetLoadRequest> request(new AssetLoadRequest(std::move(bundle), std::move(name), type, mode));
+std::shared_ptr<AssetLoadRequest> AssetLoadRequest::Make(Ref<Bundle> bundle, std::string name,
+                                                         const Type* type, Mode mode) {
+    std::shared_ptr<AssetLoadRequest> request(
+        new AssetLoadRequest(std::move(bundle), std::move(name), type, mode));
     request->Schedule();
     return request;
 }
 
-std::shared_ptr<AssetLoadRequest> AssetLoadRequest::Load(Ref<Bundle> bundle, std::string name, const Type* type) {
+std::shared_ptr<AssetLoadRequest> AssetLoadRequest::Load(Ref<Bundle> bundle, std::string name,
+                                                         const Type* type) {
     return Make(std::move(bundle), std::move(name), type, Mode::One);
 }
 
@@ -85,9 +89,15 @@ void AssetLoadRequest::Execute() {
     if (bundle == nullptr) return;
     std::vector<Ref<Asset>> found;
     switch (mode_) {
-        case Mode::One: found.push_back(bundle->LoadAsset(name_)); break;
-        case Mode::WithSubAssets: found = bundle->LoadAssetWithSubAssets(name_); break;
-        case Mode::All: found = bundle->LoadAllAssets(); break;
+        case Mode::One:
+            found.push_back(bundle->LoadAsset(name_));
+            break;
+        case Mode::WithSubAssets:
+            found = bundle->LoadAssetWithSubAssets(name_);
+            break;
+        case Mode::All:
+            found = bundle->LoadAllAssets();
+            break;
     }
     for (Ref<Asset>& asset : found)
         if (asset && (type_ == nullptr || type_->IsAssignableFrom(TypeRegistry::TypeOf(asset.Get()))))

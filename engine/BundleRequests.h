@@ -19,7 +19,7 @@ namespace engine {
 class Type;
 
 class AsyncRequest : public std::enable_shared_from_this<AsyncRequest> {
-public:
+  public:
     virtual ~AsyncRequest() = default;
     AsyncRequest(const AsyncRequest&) = delete;
     AsyncRequest& operator=(const AsyncRequest&) = delete;
@@ -29,7 +29,7 @@ public:
     float Progress() const { return done_ ? 1.0f : 0.0f; }
     void OnCompleted(std::function<void(AsyncRequest&)> callback);
 
-protected:
+  protected:
     AsyncRequest() = default;
     // Posts the completing step; call once, after construction through a shared_ptr.
     void Schedule();
@@ -37,13 +37,13 @@ protected:
     void Finish();
     virtual void Execute() = 0;
 
-private:
+  private:
     bool done_ = false;
     std::vector<std::function<void(AsyncRequest&)>> callbacks_;
 };
 
 class BundleOpenRequest : public AsyncRequest {
-public:
+  public:
     // Opens the bundle file at path (engine::Bundle::LoadFromFile, which logs a failure).
     static std::shared_ptr<BundleOpenRequest> Start(std::filesystem::path path);
 
@@ -51,7 +51,7 @@ public:
     // Finishes the open when it has not finished yet; empty when it failed.
     Ref<Bundle> GetBundle();
 
-private:
+  private:
     explicit BundleOpenRequest(std::filesystem::path path) : path_(std::move(path)) {}
     void Execute() override;
 
@@ -60,7 +60,7 @@ private:
 };
 
 class AssetLoadRequest : public AsyncRequest {
-public:
+  public:
     // Assets whose type is not assignable to type are left out (null type: all). An unloaded bundle gives
     // nothing.
     static std::shared_ptr<AssetLoadRequest> Load(Ref<Bundle> bundle, std::string name, const Type* type);
@@ -74,7 +74,7 @@ public:
     Ref<Asset> GetAsset();
     const std::vector<Ref<Asset>>& AllAssets();
 
-private:
+  private:
     enum class Mode { One, WithSubAssets, All };
     AssetLoadRequest(Ref<Bundle> bundle, std::string name, const Type* type, Mode mode)
         : bundle_(std::move(bundle)), name_(std::move(name)), type_(type), mode_(mode) {}

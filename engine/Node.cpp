@@ -32,15 +32,20 @@ void Node::RefreshActiveInHierarchy() {
     const bool active = activeSelf_ && (parent_ == nullptr || parent_->activeInHierarchy_);
     if (active == activeInHierarchy_) return;
     activeInHierarchy_ = active;
-    // Components of a copy of the list: moments may add components or children.
-    std::vector<Ref<Component>> components;
-    components.reserve(components_.size());
-    for (const auto& c : components_) components.emplace_back(c.get());
-    for (auto& c : components)
-        if (c) c->RefreshLive();
-    std::vector<Ref<Node>> children(children_.begin(), children_.end());
-    for (auto& child : children)
-        if (child) child->RefreshActiveInHierarchy();
+    // Components, then children, each of a copy of the list: moments may add components or children. The
+    // copies share one stack per thread (nested refreshes push above and pop back), so a refresh allocates
+    // nothing once the stack has grown.
+    thread_local std::vector<Ref<Object>> pending;
+    const size_t base = pending.size();
+    for (const auto& c : components_) pending.emplace_back(c.get());
+    const size_t componentsEnd = pending.size();
+    for (size_t i = base; i < componentsEnd; ++i)
+        if (Object* c = pending[i].Get()) static_cast<Component*>(c)->RefreshLive();
+    for (Node* child : children_) pending.emplace_back(child);
+    const size_t childrenEnd = pending.size();
+    for (size_t i = componentsEnd; i < childrenEnd; ++i)
+        if (Object* child = pending[i].Get()) static_cast<Node*>(child)->RefreshActiveInHierarchy();
+    pending.resize(base);
 }
 
 void Node::SetSurvivesSceneLoads(bool survives) {

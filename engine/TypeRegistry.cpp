@@ -2,8 +2,8 @@
 
 #include <deque>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "engine/Asset.h"
@@ -182,7 +182,8 @@ const Type* TypeRegistry::ArrayOf(const Type* element) {
     std::lock_guard lock(r.mutex);
     const Type*& slot = r.arrays[element];
     if (slot == nullptr) {
-        Type* type = Make(element->AssemblyName(), element->FullName() + "[]", r.object, true, false, element, {});
+        Type* type =
+            Make(element->AssemblyName(), element->FullName() + "[]", r.object, true, false, element, {});
         r.owned.push_back(type);
         slot = type;
     }
@@ -215,14 +216,32 @@ const Type* TypeRegistry::TypeOf(const Object* object) {
     return it == r.classes.end() ? r.object : it->second;
 }
 
-const Type* EngineTypes::Object() { return State().object; }
-const Type* EngineTypes::Asset() { return State().asset; }
-const Type* EngineTypes::TextAsset() { return State().textAsset; }
-const Type* EngineTypes::Sprite() { return State().sprite; }
-const Type* EngineTypes::Template() { return State().templateType; }
-const Type* EngineTypes::Node() { return State().node; }
-const Type* EngineTypes::Bundle() { return State().bundle; }
-const Type* EngineTypes::SceneInstance() { return State().sceneInstance; }
-const Type* EngineTypes::AssetBundleResource() { return State().bundleResource; }
+const Type* EngineTypes::Object() {
+    return State().object;
+}
+const Type* EngineTypes::Asset() {
+    return State().asset;
+}
+const Type* EngineTypes::TextAsset() {
+    return State().textAsset;
+}
+const Type* EngineTypes::Sprite() {
+    return State().sprite;
+}
+const Type* EngineTypes::Template() {
+    return State().templateType;
+}
+const Type* EngineTypes::Node() {
+    return State().node;
+}
+const Type* EngineTypes::Bundle() {
+    return State().bundle;
+}
+const Type* EngineTypes::SceneInstance() {
+    return State().sceneInstance;
+}
+const Type* EngineTypes::AssetBundleResource() {
+    return State().bundleResource;
+}
 
 }  // namespace engine

@@ -21,10 +21,11 @@ class Object;
 class CustomKey;
 
 class Type {
-public:
+  public:
     // Makes a key object of this type from its JSON text; false with error when the text does not fit.
     // Only types that have one can be read back as catalog keys of kind JsonObject.
-    using KeyFactory = std::function<std::shared_ptr<const CustomKey>(std::string_view json, std::string* error)>;
+    using KeyFactory =
+        std::function<std::shared_ptr<const CustomKey>(std::string_view json, std::string* error)>;
 
     const std::string& AssemblyName() const { return assembly_; }
     const std::string& FullName() const { return fullName_; }
@@ -45,7 +46,7 @@ public:
     Type(const Type&) = delete;
     Type& operator=(const Type&) = delete;
 
-private:
+  private:
     friend class TypeRegistry;
     enum class Kind { Plain, Array, List };
     Type(std::string assembly, std::string fullName, const Type* base, Kind kind, const Type* element,
@@ -61,7 +62,7 @@ private:
 };
 
 class TypeRegistry {
-public:
+  public:
     // Registers a type under (assembly, fullName), derived from base (engine.Object when null). Registering
     // the same name again with the same base gives the existing type; another base is refused (null, logged).
     static const Type* Register(std::string assembly, std::string fullName, const Type* base = nullptr,
@@ -82,7 +83,7 @@ public:
     // The type of a live object (see above); null for null.
     static const Type* TypeOf(const Object* object);
 
-private:
+  private:
     friend struct TypeRegistryAccess;
     static Type* Make(std::string assembly, std::string fullName, const Type* base, bool array, bool list,
                       const Type* element, Type::KeyFactory keyFactory);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/AsyncErrors.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/RectTransform.h"
@@ -177,6 +178,7 @@ void World::RunStarts() {
         c->started_ = true;
         RefreshRunnable(c);
         Guard(c, &Component::OnStart);
+        AsyncErrors::Flush();  // what the start moment handed over, now that it has returned
     }
 }
 

@@ -15,6 +15,9 @@ void WrapGameConst(binding::LuaEnv& env);
 void WrapSocketDomains(binding::LuaEnv& env);
 void WrapGameConfigs(binding::LuaEnv& env);
 void WrapAppMain(binding::LuaEnv& env);
+void WrapObjects(binding::LuaEnv& env);
+void WrapLuaBehaviour(binding::LuaEnv& env);
+void WrapLuaBindingTargetWrapper(binding::LuaEnv& env);
 
 void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapQVLog(env);
@@ -27,6 +30,9 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapSocketDomains(env);  // before GameConfigs, whose domains field holds one
     WrapGameConfigs(env);
     WrapAppMain(env);
+    WrapLuaBehaviour(env);
+    WrapLuaBindingTargetWrapper(env);
+    WrapObjects(env);  // after EngineExtension: its SetLocalPosition takes the vector form too
 }
 
 }  // namespace QV

@@ -1,22 +1,453 @@
 #include "assets/addressables/AddressablesManager.h"
 
-#include <utility>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "assets/addressables/NRAssetBundleProvider.h"
+#include "assets/addressables/NRBundledAssetProvider.h"
+#include "assets/assetstools/BinaryReader.h"
+#include "assets/assetstools/CustomCatalogSerializer.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/TypeRegistry.h"
+#include "engine/addressables/Addressables.h"
+#include "engine/addressables/BundleProvider.h"
+#include "frame/app/FrameHooks.h"
+#include "frame/log/QVLog.h"
 
 namespace QV {
 
+namespace {
+
+constexpr int kAndroidPlatform = 11;
+
+template <typename Map>
+void Register(Map& map, int64_t& counter, engine::OperationHandle handle, int64_t& id) {
+    id = counter;
+    map.emplace(id, std::move(handle));
+    ++counter;
+}
+
+// The exception's text for the log; a throw of anything else still gets a line.
+std::string ExceptionText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace
+
 void AddressablesManager::Init(std::function<void()> callback) {
-    // The asset system's own initialisation completes at once here.
-    UpdateCatalog(std::move(callback));
+    engine::Addressables::AddResourceProvider(std::make_shared<engine::BundleProvider>());
+    engine::Addressables::AddResourceProvider(std::make_shared<NRAssetBundleProvider>());
+    engine::Addressables::AddResourceProvider(std::make_shared<NRBundledAssetProvider>());
+    const engine::OperationHandle init = engine::Addressables::InitializeAsync();
+    // Whatever the initialisation's status, the catalog is installed next.
+    init.OnCompleted([callback = std::move(callback)](const engine::OperationHandle& done) mutable {
+        if (done.IsValid()) done.Release();
+        UpdateCatalog(std::move(callback));
+    });
+}
+
+bool AddressablesManager::CreateStream(const std::string& path, std::string& bytes, std::string& reason) {
+    if (engine::Application::Platform() == kAndroidPlatform &&
+        path.starts_with(engine::Application::StreamingAssetsPath())) {
+        // The packaged streaming assets are inside the package there; this client has no such package reader.
+        QVLog::Info("current use android streaming assets file stream");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = "cannot open the file";
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        reason = "cannot read the file";
+        return false;
+    }
+    bytes = std::move(content).str();
+    return true;
 }
 
 void AddressablesManager::UpdateCatalog(std::function<void()> callback) {
+    const std::string path = FrameHooks::HotUpdateLoadPath(std::string(CatalogBinaryLocation));
+    engine::Log::Info("Update Catalog文件:" + path);
+
+    // Read first, swap after: a catalog that cannot be read leaves the locators that work.
+    const auto started = std::chrono::steady_clock::now();
+    std::string bytes;
+    std::string reason;
+    std::shared_ptr<engine::ResourceLocationMap> map;
+    if (path.empty()) {
+        reason = "no catalog path";
+    } else if (CreateStream(path, bytes, reason)) {
+        Asset::BinaryReader reader(bytes);
+        map = Asset::CustomCatalogSerializer::CustomDeserializeStream(reader, &reason);
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    engine::Log::Info("Read file used time " + std::to_string(elapsed.count()) + " ms");
+
+    if (map) {
+        engine::Addressables::ClearResourceLocators();
+        engine::Addressables::AddResourceLocator(std::move(map));
+    } else {
+        QVLog::Error("[AddressablesManager] Update Catalog failed: " + path + ", " + reason);
+    }
     catalogCallback = std::move(callback);
+}
+
+std::string AddressablesManager::GetAssetPath(const std::optional<std::string>& path) {
+    if (!path) throw std::invalid_argument("Value cannot be null. (Parameter 'path')");
+    std::string lower = *path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (lower.find("assets/") != std::string::npos) return lower;
+    return "assets/" + lower;
+}
+
+LoadedAsset AddressablesManager::LoadAssetSync(const std::optional<std::string>& path, const engine::Type* type) {
+    int64_t id = InvalidHandleId;
+    try {
+        const std::string key = GetAssetPath(path);
+        const engine::Type* requested =
+            type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
+        engine::OperationHandle handle = engine::Addressables::LoadAssetAsync(key, requested);
+        Register(assetHandleMap, curAssetHandleId, handle, id);
+        handle.WaitForCompletion();
+        // The id stays mapped when the load failed: the script releases it.
+        return {id, handle.Result().AsObject()};
+    } catch (...) {
+        QVLog::Error(ExceptionText(std::current_exception()));
+        if (id != InvalidHandleId) assetHandleMap.erase(id);
+        return {InvalidHandleId, {}};
+    }
+}
+
+int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& path, AssetCallback callback,
+                                            const engine::Type* type) {
+    int64_t id = InvalidHandleId;
+    try {
+        const std::string key = GetAssetPath(path);
+        const engine::Type* requested =
+            type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
+        engine::OperationHandle handle = engine::Addressables::LoadAssetAsync(key, requested);
+        Register(assetHandleMap, curAssetHandleId, handle, id);
+        // A done operation calls back inside OnCompleted; the id is mapped by then.
+        handle.OnCompleted([id, callback](const engine::OperationHandle&) {
+            if (!assetHandleMap.contains(id)) return;  // released meanwhile
+            (isUpdating ? pendingAssetLoadedCallbacks : assetLoadedCallbacks).emplace_back(id, callback);
+        });
+        return id;
+    } catch (...) {
+        QVLog::Error(ExceptionText(std::current_exception()));
+        if (id != InvalidHandleId) assetHandleMap.erase(id);
+        if (callback) callback(nullptr);
+        return id == InvalidHandleId ? InvalidHandleId : id;
+    }
+}
+
+void AddressablesManager::ReleaseAsset(int64_t id) {
+    auto it = assetHandleMap.find(id);
+    if (it == assetHandleMap.end()) return;
+    const engine::OperationHandle handle = std::move(it->second);
+    assetHandleMap.erase(it);
+    handle.Release();
+}
+
+void AddressablesManager::ReleaseAsset(engine::Object* asset) {
+    engine::Addressables::Release(asset);
+}
+
+void AddressablesManager::ReleaseAllAssets() {
+    std::map<int64_t, engine::OperationHandle> handles;
+    handles.swap(assetHandleMap);
+    for (const auto& [id, handle] : handles)
+        if (handle.IsValid()) handle.Release();
+    assetLoadedCallbacks.clear();
+    pendingAssetLoadedCallbacks.clear();
+    curAssetHandleId = 0;
+}
+
+int64_t AddressablesManager::InstantiateWith(const std::optional<std::string>& path, const engine::Node* parent,
+                                             bool inWorldSpace,
+                                             const std::optional<std::pair<glm::vec3, glm::quat>>& at,
+                                             GameObjectCallback callback) {
+    int64_t id = InvalidHandleId;
+    try {
+        const std::string key = GetAssetPath(path);
+        const engine::Ref<engine::Node> parentRef(const_cast<engine::Node*>(parent));
+        const engine::InstantiationParameters parameters =
+            at ? engine::InstantiationParameters::At(at->first, at->second, parentRef)
+               : engine::InstantiationParameters::Under(parentRef, inWorldSpace);
+        engine::OperationHandle handle = engine::Addressables::InstantiateAsync(key, parameters, true);
+        Register(gameObjectHandleMap, curGameObjectHandleId, handle, id);
+        handle.OnCompleted([id, callback](const engine::OperationHandle&) {
+            gameObjectLoadCallbacks.emplace_back(id, callback);
+        });
+        return id;
+    } catch (...) {
+        QVLog::Error(ExceptionText(std::current_exception()));
+        if (id != InvalidHandleId) gameObjectHandleMap.erase(id);
+        if (callback) callback(nullptr);
+        return id;
+    }
+}
+
+int64_t AddressablesManager::InstantiateAsync(const std::optional<std::string>& path, GameObjectCallback callback) {
+    return InstantiateWith(path, nullptr, false, std::nullopt, std::move(callback));
+}
+
+int64_t AddressablesManager::InstantiateAsync(const std::optional<std::string>& path, engine::Node* parent,
+                                              bool instantiateInWorldSpace, GameObjectCallback callback) {
+    return InstantiateWith(path, parent, instantiateInWorldSpace, std::nullopt, std::move(callback));
+}
+
+int64_t AddressablesManager::InstantiateAsync(const std::optional<std::string>& path, glm::vec3 position,
+                                              glm::quat rotation, engine::Node* parent, GameObjectCallback callback) {
+    return InstantiateWith(path, parent, false, std::make_pair(position, rotation), std::move(callback));
+}
+
+LoadedGameObject AddressablesManager::InstantiateSyncWith(const std::optional<std::string>& path,
+                                                          const engine::Node* parent, bool inWorldSpace,
+                                                          const std::optional<std::pair<glm::vec3, glm::quat>>& at) {
+    int64_t id = InvalidHandleId;
+    try {
+        const std::string key = GetAssetPath(path);
+        const engine::Ref<engine::Node> parentRef(const_cast<engine::Node*>(parent));
+        const engine::InstantiationParameters parameters =
+            at ? engine::InstantiationParameters::At(at->first, at->second, parentRef)
+               : engine::InstantiationParameters::Under(parentRef, inWorldSpace);
+        engine::OperationHandle handle = engine::Addressables::InstantiateAsync(key, parameters, true);
+        Register(gameObjectHandleMap, curGameObjectHandleId, handle, id);
+        handle.WaitForCompletion();
+        return {id, engine::Ref<engine::Node>(handle.Result().Get<engine::Node>())};
+    } catch (...) {
+        QVLog::Error(ExceptionText(std::current_exception()));
+        if (id != InvalidHandleId) gameObjectHandleMap.erase(id);
+        return {InvalidHandleId, {}};
+    }
+}
+
+LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::string>& path) {
+    return InstantiateSyncWith(path, nullptr, false, std::nullopt);
+}
+
+LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::string>& path, engine::Node* parent,
+                                                      bool instantiateInWorldSpace) {
+    return InstantiateSyncWith(path, parent, instantiateInWorldSpace, std::nullopt);
+}
+
+LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::string>& path, glm::vec3 position,
+                                                      glm::quat rotation, engine::Node* parent) {
+    return InstantiateSyncWith(path, parent, false, std::make_pair(position, rotation));
+}
+
+void AddressablesManager::ReleaseGameObject(engine::Node* instance) {
+    for (auto it = gameObjectHandleMap.begin(); it != gameObjectHandleMap.end(); ++it) {
+        if (instance != nullptr && it->second.Result().Get<engine::Node>() == instance) {
+            gameObjectHandleMap.erase(it);
+            break;
+        }
+    }
+    engine::Addressables::ReleaseInstance(instance);
+}
+
+void AddressablesManager::ReleaseGameObject(int64_t id) {
+    auto it = gameObjectHandleMap.find(id);
+    if (it == gameObjectHandleMap.end()) return;
+    const engine::OperationHandle handle = std::move(it->second);
+    gameObjectHandleMap.erase(it);
+    handle.Release();
+}
+
+void AddressablesManager::ReleaseAllGameObjects() {
+    std::map<int64_t, engine::OperationHandle> handles;
+    handles.swap(gameObjectHandleMap);
+    for (const auto& [id, handle] : handles) handle.Release();
+    gameObjectLoadCallbacks.clear();
+    curGameObjectHandleId = 0;
+}
+
+int64_t AddressablesManager::LoadSceneSingle(const std::optional<std::string>& path, SceneCallback completed,
+                                             ProgressCallback progress, bool activateOnLoad, int priority) {
+    return LoadSceneAsync(path, std::move(completed), std::move(progress), engine::LoadMode::Single, activateOnLoad,
+                          priority);
+}
+
+int64_t AddressablesManager::LoadSceneAdditive(const std::optional<std::string>& path, SceneCallback completed,
+                                               ProgressCallback progress, bool activateOnLoad, int priority) {
+    return LoadSceneAsync(path, std::move(completed), std::move(progress), engine::LoadMode::Additive,
+                          activateOnLoad, priority);
+}
+
+int64_t AddressablesManager::LoadSceneAsync(const std::optional<std::string>& path, SceneCallback completed,
+                                            ProgressCallback progress, engine::LoadMode mode, bool activateOnLoad,
+                                            int priority) {
+    int64_t id = InvalidHandleId;
+    try {
+        const std::string key = GetAssetPath(path);
+        engine::OperationHandle handle = engine::Addressables::LoadSceneAsync(key, mode, activateOnLoad, priority);
+        Register(sceneHandleMap, curSceneHandleId, handle, id);
+        progressCallbacks[id] = std::move(progress);
+        handle.OnCompleted([id, completed](const engine::OperationHandle&) {
+            progressCallbacks.erase(id);
+            sceneLoadedCallbacks.emplace_back(id, completed);
+        });
+        return id;
+    } catch (...) {
+        QVLog::Error(ExceptionText(std::current_exception()));
+        if (id != InvalidHandleId) {
+            progressCallbacks.erase(id);
+            sceneHandleMap.erase(id);
+        }
+        if (completed) completed(engine::SceneInstance());
+        return id;
+    }
+}
+
+void AddressablesManager::UnloadScene(const engine::OperationHandle& handle, ReleaseSceneCallback callback) {
+    try {
+        const engine::OperationHandle unload = engine::Addressables::UnloadSceneAsync(handle, true);
+        unload.OnCompleted([callback](const engine::OperationHandle& done) {
+            if (callback) callback(done.Status() == engine::OperationStatus::Succeeded);
+        });
+    } catch (...) {
+        QVLog::Error(ExceptionText(std::current_exception()));
+        if (callback) callback(false);
+    }
+}
+
+void AddressablesManager::ReleaseScene(const engine::SceneInstance& scene, ReleaseSceneCallback callback) {
+    for (auto it = sceneHandleMap.begin(); it != sceneHandleMap.end(); ++it) {
+        const auto instance = it->second.Result().As<engine::SceneInstance>();
+        if (instance && *instance == scene) {
+            const engine::OperationHandle handle = std::move(it->second);
+            progressCallbacks.erase(it->first);
+            sceneHandleMap.erase(it);
+            UnloadScene(handle, std::move(callback));
+            return;
+        }
+    }
+    try {
+        const engine::OperationHandle unload = engine::Addressables::UnloadSceneAsync(scene, true);
+        unload.OnCompleted([callback](const engine::OperationHandle& done) {
+            if (callback) callback(done.Status() == engine::OperationStatus::Succeeded);
+        });
+    } catch (...) {
+        QVLog::Error(ExceptionText(std::current_exception()));
+        if (callback) callback(false);
+    }
+}
+
+void AddressablesManager::ReleaseScene(int64_t id, ReleaseSceneCallback callback) {
+    progressCallbacks.erase(id);
+    auto it = sceneHandleMap.find(id);
+    if (it == sceneHandleMap.end()) return;
+    const engine::OperationHandle handle = std::move(it->second);
+    sceneHandleMap.erase(it);
+    UnloadScene(handle, std::move(callback));
+}
+
+void AddressablesManager::ReleaseAllScenes() {
+    std::map<int64_t, engine::OperationHandle> handles;
+    handles.swap(sceneHandleMap);
+    for (const auto& [id, handle] : handles) UnloadScene(handle, nullptr);
+    sceneLoadedCallbacks.clear();
+    progressCallbacks.clear();
+    curSceneHandleId = 0;
+}
+
+void AddressablesManager::Release() {
+    ReleaseAllGameObjects();
+    ReleaseAllAssets();
+    ReleaseAllScenes();
+}
+
+void AddressablesManager::DeliverAssets(Queue& queue) {
+    for (auto& [id, callback] : queue) {
+        auto it = assetHandleMap.find(id);
+        if (it == assetHandleMap.end() || !callback) continue;
+        engine::Object* asset = it->second.Result().AsObject().Get();
+        try {
+            callback(asset);
+        } catch (...) {
+            QVLog::Error("LoadAsset失败:" + ExceptionText(std::current_exception()));
+        }
+    }
 }
 
 void AddressablesManager::Update() {
     if (catalogCallback) {
         const std::function<void()> due = std::exchange(catalogCallback, nullptr);
         due();
+    }
+
+    // A callback may start a load that completes at once: it goes to the pending queue, delivered below.
+    isUpdating = true;
+    Queue due;
+    due.swap(assetLoadedCallbacks);
+    DeliverAssets(due);
+    isUpdating = false;
+    Queue pending;
+    pending.swap(pendingAssetLoadedCallbacks);
+    DeliverAssets(pending);
+
+    // Instance completions that arrive during this step are held for the next Update.
+    std::vector<std::pair<int64_t, GameObjectCallback>> instances;
+    instances.swap(gameObjectLoadCallbacks);
+    for (auto& [id, callback] : instances) {
+        auto it = gameObjectHandleMap.find(id);
+        if (it == gameObjectHandleMap.end() || !callback) continue;
+        engine::Node* instance = it->second.Result().Get<engine::Node>();
+        try {
+            callback(instance);
+        } catch (...) {
+            QVLog::Error("[AddressablesManager] InstantiateAsync callback failed: " +
+                         ExceptionText(std::current_exception()));
+        }
+    }
+
+    std::vector<std::pair<int64_t, SceneCallback>> scenes;
+    scenes.swap(sceneLoadedCallbacks);
+    for (auto& [id, callback] : scenes) {
+        auto it = sceneHandleMap.find(id);
+        if (it == sceneHandleMap.end() || !callback) continue;
+        engine::SceneInstance scene;
+        if (it->second.Status() == engine::OperationStatus::Succeeded)
+            if (auto instance = it->second.Result().As<engine::SceneInstance>()) scene = *instance;
+        try {
+            callback(scene);
+        } catch (...) {
+            QVLog::Error("[AddressablesManager] LoadScene callback failed: " + ExceptionText(std::current_exception()));
+        }
+    }
+
+    // A listener may release scenes: walk a copy of the ids.
+    std::vector<int64_t> listening;
+    listening.reserve(progressCallbacks.size());
+    for (const auto& [id, callback] : progressCallbacks) listening.push_back(id);
+    for (int64_t id : listening) {
+        auto listener = progressCallbacks.find(id);
+        auto it = sceneHandleMap.find(id);
+        if (listener == progressCallbacks.end() || !listener->second || it == sceneHandleMap.end()) continue;
+        const ProgressCallback callback = listener->second;
+        try {
+            callback(it->second.PercentComplete());
+        } catch (...) {
+            QVLog::Error("[AddressablesManager] scene progress callback failed: " +
+                         ExceptionText(std::current_exception()));
+        }
     }
 }
 

@@ -27,8 +27,8 @@ bool ReadCount(BinaryReader& reader, size_t minItemSize, int32_t& count, std::st
     if (!reader.ReadInt32(count)) return Fail(error, "truncated count");
     if (count < 0) return Fail(error, "negative count " + std::to_string(count));
     if (static_cast<size_t>(count) > reader.Remaining() / minItemSize)
-        return Fail(error, "count " + std::to_string(count) + " exceeds the " + std::to_string(reader.Remaining()) +
-                               " bytes left");
+        return Fail(error, "count " + std::to_string(count) + " exceeds the " +
+                               std::to_string(reader.Remaining()) + " bytes left");
     return true;
 }
 
@@ -45,7 +45,8 @@ bool BinaryExtension::ReadArray(BinaryReader& reader, const std::vector<std::str
         if (prefixes != nullptr && !reader.ReadInt32(prefix))
             return Fail(error, "entry " + std::to_string(i) + ": truncated");
         std::string_view text;
-        if (!reader.ReadString(text)) return Fail(error, "entry " + std::to_string(i) + ": bad or truncated string");
+        if (!reader.ReadString(text))
+            return Fail(error, "entry " + std::to_string(i) + ": bad or truncated string");
         if (prefix == -1) {
             data.emplace_back(text);
             continue;
@@ -87,14 +88,15 @@ bool BinaryExtension::ReadTypeArray(BinaryReader& reader, std::vector<const engi
             return Fail(error, "type " + std::to_string(i) + ": bad or truncated string");
         const engine::Type* type = nullptr;
         std::string reason;
-        if (!CreateType(assembly, name, type, &reason)) return Fail(error, "type " + std::to_string(i) + ": " + reason);
+        if (!CreateType(assembly, name, type, &reason))
+            return Fail(error, "type " + std::to_string(i) + ": " + reason);
         types.push_back(type);
     }
     return true;
 }
 
-bool BinaryExtension::CreateType(std::string_view assemblyName, std::string_view typeName, const engine::Type*& type,
-                                 std::string* error) {
+bool BinaryExtension::CreateType(std::string_view assemblyName, std::string_view typeName,
+                                 const engine::Type*& type, std::string* error) {
     type = nullptr;
     if (assemblyName.empty() || typeName.empty()) return true;
     if (!engine::TypeRegistry::HasAssembly(assemblyName))
@@ -103,7 +105,8 @@ bool BinaryExtension::CreateType(std::string_view assemblyName, std::string_view
     return true;
 }
 
-bool BinaryExtension::ReadObjectFromByteArray(BinaryReader& reader, engine::ResourceKey& key, std::string* error) {
+bool BinaryExtension::ReadObjectFromByteArray(BinaryReader& reader, engine::ResourceKey& key,
+                                              std::string* error) {
     key = engine::ResourceKey();
     uint8_t kind = 0;
     if (!reader.ReadByte(kind)) return Fail(error, "truncated key kind");
@@ -144,8 +147,8 @@ bool BinaryExtension::ReadObjectFromByteArray(BinaryReader& reader, engine::Reso
         case ObjectType::Type: {
             std::string_view classId;
             if (!reader.ReadString(classId)) return Fail(error, "bad or truncated type key");
-            engine::Log::Exception("CustomCatalogSerializer: no type is registered by class id '" + Shown(classId) +
-                                   "'");
+            engine::Log::Exception("CustomCatalogSerializer: no type is registered by class id '" +
+                                   Shown(classId) + "'");
             return true;
         }
         case ObjectType::JsonObject: {
@@ -154,8 +157,9 @@ bool BinaryExtension::ReadObjectFromByteArray(BinaryReader& reader, engine::Reso
             std::string_view json;
             if (!reader.ReadString(assembly) || !reader.ReadString(name) || !reader.ReadString(json))
                 return Fail(error, "bad or truncated object key");
-            const engine::Type* type =
-                engine::TypeRegistry::HasAssembly(assembly) ? engine::TypeRegistry::Find(assembly, name) : nullptr;
+            const engine::Type* type = engine::TypeRegistry::HasAssembly(assembly)
+                                           ? engine::TypeRegistry::Find(assembly, name)
+                                           : nullptr;
             if (type == nullptr || !type->JsonKeyFactory()) {
                 engine::Log::Exception("CustomCatalogSerializer: type '" + Shown(name) + "' of assembly '" +
                                        Shown(assembly) + "' makes no keys");
@@ -164,8 +168,8 @@ bool BinaryExtension::ReadObjectFromByteArray(BinaryReader& reader, engine::Reso
             std::string reason;
             std::shared_ptr<const engine::CustomKey> object = type->JsonKeyFactory()(json, &reason);
             if (!object) {
-                engine::Log::Exception("CustomCatalogSerializer: cannot make a key of type '" + type->FullName() +
-                                       "': " + reason);
+                engine::Log::Exception("CustomCatalogSerializer: cannot make a key of type '" +
+                                       type->FullName() + "': " + reason);
                 return true;
             }
             key = engine::ResourceKey::FromCustom(std::move(object));
@@ -208,7 +212,8 @@ void BinaryExtension::WriteObjectToByteList(BinaryWriter& writer, const engine::
             writer.WriteString(object->ToJson());
             return;
         }
-        case Kind::Empty: break;
+        case Kind::Empty:
+            break;
     }
     throw std::invalid_argument("CustomCatalogSerializer: the empty key has no encoding");
 }

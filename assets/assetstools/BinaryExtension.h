@@ -16,7 +16,7 @@
 namespace QV::Asset {
 
 class BinaryExtension {
-public:
+  public:
     // The kinds of typed keys.
     enum class ObjectType : uint8_t {
         String = 0,
@@ -37,11 +37,12 @@ public:
     // i32 count, then the assembly name and the full type name of each type.
     static void WriteArray(BinaryWriter& writer, const std::vector<const engine::Type*>& types);
     // Types the registry does not know are null; an unknown assembly fails the read.
-    static bool ReadTypeArray(BinaryReader& reader, std::vector<const engine::Type*>& types, std::string* error);
+    static bool ReadTypeArray(BinaryReader& reader, std::vector<const engine::Type*>& types,
+                              std::string* error);
     // Null with true when either name is empty or the assembly has no such type; false, with error, when
     // the assembly is unknown.
-    static bool CreateType(std::string_view assemblyName, std::string_view typeName, const engine::Type*& type,
-                           std::string* error);
+    static bool CreateType(std::string_view assemblyName, std::string_view typeName,
+                           const engine::Type*& type, std::string* error);
 
     // One typed key: u8 kind and its payload. False, with error, when the data ends early. A key that cannot
     // be made comes back empty: kind Type always, and kind JsonObject unless its type is registered with a

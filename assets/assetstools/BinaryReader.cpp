@@ -19,8 +19,8 @@ bool BinaryReader::ReadUInt16(uint16_t& value) {
 bool BinaryReader::ReadUInt32(uint32_t& value) {
     if (Remaining() < 4) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + position_);
-    value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-            (static_cast<uint32_t>(p[3]) << 24);
+    value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     position_ += 4;
     return true;
 }

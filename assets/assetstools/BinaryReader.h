@@ -11,7 +11,7 @@
 namespace QV::Asset {
 
 class BinaryReader {
-public:
+  public:
     // The bytes must outlive the reader.
     explicit BinaryReader(std::string_view bytes) : bytes_(bytes) {}
 
@@ -27,7 +27,7 @@ public:
     bool ReadString(std::string_view& value);
     bool ReadString(std::string& value);
 
-private:
+  private:
     std::string_view bytes_;
     size_t position_ = 0;
 };

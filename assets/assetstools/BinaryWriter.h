@@ -10,7 +10,7 @@
 namespace QV::Asset {
 
 class BinaryWriter {
-public:
+  public:
     void WriteByte(uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
     void WriteUInt16(uint16_t value) {
         WriteByte(static_cast<uint8_t>(value));
@@ -36,7 +36,7 @@ public:
     const std::string& Bytes() const { return bytes_; }
     std::string TakeBytes() { return std::move(bytes_); }
 
-private:
+  private:
     std::string bytes_;
 };
 

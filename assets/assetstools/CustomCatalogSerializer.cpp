@@ -17,7 +17,7 @@ using engine::LocationPtr;
 using engine::ResourceKey;
 
 // Sizes of the smallest record of each section, for bounding counts by the bytes left.
-constexpr size_t kMinKeySize = 2;       // u8 0 and an unknown kind
+constexpr size_t kMinKeySize = 2;        // u8 0 and an unknown kind
 constexpr size_t kMinLocationSize = 13;  // the record without its dependency fields
 constexpr size_t kMaxUInt16 = std::numeric_limits<uint16_t>::max();
 
@@ -26,7 +26,9 @@ bool Fail(std::string* error, std::string message) {
     return false;
 }
 
-bool InRange(int32_t index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+bool InRange(int32_t index, size_t size) {
+    return index >= 0 && static_cast<size_t>(index) < size;
+}
 
 std::string Join(const std::vector<ResourceKey>& keys) {
     std::string text;
@@ -39,9 +41,8 @@ std::string Join(const std::vector<ResourceKey>& keys) {
 
 bool SameSet(const std::vector<ResourceKey>& a, const std::vector<ResourceKey>& b) {
     if (a.size() != b.size()) return false;
-    return std::all_of(a.begin(), a.end(), [&](const ResourceKey& key) {
-        return std::find(b.begin(), b.end(), key) != b.end();
-    });
+    return std::all_of(a.begin(), a.end(),
+                       [&](const ResourceKey& key) { return std::find(b.begin(), b.end(), key) != b.end(); });
 }
 
 // Splits at the character found by find (npos: none), when it stands at position 1 or later.
@@ -66,40 +67,59 @@ struct Split {
 
 }  // namespace
 
+// Everything one read makes, in one allocation per table. The locations point into the tables; the map's
+// keys and its handles to the locations share the block's ownership. Nothing in the block owns the block.
+struct CatalogBlock {
+    std::vector<std::string> prefixes;
+    std::vector<std::string> providers;
+    std::vector<const engine::Type*> types;
+    std::vector<std::string> internalIds;
+    std::vector<std::string> keyTexts;  // the text form of every key, by key index
+    std::vector<ResourceKey> keys;      // keys that are no texts, by key index (empty for text keys)
+    std::vector<CustomCatalogSerializer::CompactLocation> locations;
+};
+
 // CompactLocation
 
-CustomCatalogSerializer::CompactLocation::CompactLocation(std::weak_ptr<const engine::ResourceLocationMap> locator,
-                                                          std::string internalId, std::string providerId,
-                                                          ResourceKey dependency,
-                                                          std::shared_ptr<const engine::LocationData> data,
-                                                          int32_t dependencyHashCode, std::string primaryKey,
-                                                          const engine::Type* type)
+CustomCatalogSerializer::CompactLocation::CompactLocation(
+    std::weak_ptr<const engine::ResourceLocationMap> locator, const std::string* internalId,
+    const std::string* providerId, const std::string* dependencyText, const ResourceKey* dependencyKey,
+    std::shared_ptr<const engine::LocationData> data, int32_t dependencyHashCode,
+    const std::string* primaryKey, const engine::Type* type)
     : m_Locator(std::move(locator)),
-      m_InternalId(std::move(internalId)),
-      m_ProviderId(std::move(providerId)),
-      m_Dependency(std::move(dependency)),
+      m_InternalId(internalId),
+      m_ProviderId(providerId),
+      m_DependencyText(dependencyText),
+      m_Dependency(dependencyKey),
       m_Data(std::move(data)),
       m_DependencyHashCode(dependencyHashCode),
-      m_PrimaryKey(std::move(primaryKey)),
+      m_PrimaryKey(primaryKey),
       m_Type(type != nullptr ? type : engine::EngineTypes::Object()) {}
 
 std::vector<LocationPtr> CustomCatalogSerializer::CompactLocation::Dependencies() const {
-    if (m_Dependency.IsEmpty()) return {};
+    if (!HasDependencies()) return {};
     const auto locator = m_Locator.lock();
     if (!locator) return {};
-    const std::vector<LocationPtr>* locations = locator->Find(m_Dependency);
-    return locations != nullptr ? *locations : std::vector<LocationPtr>();
+    const auto locations = m_DependencyText != nullptr ? locator->Find(std::string_view(*m_DependencyText))
+                                                       : locator->Find(*m_Dependency);
+    return locations ? std::vector<LocationPtr>(locations->begin(), locations->end())
+                     : std::vector<LocationPtr>();
+}
+
+ResourceKey CustomCatalogSerializer::CompactLocation::DependencyKey() const {
+    if (m_DependencyText != nullptr) return ResourceKey(*m_DependencyText);
+    return m_Dependency != nullptr ? *m_Dependency : ResourceKey();
 }
 
 int32_t CustomCatalogSerializer::CompactLocation::Hash(const engine::Type* resultType) const {
-    if (m_HashCode == 0) m_HashCode = engine::LocationIdAndProviderHash(m_InternalId, m_ProviderId);
+    if (m_HashCode == 0) m_HashCode = engine::LocationIdAndProviderHash(*m_InternalId, *m_ProviderId);
     return engine::LocationHash(m_HashCode, resultType, m_DependencyHashCode);
 }
 
 // Reading
 
-std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDeserializeStream(BinaryReader& reader,
-                                                                                            std::string* error) {
+std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDeserializeStream(
+    BinaryReader& reader, std::string* error) {
     std::string reason;
     auto fail = [&](const std::string& where) -> std::shared_ptr<engine::ResourceLocationMap> {
         Fail(error, "catalog: " + where + ": " + reason);
@@ -110,50 +130,46 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
         return fail(where);
     };
 
-    std::vector<std::string> prefixes;
-    std::vector<std::string> providers;
-    std::vector<const engine::Type*> types;
-    std::vector<std::string> internalIds;
-    if (!BinaryExtension::ReadArray(reader, nullptr, prefixes, &reason)) return fail("prefix table");
-    if (!BinaryExtension::ReadArray(reader, nullptr, providers, &reason)) return fail("provider ids");
-    if (!BinaryExtension::ReadTypeArray(reader, types, &reason)) return fail("resource types");
-    if (!BinaryExtension::ReadArray(reader, &prefixes, internalIds, &reason)) return fail("internal ids");
+    auto block = std::make_shared<CatalogBlock>();
+    CatalogBlock& b = *block;
+    if (!BinaryExtension::ReadArray(reader, nullptr, b.prefixes, &reason)) return fail("prefix table");
+    if (!BinaryExtension::ReadArray(reader, nullptr, b.providers, &reason)) return fail("provider ids");
+    if (!BinaryExtension::ReadTypeArray(reader, b.types, &reason)) return fail("resource types");
+    if (!BinaryExtension::ReadArray(reader, &b.prefixes, b.internalIds, &reason)) return fail("internal ids");
     // Expanded once per id; locations sharing an id share the result.
-    for (std::string& id : internalIds)
+    for (std::string& id : b.internalIds)
         if (id.find('{') != std::string::npos) id = engine::RuntimeProperties::EvaluateString(id);
 
     int32_t keyCount = 0;
     if (!reader.ReadInt32(keyCount)) return refuse("keys", "truncated count");
     if (keyCount < 0 || static_cast<size_t>(keyCount) > reader.Remaining() / kMinKeySize)
         return refuse("keys", "bad count " + std::to_string(keyCount));
-    std::vector<ResourceKey> keys;
-    keys.reserve(static_cast<size_t>(keyCount));
+    b.keys.resize(static_cast<size_t>(keyCount));  // never resized again: locations point into them
+    b.keyTexts.resize(static_cast<size_t>(keyCount));
     for (int32_t i = 0; i < keyCount; ++i) {
-        const std::string where = "key " + std::to_string(i);
+        auto where = [i] { return "key " + std::to_string(i); };
+        std::string& keyText = b.keyTexts[static_cast<size_t>(i)];
         uint8_t isString = 0;
-        if (!reader.ReadByte(isString)) return refuse(where, "truncated");
+        if (!reader.ReadByte(isString)) return refuse(where(), "truncated");
         if (isString != 0) {
             int32_t prefix = -1;
             std::string_view text;
             if (!reader.ReadInt32(prefix) || !reader.ReadString(text))
-                return refuse(where, "bad or truncated text");
-            if (prefix == -1) {
-                keys.emplace_back(text);
-                continue;
+                return refuse(where(), "bad or truncated text");
+            if (prefix != -1) {
+                if (!InRange(prefix, b.prefixes.size()))
+                    return refuse(where(), "prefix index " + std::to_string(prefix) + " out of range");
+                const std::string& head = b.prefixes[static_cast<size_t>(prefix)];
+                keyText.reserve(head.size() + text.size());
+                keyText.append(head);
             }
-            if (!InRange(prefix, prefixes.size()))
-                return refuse(where, "prefix index " + std::to_string(prefix) + " out of range");
-            const std::string& head = prefixes[static_cast<size_t>(prefix)];
-            std::string joined;
-            joined.reserve(head.size() + text.size());
-            joined.append(head).append(text);
-            keys.emplace_back(std::move(joined));
+            keyText.append(text);
             continue;
         }
-        ResourceKey key;
-        if (!BinaryExtension::ReadObjectFromByteArray(reader, key, &reason)) return fail(where);
-        if (key.IsEmpty()) return refuse(where, "the key cannot be made");
-        keys.push_back(std::move(key));
+        ResourceKey& key = b.keys[static_cast<size_t>(i)];
+        if (!BinaryExtension::ReadObjectFromByteArray(reader, key, &reason)) return fail(where());
+        if (key.IsEmpty()) return refuse(where(), "the key cannot be made");
+        keyText = key.ToString();
     }
 
     auto map = std::make_shared<engine::ResourceLocationMap>(std::string(), 100);
@@ -163,54 +179,69 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
     if (!reader.ReadInt32(locationCount)) return refuse("locations", "truncated count");
     if (locationCount < 0 || static_cast<size_t>(locationCount) > reader.Remaining() / kMinLocationSize)
         return refuse("locations", "bad count " + std::to_string(locationCount));
-    std::vector<LocationPtr> locations;
-    locations.reserve(static_cast<size_t>(locationCount));
+    b.locations.reserve(static_cast<size_t>(locationCount));  // never grows past this: pointers stay valid
     for (int32_t i = 0; i < locationCount; ++i) {
-        const std::string where = "location " + std::to_string(i);
+        auto where = [i] { return "location " + std::to_string(i); };
         int32_t idIndex = 0;
         uint16_t providerIndex = 0;
         uint16_t typeIndex = 0;
         int32_t primaryKeyIndex = 0;
         uint8_t hasDependency = 0;
-        if (!reader.ReadInt32(idIndex) || !reader.ReadUInt16(providerIndex) || !reader.ReadUInt16(typeIndex) ||
-            !reader.ReadInt32(primaryKeyIndex) || !reader.ReadByte(hasDependency))
-            return refuse(where, "truncated");
+        if (!reader.ReadInt32(idIndex) || !reader.ReadUInt16(providerIndex) ||
+            !reader.ReadUInt16(typeIndex) || !reader.ReadInt32(primaryKeyIndex) ||
+            !reader.ReadByte(hasDependency))
+            return refuse(where(), "truncated");
         int32_t dependencyHash = 0;
         int32_t dependencyIndex = -1;
         if (hasDependency != 0 && (!reader.ReadInt32(dependencyHash) || !reader.ReadInt32(dependencyIndex)))
-            return refuse(where, "truncated");
-        if (!InRange(idIndex, internalIds.size()))
-            return refuse(where, "internal id index " + std::to_string(idIndex) + " out of range");
-        if (providerIndex >= providers.size())
-            return refuse(where, "provider index " + std::to_string(providerIndex) + " out of range");
-        if (typeIndex >= types.size())
-            return refuse(where, "type index " + std::to_string(typeIndex) + " out of range");
-        if (!InRange(primaryKeyIndex, keys.size()))
-            return refuse(where, "primary key index " + std::to_string(primaryKeyIndex) + " out of range");
-        if (dependencyIndex != -1 && !InRange(dependencyIndex, keys.size()))
-            return refuse(where, "dependency key index " + std::to_string(dependencyIndex) + " out of range");
-        locations.push_back(std::make_shared<CompactLocation>(
-            locator, internalIds[static_cast<size_t>(idIndex)], providers[providerIndex],
-            dependencyIndex == -1 ? ResourceKey() : keys[static_cast<size_t>(dependencyIndex)], nullptr,
-            dependencyHash, keys[static_cast<size_t>(primaryKeyIndex)].ToString(), types[typeIndex]));
+            return refuse(where(), "truncated");
+        if (!InRange(idIndex, b.internalIds.size()))
+            return refuse(where(), "internal id index " + std::to_string(idIndex) + " out of range");
+        if (providerIndex >= b.providers.size())
+            return refuse(where(), "provider index " + std::to_string(providerIndex) + " out of range");
+        if (typeIndex >= b.types.size())
+            return refuse(where(), "type index " + std::to_string(typeIndex) + " out of range");
+        if (!InRange(primaryKeyIndex, b.keys.size()))
+            return refuse(where(), "primary key index " + std::to_string(primaryKeyIndex) + " out of range");
+        if (dependencyIndex != -1 && !InRange(dependencyIndex, b.keys.size()))
+            return refuse(where(),
+                          "dependency key index " + std::to_string(dependencyIndex) + " out of range");
+        const std::string* dependencyText = nullptr;
+        const ResourceKey* dependencyKey = nullptr;
+        if (dependencyIndex != -1) {
+            const auto d = static_cast<size_t>(dependencyIndex);
+            if (b.keys[d].IsEmpty())
+                dependencyText = &b.keyTexts[d];
+            else
+                dependencyKey = &b.keys[d];
+        }
+        b.locations.emplace_back(locator, &b.internalIds[static_cast<size_t>(idIndex)],
+                                 &b.providers[providerIndex], dependencyText, dependencyKey, nullptr,
+                                 dependencyHash, &b.keyTexts[static_cast<size_t>(primaryKeyIndex)],
+                                 b.types[typeIndex]);
     }
 
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const std::string where = "key list " + std::to_string(i);
+    map->Reserve(b.keys.size(), b.keys.size());
+    std::vector<LocationPtr> list;
+    for (size_t i = 0; i < b.keys.size(); ++i) {
+        auto where = [i] { return "key list " + std::to_string(i); };
         uint16_t count = 0;
-        if (!reader.ReadUInt16(count)) return refuse(where, "truncated");
-        if (count > reader.Remaining() / 4) return refuse(where, "truncated");
-        std::vector<LocationPtr> list;
-        list.reserve(count);
+        if (!reader.ReadUInt16(count)) return refuse(where(), "truncated");
+        if (count > reader.Remaining() / 4) return refuse(where(), "truncated");
+        list.clear();
         for (uint16_t k = 0; k < count; ++k) {
             int32_t index = 0;
             reader.ReadInt32(index);  // fits: checked above
-            if (!InRange(index, locations.size()))
-                return refuse(where, "location index " + std::to_string(index) + " out of range");
-            list.push_back(locations[static_cast<size_t>(index)]);
+            if (!InRange(index, b.locations.size()))
+                return refuse(where(), "location index " + std::to_string(index) + " out of range");
+            list.emplace_back(block, &b.locations[static_cast<size_t>(index)]);
         }
-        if (!map->Add(std::move(keys[i]), std::move(list)))
-            return refuse(where, "the key is there twice");
+        // A text key shares the block's text: the map needs no copy of its own.
+        ResourceKey key =
+            b.keys[i].IsEmpty()
+                ? ResourceKey::SharedText(std::shared_ptr<const std::string>(block, &b.keyTexts[i]))
+                : b.keys[i];
+        if (!map->Add(std::move(key), list)) return refuse(where(), "the key is there twice");
     }
     return map;
 }
@@ -241,14 +272,17 @@ int32_t CustomCatalogSerializer::CalculateCollectedHash(const std::vector<Resour
                              "\nsource 2: " + Join(set));
 }
 
-bool CustomCatalogSerializer::ExtractCommonPrefixPath(KeyIndexer<std::string>& prefixes, std::string_view text,
-                                                      int32_t& index, std::string_view& remainder) {
-    return SplitAt(prefixes, text, [](std::string_view t) { return t.rfind('/'); }, index, remainder);
+bool CustomCatalogSerializer::ExtractCommonPrefixPath(KeyIndexer<std::string>& prefixes,
+                                                      std::string_view text, int32_t& index,
+                                                      std::string_view& remainder) {
+    return SplitAt(
+        prefixes, text, [](std::string_view t) { return t.rfind('/'); }, index, remainder);
 }
 
 bool CustomCatalogSerializer::ExtractCommonPrefix(KeyIndexer<std::string>& prefixes, std::string_view text,
                                                   int32_t& index, std::string_view& remainder) {
-    return SplitAt(prefixes, text, [](std::string_view t) { return t.find('_'); }, index, remainder);
+    return SplitAt(
+        prefixes, text, [](std::string_view t) { return t.find('_'); }, index, remainder);
 }
 
 void CustomCatalogSerializer::CustomSerializeToStream(std::vector<engine::CatalogEntry>& entries,
@@ -313,7 +347,8 @@ void CustomCatalogSerializer::CustomSerializeToStream(std::vector<engine::Catalo
             synthetic.insert(h);
         } else if (!synthetic.contains(h)) {
             // An entry's own integer key: pointing the dependencies at it would name the wrong locations.
-            refuse(i, "has the dependency hash " + std::to_string(h) + ", which is already a key of an entry");
+            refuse(i,
+                   "has the dependency hash " + std::to_string(h) + ", which is already a key of an entry");
         }
         entry.dependencies = {hashKey};
     }

@@ -21,7 +21,7 @@
 namespace QV::Asset {
 
 class CustomCatalogSerializer {
-public:
+  public:
     // A location read from the catalog: it finds its dependencies in the map it belongs to.
     class CompactLocation;
 
@@ -43,7 +43,7 @@ public:
     // ending early, a malformed length, a negative count or one the bytes left cannot hold, an index out of
     // range, an unknown assembly, a key that cannot be made, the same key twice.
     static std::shared_ptr<engine::ResourceLocationMap> CustomDeserializeStream(BinaryReader& reader,
-                                                                              std::string* error);
+                                                                                std::string* error);
 
     // Writes entries in the catalog format. Entries with several dependency keys are changed: their
     // dependencies become one synthetic integer key, which the first entry of each dependency key also
@@ -56,12 +56,13 @@ public:
 
     // The hash of the distinct keys in order of first appearance, recorded in hashSources; throws the
     // "INCORRECT HASH" error when hashSources holds another set under that hash.
-    static int32_t CalculateCollectedHash(const std::vector<engine::ResourceKey>& objects, HashSources& hashSources);
+    static int32_t CalculateCollectedHash(const std::vector<engine::ResourceKey>& objects,
+                                          HashSources& hashSources);
     // Splits text at its last slash (Path) or first underscore, when that stands at position 1 or later:
     // the prefix (added to prefixes) is the text before it and the remainder starts with it. Without a split:
     // false, index -1 and the whole text.
-    static bool ExtractCommonPrefixPath(KeyIndexer<std::string>& prefixes, std::string_view text, int32_t& index,
-                                        std::string_view& remainder);
+    static bool ExtractCommonPrefixPath(KeyIndexer<std::string>& prefixes, std::string_view text,
+                                        int32_t& index, std::string_view& remainder);
     static bool ExtractCommonPrefix(KeyIndexer<std::string>& prefixes, std::string_view text, int32_t& index,
                                     std::string_view& remainder);
     // h = h * 31 + hash(element), from 0, wrapping.
@@ -75,7 +76,7 @@ struct CustomCatalogSerializer::IndexerHash<engine::ResourceKey> {
 
 template <typename T>
 class CustomCatalogSerializer::KeyIndexer<T, void> {
-public:
+  public:
     explicit KeyIndexer(size_t capacity = 0) {
         values.reserve(capacity);
         map.reserve(capacity);
@@ -101,7 +102,7 @@ public:
 
 template <typename TVal, typename TKey>
 class CustomCatalogSerializer::KeyIndexer {
-public:
+  public:
     explicit KeyIndexer(size_t capacity = 0) {
         values.reserve(capacity);
         map.reserve(capacity);
@@ -121,38 +122,43 @@ public:
 };
 
 class CustomCatalogSerializer::CompactLocation : public engine::IResourceLocation {
-public:
-    // A null type stands for the generic object type.
-    CompactLocation(std::weak_ptr<const engine::ResourceLocationMap> locator, std::string internalId,
-                    std::string providerId, engine::ResourceKey dependency,
+  public:
+    // The texts and the dependency key are not copied: whoever makes the location keeps them alive as long
+    // as it (the reader keeps them in one block with its locations). The dependency is a text key
+    // (dependencyText) or a key of another kind (dependencyKey); both null: none. A null type stands for the
+    // generic object type.
+    CompactLocation(std::weak_ptr<const engine::ResourceLocationMap> locator, const std::string* internalId,
+                    const std::string* providerId, const std::string* dependencyText,
+                    const engine::ResourceKey* dependencyKey,
                     std::shared_ptr<const engine::LocationData> data, int32_t dependencyHashCode,
-                    std::string primaryKey, const engine::Type* type);
+                    const std::string* primaryKey, const engine::Type* type);
 
-    std::string ToString() const override { return m_InternalId; }
-    const std::string& InternalId() const override { return m_InternalId; }
-    const std::string& ProviderId() const override { return m_ProviderId; }
+    std::string ToString() const override { return *m_InternalId; }
+    const std::string& InternalId() const override { return *m_InternalId; }
+    const std::string& ProviderId() const override { return *m_ProviderId; }
     // The locations the map holds under the dependency key, of any type; none without a key or when the
     // map (gone, or without that key) has none.
     std::vector<engine::LocationPtr> Dependencies() const override;
     int32_t Hash(const engine::Type* resultType) const override;
     int32_t DependencyHashCode() const override { return m_DependencyHashCode; }
-    bool HasDependencies() const override { return !m_Dependency.IsEmpty(); }
+    bool HasDependencies() const override { return m_DependencyText != nullptr || m_Dependency != nullptr; }
     std::shared_ptr<const engine::LocationData> Data() const override { return m_Data; }
-    const std::string& PrimaryKey() const override { return m_PrimaryKey; }
+    const std::string& PrimaryKey() const override { return *m_PrimaryKey; }
     const engine::Type* ResourceType() const override { return m_Type; }
 
     // The key its dependencies are listed under; empty when it has none.
-    const engine::ResourceKey& DependencyKey() const { return m_Dependency; }
+    engine::ResourceKey DependencyKey() const;
 
-private:
+  private:
     std::weak_ptr<const engine::ResourceLocationMap> m_Locator;
-    std::string m_InternalId;
-    std::string m_ProviderId;
-    engine::ResourceKey m_Dependency;
+    const std::string* m_InternalId;
+    const std::string* m_ProviderId;
+    const std::string* m_DependencyText;      // a text dependency key
+    const engine::ResourceKey* m_Dependency;  // a dependency key of another kind
     std::shared_ptr<const engine::LocationData> m_Data;
     mutable int32_t m_HashCode = 0;  // 0: not yet computed
     int32_t m_DependencyHashCode;
-    std::string m_PrimaryKey;
+    const std::string* m_PrimaryKey;
     const engine::Type* m_Type;
 };
 

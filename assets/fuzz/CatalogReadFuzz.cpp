@@ -14,7 +14,7 @@ namespace {
 
 // A key type with a JSON factory, so kind-6 keys reach the factory too.
 class TagKey : public engine::CustomKey {
-public:
+  public:
     explicit TagKey(std::string json) : json_(std::move(json)) {}
     const engine::Type* KeyType() const override { return engine::TypeRegistry::Find("fuzz", "fuzz.Tag"); }
     std::string ToJson() const override { return json_; }
@@ -22,7 +22,7 @@ public:
     bool Equals(const engine::CustomKey& other) const override { return other.ToJson() == json_; }
     int32_t HashCode() const override { return static_cast<int32_t>(json_.size()); }
 
-private:
+  private:
     std::string json_;
 };
 
@@ -30,14 +30,15 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::Log::SetConsoleEnabled(false);
-    engine::TypeRegistry::Register("fuzz", "fuzz.Tag", nullptr,
-                                   [](std::string_view json, std::string* error) -> std::shared_ptr<const engine::CustomKey> {
-                                       if (json.empty() || json.front() != '{') {
-                                           *error = "not an object";
-                                           return nullptr;
-                                       }
-                                       return std::make_shared<TagKey>(std::string(json));
-                                   });
+    engine::TypeRegistry::Register(
+        "fuzz", "fuzz.Tag", nullptr,
+        [](std::string_view json, std::string* error) -> std::shared_ptr<const engine::CustomKey> {
+            if (json.empty() || json.front() != '{') {
+                *error = "not an object";
+                return nullptr;
+            }
+            return std::make_shared<TagKey>(std::string(json));
+        });
     return 0;
 }
 
@@ -47,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto map = QV::Asset::CustomCatalogSerializer::CustomDeserializeStream(reader, &error);
     if (!map) return 0;
     for (const engine::ResourceKey& key : map->Keys()) {
-        const std::vector<engine::LocationPtr>* locations = map->Find(key);
-        if (locations == nullptr) __builtin_trap();
+        const auto locations = map->Find(key);
+        if (!locations) __builtin_trap();
         for (const engine::LocationPtr& location : *locations) {
             (void)location->Hash(location->ResourceType());
-            for (const engine::LocationPtr& dependency : location->Dependencies()) (void)dependency->PrimaryKey();
+            for (const engine::LocationPtr& dependency : location->Dependencies())
+                (void)dependency->PrimaryKey();
         }
     }
     return 0;

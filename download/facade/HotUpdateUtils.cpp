@@ -40,6 +40,10 @@ std::string HotUpdateUtils::GetHotUpdateLoadPath(const std::string& relativePath
     return engine::Application::StreamingAssetsPath() + "/" + path;
 }
 
+bool HotUpdateUtils::IsVerified(const std::string& readWritePath) {
+    return verifiedCheck_ && verifiedCheck_(readWritePath);
+}
+
 void HotUpdateUtils::SetVerifiedCheck(VerifiedCheck check) {
     verifiedCheck_ = std::move(check);
 }

@@ -23,6 +23,8 @@ class HotUpdateUtils {
 
     // Until one is installed, nothing in the read-write folder is trusted: a file planted there is ignored.
     static void SetVerifiedCheck(VerifiedCheck check);
+    // The installed check's answer for a read-write path; false without one.
+    static bool IsVerified(const std::string& readWritePath);
 
   private:
     static inline VerifiedCheck verifiedCheck_;  // main thread only

@@ -1,7 +1,10 @@
 #include "download/facade/WDownload.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "download/facade/HotUpdateUtils.h"
 #include "engine/World.h"
 #include "frame/root/Stagework.h"
 
@@ -25,6 +28,23 @@ void WDownload::Setup(const std::string& readWritePath, const std::string& readO
     if (engine::World::Current().FindFirst<Stagework>() == nullptr) return;
     // Nothing is ever staged yet, so there is nothing to promote: ready at once.
     if (completed) completed(true);
+}
+
+std::string WDownload::GetAssetPath(const std::string& path, uint64_t& offset) {
+    offset = 0;
+    std::string slashed = Slashed(path);
+    std::string relative;
+    if (!readWritePath_.empty() && slashed.starts_with(readWritePath_ + "/"))
+        relative = slashed.substr(readWritePath_.size());
+    else if (!readOnlyPath_.empty() && slashed.starts_with(readOnlyPath_ + "/"))
+        relative = slashed.substr(readOnlyPath_.size());
+    else
+        return slashed;
+    const std::string readWrite = readWritePath_ + relative;
+    std::error_code ec;
+    if (QV::HotUpdateUtils::IsVerified(readWrite) && std::filesystem::is_regular_file(readWrite, ec))
+        return readWrite;
+    return readOnlyPath_ + relative;
 }
 
 }  // namespace QVFramework

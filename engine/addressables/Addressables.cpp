@@ -29,7 +29,7 @@ LocationPtr FirstLocation(const ResourceKey& key, const Type* type) {
     for (const auto& locator : State().locators) {
         if (const auto* map = dynamic_cast<const ResourceLocationMap*>(locator.get())) {
             // Looked up in place: the common case, without a list to fill.
-            if (const std::vector<LocationPtr>* list = map->Find(key))
+            if (const auto list = map->Find(key))
                 for (const LocationPtr& location : *list)
                     if (LocationTypeSuits(type, location->ResourceType())) return location;
             continue;
@@ -57,7 +57,8 @@ InstantiationParameters InstantiationParameters::Under(Ref<Node> parent, bool in
     return parameters;
 }
 
-InstantiationParameters InstantiationParameters::At(glm::vec3 position, glm::quat rotation, Ref<Node> parent) {
+InstantiationParameters InstantiationParameters::At(glm::vec3 position, glm::quat rotation,
+                                                    Ref<Node> parent) {
     InstantiationParameters parameters;
     parameters.parent = std::move(parent);
     parameters.setPositionRotation = true;
@@ -66,7 +67,9 @@ InstantiationParameters InstantiationParameters::At(glm::vec3 position, glm::qua
     return parameters;
 }
 
-OperationHandle Addressables::InitializeAsync() { return StartFixed("Initialization", true, {}); }
+OperationHandle Addressables::InitializeAsync() {
+    return StartFixed("Initialization", true, {});
+}
 
 void Addressables::AddResourceProvider(std::shared_ptr<IResourceProvider> provider) {
     if (provider) State().providers.push_back(std::move(provider));
@@ -78,15 +81,21 @@ std::shared_ptr<IResourceProvider> Addressables::GetResourceProvider(std::string
     return nullptr;
 }
 
-std::vector<std::shared_ptr<IResourceProvider>> Addressables::ResourceProviders() { return State().providers; }
+std::vector<std::shared_ptr<IResourceProvider>> Addressables::ResourceProviders() {
+    return State().providers;
+}
 
-void Addressables::ClearResourceLocators() { State().locators.clear(); }
+void Addressables::ClearResourceLocators() {
+    State().locators.clear();
+}
 
 void Addressables::AddResourceLocator(std::shared_ptr<IResourceLocator> locator) {
     if (locator) State().locators.push_back(std::move(locator));
 }
 
-std::vector<std::shared_ptr<IResourceLocator>> Addressables::ResourceLocators() { return State().locators; }
+std::vector<std::shared_ptr<IResourceLocator>> Addressables::ResourceLocators() {
+    return State().locators;
+}
 
 bool Addressables::Locate(const ResourceKey& key, const Type* type, std::vector<LocationPtr>& locations) {
     for (const auto& locator : State().locators)
@@ -111,22 +120,24 @@ OperationHandle Addressables::LoadAssetAsync(const ResourceKey& key, const Type*
 
 OperationHandle Addressables::LoadAssetAsync(const LocationPtr& location, const Type* type) {
     if (!location) return StartFixed("InvalidLocation", false, "Addressables: no location to load");
-    return OperationHandle(detail::AcquireProviderOperation(location, type != nullptr ? type : EngineTypes::Object()));
+    return OperationHandle(
+        detail::AcquireProviderOperation(location, type != nullptr ? type : EngineTypes::Object()));
 }
 
 bool Addressables::Release(const Object* asset) {
     auto& results = State().results;
     const auto it = asset != nullptr ? results.find(asset->InstanceId()) : results.end();
     if (it == results.end()) {
-        Log::Warning("Addressables: Release of an object the addressable system did not load; nothing is released");
+        Log::Warning(
+            "Addressables: Release of an object the addressable system did not load; nothing is released");
         return false;
     }
     it->second->Release();
     return true;
 }
 
-OperationHandle Addressables::InstantiateAsync(const ResourceKey& key, const InstantiationParameters& parameters,
-                                               bool trackHandle) {
+OperationHandle Addressables::InstantiateAsync(const ResourceKey& key,
+                                               const InstantiationParameters& parameters, bool trackHandle) {
     const LocationPtr location = FirstLocation(key, nullptr);
     if (!location) return NoLocation(key, nullptr);
     auto operation = std::make_shared<detail::InstanceOperation>(location, parameters, trackHandle);
@@ -153,8 +164,9 @@ OperationHandle Addressables::LoadSceneAsync(const ResourceKey& key, LoadMode mo
 }
 
 OperationHandle Addressables::UnloadSceneAsync(const OperationHandle& sceneLoad, bool autoReleaseHandle) {
-    auto load = sceneLoad.IsValid() ? std::dynamic_pointer_cast<detail::SceneLoadOperation>(sceneLoad.Operation())
-                                    : nullptr;
+    auto load = sceneLoad.IsValid()
+                    ? std::dynamic_pointer_cast<detail::SceneLoadOperation>(sceneLoad.Operation())
+                    : nullptr;
     if (!load) return StartFixed("UnloadScene", false, "Addressables: the handle is no valid scene load");
     auto operation = std::make_shared<detail::SceneUnloadOperation>(load, SceneInstance(), autoReleaseHandle);
     operation->Start();
@@ -168,11 +180,14 @@ OperationHandle Addressables::UnloadSceneAsync(const SceneInstance& scene, bool 
     return OperationHandle(operation);
 }
 
-size_t Addressables::TrackedOperationCount() { return State().live.size(); }
+size_t Addressables::TrackedOperationCount() {
+    return State().live.size();
+}
 
 void Addressables::LogTrackedOperations() {
     for (const auto& [serial, operation] : State().live)
-        Log::Warning(operation->DebugName() + "  reference count " + std::to_string(operation->ReferenceCount()));
+        Log::Warning(operation->DebugName() + "  reference count " +
+                     std::to_string(operation->ReferenceCount()));
 }
 
 void Addressables::ReleaseAllOperations() {

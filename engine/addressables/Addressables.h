@@ -41,7 +41,7 @@ struct InstantiationParameters {
     Ref<Node> parent;
     bool instantiateInWorldSpace = false;
     bool setPositionRotation = false;
-    glm::vec3 position{0.0f};                     // world placement, with setPositionRotation
+    glm::vec3 position{0.0f};                    // world placement, with setPositionRotation
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // w, x, y, z
 
     static InstantiationParameters Under(Ref<Node> parent, bool instantiateInWorldSpace);
@@ -49,7 +49,7 @@ struct InstantiationParameters {
 };
 
 class Addressables {
-public:
+  public:
     static constexpr int kDefaultScenePriority = 100;
 
     // Completes in the next pass; the system needs nothing else before loads.
@@ -83,7 +83,8 @@ public:
     // Loads the key's object template and instantiates it (the operation's result is the new engine::Node).
     // Releasing the operation destroys the instance and releases the template. With trackHandle the instance
     // can be released by itself (ReleaseInstance).
-    static OperationHandle InstantiateAsync(const ResourceKey& key, const InstantiationParameters& parameters = {},
+    static OperationHandle InstantiateAsync(const ResourceKey& key,
+                                            const InstantiationParameters& parameters = {},
                                             bool trackHandle = true);
     // True, and the tracked instance's operation released, for an instance made with trackHandle; false for
     // anything else, which is left as it is.

@@ -12,7 +12,7 @@ namespace engine {
 namespace {
 
 class BundleResource : public IAssetBundleResource {
-public:
+  public:
     explicit BundleResource(std::shared_ptr<BundleOpenRequest> request) : request_(std::move(request)) {}
 
     Ref<Bundle> GetAssetBundle() override {
@@ -25,7 +25,7 @@ public:
         request_.reset();
     }
 
-private:
+  private:
     std::shared_ptr<BundleOpenRequest> request_;
     Ref<Bundle> bundle_;
 };
@@ -42,7 +42,8 @@ void BundleProvider::Provide(const ProvideHandle& handle) {
     const std::string path = Addressables::TransformInternalId(*location);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        handle.Complete(nullptr, false, {"engine.BundleProvider: no bundle file at '" + path + "'", location});
+        handle.Complete(nullptr, false,
+                        {"engine.BundleProvider: no bundle file at '" + path + "'", location});
         return;
     }
     auto request = BundleOpenRequest::Start(path);
@@ -52,13 +53,15 @@ void BundleProvider::Provide(const ProvideHandle& handle) {
         resource->GetAssetBundle();  // finishes the open, which completes the handle
         return true;
     });
-    request->OnCompleted([handle, weak = std::weak_ptr<BundleResource>(resource), location, path](AsyncRequest&) {
-        auto resource = weak.lock();
-        if (resource && resource->GetAssetBundle())
-            handle.Complete(resource, true);
-        else
-            handle.Complete(nullptr, false, {"engine.BundleProvider: cannot open bundle '" + path + "'", location});
-    });
+    request->OnCompleted(
+        [handle, weak = std::weak_ptr<BundleResource>(resource), location, path](AsyncRequest&) {
+            auto resource = weak.lock();
+            if (resource && resource->GetAssetBundle())
+                handle.Complete(resource, true);
+            else
+                handle.Complete(nullptr, false,
+                                {"engine.BundleProvider: cannot open bundle '" + path + "'", location});
+        });
 }
 
 void BundleProvider::Release(const IResourceLocation* /*location*/, const OperationResult& asset) {

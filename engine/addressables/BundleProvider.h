@@ -10,7 +10,7 @@
 namespace engine {
 
 class BundleProvider : public ResourceProviderBase {
-public:
+  public:
     static constexpr std::string_view kProviderId = "engine.BundleProvider";
 
     BundleProvider() : ResourceProviderBase(std::string(kProviderId)) {}

@@ -10,23 +10,40 @@ const OperationResult kNoResult;
 const OperationError kNoError;
 }  // namespace
 
-OperationHandle::OperationHandle(std::shared_ptr<detail::Operation> operation) : operation_(std::move(operation)) {}
+OperationHandle::OperationHandle(std::shared_ptr<detail::Operation> operation)
+    : operation_(std::move(operation)) {}
 
-bool OperationHandle::IsValid() const { return operation_ && !operation_->IsDestroyed(); }
+bool OperationHandle::IsValid() const {
+    return operation_ && !operation_->IsDestroyed();
+}
 
-bool OperationHandle::IsDone() const { return IsValid() && operation_->IsDone(); }
+bool OperationHandle::IsDone() const {
+    return IsValid() && operation_->IsDone();
+}
 
-OperationStatus OperationHandle::Status() const { return IsValid() ? operation_->Status() : OperationStatus::None; }
+OperationStatus OperationHandle::Status() const {
+    return IsValid() ? operation_->Status() : OperationStatus::None;
+}
 
-const OperationResult& OperationHandle::Result() const { return IsValid() ? operation_->Result() : kNoResult; }
+const OperationResult& OperationHandle::Result() const {
+    return IsValid() ? operation_->Result() : kNoResult;
+}
 
-const OperationError& OperationHandle::Error() const { return IsValid() ? operation_->Error() : kNoError; }
+const OperationError& OperationHandle::Error() const {
+    return IsValid() ? operation_->Error() : kNoError;
+}
 
-float OperationHandle::PercentComplete() const { return IsValid() ? operation_->PercentComplete() : 0.0f; }
+float OperationHandle::PercentComplete() const {
+    return IsValid() ? operation_->PercentComplete() : 0.0f;
+}
 
-int OperationHandle::ReferenceCount() const { return IsValid() ? operation_->ReferenceCount() : 0; }
+int OperationHandle::ReferenceCount() const {
+    return IsValid() ? operation_->ReferenceCount() : 0;
+}
 
-std::string OperationHandle::DebugName() const { return operation_ ? operation_->DebugName() : std::string(); }
+std::string OperationHandle::DebugName() const {
+    return operation_ ? operation_->DebugName() : std::string();
+}
 
 void OperationHandle::OnCompleted(std::function<void(const OperationHandle&)> callback) const {
     if (IsValid()) operation_->AddCompleted(std::move(callback));
@@ -36,7 +53,9 @@ void OperationHandle::OnDestroyed(std::function<void(const OperationHandle&)> ca
     if (IsValid()) operation_->AddDestroyed(std::move(callback));
 }
 
-bool OperationHandle::WaitForCompletion() const { return IsValid() && operation_->WaitForCompletion(); }
+bool OperationHandle::WaitForCompletion() const {
+    return IsValid() && operation_->WaitForCompletion();
+}
 
 OperationHandle OperationHandle::Acquire() const {
     if (IsValid()) operation_->AddReference();

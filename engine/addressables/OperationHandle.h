@@ -23,13 +23,13 @@ class Operation;
 enum class OperationStatus { None = 0, Succeeded = 1, Failed = 2 };
 
 struct OperationError {
-    std::string message;  // empty: no error
+    std::string message;   // empty: no error
     LocationPtr location;  // the location the error is about, when known
     bool IsEmpty() const { return message.empty(); }
 };
 
 class OperationHandle {
-public:
+  public:
     OperationHandle() = default;
     explicit OperationHandle(std::shared_ptr<detail::Operation> operation);
 
@@ -62,7 +62,7 @@ public:
     bool operator==(const OperationHandle& other) const { return operation_ == other.operation_; }
     const std::shared_ptr<detail::Operation>& Operation() const { return operation_; }
 
-private:
+  private:
     std::shared_ptr<detail::Operation> operation_;
 };
 

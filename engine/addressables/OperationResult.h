@@ -15,28 +15,28 @@ class Type;
 
 // Base of results that are no engine object.
 class ResultValue {
-public:
+  public:
     virtual ~ResultValue() = default;
 };
 
 // What a bundle location yields: the bundle, opened by the provider that made this resource.
 class IAssetBundleResource : public ResultValue {
-public:
+  public:
     // Empty when the bundle failed to open. May finish a pending open at once.
     virtual Ref<Bundle> GetAssetBundle() = 0;
 };
 
 class OperationResult {
-public:
+  public:
     OperationResult() = default;
-    OperationResult(std::nullptr_t) {}                   // NOLINT: null converts to no result
+    OperationResult(std::nullptr_t) {}                                   // NOLINT: null converts to no result
     OperationResult(Ref<Object> object) : object_(std::move(object)) {}  // NOLINT
     template <typename T>
     OperationResult(const Ref<T>& object) : object_(Ref<Object>(object)) {}  // NOLINT
-    OperationResult(Object* object) : object_(object) {}  // NOLINT
+    OperationResult(Object* object) : object_(object) {}                     // NOLINT
     template <typename T>
-    requires std::is_base_of_v<ResultValue, T>
-    OperationResult(std::shared_ptr<T> value) : value_(std::move(value)) {}  // NOLINT
+    requires std::is_base_of_v<ResultValue, T> OperationResult(std::shared_ptr<T> value)
+        : value_(std::move(value)) {}  // NOLINT
 
     // An array or list result (collectionType is the array or list type).
     static OperationResult Collection(const Type* collectionType, std::vector<Ref<Object>> items) {
@@ -65,7 +65,7 @@ public:
     const std::vector<Ref<Object>>* Items() const { return items_.get(); }
     const Type* CollectionType() const { return collectionType_; }
 
-private:
+  private:
     Ref<Object> object_;
     std::shared_ptr<ResultValue> value_;
     std::shared_ptr<const std::vector<Ref<Object>>> items_;

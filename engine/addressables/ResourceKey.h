@@ -18,7 +18,7 @@ class Type;
 
 // A key object of a registered type (catalog keys of kind JsonObject). Made by the type's key factory.
 class CustomKey {
-public:
+  public:
     virtual ~CustomKey() = default;
     virtual const Type* KeyType() const = 0;
     virtual std::string ToJson() const = 0;
@@ -28,17 +28,26 @@ public:
 };
 
 class ResourceKey {
-public:
+  public:
     enum class Kind : uint8_t { Empty, String, UInt16, UInt32, Int32, Hash128, Custom };
 
     ResourceKey() = default;
-    ResourceKey(std::string text) : value_(std::move(text)) {}  // NOLINT: a text converts to its key
-    ResourceKey(std::string_view text) : value_(std::string(text)) {}  // NOLINT
-    ResourceKey(const char* text) : value_(std::string(text)) {}       // NOLINT
+    ResourceKey(std::string text)  // NOLINT: a text converts to its key
+        : value_(std::in_place_index<1>, std::make_shared<const std::string>(std::move(text))) {}
+    ResourceKey(std::string_view text) : ResourceKey(std::string(text)) {}  // NOLINT
+    ResourceKey(const char* text) : ResourceKey(std::string(text)) {}       // NOLINT
+    // A text key over a text someone else keeps (an aliasing pointer into a block of texts, for example);
+    // copies of the key share it. Null gives the empty key.
+    static ResourceKey SharedText(std::shared_ptr<const std::string> text) {
+        if (!text) return ResourceKey();
+        return ResourceKey(Value(std::in_place_index<1>, std::move(text)));
+    }
     static ResourceKey UInt16(uint16_t v) { return ResourceKey(Value(std::in_place_index<2>, v)); }
     static ResourceKey UInt32(uint32_t v) { return ResourceKey(Value(std::in_place_index<3>, v)); }
     static ResourceKey Int32(int32_t v) { return ResourceKey(Value(std::in_place_index<4>, v)); }
-    static ResourceKey FromHash(const engine::Hash128& v) { return ResourceKey(Value(std::in_place_index<5>, v)); }
+    static ResourceKey FromHash(const engine::Hash128& v) {
+        return ResourceKey(Value(std::in_place_index<5>, v));
+    }
     // Null gives the empty key.
     static ResourceKey FromCustom(std::shared_ptr<const CustomKey> v);
 
@@ -46,7 +55,10 @@ public:
     bool IsEmpty() const { return value_.index() == 0; }
     bool IsString() const { return value_.index() == 1; }
     // Null unless the key is of that kind.
-    const std::string* AsString() const { return std::get_if<1>(&value_); }
+    const std::string* AsString() const {
+        const auto* text = std::get_if<1>(&value_);
+        return text != nullptr ? text->get() : nullptr;
+    }
     const uint16_t* AsUInt16() const { return std::get_if<2>(&value_); }
     const uint32_t* AsUInt32() const { return std::get_if<3>(&value_); }
     const int32_t* AsInt32() const { return std::get_if<4>(&value_); }
@@ -65,9 +77,10 @@ public:
         return s != nullptr && *s == text;
     }
 
-private:
-    using Value = std::variant<std::monostate, std::string, uint16_t, uint32_t, int32_t, engine::Hash128,
-                               std::shared_ptr<const CustomKey>>;
+  private:
+    // Texts are shared between copies: keys are copied into maps and locations keep them.
+    using Value = std::variant<std::monostate, std::shared_ptr<const std::string>, uint16_t, uint32_t,
+                               int32_t, engine::Hash128, std::shared_ptr<const CustomKey>>;
     explicit ResourceKey(Value value) : value_(std::move(value)) {}
     friend struct ResourceKeyHash;
     Value value_;

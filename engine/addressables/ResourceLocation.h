@@ -16,7 +16,7 @@ using LocationPtr = std::shared_ptr<const IResourceLocation>;
 
 // Extra data a location may carry for its provider.
 class LocationData {
-public:
+  public:
     virtual ~LocationData() = default;
 };
 
@@ -35,7 +35,7 @@ struct AssetBundleRequestOptions : LocationData {
 };
 
 class IResourceLocation {
-public:
+  public:
     virtual ~IResourceLocation() = default;
     // In this slot order.
     virtual std::string ToString() const = 0;
@@ -55,9 +55,10 @@ public:
 
 // A location that holds its dependencies itself.
 class ResourceLocation : public IResourceLocation {
-public:
+  public:
     ResourceLocation(std::string primaryKey, std::string internalId, std::string providerId, const Type* type,
-                     std::vector<LocationPtr> dependencies = {}, std::shared_ptr<const LocationData> data = {});
+                     std::vector<LocationPtr> dependencies = {},
+                     std::shared_ptr<const LocationData> data = {});
 
     std::string ToString() const override { return internalId_; }
     const std::string& InternalId() const override { return internalId_; }
@@ -70,7 +71,7 @@ public:
     const std::string& PrimaryKey() const override { return primaryKey_; }
     const Type* ResourceType() const override { return type_; }
 
-private:
+  private:
     std::string primaryKey_;
     std::string internalId_;
     std::string providerId_;

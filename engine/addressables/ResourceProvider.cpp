@@ -15,7 +15,9 @@ std::shared_ptr<detail::ProviderOperation> Live(const std::weak_ptr<detail::Prov
 
 }  // namespace
 
-bool ProvideHandle::IsValid() const { return Live(operation_) != nullptr; }
+bool ProvideHandle::IsValid() const {
+    return Live(operation_) != nullptr;
+}
 
 LocationPtr ProvideHandle::Location() const {
     auto operation = Live(operation_);

@@ -29,7 +29,7 @@ enum class ProviderBehaviourFlags : uint32_t {
 // The provider's side of one load. Copies refer to the same load; once the load is completed or destroyed
 // the handle does nothing.
 class ProvideHandle {
-public:
+  public:
     ProvideHandle() = default;
 
     bool IsValid() const;
@@ -47,14 +47,15 @@ public:
     // Ends the load; only the first call counts.
     void Complete(OperationResult result, bool success, OperationError error = {}) const;
 
-private:
+  private:
     friend class detail::ProviderOperation;
-    explicit ProvideHandle(std::weak_ptr<detail::ProviderOperation> operation) : operation_(std::move(operation)) {}
+    explicit ProvideHandle(std::weak_ptr<detail::ProviderOperation> operation)
+        : operation_(std::move(operation)) {}
     std::weak_ptr<detail::ProviderOperation> operation_;
 };
 
 class IResourceProvider {
-public:
+  public:
     virtual ~IResourceProvider() = default;
     virtual const std::string& ProviderId() const = 0;
     // The type a dependency of this provider is loaded as.
@@ -67,15 +68,17 @@ public:
 };
 
 class ResourceProviderBase : public IResourceProvider {
-public:
+  public:
     explicit ResourceProviderBase(std::string providerId) : providerId_(std::move(providerId)) {}
 
     const std::string& ProviderId() const override { return providerId_; }
     // The location's own type.
-    const Type* GetDefaultType(const IResourceLocation& location) const override { return location.ResourceType(); }
+    const Type* GetDefaultType(const IResourceLocation& location) const override {
+        return location.ResourceType();
+    }
     void Release(const IResourceLocation* /*location*/, const OperationResult& /*asset*/) override {}
 
-private:
+  private:
     std::string providerId_;
 };
 

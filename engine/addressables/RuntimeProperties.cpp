@@ -19,7 +19,9 @@ void RuntimeProperties::SetPropertyValue(std::string name, std::string value) {
     Values()[std::move(name)] = std::move(value);
 }
 
-void RuntimeProperties::ClearCachedPropertyValues() { Values().clear(); }
+void RuntimeProperties::ClearCachedPropertyValues() {
+    Values().clear();
+}
 
 std::optional<std::string> RuntimeProperties::GetPropertyValue(std::string_view name) {
     const auto& values = Values();

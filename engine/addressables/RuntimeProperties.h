@@ -10,7 +10,7 @@
 namespace engine {
 
 class RuntimeProperties {
-public:
+  public:
     static void SetPropertyValue(std::string name, std::string value);
     // Drops the values set; the predefined names stay.
     static void ClearCachedPropertyValues();

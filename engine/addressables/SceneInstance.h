@@ -11,7 +11,7 @@
 namespace engine {
 
 class SceneInstance : public ResultValue {
-public:
+  public:
     SceneInstance() = default;
 
     // False for the empty instance.
@@ -28,7 +28,7 @@ public:
     // The same scene record (not merely the same name).
     bool operator==(const SceneInstance& other) const { return state_ == other.state_; }
 
-private:
+  private:
     friend class SceneProvider;
     struct State {
         std::string name;

@@ -37,7 +37,8 @@ bool SceneInstance::Activate() const {
 
 std::optional<SceneInstance> SceneProvider::ProvideScene(const IResourceLocation& location,
                                                          const std::vector<OperationResult>& dependencies,
-                                                         LoadMode mode, bool activateOnLoad, std::string* error) {
+                                                         LoadMode mode, bool activateOnLoad,
+                                                         std::string* error) {
     const std::string id = Addressables::TransformInternalId(location);
     std::string name;
     std::function<int()> build;
@@ -50,7 +51,8 @@ std::optional<SceneInstance> SceneProvider::ProvideScene(const IResourceLocation
         if (bundle == nullptr || !bundle->Contains(id)) continue;
         const Ref<Asset> asset = bundle->LoadAsset(id);
         if (!asset || asset->TypeName() != kSceneAssetType) {
-            *error = "engine.SceneProvider: asset '" + id + "' of bundle '" + bundle->Name() + "' is no scene";
+            *error =
+                "engine.SceneProvider: asset '" + id + "' of bundle '" + bundle->Name() + "' is no scene";
             return std::nullopt;
         }
         name = id.ends_with(kSceneSuffix) ? id.substr(0, id.size() - kSceneSuffix.size()) : id;

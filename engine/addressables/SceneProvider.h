@@ -17,7 +17,7 @@
 namespace engine {
 
 class SceneProvider {
-public:
+  public:
     static constexpr std::string_view kProviderId = "engine.SceneProvider";
 
     // The loaded scene, or (activateOnLoad false) one that is built when activated; nothing, with error,

@@ -3,6 +3,7 @@
 // callables that app/ fills at start-up, before the first scene loads. frame/ never includes those
 // libraries; tests fill the table with fakes. Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,9 @@ struct FrameHooks {
     std::function<std::string(const std::string& relativePath)> hotUpdateLoadPath;
     // HotUpdateManager::Instance().Shutdown(). Empty: nothing.
     std::function<void()> hotUpdateShutdown;
+    // WDownload::GetAssetPath(path, offset): the local file a bundle path is read from. Empty: the path as
+    // given, "\" turned into "/", offset 0.
+    std::function<std::string(const std::string& path, uint64_t& offset)> downloadAssetPath;
 
     // AddressablesManager::Init(callback) and AddressablesManager::UpdateCatalog(callback). Empty: the
     // callback is never called.

@@ -13,9 +13,12 @@ namespace QV {
 namespace {
 
 TEST(AddressablesManagerTest, InitReportsAtTheNextUpdateOnce) {
+    engine::Player player;
     int reports = 0;
     AddressablesManager::Init([&] { ++reports; });
     EXPECT_EQ(0, reports) << "never inside Init";
+    player.RunFrame(0.02);  // the system's initialisation completes, then the catalog is installed
+    EXPECT_EQ(0, reports) << "only an Update delivers";
     AddressablesManager::Update();
     EXPECT_EQ(1, reports);
     AddressablesManager::Update();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/AsyncQueue.h"
 #include "engine/Asset.h"
+#include "engine/AsyncQueue.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Player.h"
@@ -27,7 +27,9 @@ void Guarded(const char* what, Fn&& fn) {
     }
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 }  // namespace
 
@@ -43,7 +45,9 @@ uint64_t Track(std::shared_ptr<Operation> operation) {
     return serial;
 }
 
-void Untrack(uint64_t serial) { State().live.erase(serial); }
+void Untrack(uint64_t serial) {
+    State().live.erase(serial);
+}
 
 // Operation
 
@@ -71,7 +75,9 @@ void Operation::RunExecute() {
     }
 }
 
-float Operation::PercentComplete() const { return done_ ? 1.0f : Clamp01(Progress()); }
+float Operation::PercentComplete() const {
+    return done_ ? 1.0f : Clamp01(Progress());
+}
 
 void Operation::AddCompleted(std::function<void(const OperationHandle&)> callback) {
     if (!callback || destroyed_) return;
@@ -144,7 +150,9 @@ void Operation::ReleaseAll() {
 
 // FixedOperation
 
-void FixedOperation::Execute() { Complete(nullptr, success_, {message_, nullptr}); }
+void FixedOperation::Execute() {
+    Complete(nullptr, success_, {message_, nullptr});
+}
 
 // GroupOperation
 
@@ -166,9 +174,10 @@ void GroupOperation::Execute() {
         return;
     }
     for (const auto& operation : operations_)
-        operation->AddCompleted([weak = std::weak_ptr<Operation>(shared_from_this())](const OperationHandle&) {
-            if (auto self = weak.lock()) static_cast<GroupOperation*>(self.get())->CheckDone();
-        });
+        operation->AddCompleted(
+            [weak = std::weak_ptr<Operation>(shared_from_this())](const OperationHandle&) {
+                if (auto self = weak.lock()) static_cast<GroupOperation*>(self.get())->CheckDone();
+            });
 }
 
 void GroupOperation::CheckDone() {
@@ -231,21 +240,23 @@ void ProviderOperation::Execute() {
         return;
     }
     dependencies_ = StartDependencies(*location_);
-    dependencies_->AddCompleted([weak = std::weak_ptr<Operation>(shared_from_this())](const OperationHandle&) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto* op = static_cast<ProviderOperation*>(self.get());
-        if (op->IsDone() || op->IsDestroyed()) return;
-        const bool failed = op->dependencies_->Status() != OperationStatus::Succeeded;
-        const bool tolerated = (static_cast<uint32_t>(op->provider_->BehaviourFlags()) &
-                                static_cast<uint32_t>(ProviderBehaviourFlags::CanProvideWithFailedDependencies)) != 0;
-        if (failed && !tolerated) {
-            op->Complete(nullptr, false,
-                         {"Dependency Exception: " + op->dependencies_->Error().message, op->location_});
-            return;
-        }
-        op->CallProvider();
-    });
+    dependencies_->AddCompleted(
+        [weak = std::weak_ptr<Operation>(shared_from_this())](const OperationHandle&) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto* op = static_cast<ProviderOperation*>(self.get());
+            if (op->IsDone() || op->IsDestroyed()) return;
+            const bool failed = op->dependencies_->Status() != OperationStatus::Succeeded;
+            const bool tolerated =
+                (static_cast<uint32_t>(op->provider_->BehaviourFlags()) &
+                 static_cast<uint32_t>(ProviderBehaviourFlags::CanProvideWithFailedDependencies)) != 0;
+            if (failed && !tolerated) {
+                op->Complete(nullptr, false,
+                             {"Dependency Exception: " + op->dependencies_->Error().message, op->location_});
+                return;
+            }
+            op->CallProvider();
+        });
 }
 
 void ProviderOperation::CallProvider() {
@@ -289,7 +300,8 @@ void ProviderOperation::Destroy() {
     AddressablesState& state = State();
     progressHook_ = nullptr;
     waitHook_ = nullptr;
-    if (auto it = state.cache.find(OperationKey{location_, type_}); it != state.cache.end() && it->second == this)
+    if (auto it = state.cache.find(OperationKey{location_, type_});
+        it != state.cache.end() && it->second == this)
         state.cache.erase(it);
     for (auto it = state.results.begin(); it != state.results.end();) {
         if (it->second == this)
@@ -303,7 +315,9 @@ void ProviderOperation::Destroy() {
 
 // InstanceOperation
 
-std::string InstanceOperation::DebugName() const { return "Instance(" + location_->ToString() + ")"; }
+std::string InstanceOperation::DebugName() const {
+    return "Instance(" + location_->ToString() + ")";
+}
 
 void InstanceOperation::Execute() {
     template_ = AcquireProviderOperation(location_, EngineTypes::Object());
@@ -352,7 +366,9 @@ void InstanceOperation::Build() {
     Complete(Ref<Object>(instance), true);
 }
 
-float InstanceOperation::Progress() const { return template_ ? template_->PercentComplete() : 0.0f; }
+float InstanceOperation::Progress() const {
+    return template_ ? template_->PercentComplete() : 0.0f;
+}
 
 bool InstanceOperation::WaitStep() {
     if (template_ && !template_->IsDone()) {
@@ -365,7 +381,8 @@ bool InstanceOperation::WaitStep() {
 void InstanceOperation::Destroy() {
     AddressablesState& state = State();
     if (Node* instance = instance_.Get()) {
-        if (auto it = state.instances.find(instance->InstanceId()); it != state.instances.end() && it->second == this)
+        if (auto it = state.instances.find(instance->InstanceId());
+            it != state.instances.end() && it->second == this)
             state.instances.erase(it);
         if (Player::Current() != nullptr) engine::Destroy(instance);
     }
@@ -374,7 +391,9 @@ void InstanceOperation::Destroy() {
 
 // SceneLoadOperation
 
-std::string SceneLoadOperation::DebugName() const { return "Scene(" + location_->ToString() + ")"; }
+std::string SceneLoadOperation::DebugName() const {
+    return "Scene(" + location_->ToString() + ")";
+}
 
 SceneInstance SceneLoadOperation::Scene() const {
     const auto scene = Result().As<SceneInstance>();
@@ -387,17 +406,18 @@ void SceneLoadOperation::Execute() {
         return;
     }
     dependencies_ = StartDependencies(*location_);
-    dependencies_->AddCompleted([weak = std::weak_ptr<Operation>(shared_from_this())](const OperationHandle&) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto* op = static_cast<SceneLoadOperation*>(self.get());
-        if (op->dependencies_->Status() != OperationStatus::Succeeded) {
-            op->Complete(nullptr, false,
-                         {"Dependency Exception: " + op->dependencies_->Error().message, op->location_});
-            return;
-        }
-        op->LoadScene();
-    });
+    dependencies_->AddCompleted(
+        [weak = std::weak_ptr<Operation>(shared_from_this())](const OperationHandle&) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto* op = static_cast<SceneLoadOperation*>(self.get());
+            if (op->dependencies_->Status() != OperationStatus::Succeeded) {
+                op->Complete(nullptr, false,
+                             {"Dependency Exception: " + op->dependencies_->Error().message, op->location_});
+                return;
+            }
+            op->LoadScene();
+        });
 }
 
 void SceneLoadOperation::LoadScene() {
@@ -414,7 +434,9 @@ void SceneLoadOperation::LoadScene() {
     Complete(std::make_shared<SceneInstance>(std::move(*scene)), true);
 }
 
-float SceneLoadOperation::Progress() const { return dependencies_ ? dependencies_->PercentComplete() * 0.9f : 0.0f; }
+float SceneLoadOperation::Progress() const {
+    return dependencies_ ? dependencies_->PercentComplete() * 0.9f : 0.0f;
+}
 
 bool SceneLoadOperation::WaitStep() {
     if (dependencies_ && !dependencies_->IsDone()) {
@@ -449,8 +471,7 @@ void SceneUnloadOperation::Unload() {
     if (load_ && !load_->IsDestroyed()) scene_ = load_->Scene();
     std::string error;
     const bool unloaded = SceneProvider::ReleaseScene(scene_, &error);
-    Complete(std::make_shared<SceneInstance>(scene_), unloaded,
-             {unloaded ? std::string() : error, nullptr});
+    Complete(std::make_shared<SceneInstance>(scene_), unloaded, {unloaded ? std::string() : error, nullptr});
     if (autoRelease_ && load_ && !load_->IsDestroyed()) load_->Release();
     load_.reset();
 }
@@ -494,7 +515,8 @@ std::shared_ptr<ProviderOperation> AcquireProviderOperation(const LocationPtr& l
 std::shared_ptr<GroupOperation> StartDependencies(const IResourceLocation& location) {
     std::vector<std::shared_ptr<Operation>> operations;
     for (const LocationPtr& dependency : location.Dependencies()) {
-        const std::shared_ptr<IResourceProvider> provider = Addressables::GetResourceProvider(dependency->ProviderId());
+        const std::shared_ptr<IResourceProvider> provider =
+            Addressables::GetResourceProvider(dependency->ProviderId());
         const Type* type = provider ? provider->GetDefaultType(*dependency) : dependency->ResourceType();
         operations.push_back(AcquireProviderOperation(dependency, type));
     }

@@ -18,7 +18,7 @@
 namespace engine::detail {
 
 class Operation : public std::enable_shared_from_this<Operation> {
-public:
+  public:
     // Steps a synchronous wait may take before it gives up on an operation that does not move.
     static constexpr int kMaxWaitSteps = 1000;
 
@@ -48,7 +48,7 @@ public:
     // Ends the operation; later calls, and calls after destruction, do nothing.
     void Complete(OperationResult result, bool success, OperationError error = {});
 
-protected:
+  protected:
     virtual void Execute() = 0;
     virtual float Progress() const { return 0.0f; }
     // One step of a synchronous wait, for what the operation itself waits on; true when something moved.
@@ -57,7 +57,7 @@ protected:
     virtual void Destroy() {}
     virtual void OnCompletedHook() {}
 
-private:
+  private:
     void RunExecute();
 
     OperationStatus status_ = OperationStatus::None;
@@ -74,15 +74,15 @@ private:
 
 // Completes in its pass with a fixed outcome (initialisation, a key without a location).
 class FixedOperation : public Operation {
-public:
+  public:
     FixedOperation(std::string name, bool success, std::string message)
         : name_(std::move(name)), success_(success), message_(std::move(message)) {}
     std::string DebugName() const override { return name_; }
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     std::string name_;
     bool success_;
     std::string message_;
@@ -90,26 +90,26 @@ private:
 
 // The dependencies of a location: one operation per dependency, done when all are.
 class GroupOperation : public Operation {
-public:
+  public:
     explicit GroupOperation(std::vector<std::shared_ptr<Operation>> operations)
         : operations_(std::move(operations)) {}
     std::string DebugName() const override;
     // The results in order; null for one that failed.
     void Results(std::vector<OperationResult>& results) const;
 
-protected:
+  protected:
     void Execute() override;
     float Progress() const override;
     bool WaitStep() override;
     void Destroy() override;
 
-private:
+  private:
     void CheckDone();
     std::vector<std::shared_ptr<Operation>> operations_;  // each holds a reference
 };
 
 class ProviderOperation : public Operation {
-public:
+  public:
     ProviderOperation(LocationPtr location, const Type* type) : location_(std::move(location)), type_(type) {}
     std::string DebugName() const override;
 
@@ -119,14 +119,14 @@ public:
     void SetProgressHook(std::function<float()> hook) { progressHook_ = std::move(hook); }
     void SetWaitHook(std::function<bool()> hook) { waitHook_ = std::move(hook); }
 
-protected:
+  protected:
     void Execute() override;
     float Progress() const override;
     bool WaitStep() override;
     void Destroy() override;
     void OnCompletedHook() override;
 
-private:
+  private:
     void CallProvider();
 
     LocationPtr location_;
@@ -139,18 +139,18 @@ private:
 };
 
 class InstanceOperation : public Operation {
-public:
+  public:
     InstanceOperation(LocationPtr location, InstantiationParameters parameters, bool track)
         : location_(std::move(location)), parameters_(std::move(parameters)), track_(track) {}
     std::string DebugName() const override;
 
-protected:
+  protected:
     void Execute() override;
     float Progress() const override;
     bool WaitStep() override;
     void Destroy() override;
 
-private:
+  private:
     void Build();
 
     LocationPtr location_;
@@ -161,19 +161,19 @@ private:
 };
 
 class SceneLoadOperation : public Operation {
-public:
+  public:
     SceneLoadOperation(LocationPtr location, LoadMode mode, bool activateOnLoad)
         : location_(std::move(location)), mode_(mode), activateOnLoad_(activateOnLoad) {}
     std::string DebugName() const override;
     SceneInstance Scene() const;
 
-protected:
+  protected:
     void Execute() override;
     float Progress() const override;
     bool WaitStep() override;
     void Destroy() override;
 
-private:
+  private:
     void LoadScene();
 
     LocationPtr location_;
@@ -183,17 +183,17 @@ private:
 };
 
 class SceneUnloadOperation : public Operation {
-public:
+  public:
     // With a load: unloads its scene once it is done, releasing it afterwards when autoRelease is set.
     SceneUnloadOperation(std::shared_ptr<SceneLoadOperation> load, SceneInstance scene, bool autoRelease)
         : load_(std::move(load)), scene_(std::move(scene)), autoRelease_(autoRelease) {}
     std::string DebugName() const override;
 
-protected:
+  protected:
     void Execute() override;
     bool WaitStep() override;
 
-private:
+  private:
     void Unload();
 
     std::shared_ptr<SceneLoadOperation> load_;

@@ -25,7 +25,7 @@ namespace {
 // Completes each load with the asset registered under its internal id, or fails it when none is; with
 // manual set it keeps the handle for the test to complete.
 class FakeProvider : public ResourceProviderBase {
-public:
+  public:
     explicit FakeProvider(std::string id, ProviderBehaviourFlags flags = ProviderBehaviourFlags::None)
         : ResourceProviderBase(std::move(id)), flags_(flags) {}
 
@@ -55,20 +55,20 @@ public:
     std::vector<ProvideHandle> held;
     bool manual = false;
 
-private:
+  private:
     ProviderBehaviourFlags flags_;
 };
 
 // Notes whether a handle was done when its update ran.
 class DoneProbe : public Component {
-public:
+  public:
     void OnUpdate() override { seen.push_back(handle.IsDone()); }
     OperationHandle handle;
     std::vector<bool> seen;
 };
 
 class AddressablesTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsoleEnabled(false);
         player = std::make_unique<Player>();
@@ -183,7 +183,8 @@ TEST_F(AddressablesTest, DependenciesLoadFirstAndArriveInListOrder) {
 }
 
 TEST_F(AddressablesTest, FailedDependencyFailsTheDependent) {
-    auto tolerant = std::make_shared<FakeProvider>("Tolerant", ProviderBehaviourFlags::CanProvideWithFailedDependencies);
+    auto tolerant =
+        std::make_shared<FakeProvider>("Tolerant", ProviderBehaviourFlags::CanProvideWithFailedDependencies);
     Addressables::AddResourceProvider(tolerant);
     const LocationPtr broken = Add("broken");  // no asset: fails
     Add("strict", {broken});
@@ -217,7 +218,7 @@ TEST_F(AddressablesTest, UnknownKeyOrProviderFailsInTheNextFrame) {
 
 // Completes a load only when a caller waits for it, through the wait hook.
 class WaitOnlyProvider : public ResourceProviderBase {
-public:
+  public:
     WaitOnlyProvider() : ResourceProviderBase("WaitOnly") {}
     void Provide(const ProvideHandle& handle) override {
         handle.SetWaitForCompletionCallback([this, handle] {
@@ -344,7 +345,7 @@ TEST_F(AddressablesTest, LogTrackedNamesEveryLiveOperationAndReleaseAllLeavesNon
 
 // Loads an asset out of the bundle its dependency yields, as bundled-asset providers do.
 class BundledProvider : public ResourceProviderBase {
-public:
+  public:
     BundledProvider() : ResourceProviderBase("Bundled") {}
     void Provide(const ProvideHandle& handle) override {
         std::vector<OperationResult> dependencies;
@@ -370,9 +371,9 @@ TEST_F(AddressablesTest, BundleThenAssetCompleteInOneFrame) {
     ASSERT_TRUE(writer.WriteToFile(folder.Path() / "ui.bundle"));
     Addressables::AddResourceProvider(std::make_shared<BundleProvider>());
     Addressables::AddResourceProvider(std::make_shared<BundledProvider>());
-    const LocationPtr bundle = std::make_shared<ResourceLocation>(
-        "ui.bundle", (folder.Path() / "ui.bundle").string(), "engine.BundleProvider",
-        EngineTypes::AssetBundleResource());
+    const LocationPtr bundle =
+        std::make_shared<ResourceLocation>("ui.bundle", (folder.Path() / "ui.bundle").string(),
+                                           "engine.BundleProvider", EngineTypes::AssetBundleResource());
     Add("title.txt", {bundle}, "Bundled", EngineTypes::TextAsset());
 
     const OperationHandle title = Addressables::LoadAssetAsync("title.txt", EngineTypes::TextAsset());
@@ -389,8 +390,9 @@ TEST_F(AddressablesTest, BundleThenAssetCompleteInOneFrame) {
     EXPECT_FALSE(asset);
 
     // A missing bundle file fails its load, and so the asset's.
-    const LocationPtr gone = std::make_shared<ResourceLocation>(
-        "gone", (folder.Path() / "gone.bundle").string(), "engine.BundleProvider", EngineTypes::AssetBundleResource());
+    const LocationPtr gone =
+        std::make_shared<ResourceLocation>("gone", (folder.Path() / "gone.bundle").string(),
+                                           "engine.BundleProvider", EngineTypes::AssetBundleResource());
     Add("lost.txt", {gone}, "Bundled");
     const OperationHandle lost = Addressables::LoadAssetAsync("lost.txt", nullptr);
     EXPECT_TRUE(lost.WaitForCompletion());

@@ -16,7 +16,7 @@ namespace engine {
 namespace {
 
 class BundleRequestsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsoleEnabled(false);
         BundleWriter writer("ui.bundle");

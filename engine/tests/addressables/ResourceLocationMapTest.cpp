@@ -29,10 +29,11 @@ TEST(ResourceLocationMapTest, RefusesEmptyAndRepeatedKeys) {
     EXPECT_TRUE(map.Add("5", {}));
     EXPECT_FALSE(map.Add(ResourceKey::Int32(5), {}));
     EXPECT_EQ(5u, map.Count());
-    ASSERT_NE(nullptr, map.Find(std::string_view("a")));
+    ASSERT_TRUE(map.Find(std::string_view("a")));
     EXPECT_EQ(1u, map.Find(ResourceKey("a"))->size());
+    ASSERT_TRUE(map.Find(ResourceKey::Int32(5)));
     EXPECT_TRUE(map.Find(ResourceKey::Int32(5))->empty());  // held, with no locations
-    EXPECT_EQ(nullptr, map.Find(ResourceKey::Int32(6)));
+    EXPECT_FALSE(map.Find(ResourceKey::Int32(6)));
 }
 
 TEST(ResourceLocationMapTest, LocatesByResourceType) {

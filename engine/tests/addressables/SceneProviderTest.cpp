@@ -23,7 +23,7 @@ std::string SceneText(const std::string& name, const std::string& root) {
 }
 
 class SceneProviderTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsoleEnabled(false);
         folder.Write("pkg/scenes/hud.scene.json", SceneText("hud", "Hud"));
@@ -38,8 +38,9 @@ protected:
         writer.AddAsset("maps/battle.scene.json", "scene", SceneText("maps/battle", "Battlefield"));
         writer.AddAsset("notes.txt", "text", "not a scene");
         ASSERT_TRUE(writer.WriteToFile(folder.Path() / "maps.bundle"));
-        bundle = std::make_shared<ResourceLocation>("maps.bundle", (folder.Path() / "maps.bundle").string(),
-                                                    "engine.BundleProvider", EngineTypes::AssetBundleResource());
+        bundle =
+            std::make_shared<ResourceLocation>("maps.bundle", (folder.Path() / "maps.bundle").string(),
+                                               "engine.BundleProvider", EngineTypes::AssetBundleResource());
     }
     void TearDown() override {
         Addressables::Reset();
@@ -50,8 +51,9 @@ protected:
         Log::SetConsoleEnabled(true);
     }
     void AddScene(const std::string& key, const std::string& id, std::vector<LocationPtr> dependencies = {}) {
-        map->Add(key, {std::make_shared<ResourceLocation>(key, id, std::string(SceneProvider::kProviderId),
-                                                          EngineTypes::SceneInstance(), std::move(dependencies))});
+        map->Add(key,
+                 {std::make_shared<ResourceLocation>(key, id, std::string(SceneProvider::kProviderId),
+                                                     EngineTypes::SceneInstance(), std::move(dependencies))});
     }
     void Frame() { player->RunFrame(0.02); }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/Asset.h"
-#include "engine/HashCode.h"
 #include "engine/Hash128.h"
+#include "engine/HashCode.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Player.h"
@@ -86,9 +86,9 @@ TEST(HashCodeTest, StringHashMatchesTheRuntime) {
         {"hero_icon/01", -1930065904},
         {"", 371857150},
         {std::string("ab\0cd", 5), 1093630535},  // stops at a zero unit: the hash of "ab"
-        {"h\xC3\xA9ros", 1949575643},              // U+00E9 is one UTF-16 unit
-        {"\xF0\x9F\x98\x80x", 1131360249},         // U+1F600 is two
-        {"\xFF", 372001873},                      // a malformed byte counts as U+FFFD
+        {"h\xC3\xA9ros", 1949575643},            // U+00E9 is one UTF-16 unit
+        {"\xF0\x9F\x98\x80x", 1131360249},       // U+1F600 is two
+        {"\xFF", 372001873},                     // a malformed byte counts as U+FFFD
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -419,6 +419,9 @@ TEST_F(TCPChannelTest, FirstConnectFailuresEndTheChannelWithoutReconnect) {
          [](gateway::GatewayScript& s) { s.defaultConnection.mode = ConnectionScript::Mode::NeverHandshake; },
          [](TCPChannelTest& t) {
              ASSERT_TRUE(t.PumpUntilStatus(Status::VerifyConnecting));
+             // The client's connect may complete before the gateway has taken the socket in.
+             ASSERT_TRUE(
+                 t.peer_->WaitFor([](const GatewayRecord& r) { return !r.connections.empty(); }, kTimeout));
              t.peer_->Perform(0, Action::Rst());
          },
          {Status::Disconnected, 20003},

@@ -1,0 +1,398 @@
+// AddressablesManager with the client's providers on real bundle files and a real catalog in temporary
+// package and data folders, driven frame by frame.
+
+#include "assets/addressables/AddressablesManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "assets/addressables/AssetReportSink.h"
+#include "assets/addressables/NRAssetBundleProvider.h"
+#include "assets/addressables/NRBundledAssetProvider.h"
+#include "assets/assetstools/BinaryWriter.h"
+#include "assets/assetstools/CustomCatalogSerializer.h"
+#include "download/facade/HotUpdateUtils.h"
+#include "download/facade/WDownload.h"
+#include "engine/Application.h"
+#include "engine/Asset.h"
+#include "engine/Bundle.h"
+#include "engine/BundleWriter.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/Prefs.h"
+#include "engine/TypeRegistry.h"
+#include "engine/addressables/Addressables.h"
+#include "frame/app/FrameHooks.h"
+#include "frame/log/QVLog.h"
+
+namespace QV {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::CatalogEntry;
+using engine::EngineTypes;
+
+struct Report {
+    std::string type, name, extra;
+};
+
+class AddressablesProvidersTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Log::SetConsoleEnabled(false);
+        player = std::make_unique<engine::Player>();
+        QVLog::SetLogType(3);
+        char pattern[] = "/tmp/qv-addr-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        root = pattern;
+        package = root / "package";
+        data = root / "data";
+        fs::create_directories(package / "streaming" / "assetbundles");
+        ASSERT_TRUE(engine::Application::Configure(package, data, {}));
+        engine::Prefs::Open(data / "prefs.json");
+        QVFramework::WDownload::Setup(data.string() + "/assetbundles", package.string() + "/streaming/assetbundles",
+                                      data.string() + "/assetbundles", nullptr);
+        FrameHooks& hooks = FrameHooks::Current();
+        hooks.hotUpdateLoadPath = &HotUpdateUtils::GetHotUpdateLoadPath;
+        hooks.downloadAssetPath = &QVFramework::WDownload::GetAssetPath;
+        AssetReportSink::Install([this](std::string_view type, std::string_view name, std::string_view extra) {
+            reports.push_back({std::string(type), std::string(name), std::string(extra)});
+        });
+    }
+    void TearDown() override {
+        AddressablesManager::Release();
+        AddressablesManager::Update();
+        player->RunFrame(0.02);
+        engine::Addressables::Reset();
+        engine::Bundle::UnloadAll(true);
+        player.reset();
+        HotUpdateUtils::SetVerifiedCheck(nullptr);
+        FrameHooks::Current() = {};
+        AssetReportSink::Install(nullptr);
+        QVLog::SetLogType(2);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // ui.bundle: "title.txt" (text) and "atlas" (sprite, sub-assets "gem" and "coin").
+    void WriteUiBundle(const fs::path& folder, const std::string& title) {
+        engine::BundleWriter writer("ui");
+        writer.AddAsset("title.txt", "text", title);
+        writer.AddAsset("atlas", "sprite", "atlas-bytes");
+        writer.AddSubAsset("atlas", "gem", "sprite", "gem-bytes");
+        writer.AddSubAsset("atlas", "coin", "sprite", "coin-bytes");
+        fs::create_directories(folder);
+        ASSERT_TRUE(writer.WriteToFile(folder / "ui.bundle"));
+    }
+    static std::vector<CatalogEntry> Entries(const std::string& bundleId) {
+        auto asset = [](std::string id, std::string key, const engine::Type* type) {
+            return CatalogEntry{std::move(id), "NRBundledAssetProvider", {std::move(key)}, {"ui.bundle"}, {}, type};
+        };
+        return {
+            {bundleId, "NRAssetBundleProvider", {"ui.bundle"}, {}, {}, EngineTypes::AssetBundleResource()},
+            asset("title.txt", "assets/ui/title.txt", EngineTypes::TextAsset()),
+            asset("atlas[gem]", "assets/ui/gem.png", EngineTypes::Sprite()),
+            asset("[gem]", "assets/ui/bracket", EngineTypes::Sprite()),
+            asset("x]y[", "assets/ui/crossed", EngineTypes::Sprite()),
+            asset("atlas", "assets/ui/atlas", EngineTypes::Sprite()),
+        };
+    }
+    static void WriteCatalog(const fs::path& file, std::vector<CatalogEntry> entries) {
+        Asset::BinaryWriter writer;
+        Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, writer);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << writer.Bytes();
+    }
+    fs::path PackagedCatalog() const { return package / "streaming" / "assetbundles" / "customCatalog.bytes"; }
+    // The standard content: the bundle shipped in the package, the catalog naming the downloaded copy.
+    void InstallContent() {
+        WriteUiBundle(package / "streaming" / "assetbundles", "Hello from the bundle");
+        WriteCatalog(PackagedCatalog(), Entries("{persistentDataPath}/assetbundles/ui.bundle"));
+        bool ready = false;
+        AddressablesManager::Init([&] { ready = true; });
+        for (int i = 0; i < 3 && !ready; ++i) Frame();
+        ASSERT_TRUE(ready);
+    }
+    void Frame() {
+        player->RunFrame(0.02);
+        AddressablesManager::Update();
+    }
+    // Loads path for type and runs frames until the callback ran.
+    engine::Object* LoadAndDeliver(const std::string& path, const engine::Type* type, int64_t* id = nullptr) {
+        engine::Object* got = nullptr;
+        bool called = false;
+        const int64_t loaded = AddressablesManager::LoadAssetAsync(path, [&](engine::Object* asset) {
+            called = true;
+            got = asset;
+        }, type);
+        if (id != nullptr) *id = loaded;
+        for (int i = 0; i < 4 && !called; ++i) Frame();
+        EXPECT_TRUE(called) << path;
+        return got;
+    }
+
+    fs::path root, package, data;
+    std::unique_ptr<engine::Player> player;
+    std::vector<Report> reports;
+};
+
+TEST_F(AddressablesProvidersTest, InitAddsTheProvidersThenInstallsTheCatalogAndCallsBackNextUpdate) {
+    engine::LogCapture log;
+    WriteUiBundle(package / "streaming" / "assetbundles", "t");
+    WriteCatalog(PackagedCatalog(), Entries("{persistentDataPath}/assetbundles/ui.bundle"));
+    engine::Addressables::AddResourceLocator(std::make_shared<engine::ResourceLocationMap>("old"));
+    int calls = 0;
+    AddressablesManager::Init([&] { ++calls; });
+    std::vector<std::string> ids;
+    for (const auto& p : engine::Addressables::ResourceProviders()) ids.push_back(p->ProviderId());
+    EXPECT_EQ((std::vector<std::string>{"engine.BundleProvider", "NRAssetBundleProvider", "NRBundledAssetProvider"}),
+              ids);
+    player->RunFrame(0.02);  // initialisation completes; the catalog is read
+    EXPECT_TRUE(log.Contains("Update Catalog文件:" + PackagedCatalog().string()));
+    EXPECT_TRUE(log.Contains("Read file used time "));
+    ASSERT_EQ(1u, engine::Addressables::ResourceLocators().size());
+    EXPECT_EQ("", engine::Addressables::ResourceLocators()[0]->LocatorId());
+    EXPECT_EQ(0, calls) << "the callback waits for the next Update";
+    AddressablesManager::Update();
+    EXPECT_EQ(1, calls);
+}
+
+TEST_F(AddressablesProvidersTest, UnreadableCatalogKeepsTheOldLocatorsLogsAndStillCallsBack) {
+    const struct {
+        const char* what;
+        std::string bytes;  // empty: no file at all
+    } cases[] = {{"missing", ""}, {"truncated", std::string("\x02\x00\x00", 3)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(PackagedCatalog());
+        if (!c.bytes.empty()) std::ofstream(PackagedCatalog(), std::ios::binary) << c.bytes;
+        engine::Addressables::ClearResourceLocators();
+        auto old = std::make_shared<engine::ResourceLocationMap>("old");
+        engine::Addressables::AddResourceLocator(old);
+        engine::LogCapture log;
+        int calls = 0;
+        AddressablesManager::UpdateCatalog([&] { ++calls; });
+        EXPECT_TRUE(log.Contains(engine::LogType::Error,
+                                 "[AddressablesManager] Update Catalog failed: " + PackagedCatalog().string() + ", "));
+        ASSERT_EQ(1u, engine::Addressables::ResourceLocators().size());
+        EXPECT_EQ(old, engine::Addressables::ResourceLocators()[0]);
+        AddressablesManager::Update();
+        EXPECT_EQ(1, calls);
+    }
+}
+
+TEST_F(AddressablesProvidersTest, DataFolderCatalogIsReadOnlyWhenTheCheckAcceptsIt) {
+    InstallContent();
+    const fs::path downloaded = data / "assetbundles" / "customCatalog.bytes";
+    std::vector<CatalogEntry> entries = Entries("{persistentDataPath}/assetbundles/ui.bundle");
+    entries.push_back({"title.txt", "NRBundledAssetProvider", {"assets/ui/new.txt"}, {"ui.bundle"}, {},
+                       EngineTypes::TextAsset()});
+    WriteCatalog(downloaded, entries);
+    for (bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted);
+        HotUpdateUtils::SetVerifiedCheck([accepted](const std::string&) { return accepted; });
+        engine::LogCapture log;
+        AddressablesManager::UpdateCatalog([] {});
+        EXPECT_TRUE(log.Contains("Update Catalog文件:" + (accepted ? downloaded : PackagedCatalog()).string()));
+        std::vector<engine::LocationPtr> found;
+        EXPECT_EQ(accepted, engine::Addressables::Locate("assets/ui/new.txt", nullptr, found));
+    }
+}
+
+TEST_F(AddressablesProvidersTest, GetAssetPathLowerCasesAndPrefixesUnlessItHoldsAssets) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"Art/Icons/Sword.PNG", "assets/art/icons/sword.png"},
+                 {"Data/Assets", "assets/data/assets"},
+                 {"mods/userassets/x.png", "mods/userassets/x.png"},
+                 {"Assets/UI/a.txt", "assets/ui/a.txt"}};
+    for (const auto& c : cases) EXPECT_EQ(c.out, AddressablesManager::GetAssetPath(std::string(c.in))) << c.in;
+    EXPECT_THROW(AddressablesManager::GetAssetPath(std::nullopt), std::invalid_argument);
+}
+
+TEST_F(AddressablesProvidersTest, LoadsATextAssetFromThePackagedBundleThroughTheCatalog) {
+    InstallContent();
+    auto* text = dynamic_cast<engine::Asset*>(LoadAndDeliver("UI/Title.TXT", nullptr));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("Hello from the bundle", text->Text());
+}
+
+TEST_F(AddressablesProvidersTest, DownloadedBundleWinsOnlyOnceVerified) {
+    InstallContent();
+    engine::Bundle::UnloadAll(true);
+    // The downloaded copy differs; the bundle's own name must be unique while loaded, so both are "ui".
+    WriteUiBundle(data / "assetbundles", "Downloaded title");
+    HotUpdateUtils::SetVerifiedCheck([](const std::string&) { return true; });
+    auto* text = dynamic_cast<engine::Asset*>(LoadAndDeliver("ui/title.txt", nullptr));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("Downloaded title", text->Text());
+}
+
+TEST_F(AddressablesProvidersTest, IdSpacesCountIndependentlyAndReleaseAllRestartsAtZero) {
+    InstallContent();
+    std::vector<int64_t> assetIds;
+    for (int i = 0; i < 3; ++i) assetIds.push_back(AddressablesManager::LoadAssetAsync("ui/title.txt", nullptr, nullptr));
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 2}), assetIds);
+    EXPECT_EQ(0, AddressablesManager::LoadSceneAdditive("nowhere", nullptr, nullptr, true, 100));
+    EXPECT_EQ(0, AddressablesManager::InstantiateAsync("nowhere", nullptr));
+    AddressablesManager::ReleaseAllAssets();
+    EXPECT_EQ(0, AddressablesManager::LoadAssetAsync("ui/title.txt", nullptr, nullptr));
+    EXPECT_EQ(1, AddressablesManager::LoadSceneAdditive("nowhere", nullptr, nullptr, true, 100));
+}
+
+TEST_F(AddressablesProvidersTest, TwoIdsOnOnePathHoldTwoReferencesAndAReleasedIdIsNeverCalledBack) {
+    InstallContent();
+    int first = 0, second = 0;
+    AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { ++first; }, nullptr);
+    const int64_t b = AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { ++second; }, nullptr);
+    std::vector<engine::LocationPtr> found;
+    ASSERT_TRUE(engine::Addressables::Locate("assets/ui/title.txt", nullptr, found));
+    engine::OperationHandle probe = engine::Addressables::LoadAssetAsync(found[0], EngineTypes::Object());
+    EXPECT_EQ(3, probe.ReferenceCount()) << "two ids and the probe share one operation";
+    probe.Release();
+    AddressablesManager::ReleaseAsset(b);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(0, second);
+}
+
+TEST_F(AddressablesProvidersTest, AThrowingAssetCallbackIsLoggedAndLoadsStartedDuringDeliveryArriveInTheSamePass) {
+    InstallContent();
+    ASSERT_NE(nullptr, LoadAndDeliver("ui/title.txt", nullptr));  // loaded: later loads complete at once
+    std::vector<std::string> order;
+    engine::LogCapture log;
+    AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) {
+        order.push_back("first");
+        AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { order.push_back("nested"); },
+                                            nullptr);
+        throw std::runtime_error("script broke");
+    }, nullptr);
+    AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { order.push_back("second"); }, nullptr);
+    AddressablesManager::Update();
+    EXPECT_EQ((std::vector<std::string>{"first", "second", "nested"}), order);
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "LoadAsset失败:script broke"));
+}
+
+TEST_F(AddressablesProvidersTest, NullPathIsLoggedAnsweredAtOnceAndGetsNoId) {
+    engine::LogCapture log;
+    bool called = false;
+    engine::Object* got = reinterpret_cast<engine::Object*>(1);
+    EXPECT_EQ(-1, AddressablesManager::LoadAssetAsync(std::nullopt, [&](engine::Object* asset) {
+        called = true;
+        got = asset;
+    }, nullptr));
+    EXPECT_TRUE(called);
+    EXPECT_EQ(nullptr, got);
+    EXPECT_EQ(1u, log.Count(engine::LogType::Error));
+    EXPECT_EQ(0u, AddressablesManager::AssetHandleCount());
+}
+
+TEST_F(AddressablesProvidersTest, LoadAssetSyncOfAMissingKeyKeepsItsIdMapped) {
+    InstallContent();
+    const LoadedAsset missing = AddressablesManager::LoadAssetSync("ui/none.txt", nullptr);
+    EXPECT_EQ(0, missing.handleId);
+    EXPECT_FALSE(missing.resource);
+    EXPECT_EQ(1u, AddressablesManager::AssetHandleCount());
+    const LoadedAsset title = AddressablesManager::LoadAssetSync("ui/title.txt", nullptr);  // through both wait hooks
+    ASSERT_TRUE(title.resource);
+    EXPECT_EQ("Hello from the bundle", dynamic_cast<engine::Asset*>(title.resource.Get())->Text());
+}
+
+TEST_F(AddressablesProvidersTest, SubAssetKeysAndPlainNames) {
+    InstallContent();
+    engine::Object* gem = LoadAndDeliver("ui/gem.png", EngineTypes::Sprite());
+    ASSERT_NE(nullptr, gem);
+    EXPECT_EQ("gem", gem->Name());
+    for (const char* plain : {"ui/bracket", "ui/crossed"}) {
+        SCOPED_TRACE(plain);
+        EXPECT_EQ(nullptr, LoadAndDeliver(plain, nullptr)) << "looked up as a plain name, which the bundle lacks";
+    }
+}
+
+TEST_F(AddressablesProvidersTest, ProviderFailsAWrongTypeAndGivesArraysAndListsAllSubAssets) {
+    InstallContent();
+    std::vector<engine::LocationPtr> found;
+    ASSERT_TRUE(engine::Addressables::Locate("assets/ui/title.txt", nullptr, found));
+    const engine::OperationHandle wrong = engine::Addressables::LoadAssetAsync(found[0], EngineTypes::Sprite());
+    wrong.WaitForCompletion();
+    EXPECT_EQ(engine::OperationStatus::Failed, wrong.Status());
+    EXPECT_EQ("Unable to load asset of type engine.Sprite from location title.txt.", wrong.Error().message);
+    wrong.Release();
+
+    found.clear();
+    ASSERT_TRUE(engine::Addressables::Locate("assets/ui/atlas", nullptr, found));
+    for (const engine::Type* type : {engine::TypeRegistry::ArrayOf(EngineTypes::Sprite()),
+                                     engine::TypeRegistry::ListOf(EngineTypes::Sprite())}) {
+        SCOPED_TRACE(type->FullName());
+        const engine::OperationHandle all = engine::Addressables::LoadAssetAsync(found[0], type);
+        all.WaitForCompletion();
+        ASSERT_NE(nullptr, all.Result().Items());
+        std::vector<std::string> names;
+        for (const auto& item : *all.Result().Items()) names.push_back(item->Name());
+        EXPECT_EQ((std::vector<std::string>{"atlas", "gem", "coin"}), names);
+        all.Release();
+    }
+}
+
+TEST_F(AddressablesProvidersTest, MissingOrOutsideBundleIsReportedAndFailsItsDependents) {
+    const struct {
+        const char* what;
+        std::string internalId;
+        std::string reportedPath;
+    } cases[] = {
+        {"missing", "{persistentDataPath}/assetbundles/ui.bundle",
+         "/streaming/assetbundles/ui.bundle"},
+        {"outside the roots", "{streamingAssetsPath}/assetbundles/../../../ui.bundle", "/ui.bundle"},
+    };
+    // A bundle outside the roots exists, so only the root check can refuse it.
+    WriteUiBundle(root, "outside");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        engine::Prefs::DeleteKey("BundleMissingKey");
+        WriteCatalog(PackagedCatalog(), Entries(c.internalId));
+        engine::Addressables::Reset();
+        bool ready = false;
+        AddressablesManager::Init([&] { ready = true; });
+        Frame();
+        ASSERT_TRUE(ready);
+        engine::LogCapture log;
+        std::vector<engine::LocationPtr> found;
+        ASSERT_TRUE(engine::Addressables::Locate("assets/ui/title.txt", nullptr, found));
+        const engine::OperationHandle handle = engine::Addressables::LoadAssetAsync(found[0], nullptr);
+        handle.WaitForCompletion();
+        EXPECT_EQ(engine::OperationStatus::Failed, handle.Status());
+        EXPECT_EQ(1, engine::Prefs::GetInt("BundleMissingKey"));
+        ASSERT_EQ(1u, reports.size());
+        EXPECT_EQ("resource_loss", reports[0].type);
+        EXPECT_EQ("", reports[0].name);
+        EXPECT_NE(std::string::npos, reports[0].extra.find("{\"path\":\"")) << reports[0].extra;
+        EXPECT_NE(std::string::npos, reports[0].extra.find(c.reportedPath + "\"}")) << reports[0].extra;
+        EXPECT_EQ("Unable to load dependent bundle from location title.txt", handle.Error().message);
+        handle.Release();
+        EXPECT_TRUE(log.Contains(engine::LogType::Warning, "Releasing null asset bundle from location "))
+            << "the failed bundle load is released with its dependent";
+    }
+    std::ifstream saved(data / "prefs.json");
+    EXPECT_NE(std::string::npos, std::string(std::istreambuf_iterator<char>(saved), {}).find("BundleMissingKey"));
+}
+
+TEST_F(AddressablesProvidersTest, WithoutABundleResourceAmongDependenciesTheAssetLoadFails) {
+    engine::Addressables::AddResourceProvider(std::make_shared<NRBundledAssetProvider>());
+    auto location = std::make_shared<engine::ResourceLocation>("k", "title.txt", "NRBundledAssetProvider",
+                                                               EngineTypes::TextAsset());
+    const engine::OperationHandle handle = engine::Addressables::LoadAssetAsync(location, nullptr);
+    handle.WaitForCompletion();
+    EXPECT_EQ("Unable to load dependent bundle from location title.txt", handle.Error().message);
+    handle.Release();
+}
+
+}  // namespace
+}  // namespace QV

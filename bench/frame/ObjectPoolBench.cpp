@@ -1,0 +1,67 @@
+// Handing out and taking back an instance of a 20-node template through an object pool, against making it
+// with Instantiate and destroying it each time.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Player.h"
+#include "engine/Template.h"
+#include "engine/World.h"
+#include "frame/pool/ObjectPoolManager.h"
+
+namespace {
+
+// A root with 4 children of 4 children each, less one: 20 nodes.
+std::shared_ptr<engine::Template> MakeTemplate() {
+    std::string json = R"({"name": "Item", "rect": {}, "children": [)";
+    int nodes = 1;
+    for (int i = 0; i < 4; ++i) {
+        json += (i ? "," : "") + std::string(R"({"name": "C)") + std::to_string(i) + R"(", "rect": {}, "children": [)";
+        ++nodes;
+        for (int j = 0; j < 4 && nodes < 20; ++j, ++nodes)
+            json += (j ? "," : "") + std::string(R"({"name": "G)") + std::to_string(j) + R"(", "rect": {}})";
+        json += "]}";
+    }
+    json += "]}";
+    std::string error;
+    return engine::Template::Parse(json, "Item", &error);
+}
+
+void BM_GetRelease_Pool(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    engine::Player player;
+    auto prefab = MakeTemplate();
+    auto manager = QV::ObjectPoolManager::Create();
+    manager->Init();
+    manager->CreatePool("items", 1, 4, prefab.get());
+    engine::Node* parent = engine::Node::CreateRect("Panel");
+    for (auto _ : state) {
+        engine::Node* item = manager->Get("items", parent);
+        benchmark::DoNotOptimize(item);
+        manager->Release("items", item);
+    }
+    manager->Destroy();
+}
+BENCHMARK(BM_GetRelease_Pool);
+
+void BM_InstantiateDestroy(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    engine::Player player;
+    auto prefab = MakeTemplate();
+    engine::Node* parent = engine::Node::CreateRect("Panel");
+    for (auto _ : state) {
+        engine::Node* item = engine::Instantiate(*prefab, parent, false);
+        benchmark::DoNotOptimize(item);
+        engine::Destroy(item);
+        engine::World::Current().FlushDestroyed();
+    }
+}
+BENCHMARK(BM_InstantiateDestroy);
+
+}  // namespace
+
+BENCHMARK_MAIN();

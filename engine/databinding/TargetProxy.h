@@ -1,0 +1,120 @@
+#pragma once
+// The UI data-binding facility's proxy: one member of one target object, written and read by type code, with
+// typed setters and getters for the common value types and one untyped pair over BoxedValue.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/Object.h"
+#include "engine/RectTransform.h"
+
+namespace engine::databinding {
+
+// The common type-code numbering.
+enum class TypeCode : int {
+    Empty = 0, Object = 1, DBNull = 2, Boolean = 3, Char = 4, SByte = 5, Byte = 6, Int16 = 7, UInt16 = 8,
+    Int32 = 9, UInt32 = 10, Int64 = 11, UInt64 = 12, Single = 13, Double = 14, Decimal = 15, DateTime = 16,
+    String = 18,
+};
+
+// What a member of type code Object holds, where it matters for typed access.
+enum class MemberKind { Plain, Vector2, Vector3, Vector4, Rect, Quaternion, Event };
+
+// A value without static type. Holding any alternative but the string allocates nothing.
+using BoxedValue = std::variant<std::monostate, bool, char16_t, int8_t, uint8_t, int16_t, uint16_t, int32_t,
+                                uint32_t, int64_t, uint64_t, float, double, std::string, glm::vec2, glm::vec3,
+                                glm::vec4, Rect, glm::quat, Ref<Object>>;
+
+// The typed members: name, C++ type. Each has SetName(v) and GetName() on the proxy.
+#define QV_DATABIND_TYPED(X)                                                                                    \
+    X(Boolean, bool)                                                                                            \
+    X(Char, char16_t) X(SByte, int8_t) X(Byte, uint8_t) X(Int16, int16_t) X(UInt16, uint16_t) X(Int32, int32_t) \
+    X(UInt32, uint32_t) X(Int64, int64_t) X(UInt64, uint64_t) X(Single, float) X(Double, double)                \
+    X(String, std::string) X(Vector2, glm::vec2) X(Vector3, glm::vec3) X(Vector4, glm::vec4) X(Rect, Rect)      \
+    X(Quaternion, glm::quat)
+
+// Converts without throwing: numbers, booleans and numeric text between each other (saturating at the
+// target's range; text that is no number gives zero), anything to its text for String, and values of
+// Object members kept when they already fit the kind (else empty). Members that are events keep the value.
+BoxedValue ConvertSafe(const BoxedValue& value, TypeCode code, MemberKind kind = MemberKind::Plain);
+// The text form of a value, as logs show it.
+std::string ToText(const BoxedValue& value);
+
+class TargetProxy {
+public:
+    virtual ~TargetProxy() = default;
+
+    // Null once the target was destroyed.
+    virtual Object* Target() const = 0;
+    virtual const std::string& MemberName() const = 0;
+    virtual TypeCode GetTypeCode() const = 0;
+    virtual MemberKind Kind() const { return MemberKind::Plain; }
+    virtual bool IsSettable() const { return true; }
+    virtual bool IsReadable() const { return true; }
+    // The event name that signals changes of the member, as the proxy was asked for.
+    const std::string& UpdateTrigger() const { return updateTrigger_; }
+    void SetUpdateTrigger(std::string trigger) { updateTrigger_ = std::move(trigger); }
+
+    // The untyped pair; a value of the wrong type is converted as ConvertSafe does.
+    virtual void SetValue(const BoxedValue& value) = 0;
+    virtual BoxedValue GetValue() const = 0;
+
+    // Typed access. By default it goes through the untyped pair; proxies override those of their own type so
+    // no boxed temporary is made.
+#define QV_DATABIND_DECLARE(Name, Type)                                        \
+    virtual void Set##Name(const Type& v) { SetValue(BoxedValue(v)); }          \
+    virtual Type Get##Name() const {                                            \
+        BoxedValue boxed = ConvertSafe(GetValue(), CodeOf##Name(), KindOf##Name()); \
+        const Type* got = std::get_if<Type>(&boxed);                            \
+        return got ? *got : Type{};                                             \
+    }
+    QV_DATABIND_TYPED(QV_DATABIND_DECLARE)
+#undef QV_DATABIND_DECLARE
+
+private:
+    // Spelled out: a macro cannot map every name to a code.
+    static constexpr TypeCode CodeOfBoolean() { return TypeCode::Boolean; }
+    static constexpr TypeCode CodeOfChar() { return TypeCode::Char; }
+    static constexpr TypeCode CodeOfSByte() { return TypeCode::SByte; }
+    static constexpr TypeCode CodeOfByte() { return TypeCode::Byte; }
+    static constexpr TypeCode CodeOfInt16() { return TypeCode::Int16; }
+    static constexpr TypeCode CodeOfUInt16() { return TypeCode::UInt16; }
+    static constexpr TypeCode CodeOfInt32() { return TypeCode::Int32; }
+    static constexpr TypeCode CodeOfUInt32() { return TypeCode::UInt32; }
+    static constexpr TypeCode CodeOfInt64() { return TypeCode::Int64; }
+    static constexpr TypeCode CodeOfUInt64() { return TypeCode::UInt64; }
+    static constexpr TypeCode CodeOfSingle() { return TypeCode::Single; }
+    static constexpr TypeCode CodeOfDouble() { return TypeCode::Double; }
+    static constexpr TypeCode CodeOfString() { return TypeCode::String; }
+    static constexpr TypeCode CodeOfVector2() { return TypeCode::Object; }
+    static constexpr TypeCode CodeOfVector3() { return TypeCode::Object; }
+    static constexpr TypeCode CodeOfVector4() { return TypeCode::Object; }
+    static constexpr TypeCode CodeOfRect() { return TypeCode::Object; }
+    static constexpr TypeCode CodeOfQuaternion() { return TypeCode::Object; }
+    static constexpr MemberKind KindOfBoolean() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfChar() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfSByte() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfByte() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfInt16() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfUInt16() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfInt32() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfUInt32() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfInt64() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfUInt64() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfSingle() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfDouble() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfString() { return MemberKind::Plain; }
+    static constexpr MemberKind KindOfVector2() { return MemberKind::Vector2; }
+    static constexpr MemberKind KindOfVector3() { return MemberKind::Vector3; }
+    static constexpr MemberKind KindOfVector4() { return MemberKind::Vector4; }
+    static constexpr MemberKind KindOfRect() { return MemberKind::Rect; }
+    static constexpr MemberKind KindOfQuaternion() { return MemberKind::Quaternion; }
+
+    std::string updateTrigger_;
+};
+
+}  // namespace engine::databinding

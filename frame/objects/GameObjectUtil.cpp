@@ -1,0 +1,66 @@
+#include "frame/objects/GameObjectUtil.h"
+
+#include "engine/Physics.h"
+#include "engine/World.h"
+#include "frame/objects/SceneProxy.h"
+
+namespace QV {
+
+void GameObjectUtil::DestroyGameObjectChildren(engine::Node* obj) {
+    if (obj == nullptr) return;
+    while (!obj->Children().empty()) {
+        engine::Node* child = obj->Children().front();
+        engine::Destroy(child);
+        child->SetParent(nullptr, true);
+    }
+}
+
+engine::Node* GameObjectUtil::DFSFindObject(const engine::Transform* parent, std::string_view name) {
+    if (parent == nullptr) return nullptr;
+    for (engine::Node* child : parent->GetNode()->Children()) {
+        if (child->Name() == name) return child;
+        if (engine::Node* found = DFSFindObject(&child->GetTransform(), name)) return found;
+    }
+    return nullptr;
+}
+
+engine::Node* GameObjectUtil::GetPeer(const engine::Node* obj, std::string_view subnode) {
+    if (obj == nullptr || obj->Parent() == nullptr) return nullptr;
+    return GetChild(&obj->Parent()->GetTransform(), subnode);
+}
+
+engine::Node* GameObjectUtil::GetChild(const engine::Transform* transform, std::string_view subnode) {
+    if (transform == nullptr) return nullptr;
+    const engine::Transform* found = transform->Find(subnode);
+    return found == nullptr ? nullptr : found->GetNode();
+}
+
+std::string GameObjectUtil::GetPathToRoot(const engine::Transform* transform) {
+    return GetPathToParent(transform, nullptr);
+}
+
+std::string GameObjectUtil::GetPathToParent(const engine::Transform* transform, const engine::Transform* parentTran) {
+    std::vector<const engine::Transform*> chain;
+    for (const engine::Transform* t = transform; t != nullptr && t != parentTran; t = t->Parent()) chain.push_back(t);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += (*it)->GetNode()->Name();
+    }
+    return path;
+}
+
+void GameObjectUtil::SetLayer(engine::Node* obj, int layer, bool recursive) {
+    if (obj == nullptr) return;
+    obj->SetLayer(layer);
+    if (!recursive) return;
+    for (engine::Node* child : obj->Children()) SetLayer(child, layer, true);
+}
+
+std::vector<SceneProxy*> GameObjectUtil::FindAllSceneProxy() {
+    return engine::World::Current().FindAll<SceneProxy>(false);
+}
+
+int GameObjectUtil::GetUnRenderLayer() { return engine::LayerMask::NameToLayer("UnRender"); }
+
+}  // namespace QV

@@ -1,0 +1,46 @@
+#include "frame/objects/LuaUtils.h"
+
+#include "engine/Node.h"
+#include "engine/Rendering.h"
+#include "engine/Transform.h"
+
+namespace QV {
+
+namespace {
+void Collect(engine::Node* node, std::vector<engine::Node*>& out) {
+    out.push_back(node);
+    for (engine::Node* child : node->Children()) Collect(child, out);
+}
+}  // namespace
+
+void LuaUtils::SetChildrenSortingOrder(engine::Node* gameObject, int offsetSortingOrder) {
+    if (gameObject == nullptr) return;
+    for (engine::Renderer* r : gameObject->GetComponentsInChildren<engine::Renderer>(true))
+        r->SetSortingOrder(r->SortingOrder() + offsetSortingOrder);
+    for (engine::Canvas* c : gameObject->GetComponentsInChildren<engine::Canvas>(true))
+        c->SetSortingOrder(c->SortingOrder() + offsetSortingOrder);
+}
+
+bool LuaUtils::GetChildPathToBuilder(const engine::Transform* root, const engine::Transform* cur,
+                                     std::string& builder) {
+    if (cur == nullptr || cur == root) return false;
+    if (GetChildPathToBuilder(root, cur->Parent(), builder)) builder += DOT;
+    builder += cur->GetNode()->Name();
+    return true;
+}
+
+std::vector<std::pair<std::string, engine::Node*>> LuaUtils::GeneratePrefabMap(const engine::Transform* root) {
+    std::vector<std::pair<std::string, engine::Node*>> map;
+    if (root == nullptr) return map;
+    std::vector<engine::Node*> nodes;
+    Collect(root->GetNode(), nodes);
+    std::string builder;
+    builder.reserve(64);
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        builder.clear();
+        if (GetChildPathToBuilder(root, &nodes[i]->GetTransform(), builder)) map.emplace_back(builder, nodes[i]);
+    }
+    return map;
+}
+
+}  // namespace QV

@@ -1,0 +1,253 @@
+// qvcatalog TREE OUTDIR: packs each folder of a content tree into OUTDIR/<folder>.bundle and writes the
+// binary catalog OUTDIR/customCatalog.bytes over them. qvcatalog dump FILE: prints a catalog, one key with
+// its locations per line group. See "Content catalog" in docs/formats.md. Exit 0 on success, 1 when a file
+// cannot be written or read, 2 on bad input.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "assets/assetstools/CustomCatalogSerializer.h"
+#include "engine/AtomicFile.h"
+#include "engine/BundleWriter.h"
+#include "engine/Log.h"
+#include "engine/TypeRegistry.h"
+#include "engine/addressables/CatalogEntry.h"
+#include "engine/addressables/RuntimeProperties.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitFileFailed = 1;
+constexpr int kExitBadInput = 2;
+constexpr std::string_view kCatalogName = "customCatalog.bytes";
+constexpr std::string_view kBundleProvider = "NRAssetBundleProvider";
+constexpr std::string_view kAssetProvider = "NRBundledAssetProvider";
+constexpr std::string_view kSceneProvider = "engine.SceneProvider";
+constexpr std::string_view kBundleIdPrefix = "{persistentDataPath}/assetbundles/";
+
+// The stored type of a file, by the end of its name (case ignored, longest first): qvpack's rules.
+struct TypeRule {
+    std::string_view suffix;
+    std::string_view typeName;
+};
+constexpr TypeRule kTypeRules[] = {
+    {".template.json", "template"},
+    {".scene.json", "scene"},
+    {".json", "data"},
+    {".bytes", "text"},
+    {".txt", "text"},
+};
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view StoredType(std::string_view fileName) {
+    const std::string lower = Lower(fileName);
+    for (const TypeRule& rule : kTypeRules)
+        if (lower.ends_with(rule.suffix)) return rule.typeName;
+    return "bytes";
+}
+
+// The type a catalog location of that stored type has.
+const engine::Type* LocationType(std::string_view storedType) {
+    if (storedType == "text") return engine::EngineTypes::TextAsset();
+    if (storedType == "template") return engine::EngineTypes::Template();
+    if (storedType == "scene") return engine::EngineTypes::SceneInstance();
+    return engine::EngineTypes::Asset();
+}
+
+// The client's asset path rule: lower case (ASCII letters), and "assets/" in front unless it is in it.
+std::string AssetKey(std::string_view treePath) {
+    std::string key = Lower(treePath);
+    if (key.find("assets/") == std::string::npos) key.insert(0, "assets/");
+    return key;
+}
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "qvcatalog: %s\n", message.c_str());
+    return code;
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+    auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end();
+}
+
+struct Folder {
+    std::string name;
+    std::vector<fs::path> files;  // relative to the folder, sorted
+};
+
+// The folders of the tree with their files; an error message for anything else found.
+std::optional<std::string> ListTree(const fs::path& tree, std::vector<Folder>& folders) {
+    std::error_code ec;
+    std::vector<fs::path> tops;
+    for (fs::directory_iterator it(tree, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        tops.push_back(it->path());
+    if (ec) return "cannot list '" + tree.string() + "': " + ec.message();
+    std::sort(tops.begin(), tops.end());
+    for (const fs::path& top : tops) {
+        std::error_code statError;
+        if (!fs::is_directory(top, statError))
+            return "'" + top.filename().string() + "' is not inside a folder: only folders make bundles";
+        Folder folder{top.filename().string(), {}};
+        fs::recursive_directory_iterator walk(top, ec);
+        for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
+            const fs::directory_entry& entry = *walk;
+            if (entry.is_directory(statError)) continue;
+            const fs::path relative = entry.path().lexically_relative(top);
+            if (!entry.is_regular_file(statError))
+                return "'" + folder.name + "/" + relative.generic_string() + "' is not a regular file";
+            folder.files.push_back(relative);
+        }
+        if (ec) return "cannot list '" + top.string() + "': " + ec.message();
+        std::sort(folder.files.begin(), folder.files.end());
+        if (!folder.files.empty()) folders.push_back(std::move(folder));
+    }
+    return std::nullopt;
+}
+
+int Pack(const fs::path& treeArg, const fs::path& outArg) {
+    std::error_code ec;
+    if (!fs::is_directory(treeArg, ec))
+        return Fail(kExitBadInput, "'" + treeArg.string() + "' is not a folder");
+    const fs::path tree = fs::canonical(treeArg, ec);
+    if (ec) return Fail(kExitBadInput, "cannot resolve '" + treeArg.string() + "': " + ec.message());
+    const fs::path out = fs::weakly_canonical(fs::absolute(outArg, ec), ec);
+    if (ec) return Fail(kExitBadInput, "bad output folder '" + outArg.string() + "'");
+    // Writing into the tree would pack the output next time.
+    if (IsInside(out, tree)) return Fail(kExitBadInput, "the output folder must not be inside the tree");
+
+    std::vector<Folder> folders;
+    if (std::optional<std::string> error = ListTree(tree, folders)) return Fail(kExitBadInput, *error);
+
+    std::vector<engine::CatalogEntry> entries;
+    std::vector<std::pair<std::string, engine::BundleWriter>> bundles;
+    std::map<std::string, std::string> keys;  // key -> the file it came from
+    size_t assetCount = 0;
+    for (const Folder& folder : folders) {
+        const std::string bundleName = folder.name + ".bundle";
+        engine::BundleWriter writer(bundleName);
+        entries.push_back({std::string(kBundleIdPrefix) + bundleName,
+                           std::string(kBundleProvider),
+                           {bundleName},
+                           {},
+                           nullptr,
+                           engine::EngineTypes::AssetBundleResource()});
+        for (const fs::path& relative : folder.files) {
+            const std::string name = relative.generic_string();
+            const std::string treePath = folder.name + "/" + name;
+            std::optional<std::string> bytes = engine::ReadFile(tree / folder.name / relative);
+            if (!bytes) return Fail(kExitBadInput, "cannot read '" + treePath + "'");
+            const std::string_view storedType = StoredType(relative.filename().string());
+            writer.AddAsset(name, std::string(storedType), std::move(*bytes));
+            std::string key = AssetKey(treePath);
+            if (auto [it, added] = keys.emplace(key, treePath); !added)
+                return Fail(kExitBadInput,
+                            "'" + treePath + "' and '" + it->second + "' both make the key '" + key + "'");
+            entries.push_back({name,
+                               std::string(storedType == "scene" ? kSceneProvider : kAssetProvider),
+                               {std::move(key)},
+                               {bundleName},
+                               nullptr,
+                               LocationType(storedType)});
+            ++assetCount;
+        }
+        bundles.emplace_back(bundleName, std::move(writer));
+    }
+
+    QV::Asset::BinaryWriter catalog;
+    try {
+        QV::Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, catalog);
+    } catch (const std::exception& e) {
+        return Fail(kExitBadInput, e.what());
+    }
+    fs::create_directories(out, ec);
+    if (!fs::is_directory(out, ec))
+        return Fail(kExitFileFailed, "cannot make the folder '" + out.string() + "'");
+    for (const auto& [name, writer] : bundles)
+        if (!writer.WriteToFile(out / name))
+            return Fail(kExitFileFailed, "cannot write '" + (out / name).string() + "'");
+    if (!engine::WriteFileAtomic(out / kCatalogName, catalog.Bytes()))
+        return Fail(kExitFileFailed, "cannot write the catalog");
+    std::printf("qvcatalog: %zu bundles, %zu assets -> %s\n", bundles.size(), assetCount,
+                (out / kCatalogName).string().c_str());
+    return 0;
+}
+
+std::string KeyText(const engine::ResourceKey& key) {
+    using Kind = engine::ResourceKey::Kind;
+    switch (key.GetKind()) {
+        case Kind::String:
+            return "\"" + key.ToString() + "\"";
+        case Kind::UInt16:
+            return "UInt16 " + key.ToString();
+        case Kind::UInt32:
+            return "UInt32 " + key.ToString();
+        case Kind::Int32:
+            return "Int32 " + key.ToString();
+        case Kind::Hash128:
+            return "Hash128 " + key.ToString();
+        case Kind::Custom:
+            return "object " + key.ToString();
+        case Kind::Empty:
+            break;
+    }
+    return "(empty)";
+}
+
+int Dump(const fs::path& file) {
+    const std::optional<std::string> bytes = engine::ReadFile(file);
+    if (!bytes) return Fail(kExitFileFailed, "cannot read '" + file.string() + "'");
+    // Internal ids are printed as stored.
+    engine::RuntimeProperties::SetPropertyValue("persistentDataPath", "{persistentDataPath}");
+    engine::RuntimeProperties::SetPropertyValue("streamingAssetsPath", "{streamingAssetsPath}");
+    QV::Asset::BinaryReader reader(*bytes);
+    std::string error;
+    const auto map = QV::Asset::CustomCatalogSerializer::CustomDeserializeStream(reader, &error);
+    if (!map) return Fail(kExitFileFailed, error);
+
+    std::vector<std::pair<std::string, engine::ResourceKey>> keys;
+    for (const engine::ResourceKey& key : map->Keys()) keys.emplace_back(KeyText(key), key);
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::printf("%zu keys\n", keys.size());
+    for (const auto& [text, key] : keys) {
+        std::printf("%s\n", text.c_str());
+        const auto locations = map->Find(key);  // held: the loop runs over what it points at
+        for (const engine::LocationPtr& location : *locations) {
+            std::string line = "  " + location->InternalId() + "  provider " + location->ProviderId() +
+                               "  type " + location->ResourceType()->FullName() + "  primary key \"" +
+                               location->PrimaryKey() + "\"";
+            if (const auto* compact =
+                    dynamic_cast<const QV::Asset::CustomCatalogSerializer::CompactLocation*>(location.get());
+                compact != nullptr && compact->HasDependencies())
+                line += "  depends on " + KeyText(compact->DependencyKey());
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    engine::Log::SetConsoleEnabled(false);  // reasons are printed by the tool itself
+    if (argc == 3 && std::string_view(argv[1]) == "dump") return Dump(argv[2]);
+    if (argc == 3) return Pack(argv[1], argv[2]);
+    return Fail(kExitBadInput, "usage: qvcatalog TREE OUTDIR | qvcatalog dump FILE");
+}
