@@ -241,8 +241,8 @@ class TCPChannelTest : public testing::Test {
             return false;
         });
     }
-    bool PumpUntilData(std::size_t count) {
-        return PumpUntil([&] { return Data().size() >= count; });
+    bool PumpUntilData(std::size_t count, std::chrono::milliseconds timeout = kTimeout) {
+        return PumpUntil([&] { return Data().size() >= count; }, timeout);
     }
     void Establish(std::string_view address = "127.0.0.1") {
         MakeChannel(address);
@@ -487,6 +487,29 @@ TEST_F(TCPChannelTest, NumbersMessagesAndSendsThoseOfTheConnectWaitAtTheFirstCon
             EXPECT_EQ(expected[i].payload, frames[i].payload);
         }
     }
+    EXPECT_TRUE(peer_->Snapshot().violations.empty());
+}
+
+// A send made right at Connected (as an onConnected callback does) travels right behind the key-exchange
+// reply and the first heartbeat; its echo must not wait a delayed acknowledgement (40 ms) of the peer.
+TEST_F(TCPChannelTest, SendMadeAtConnectedIsEchoedWithoutWaitingForAnAcknowledgement) {
+    // A peer that holds its second small write for the client's delayed acknowledgement answers 40 ms late in
+    // most rounds; a loaded machine may make one or two rounds slow for other reasons.
+    StartPeer();
+    int slowRounds = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        events_.clear();
+        MakeChannel();
+        ASSERT_TRUE(PumpUntilStatus(Status::Connected));
+        channel_->Send(1, 1, AsBytes("hello gateway"));
+        if (!PumpUntilData(1, std::chrono::milliseconds(30))) {
+            ++slowRounds;
+            EXPECT_TRUE(PumpUntilData(1)) << "the echo never came";
+        }
+        channel_.reset();
+    }
+    EXPECT_LE(slowRounds, 2);
     EXPECT_TRUE(peer_->Snapshot().violations.empty());
 }
 

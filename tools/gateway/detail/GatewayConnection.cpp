@@ -79,6 +79,10 @@ GatewayConnection::GatewayConnection(PeerServices& peer, asio::ip::tcp::socket s
 
 void GatewayConnection::Begin() {
     stepMatches_.assign(script_.steps.size(), 0);
+    // Each answer leaves at once: with Nagle on, an answer written right behind another one (a heartbeat
+    // reply, then an echo) waits for the client's delayed acknowledgement, some 40 ms.
+    boost::system::error_code ignored;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
     if (script_.mode == ConnectionScript::Mode::AcceptThenRst) {
         Queue({}, End::Rst);
         return;
