@@ -85,11 +85,14 @@ public:
         double value = 0.0;
         auto [ptr, ec] = std::from_chars(text, end, value);
         if (ec == std::errc::result_out_of_range) {
-            // Overflow reads as infinity and underflow as zero, as a correctly rounding reader gives.
+            // Underflow reads as zero; a number too big for a double is refused, as JSON has no infinity.
             const auto exponent = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });
             const bool tiny = exponent != end && exponent + 1 != end && exponent[1] == '-';
-            value = tiny ? 0.0 : HUGE_VAL;
-            if (text[0] == '-') value = -value;
+            if (!tiny) {
+                error_ = "Number too big to be stored in double.";
+                return false;
+            }
+            value = text[0] == '-' ? -0.0 : 0.0;
         } else if (ec != std::errc() || ptr != end) {
             error_ = "invalid number";
             return false;
