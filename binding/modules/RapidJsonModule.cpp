@@ -99,11 +99,14 @@ public:
         }
         return Double(value);
     }
+    // The reader lets a lone low surrogate escape ("\uDEEE") through as bytes that are no UTF-8.
     bool String(const char* text, rapidjson::SizeType size, bool) {
+        if (!ValidText(text, size)) return false;
         lua_pushlstring(L_, text, size);
         return Added();
     }
     bool Key(const char* text, rapidjson::SizeType size, bool) {
+        if (!ValidText(text, size)) return false;
         lua_pushlstring(L_, text, size);
         return true;
     }
@@ -115,6 +118,11 @@ public:
     const char* Error() const { return error_; }
 
 private:
+    bool ValidText(const char* text, rapidjson::SizeType size) {
+        if (IsValidUtf8(std::string_view(text, size))) return true;
+        error_ = "The surrogate pair in string is invalid.";
+        return false;
+    }
     bool Integer(lua_Integer value) {
         lua_pushinteger(L_, value);
         return Added();
