@@ -1,5 +1,7 @@
 #include "engine/BundleWriter.h"
 
+#include <cctype>
+
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -156,6 +158,28 @@ std::optional<std::string> BundleWriter::Build() const {
 bool BundleWriter::WriteToFile(const std::filesystem::path& path) const {
     const std::optional<std::string> bytes = Build();
     return bytes && WriteFileAtomic(path, *bytes);
+}
+
+namespace {
+struct TypeRule {
+    std::string_view suffix;
+    std::string_view typeName;
+};
+constexpr TypeRule kTypeRules[] = {
+    {".template.json", "template"},
+    {".scene.json", "scene"},
+    {".json", "data"},
+    {".bytes", "text"},
+    {".txt", "text"},
+};
+}  // namespace
+
+std::string_view AssetTypeForFileName(std::string_view fileName) {
+    std::string lower(fileName);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const TypeRule& rule : kTypeRules)
+        if (lower.ends_with(rule.suffix)) return rule.typeName;
+    return "bytes";
 }
 
 }  // namespace engine

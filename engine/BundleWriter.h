@@ -45,4 +45,8 @@ private:
     std::map<std::string, MainAsset, std::less<>> assets_;  // sorted: the stored order
 };
 
+// The stored type of a packed file, by the end of its name (case ignored, longest suffix first):
+// ".template.json" template, ".scene.json" scene, ".json" data, ".bytes"/".txt" text, others "bytes".
+std::string_view AssetTypeForFileName(std::string_view fileName);
+
 }  // namespace engine

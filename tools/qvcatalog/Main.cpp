@@ -36,31 +36,11 @@ constexpr std::string_view kAssetProvider = "NRBundledAssetProvider";
 constexpr std::string_view kSceneProvider = "engine.SceneProvider";
 constexpr std::string_view kBundleIdPrefix = "{persistentDataPath}/assetbundles/";
 
-// The stored type of a file, by the end of its name (case ignored, longest first): qvpack's rules.
-struct TypeRule {
-    std::string_view suffix;
-    std::string_view typeName;
-};
-constexpr TypeRule kTypeRules[] = {
-    {".template.json", "template"},
-    {".scene.json", "scene"},
-    {".json", "data"},
-    {".bytes", "text"},
-    {".txt", "text"},
-};
-
 std::string Lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::string_view StoredType(std::string_view fileName) {
-    const std::string lower = Lower(fileName);
-    for (const TypeRule& rule : kTypeRules)
-        if (lower.ends_with(rule.suffix)) return rule.typeName;
-    return "bytes";
 }
 
 // The type a catalog location of that stored type has.
@@ -154,7 +134,7 @@ int Pack(const fs::path& treeArg, const fs::path& outArg) {
             const std::string treePath = folder.name + "/" + name;
             std::optional<std::string> bytes = engine::ReadFile(tree / folder.name / relative);
             if (!bytes) return Fail(kExitBadInput, "cannot read '" + treePath + "'");
-            const std::string_view storedType = StoredType(relative.filename().string());
+            const std::string_view storedType = engine::AssetTypeForFileName(relative.filename().string());
             writer.AddAsset(name, std::string(storedType), std::move(*bytes));
             std::string key = AssetKey(treePath);
             if (auto [it, added] = keys.emplace(key, treePath); !added)

@@ -25,34 +25,6 @@ constexpr int kExitWriteFailed = 1;
 constexpr int kExitBadInput = 2;
 constexpr std::string_view kManifestName = "qvpack.json";
 
-// Longest suffix first: ".template.json" must win over ".json".
-struct TypeRule {
-    std::string_view suffix;
-    std::string_view typeName;
-};
-constexpr TypeRule kTypeRules[] = {
-    {".template.json", "template"},
-    {".scene.json", "scene"},
-    {".json", "data"},
-    {".bytes", "text"},
-    {".txt", "text"},
-};
-constexpr std::string_view kDefaultType = "bytes";
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view TypeForFile(std::string_view fileName) {
-    const std::string lower = Lower(fileName);
-    for (const TypeRule& rule : kTypeRules)
-        if (lower.ends_with(rule.suffix)) return rule.typeName;
-    return kDefaultType;
-}
-
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "qvpack: %s\n", message.c_str());
     return code;
@@ -181,7 +153,8 @@ int Pack(const fs::path& folderArg, const fs::path& outArg) {
         std::optional<std::string> bytes = engine::ReadFile(folder / relative);
         if (!bytes) return Fail(kExitBadInput, "cannot read '" + relative.generic_string() + "'");
         const std::string name = relative.generic_string();
-        writer.AddAsset(name, std::string(TypeForFile(relative.filename().string())), std::move(*bytes));
+        writer.AddAsset(name, std::string(engine::AssetTypeForFileName(relative.filename().string())),
+                        std::move(*bytes));
     }
     if (hasManifest) {
         std::optional<std::string> manifest = engine::ReadFile(folder / kManifestName);
