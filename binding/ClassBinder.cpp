@@ -109,11 +109,10 @@ int BoxGc(lua_State* L) {
 
 int BoxToString(lua_State* L) {
     auto* box = static_cast<Box*>(lua_touserdata(L, 1));
-    if (box->cls->engineObject) {
-        if (engine::Object* object = box->object.Get())
-            lua_pushfstring(L, "%s: %s", box->cls->name.c_str(), object->Name().c_str());
-        else
-            lua_pushfstring(L, "%s: destroyed", box->cls->name.c_str());
+    if (!box->Live()) {
+        lua_pushfstring(L, "%s: destroyed", box->cls->name.c_str());
+    } else if (box->cls->engineObject) {
+        lua_pushfstring(L, "%s: %s", box->cls->name.c_str(), box->object.Get()->Name().c_str());
     } else {
         lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), box->value.get());
     }
@@ -292,7 +291,7 @@ void AddConstructor(lua_State* L, const ClassInfo* info, int arity) {
 int IsNullFunction(lua_State* L) {
     bool null = lua_isnoneornil(L, 1);
     if (!null) {
-        if (Box* box = ToBox(L, 1)) null = box->cls->engineObject ? !box->object : !box->value;
+        if (Box* box = ToBox(L, 1)) null = !box->Live();
     }
     lua_pushboolean(L, null ? 1 : 0);
     return 1;

@@ -25,6 +25,7 @@
 //   - C++ receives it as a null pointer or an empty engine::Ref; C++ returning such an object gives nil.
 // Other classes cross by value (the script owns a copy, which the constructor makes) or by std::shared_ptr
 // (shared with C++; one handle per pointer). Raw pointers of such classes only come in as arguments.
+// A class bound with LiveWhile(test) has its shared objects behave like engine objects once the test fails.
 
 #include <memory>
 #include <string>
@@ -53,6 +54,18 @@ public:
         static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>);
         detail::SetBase(L_, info_, typeid(B),
                         [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+        return *this;
+    }
+
+    // Shared objects of T count as gone once alive(object) answers false, as destroyed engine objects do:
+    // pushing one gives nil, and a handle kept from before reads as destroyed. The handle still holds its
+    // std::shared_ptr, so a call under way keeps the object. alive: a callable taking const T&.
+    template <typename P>
+    ClassBinder& LiveWhile(P alive) {
+        static_assert(!detail::kIsEngineObject<T>, "engine objects are gone when the engine destroys them");
+        info_->alive = [alive = std::move(alive)](const void* object) {
+            return static_cast<bool>(alive(*static_cast<const T*>(object)));
+        };
         return *this;
     }
 

@@ -199,6 +199,10 @@ void PushValueBox(lua_State* L, std::shared_ptr<void> value, std::type_index typ
     EnvState* state = StateOf(L);
     const ClassInfo* cls = state->FindClass(type);
     if (cls == nullptr) throw std::runtime_error("no script class is bound for " + Demangle(type.name()));
+    if (cls->alive && !cls->alive(value.get())) {
+        lua_pushnil(L);
+        return;
+    }
     EnsureStack(L, 4);
     if (shared) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, state->objectCache);

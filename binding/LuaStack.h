@@ -12,7 +12,8 @@
 //   LuaFunction, LuaTable             the referenced value; nil reads as an empty holder
 //   std::function<R(A...)>            a Lua function becomes a callable; nil becomes an empty one
 //   engine objects (T*, Ref<T>)       handles: one per object per interpreter, nil once destroyed
-//   other bound classes               by value (the script holds a copy), by std::shared_ptr (shared)
+//   other bound classes               by value (the script holds a copy), by std::shared_ptr (shared;
+//                                     nil once the class's LiveWhile test fails)
 //
 // Reads throw detail::TypeError ("number expected, got string"); the binder turns that into a Lua error
 // naming the argument. Reads and pushes never run metamethods, so they are safe outside a protected call.
@@ -123,7 +124,7 @@ struct Stack {
         if (p == nullptr) detail::ThrowTypeError(L, index, detail::ClassNameOf(L, typeid(T)));
         return *p;
     }
-    // The object inside a handle, or null for nil (and for destroyed engine objects).
+    // The object inside a handle, or null for nil (and for destroyed engine objects and gone shared ones).
     static T* Pointer(lua_State* L, int index) {
         if (lua_isnoneornil(L, index)) return nullptr;
         detail::Box* box = detail::ToBox(L, index);
@@ -138,6 +139,7 @@ struct Stack {
         } else {
             void* p = detail::CastBox(box, typeid(T));
             if (p == nullptr) detail::ThrowTypeError(L, index, detail::ClassNameOf(L, typeid(T)));
+            if (!box->Live()) return nullptr;  // gone by its class's alive test: reads as nil
             return static_cast<T*>(p);
         }
     }
@@ -458,6 +460,7 @@ struct Stack<std::shared_ptr<T>> {
     static std::shared_ptr<T> Get(lua_State* L, int index) {
         if (lua_isnoneornil(L, index)) return nullptr;
         Class* p = Stack<Class>::Pointer(L, index);
+        if (p == nullptr) return nullptr;
         return std::shared_ptr<T>(detail::ToBox(L, index)->value, p);
     }
 };

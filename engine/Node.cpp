@@ -29,23 +29,60 @@ void Node::SetActive(bool active) {
 }
 
 void Node::RefreshActiveInHierarchy() {
-    const bool active = activeSelf_ && (parent_ == nullptr || parent_->activeInHierarchy_);
-    if (active == activeInHierarchy_) return;
-    activeInHierarchy_ = active;
-    // Components, then children, each of a copy of the list: moments may add components or children. The
-    // copies share one stack per thread (nested refreshes push above and pop back), so a refresh allocates
-    // nothing once the stack has grown.
-    thread_local std::vector<Ref<Object>> pending;
+    if (UpdateActiveInHierarchy() && !(components_.empty() && children_.empty())) RefreshContents();
+}
+
+void Node::RefreshContents() {
+    // Components, then children, each of a copy of the list: moments may add, move or destroy components
+    // and children. The copies are plain pointers on stacks kept per thread (nested refreshes push above and
+    // pop back), so a refresh allocates nothing once the stack has grown and counts no references. A copied
+    // pointer is trusted while the world has freed nothing since the copy (the world marks objects destroyed
+    // only as it frees them); after a free it is looked up first. Refreshing an object that merely took a
+    // freed one's address is harmless: a refresh only brings an object in line with its own parent.
+    if (components_.empty() && AllChildrenBare()) {
+        // Nothing below runs a moment, so nothing can change the list while it is walked.
+        for (Node* child : children_) child->UpdateActiveInHierarchy();
+        return;
+    }
+    World& world = *world_;
+    if (!components_.empty()) {
+        thread_local std::vector<Component*> pending;
+        const size_t base = pending.size();
+        for (const auto& c : components_) pending.push_back(c.get());
+        const uint64_t epoch = world.freeEpoch_;
+        const size_t end = pending.size();
+        for (size_t i = base; i < end; ++i) {
+            Component* c = pending[i];
+            if (world.freeEpoch_ == epoch || (HoldsComponent(c) && !c->IsDestroyed())) c->RefreshLive();
+        }
+        pending.resize(base);
+    }
+    if (children_.empty()) return;
+    thread_local std::vector<Node*> pending;
     const size_t base = pending.size();
-    for (const auto& c : components_) pending.emplace_back(c.get());
-    const size_t componentsEnd = pending.size();
-    for (size_t i = base; i < componentsEnd; ++i)
-        if (Object* c = pending[i].Get()) static_cast<Component*>(c)->RefreshLive();
-    for (Node* child : children_) pending.emplace_back(child);
-    const size_t childrenEnd = pending.size();
-    for (size_t i = componentsEnd; i < childrenEnd; ++i)
-        if (Object* child = pending[i].Get()) static_cast<Node*>(child)->RefreshActiveInHierarchy();
+    for (Node* child : children_) pending.push_back(child);
+    const uint64_t epoch = world.freeEpoch_;
+    const size_t end = pending.size();
+    for (size_t i = base; i < end; ++i) {
+        Node* child = pending[i];
+        if (world.freeEpoch_ != epoch && !(world.OwnsNode(child) && !child->IsDestroyed())) continue;
+        // A bare leaf (most of a large tree) only takes its flag: no call, no copy.
+        if (child->UpdateActiveInHierarchy() && !(child->components_.empty() && child->children_.empty()))
+            child->RefreshContents();
+    }
     pending.resize(base);
+}
+
+bool Node::AllChildrenBare() const {
+    for (const Node* child : children_)
+        if (!child->components_.empty() || !child->children_.empty()) return false;
+    return true;
+}
+
+bool Node::HoldsComponent(const Component* component) const {
+    for (const auto& c : components_)
+        if (c.get() == component) return true;
+    return false;
 }
 
 void Node::SetSurvivesSceneLoads(bool survives) {

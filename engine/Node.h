@@ -115,6 +115,18 @@ private:
         for (Node* child : children_) child->CollectInChildren<T>(out, includeInactive);
     }
     void RefreshActiveInHierarchy();
+    // Takes the flag from the node's own state and its parent's; true when it changed.
+    bool UpdateActiveInHierarchy() {
+        const bool active = activeSelf_ && (parent_ == nullptr || parent_->activeInHierarchy_);
+        if (active == activeInHierarchy_) return false;
+        activeInHierarchy_ = active;
+        return true;
+    }
+    // The components' and children's part of a change of the flag.
+    void RefreshContents();
+    bool HoldsComponent(const Component* component) const;
+    // No child has components or children of its own.
+    bool AllChildrenBare() const;
     void DetachFromParent();
     void AttachToParent(Node* parent, int index);
 

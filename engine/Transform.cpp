@@ -138,9 +138,22 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     for (Node* n = newParent; n; n = n->Parent())
         if (n == node_) return;
 
-    const glm::vec3 worldPosition = Position();
-    const glm::quat worldRotation = Rotation();
-    const glm::mat3 worldLinear = glm::mat3(LocalToWorld());
+    // The world placement is read only to be kept, with the old parent's matrix made once: the same
+    // products Position() and LocalToWorld() form, without walking the ancestors for each.
+    glm::vec3 worldPosition{0.0f};
+    glm::quat worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::mat3 worldLinear{1.0f};
+    if (keepWorld) {
+        if (const Transform* oldParent = Parent()) {
+            const glm::mat4 parentToWorld = oldParent->LocalToWorld();
+            worldPosition = glm::vec3(parentToWorld * glm::vec4(LocalPosition(), 1.0f));
+            worldLinear = glm::mat3(parentToWorld * LocalMatrix());
+        } else {
+            worldPosition = LocalPosition();
+            worldLinear = glm::mat3(LocalMatrix());
+        }
+        worldRotation = Rotation();
+    }
     // Roots carry the scene and the survival mark; a child that becomes a root keeps its old root's.
     const int sceneHandle = node_->SceneHandle();
     const bool survives = node_->SurvivesSceneLoads();
@@ -153,10 +166,16 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     }
 
     if (keepWorld) {
-        SetPosition(worldPosition);
+        glm::mat3 local = worldLinear;
+        if (parent != nullptr) {
+            const glm::mat4 worldToParent = parent->WorldToLocal();
+            SetLocalPosition(glm::vec3(worldToParent * glm::vec4(worldPosition, 1.0f)));
+            local = glm::mat3(worldToParent) * worldLinear;
+        } else {
+            SetLocalPosition(worldPosition);
+        }
         SetRotation(worldRotation);
         // The scale that turns the new local rotation back into the old world axes, read like LossyScale.
-        const glm::mat3 local = parent ? glm::mat3(parent->WorldToLocal()) * worldLinear : worldLinear;
         localScale_ = Diagonal(glm::mat3_cast(glm::conjugate(localRotation_)) * local);
     }
     node_->RefreshActiveInHierarchy();

@@ -20,13 +20,18 @@
 
 #include "engine/HttpSettings.h"
 #include "engine/Log.h"
+#include "engine/detail/CurlSupport.h"
 #include "engine/detail/WebRequestState.h"
 
 namespace engine {
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
+using detail::AppendHeaderLine;
+using detail::AppendHeaders;
+using detail::InitCurlOnce;
+using detail::TrimHttpSpace;
+
 constexpr int kIdlePollMs = 1000;  // curl shortens it while its own timers run
 
 // What the worker thread needs of a request: copies, so it never touches the main thread's state.
@@ -68,19 +73,6 @@ struct Finished {
     WebResponse response;
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // The URL's scheme in lower case; empty when it has none.
 std::string SchemeOf(std::string_view url) {
@@ -94,14 +86,14 @@ std::string SchemeOf(std::string_view url) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    const std::string_view line = Trim(std::string_view(data, length));
+    const std::string_view line = TrimHttpSpace(std::string_view(data, length));
     if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
         // A new response (after a redirect or an interim 1xx): only the final one's headers count.
         transfer->statusLine.assign(line);
         transfer->response.headers.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-        transfer->response.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                                std::string(Trim(line.substr(colon + 1))));
+        transfer->response.headers.emplace_back(std::string(TrimHttpSpace(line.substr(0, colon))),
+                                                std::string(TrimHttpSpace(line.substr(colon + 1))));
     }
     return length;
 }
@@ -122,13 +114,6 @@ size_t OnUpload(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
-bool Append(curl_slist*& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
-    if (grown == nullptr) return false;
-    list = grown;
-    return true;
-}
-
 // Sets every option of the transfer on its easy handle; false when curl refused one.
 bool Configure(Transfer& t) {
     CURL* e = t.easy;
@@ -137,34 +122,17 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_URL, t.url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer));
-    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file"));
-    // A server may not send the client to a file.
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects));
-    // Peer and host checks are never switched off; a CA file replaces the system's authorities.
-    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
-    if (!t.caFile.empty()) {
-        set(curl_easy_setopt(e, CURLOPT_CAINFO, t.caFile.c_str()));
-        set(curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
-    }
+    // file: URLs are the engine's to read; redirects still go to http and https only.
+    ok = ok && detail::SetTransportOptions(e, "http,https,file", t.caFile, t.connectTimeoutSeconds, t.timeoutSeconds);
     // Chunked transfer coding exists in HTTP/1.1 only.
     set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectTimeoutSeconds) * 1000L));
-    set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(t.timeoutSeconds) * 1000L));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
 
     bool hasContentType = false;
-    for (const auto& [name, value] : t.headers) {
-        if (EqualsIgnoreCase(name, "Content-Type")) hasContentType = true;
-        // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
-        ok = ok && Append(t.headerList, value.empty() ? name + ";" : name + ": " + value);
-    }
+    ok = ok && AppendHeaders(t.headerList, t.headers, &hasContentType);
     switch (t.method) {
         case WebMethod::Get:
             set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
@@ -177,29 +145,23 @@ bool Configure(Transfer& t) {
             if (t.chunked) {
                 set(curl_easy_setopt(e, CURLOPT_READFUNCTION, &OnUpload));
                 set(curl_easy_setopt(e, CURLOPT_READDATA, static_cast<void*>(&t)));
-                ok = ok && Append(t.headerList, "Transfer-Encoding: chunked");
+                ok = ok && AppendHeaderLine(t.headerList, "Transfer-Encoding: chunked");
             } else {
                 set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
                 set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
             }
             if (!hasContentType) {
                 ok = ok &&
-                     Append(t.headerList, "Content-Type: " + (t.contentType.empty()
+                     AppendHeaderLine(t.headerList, "Content-Type: " + (t.contentType.empty()
                                                                   ? std::string("application/octet-stream")
                                                                   : t.contentType));
             }
             break;
     }
     // No "Expect: 100-continue" round trip before a body: many small servers never answer it.
-    ok = ok && Append(t.headerList, "Expect:");
+    ok = ok && AppendHeaderLine(t.headerList, "Expect:");
     set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
     return ok;
-}
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    // Never cleaned up: other threads of the process may still use curl at exit.
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 WebResponse Refusal(std::string error) {

@@ -122,6 +122,7 @@ void World::DestroyNodeNow(Node* node) {
         for (auto& c : components)
             if (c) c->Teardown();
     }
+    ++freeEpoch_;
     // Free leaves first so no node outlives its parent's bookkeeping.
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
         Node* n = it->Get();
@@ -142,6 +143,7 @@ void World::DestroyComponentNow(Component* component) {
     if (!ref) return;
     Node* node = component->GetNode();
     Unregister(component);
+    ++freeEpoch_;
     component->MarkDestroyed();
     auto& list = node->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == component; });

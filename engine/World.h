@@ -117,6 +117,7 @@ private:
     void DestroyNodeNow(Node* node);
     void DestroyComponentNow(Component* component);
     void CompactComponents();
+    bool OwnsNode(const Node* node) const { return nodes_.count(node) != 0; }
 
     std::unordered_map<const Node*, std::unique_ptr<Node>> nodes_;
     std::vector<Node*> roots_;
@@ -139,6 +140,9 @@ private:
     };
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Object>> destroyQueue_;
+    // Counts the times nodes or components were freed, so a walk over copied pointers knows when it must
+    // check them before use.
+    uint64_t freeEpoch_ = 0;
 };
 
 // Shorthands for the current world.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ struct ClassInfo {
     int staticGetters = kNoRef;
     int staticSetters = kNoRef;
     int constructors = kNoRef;
+    // Shared objects of this class count as gone once this says false (null: while held).
+    std::function<bool(const void*)> alive;
 };
 
 // The userdata block of every object handle.
@@ -46,6 +49,13 @@ struct Box {
     int64_t objectId = 0;                // its instance id, the key of its proxy
     std::shared_ptr<void> value;         // other classes: owned by the script or shared with C++
     size_t scanSlot = kNoSlot;           // place in EnvState::engineBoxes
+
+    // The engine object is not destroyed, or the value is held and its class's alive test passes.
+    bool Live() const {
+        if (cls->engineObject) return static_cast<bool>(object);
+        if (!value) return false;
+        return !cls->alive || cls->alive(value.get());
+    }
 };
 
 struct EnvState : std::enable_shared_from_this<EnvState> {

@@ -1,7 +1,6 @@
 // The "rapidjson" module: JSON text to Lua values and back, over RapidJSON. Described in docs/lua-modules.md.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -17,6 +16,7 @@
 #include "binding/NativeModules.h"
 #include "binding/detail/Invoke.h"
 #include "binding/detail/Utf8.h"
+#include "engine/JsonNumber.h"
 
 namespace binding::detail {
 
@@ -72,32 +72,10 @@ public:
         lua_pushnumber(L_, d);
         return Added();
     }
-    // Numbers arrive as text: RapidJSON's own precise conversion has undefined behaviour on inputs such as
-    // "0e255", and std::from_chars rounds exactly.
+    // Numbers arrive as text and are converted exactly by the engine's shared reader (RapidJSON's own precise
+    // conversion has undefined behaviour on inputs such as "0e255").
     bool RawNumber(const char* text, rapidjson::SizeType size, bool) {
-        const char* end = text + size;
-        const bool integral = std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
-        if (integral) {
-            int64_t value = 0;
-            auto [ptr, ec] = std::from_chars(text, end, value);
-            if (ec == std::errc() && ptr == end) return Integer(static_cast<lua_Integer>(value));
-        }
-        double value = 0.0;
-        auto [ptr, ec] = std::from_chars(text, end, value);
-        if (ec == std::errc::result_out_of_range) {
-            // Underflow reads as zero; a number too big for a double is refused, as JSON has no infinity.
-            const auto exponent = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });
-            const bool tiny = exponent != end && exponent + 1 != end && exponent[1] == '-';
-            if (!tiny) {
-                error_ = "Number too big to be stored in double.";
-                return false;
-            }
-            value = text[0] == '-' ? -0.0 : 0.0;
-        } else if (ec != std::errc() || ptr != end) {
-            error_ = "invalid number";
-            return false;
-        }
-        return Double(value);
+        return engine::json::SendNumber(*this, std::string_view(text, size), error_);
     }
     // The reader lets a lone low surrogate escape ("\uDEEE") through as bytes that are no UTF-8.
     bool String(const char* text, rapidjson::SizeType size, bool) {

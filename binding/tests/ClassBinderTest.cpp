@@ -131,6 +131,43 @@ TEST_F(ClassBinderTest, SharedObjectsHaveOneHandle) {
     EXPECT_EQ(10, shared->Value());
 }
 
+// A shared object whose owner says it is gone behaves like a destroyed engine object, while the handle
+// still keeps it in memory.
+TEST_F(ClassBinderTest, SharedObjectsReadDestroyedOnceTheirAliveTestFails) {
+    struct Service {
+        int calls = 0;
+        void Call() { ++calls; }
+    };
+    auto service = std::make_shared<Service>();
+    bool open = true;
+    ClassBinder<Service>(env, "QV.Test.Service")
+        .LiveWhile([&open](const Service&) { return open; })
+        .Method("Call", &Service::Call)
+        .Property("Calls", [](const Service& s) { return s.calls; })
+        .StaticProperty("Current", [&service] { return service; })
+        .StaticFunction("IsGone", [](Service* s) { return s == nullptr; })
+        .StaticFunction("Held", [](std::shared_ptr<Service> s) { return s != nullptr; });
+    Run("s = QV.Test.Service.Current\n"
+        "s:Call(); assert(s.Calls == 1 and not IsNull(s) and QV.Test.Service.Held(s))");
+    const std::weak_ptr<Service> weak = service;
+
+    open = false;
+    Run("assert(QV.Test.Service.Current == nil and IsNull(s))\n"
+        "assert(tostring(s) == 'QV.Test.Service: destroyed')\n"
+        "assert(QV.Test.Service.IsGone(s) and not QV.Test.Service.Held(s))\n"
+        "local ok, err = pcall(s.Call, s)\n"
+        "assert(not ok and err:find(\"object destroyed (in 'QV.Test.Service.Call')\", 1, true), err)\n"
+        "ok, err = pcall(function() return s.Calls end)\n"
+        "assert(not ok and err:find('object destroyed', 1, true), err)\n"
+        "ok, err = pcall(QV.Test.Counter.Bump, s)\n"  // still its own class, not a Counter
+        "assert(not ok and err:find('QV.Test.Counter expected', 1, true), err)");
+    EXPECT_EQ(1, service->calls);
+    service.reset();
+    EXPECT_FALSE(weak.expired()) << "the script's handle keeps the object";
+    Run("s = nil; collectgarbage()");
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(ClassBinderTest, WrongArgumentsRaiseErrorsNamingThem) {
     App::instance = engine::Node::Create("root");
     struct Case {

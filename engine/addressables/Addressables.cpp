@@ -24,20 +24,32 @@ OperationHandle NoLocation(const ResourceKey& key, const Type* type) {
                       "Addressables: no location for key '" + key.ToString() + "' of type " + typeName);
 }
 
-// The first location of the key that suits type, from the first locator holding one.
-LocationPtr FirstLocation(const ResourceKey& key, const Type* type) {
-    for (const auto& locator : State().locators) {
-        if (const auto* map = dynamic_cast<const ResourceLocationMap*>(locator.get())) {
-            // Looked up in place: the common case, without a list to fill.
+// The first location of the key (a ResourceKey or a text) that suits type, from the first locator holding
+// one: in place in a location map (the common case: no list to fill, no pointer copied), else in holder.
+// Null when there is none.
+template <typename Key>
+const LocationPtr* FirstLocation(const Key& key, const Type* type, LocationPtr& holder) {
+    const detail::AddressablesState& state = State();
+    for (size_t i = 0; i < state.locators.size(); ++i) {
+        if (const ResourceLocationMap* map = state.locationMaps[i]) {
             if (const auto list = map->Find(key))
                 for (const LocationPtr& location : *list)
-                    if (LocationTypeSuits(type, location->ResourceType())) return location;
+                    if (LocationTypeSuits(type, location->ResourceType())) return &location;
             continue;
         }
         std::vector<LocationPtr> locations;
-        if (locator->Locate(key, type, locations) && !locations.empty()) return locations.front();
+        if (state.locators[i]->Locate(ResourceKey(key), type, locations) && !locations.empty()) {
+            holder = locations.front();
+            return &holder;
+        }
     }
     return nullptr;
+}
+
+LocationPtr FirstLocation(const ResourceKey& key, const Type* type) {
+    LocationPtr holder;
+    const LocationPtr* found = FirstLocation(key, type, holder);
+    return found != nullptr ? *found : nullptr;
 }
 
 std::shared_ptr<detail::SceneLoadOperation> FindSceneLoad(const SceneInstance& scene) {
@@ -87,10 +99,18 @@ std::vector<std::shared_ptr<IResourceProvider>> Addressables::ResourceProviders(
 
 void Addressables::ClearResourceLocators() {
     State().locators.clear();
+    State().locationMaps.clear();
+    State().lastTextKey.operation = nullptr;
 }
 
 void Addressables::AddResourceLocator(std::shared_ptr<IResourceLocator> locator) {
-    if (locator) State().locators.push_back(std::move(locator));
+    if (!locator) return;
+    detail::AddressablesState& state = State();
+    state.locationMaps.reserve(state.locators.size() + 1);  // both grow together or neither does
+    state.locators.reserve(state.locators.size() + 1);
+    state.locationMaps.push_back(dynamic_cast<const ResourceLocationMap*>(locator.get()));
+    state.locators.push_back(std::move(locator));
+    state.lastTextKey.operation = nullptr;
 }
 
 std::vector<std::shared_ptr<IResourceLocator>> Addressables::ResourceLocators() {
@@ -113,9 +133,27 @@ std::string Addressables::TransformInternalId(const IResourceLocation& location)
 }
 
 OperationHandle Addressables::LoadAssetAsync(const ResourceKey& key, const Type* type) {
-    const LocationPtr location = FirstLocation(key, type);
-    if (!location) return NoLocation(key, type);
-    return LoadAssetAsync(location, type);
+    LocationPtr holder;
+    const LocationPtr* location = FirstLocation(key, type, holder);
+    if (location == nullptr) return NoLocation(key, type);
+    return LoadAssetAsync(*location, type);
+}
+
+OperationHandle Addressables::LoadAssetAsyncByText(std::string_view key, const Type* type) {
+    detail::AddressablesState::TextKeyMemo& memo = State().lastTextKey;
+    if (memo.operation != nullptr && memo.type == type && memo.key == key) {
+        memo.operation->AddReference();
+        return OperationHandle(memo.operation->shared_from_this());
+    }
+    LocationPtr holder;
+    const LocationPtr* location = FirstLocation(key, type, holder);
+    if (location == nullptr) return NoLocation(ResourceKey(key), type);
+    std::shared_ptr<detail::ProviderOperation> operation =
+        detail::AcquireProviderOperation(*location, type != nullptr ? type : EngineTypes::Object());
+    memo.key.assign(key);
+    memo.type = type;
+    memo.operation = operation.get();
+    return OperationHandle(std::move(operation));
 }
 
 OperationHandle Addressables::LoadAssetAsync(const LocationPtr& location, const Type* type) {
@@ -201,6 +239,8 @@ void Addressables::Reset() {
     detail::AddressablesState& state = State();
     state.providers.clear();
     state.locators.clear();
+    state.locationMaps.clear();
+    state.lastTextKey.operation = nullptr;
     state.transform = nullptr;
     state.cache.clear();
     state.instances.clear();

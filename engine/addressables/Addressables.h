@@ -76,6 +76,9 @@ class Addressables {
     // operation that fails in the next pass.
     static OperationHandle LoadAssetAsync(const ResourceKey& key, const Type* type);
     static OperationHandle LoadAssetAsync(const LocationPtr& location, const Type* type);
+    // The same for a text key, looked up without making a ResourceKey: the path of callers that load
+    // by text often (handle tables, loaders).
+    static OperationHandle LoadAssetAsyncByText(std::string_view key, const Type* type);
     // Releases one reference of the operation that yielded this object; false (logged) when none did.
     static bool Release(const Object* asset);
     static void Release(const OperationHandle& handle) { handle.Release(); }

@@ -3,7 +3,9 @@
 // typed setters and getters for the common value types and one untyped pair over BoxedValue.
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include <glm/glm.hpp>
@@ -44,9 +46,46 @@ BoxedValue ConvertSafe(const BoxedValue& value, TypeCode code, MemberKind kind =
 // The text form of a value, as logs show it.
 std::string ToText(const BoxedValue& value);
 
+// The value as T the way an unboxing cast takes it: the same alternative, or a script integer (int64) or
+// number (double) standing for a narrower kind it fits. False, out untouched, when it does not unbox.
+template <typename T>
+bool TryUnbox(const BoxedValue& value, T& out) {
+    if (const T* same = std::get_if<T>(&value)) {
+        out = *same;
+        return true;
+    }
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (const int64_t* i = std::get_if<int64_t>(&value)) {
+            if constexpr (std::is_unsigned_v<T>) {
+                if (*i < 0 || static_cast<uint64_t>(*i) > std::numeric_limits<T>::max()) return false;
+            } else {
+                if (*i < std::numeric_limits<T>::lowest() || *i > std::numeric_limits<T>::max()) return false;
+            }
+            out = static_cast<T>(*i);
+            return true;
+        }
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (const double* d = std::get_if<double>(&value)) {
+            out = static_cast<T>(*d);
+            return true;
+        }
+        if (const int64_t* i = std::get_if<int64_t>(&value)) {
+            out = static_cast<T>(*i);
+            return true;
+        }
+    }
+    return false;
+}
+
 class TargetProxy {
 public:
     virtual ~TargetProxy() = default;
+
+    // A proxy may offer the typed setter of its own type as a plain function, so that hot callers skip the
+    // dispatch by type code: it writes the value when it unboxes (TryUnbox) to the member's type and answers
+    // whether it did. Only settable proxies offer one; null otherwise.
+    using DirectSetter = bool (*)(TargetProxy& proxy, const BoxedValue& value);
+    DirectSetter TypedSetter() const { return typedSetter_; }
 
     // Null once the target was destroyed.
     virtual Object* Target() const = 0;
@@ -74,6 +113,9 @@ public:
     }
     QV_DATABIND_TYPED(QV_DATABIND_DECLARE)
 #undef QV_DATABIND_DECLARE
+
+protected:
+    void SetTypedSetter(DirectSetter setter) { typedSetter_ = setter; }
 
 private:
     // Spelled out: a macro cannot map every name to a code.
@@ -115,6 +157,7 @@ private:
     static constexpr MemberKind KindOfQuaternion() { return MemberKind::Quaternion; }
 
     std::string updateTrigger_;
+    DirectSetter typedSetter_ = nullptr;
 };
 
 }  // namespace engine::databinding

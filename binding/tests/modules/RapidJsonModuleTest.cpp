@@ -34,6 +34,14 @@ const Case kCases[] = {
      "assert(json.encode(math.mininteger) == '-9223372036854775808')"},
     {"beyond 64 bits a number is a float",
      "local v = json.decode('18446744073709551615'); assert(math.type(v) == 'float')"},
+    {"numbers read exactly, zero significands with large exponents too",
+     "local v = json.decode('[-0E140, 0e55, 5e-324, 1e308, 0.1, 9007199254740993, -0.0, 1e-400]')\n"
+     "assert(math.type(v[1]) == 'float' and v[1] == 0 and 1 / v[1] == -math.huge)\n"
+     "assert(v[2] == 0 and 1 / v[2] == math.huge and v[3] == 5e-324 and v[3] > 0)\n"
+     "assert(v[4] == 1e308 and v[5] == 0.1 and 1 / v[7] == -math.huge and v[8] == 0)\n"
+     "assert(math.type(v[6]) == 'integer' and v[6] == 9007199254740993)\n"
+     "local n, err = json.decode('[1, 9e308]')\n"
+     "assert(n == nil and err == 'Number too big to be stored in double. (at offset 4)', err)"},
     {"null is a sentinel that keeps its place",
      "local v = json.decode('[1, null, 3]')\n"
      "assert(#v == 3 and v[2] == json.null and tostring(json.null) == 'null')\n"

@@ -300,9 +300,10 @@ void ProviderOperation::Destroy() {
     AddressablesState& state = State();
     progressHook_ = nullptr;
     waitHook_ = nullptr;
-    if (auto it = state.cache.find(OperationKey{location_, type_});
+    if (auto it = state.cache.find(OperationKeyView{location_.get(), type_});
         it != state.cache.end() && it->second == this)
         state.cache.erase(it);
+    if (state.lastTextKey.operation == this) state.lastTextKey.operation = nullptr;
     for (auto it = state.results.begin(); it != state.results.end();) {
         if (it->second == this)
             it = state.results.erase(it);
@@ -486,28 +487,28 @@ bool SceneUnloadOperation::WaitStep() {
 
 // Shared loads
 
-bool OperationKey::operator==(const OperationKey& other) const {
-    if (type != other.type) return false;
-    if (location == other.location) return true;
-    const IResourceLocation& a = *location;
-    const IResourceLocation& b = *other.location;
-    return a.InternalId() == b.InternalId() && a.ProviderId() == b.ProviderId() &&
-           a.ResourceType() == b.ResourceType() && a.DependencyHashCode() == b.DependencyHashCode();
+bool OperationKeyEqual::operator()(const OperationKeyView& a, const OperationKeyView& b) const {
+    if (a.type != b.type) return false;
+    if (a.location == b.location) return true;
+    return a.location->InternalId() == b.location->InternalId() &&
+           a.location->ProviderId() == b.location->ProviderId() &&
+           a.location->ResourceType() == b.location->ResourceType() &&
+           a.location->DependencyHashCode() == b.location->DependencyHashCode();
 }
 
-size_t OperationKeyHash::operator()(const OperationKey& key) const {
+size_t OperationKeyHash::operator()(const OperationKeyView& key) const {
     return static_cast<size_t>(static_cast<uint32_t>(key.location->Hash(key.type)));
 }
 
 std::shared_ptr<ProviderOperation> AcquireProviderOperation(const LocationPtr& location, const Type* type) {
     AddressablesState& state = State();
-    OperationKey key{location, type};
-    if (auto it = state.cache.find(key); it != state.cache.end() && !it->second->IsDestroyed()) {
+    if (auto it = state.cache.find(OperationKeyView{location.get(), type});
+        it != state.cache.end() && !it->second->IsDestroyed()) {
         it->second->AddReference();
         return std::static_pointer_cast<ProviderOperation>(it->second->shared_from_this());
     }
     auto operation = std::make_shared<ProviderOperation>(location, type);
-    state.cache[std::move(key)] = operation.get();
+    state.cache[OperationKey{location, type}] = operation.get();
     operation->Start();
     return operation;
 }

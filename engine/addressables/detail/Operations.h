@@ -205,19 +205,47 @@ class SceneUnloadOperation : public Operation {
 struct OperationKey {
     LocationPtr location;
     const Type* type;
-    bool operator==(const OperationKey& other) const;
+};
+// The same, for lookups: no copy of the location's pointer.
+struct OperationKeyView {
+    const IResourceLocation* location;
+    const Type* type;
 };
 struct OperationKeyHash {
-    size_t operator()(const OperationKey& key) const;
+    using is_transparent = void;
+    size_t operator()(const OperationKeyView& key) const;
+    size_t operator()(const OperationKey& key) const { return (*this)(OperationKeyView{key.location.get(), key.type}); }
+};
+struct OperationKeyEqual {
+    using is_transparent = void;
+    bool operator()(const OperationKeyView& a, const OperationKeyView& b) const;
+    bool operator()(const OperationKey& a, const OperationKey& b) const {
+        return (*this)(OperationKeyView{a.location.get(), a.type}, OperationKeyView{b.location.get(), b.type});
+    }
+    bool operator()(const OperationKeyView& a, const OperationKey& b) const {
+        return (*this)(a, OperationKeyView{b.location.get(), b.type});
+    }
+    bool operator()(const OperationKey& a, const OperationKeyView& b) const {
+        return (*this)(OperationKeyView{a.location.get(), a.type}, b);
+    }
 };
 
 struct AddressablesState {
     std::vector<std::shared_ptr<IResourceProvider>> providers;
     std::vector<std::shared_ptr<IResourceLocator>> locators;
+    // Beside each locator: itself when it is a location map (searched in place), else null.
+    std::vector<const ResourceLocationMap*> locationMaps;
     std::function<std::string(const IResourceLocation&)> transform;
     std::map<uint64_t, std::shared_ptr<Operation>> live;  // every operation not yet destroyed, by serial
     uint64_t nextSerial = 1;
-    std::unordered_map<OperationKey, ProviderOperation*, OperationKeyHash> cache;
+    std::unordered_map<OperationKey, ProviderOperation*, OperationKeyHash, OperationKeyEqual> cache;
+    // The text key loaded last and the operation it joined, so that loading it again skips both lookups.
+    // Forgotten when the locators change and when that operation is destroyed.
+    struct TextKeyMemo {
+        std::string key;
+        const Type* type = nullptr;
+        ProviderOperation* operation = nullptr;
+    } lastTextKey;
     std::unordered_map<int64_t, Operation*> instances;  // tracked instance (by instance id) -> its operation
     std::unordered_map<int64_t, Operation*> results;    // loaded object (by instance id) -> its operation
 };

@@ -134,6 +134,38 @@ TEST_F(AddressablesTest, LoadsOfAKeyShareOneOperation) {
     EXPECT_EQ(1, third.ReferenceCount());
 }
 
+TEST_F(AddressablesTest, TextKeyLoadsJoinLikeKeyLoadsAndFollowReleasesAndNewLocators) {
+    Add("a");
+    Give("a", "text", "old");
+    const OperationHandle first = Addressables::LoadAssetAsyncByText("a", nullptr);
+    const OperationHandle again = Addressables::LoadAssetAsyncByText("a", nullptr);
+    const OperationHandle byKey = Addressables::LoadAssetAsync("a", nullptr);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, byKey);
+    EXPECT_EQ(3, first.ReferenceCount());
+    EXPECT_NE(first, Addressables::LoadAssetAsyncByText("a", EngineTypes::Sprite())) << "another type";
+    for (const OperationHandle* handle : {&first, &again, &byKey}) handle->Release();
+    ASSERT_FALSE(first.IsValid());
+    const OperationHandle fresh = Addressables::LoadAssetAsyncByText("a", nullptr);
+    EXPECT_NE(first, fresh) << "a destroyed operation is not joined";
+    EXPECT_EQ(1, fresh.ReferenceCount());
+
+    // A new catalog answers the same text with its own location.
+    Addressables::ClearResourceLocators();
+    auto replacement = std::make_shared<ResourceLocationMap>("new");
+    replacement->Add("a", {std::make_shared<ResourceLocation>("a", "a2", "Fake", nullptr)});
+    Addressables::AddResourceLocator(replacement);
+    Give("a2", "text", "new");
+    const OperationHandle swapped = Addressables::LoadAssetAsyncByText("a", nullptr);
+    const OperationHandle missing = Addressables::LoadAssetAsyncByText("b", nullptr);
+    Frame();
+    ASSERT_NE(nullptr, swapped.Result().Get<Asset>());
+    EXPECT_EQ("new", swapped.Result().Get<Asset>()->Text());
+    EXPECT_EQ(OperationStatus::Failed, missing.Status());
+    EXPECT_NE(std::string::npos, missing.Error().message.find("no location for key 'b'")) << missing.Error().message;
+    for (const OperationHandle* handle : {&fresh, &swapped, &missing}) handle->Release();
+}
+
 TEST_F(AddressablesTest, CompletesInTheNextFrameBeforeUpdates) {
     Add("a");
     Give("a");
