@@ -10,6 +10,9 @@ void WrapFileUtil(binding::LuaEnv& env);
 void WrapByteUtil(binding::LuaEnv& env);
 void WrapStagework(binding::LuaEnv& env);
 void WrapQVFacade(binding::LuaEnv& env);
+void WrapObjectPoolManager(binding::LuaEnv& env);
+void WrapConfigAssetManager(binding::LuaEnv& env);
+void WrapLanguageManager(binding::LuaEnv& env);
 void WrapLuaEnvironment(binding::LuaEnv& env);
 void WrapGameConst(binding::LuaEnv& env);
 void WrapSocketDomains(binding::LuaEnv& env);
@@ -18,6 +21,8 @@ void WrapAppMain(binding::LuaEnv& env);
 void WrapObjects(binding::LuaEnv& env);
 void WrapLuaBehaviour(binding::LuaEnv& env);
 void WrapLuaBindingTargetWrapper(binding::LuaEnv& env);
+void WrapLuaMain(binding::LuaEnv& env);
+void WrapPbExcelMD5Info(binding::LuaEnv& env);
 
 void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapQVLog(env);
@@ -25,6 +30,9 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapByteUtil(env);
     WrapStagework(env);
     WrapQVFacade(env);
+    WrapObjectPoolManager(env);  // the managers after the facade: each replaces its field's placeholder
+    WrapConfigAssetManager(env);
+    WrapLanguageManager(env);
     WrapLuaEnvironment(env);
     WrapGameConst(env);
     WrapSocketDomains(env);  // before GameConfigs, whose domains field holds one
@@ -33,6 +41,8 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapLuaBehaviour(env);
     WrapLuaBindingTargetWrapper(env);
     WrapObjects(env);  // after EngineExtension: its SetLocalPosition takes the vector form too
+    WrapLuaMain(env);
+    WrapPbExcelMD5Info(env);
 }
 
 }  // namespace QV

@@ -21,6 +21,7 @@
 #include "frame/foundation/detail/ComponentSingleton.h"
 #include "frame/log/QVLog.h"
 #include "frame/script/LuaEnvironment.h"
+#include "frame/tools/LuaMain.h"
 
 namespace QV {
 
@@ -58,6 +59,7 @@ void AppMain::OnInit() {
     QVLog::Info("[AppMain:OnInit]");  // the level is still the default here: filtered out
     // The script environment closes an old interpreter in a routine on the root.
     LuaEnvironment::SetRoutineHost([]() -> engine::Component* { return AppMain::Instance(); });
+    LuaMain::SetRoutineHost([]() -> engine::Component* { return AppMain::Instance(); });
     InitGameConfigs();
     InitReporter();
 }

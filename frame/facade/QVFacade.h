@@ -53,6 +53,7 @@ template <typename T>
 class ManagerSlot : public ManagerSlotBase {
 public:
     T* Get() const { return static_cast<T*>(typed_); }
+    std::shared_ptr<T> Shared() const { return std::shared_ptr<T>(manager_, Get()); }
     // Instantiated only where T is complete: in the library that defines T.
     void Install() {
         create_ = [](ManagerSlotBase& base) {
@@ -88,6 +89,18 @@ public:
     static QV::ConfigAssetManager* ConfigAssetManager() { return Fields().configAssetManager.Get(); }
     static QV::CameraManager* CameraManager() { return Fields().cameraManager.Get(); }
     static QVUpdate* Updates() { return Fields().updates.Get(); }
+
+    // The same fields by type, for code written once for every manager (the script bindings).
+    template <typename T>
+    static T* Current() {
+        return SlotOf<T>().Get();
+    }
+    // Shares the field's manager: empty when the field is.
+    template <typename T>
+    static std::shared_ptr<T> Shared() {
+        if (SlotOf<T>().Get() == nullptr) return nullptr;
+        return SlotOf<T>().Shared();
+    }
 
     // Puts the manager type T into its field; called once at start-up by the library that defines T, from
     // where T is complete. The frame's own managers are installed from the start.

@@ -1,5 +1,7 @@
-// How scripts see the manager facade: Init, Update, UnInit, and each manager field as an opaque value (nil
-// while the field is empty). The managers bring their own script surface with their subsystems.
+// How scripts see the manager facade: Init, Update, UnInit and the manager fields. A manager with a script
+// surface is the value of its field, bound by its own wrap through BindFacadeField (the frame's pool, display
+// and font managers beside them, the others by their libraries, registered after this); until then, and for
+// the managers without one, the field reads as an opaque value (nil while the field is empty).
 #include "frame/facade/QVFacade.h"
 
 #include <optional>
@@ -30,11 +32,8 @@ void WrapQVFacade(binding::LuaEnv& env) {
         .StaticProperty("ResMgr", [] { return TokenOf(QVFacade::ResMgr()); })
         .StaticProperty("ResPreloader", [] { return TokenOf(QVFacade::ResPreloader()); })
         .StaticProperty("EffMgr", [] { return TokenOf(QVFacade::EffMgr()); })
-        .StaticProperty("ObjectPoolMgr", [] { return TokenOf(QVFacade::ObjectPoolMgr()); })
         .StaticProperty("PageMgr", [] { return TokenOf(QVFacade::PageMgr()); })
         .StaticProperty("WnetMgr", [] { return TokenOf(QVFacade::WnetMgr()); })
-        .StaticProperty("LanguageManager", [] { return TokenOf(QVFacade::LanguageManager()); })
-        .StaticProperty("ConfigAssetManager", [] { return TokenOf(QVFacade::ConfigAssetManager()); })
         .StaticProperty("CameraManager", [] { return TokenOf(QVFacade::CameraManager()); })
         .StaticProperty("Updates", [] { return TokenOf(QVFacade::Updates()); });
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -35,6 +36,11 @@ public:
 
     // Clears the object and queues it for reuse in the collection of its run-time type.
     static void Release(IReference* reference);
+    // The same for many objects, in order, with one lock and one update of the statistics for each run of
+    // objects whose run-time type is T. Any other object (and every one, with strict checking on) takes the
+    // single path above. Call as Release<T>(objects).
+    template <PooledReference T>
+    static void Release(std::span<T* const> references);
 
     // Deletes every idle object. Objects in use stay with their users; releasing them later queues them
     // again. The collections themselves are kept (empty), so a type's collection is looked up once per
@@ -82,6 +88,18 @@ public:
     }
 
     void Release(IReference* reference, bool strictCheck);
+    // Queues objects of this collection's type that the caller has cleared.
+    template <typename T>
+    void QueueCleared(std::span<T* const> references) {
+        if (references.empty()) return;
+        {
+            std::lock_guard lock(referencesMutex_);
+            for (T* reference : references) m_References.emplace_back(reference);
+        }
+        const auto count = static_cast<int32_t>(references.size());
+        m_ReleaseReferenceCount.fetch_add(count, std::memory_order_relaxed);
+        m_UsingReferenceCount.fetch_sub(count, std::memory_order_relaxed);
+    }
     // Moves every idle object to out, to be deleted outside the locks.
     void TakeAll(std::deque<std::unique_ptr<IReference>>& out);
 
@@ -98,5 +116,27 @@ private:
     std::atomic<int32_t> m_AddReferenceCount{0};
     std::atomic<int32_t> m_RemoveReferenceCount{0};
 };
+
+template <PooledReference T>
+void ReferencePool::Release(std::span<T* const> references) {
+    if (references.empty()) return;
+    if (EnableStrictCheck()) {
+        for (T* reference : references) Release(static_cast<IReference*>(reference));
+        return;
+    }
+    ReferenceCollection& collection = CollectionOf<T>();
+    size_t unqueued = 0;  // the run of cleared objects not yet queued starts here
+    for (size_t i = 0; i < references.size(); ++i) {
+        T* reference = references[i];
+        if (reference != nullptr && (std::is_final_v<T> || typeid(*reference) == typeid(T))) {
+            reference->Clear();
+            continue;
+        }
+        collection.QueueCleared(references.subspan(unqueued, i - unqueued));
+        unqueued = i + 1;
+        Release(static_cast<IReference*>(reference));  // null fails here, after the objects before it
+    }
+    collection.QueueCleared(references.subspan(unqueued));
+}
 
 }  // namespace QVFramework

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Component.h"
+#include "engine/Describe.h"
 
 namespace QV {
 
@@ -12,6 +13,7 @@ class SceneProxy : public engine::Component {
 public:
     std::string sceneName;  // the scene's file name without extension
 };
+QV_DESCRIBE(SceneProxy, sceneName)
 
 struct HexCell {
     int index = 0;

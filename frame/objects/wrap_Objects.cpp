@@ -1,15 +1,20 @@
 // How scripts see the transform and object helpers: TransformExtension and GameObjectExtension as methods of
 // engine objects (`t:SetPositionX(5)`, vectors as float arrays), and the static helpers QV.Utils,
 // QV.GameObjectUtil, QV.TimeScaleManager and QV.LuaUtils. Transforms cross as their nodes.
+#include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
 #include "engine/Node.h"
 #include "engine/Rendering.h"
+#include "engine/Texture.h"
 #include "frame/objects/GameObjectUtil.h"
 #include "frame/objects/LuaUtils.h"
 #include "frame/objects/SceneProxy.h"
@@ -108,6 +113,63 @@ void SetRotationAny(Node& n, AnyArg a, std::optional<float> y, std::optional<flo
     local ? TE::SetLocalRotation(t, a.node->GetTransform()) : TE::SetRotation(t, a.node->GetTransform());
 }
 
+// A captured texture belongs to the script that asked for it. A holder of the texture is stored under the
+// texture's handle in a table with weak keys: it lives while the script keeps the handle, and the texture is
+// freed with the holder (at the latest when the interpreter closes).
+const char kCaptureKeepKey = 0;  // its address keys the keep table in the registry
+constexpr const char* kCaptureHolderMeta = "QV.Utils.CaptureHolder";
+using HeldTexture = std::shared_ptr<engine::Texture>;
+
+int ReleaseHeldTexture(lua_State* L) {
+    if (auto* held = static_cast<HeldTexture*>(luaL_testudata(L, 1, kCaptureHolderMeta))) held->reset();
+    return 0;
+}
+
+void MakeCaptureKeep(lua_State* L) {
+    lua_createtable(L, 0, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kCaptureKeepKey);
+    luaL_newmetatable(L, kCaptureHolderMeta);
+    lua_pushcfunction(L, &ReleaseHeldTexture);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+}
+
+// Pushes the capture's handle (nil for a size no texture can have) and keeps its texture; false, with the
+// message pushed, for wrong arguments.
+bool PushCapture(lua_State* L) {
+    try {
+        const auto cameras = binding::Stack<std::vector<engine::Camera*>>::Get(L, 1);
+        const glm::vec4 r = binding::Stack<glm::vec4>::Get(L, 2);  // {x, y, width, height}
+        HeldTexture texture = Utils::Capture(cameras, engine::Rect{r.x, r.y, r.z, r.w});
+        if (!texture) {
+            lua_pushnil(L);
+            return true;
+        }
+        luaL_checkstack(L, 4, nullptr);
+        binding::Stack<engine::Texture*>::Push(L, texture.get());
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kCaptureKeepKey);
+        lua_pushvalue(L, -2);
+        new (lua_newuserdatauv(L, sizeof(HeldTexture), 0)) HeldTexture(std::move(texture));
+        luaL_setmetatable(L, kCaptureHolderMeta);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        return true;
+    } catch (const std::exception& e) {
+        lua_pushstring(L, e.what());
+        return false;
+    }
+}
+
+// Capture(cameras, rect): cameras as a list, rect as {x, y, width, height}.
+int CaptureForScript(lua_State* L) {
+    if (!PushCapture(L)) return lua_error(L);  // raised here, where no C++ object is alive
+    return 1;
+}
+
 void WrapNodeHelpers(binding::LuaEnv& env) {
     binding::ClassBinder<Node>(env, "engine.Node")
         .Method("SetPosition", [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z) {
@@ -194,6 +256,16 @@ void WrapStaticHelpers(binding::LuaEnv& env) {
                         [](Node* node) { return Utils::GetWorldCorners(node ? node->GetRectTransform() : nullptr); })
         .StaticFunction("DecimalToDouble", [](double value) { return value; })
         .StaticFunction("DecimalToLong", [](double value) { return static_cast<int64_t>(value); });
+    {
+        lua_State* L = env.State();
+        binding::detail::CallScope scope(env.SharedState().get());
+        MakeCaptureKeep(L);
+        lua_getglobal(L, "QV");
+        lua_getfield(L, -1, "Utils");
+        lua_pushcfunction(L, &CaptureForScript);
+        lua_setfield(L, -2, "Capture");
+        lua_pop(L, 2);
+    }
     binding::ClassBinder<GameObjectUtil>(env, "QV.GameObjectUtil")
         .StaticFunction("DestroyGameObjectChildren", &GameObjectUtil::DestroyGameObjectChildren)
         .StaticFunction("DFSFindObject",

@@ -19,6 +19,13 @@ public:
     virtual ~IResourceLoading() = default;
     // `typeName` is the asset type asked for ("text").
     virtual void LoadAsync(const std::string& path, std::string_view typeName, LoadCallback callback) = 0;
+    // Loads at once, taking one reference as LoadAsync does; null when it could not be loaded. The default
+    // loads nothing, for implementations that only load asynchronously.
+    virtual engine::AssetPtr LoadSync(const std::string& path, std::string_view typeName) {
+        (void)path;
+        (void)typeName;
+        return nullptr;
+    }
     // Drops one reference taken by LoadAsync.
     virtual void Unload(const std::string& path) = 0;
 

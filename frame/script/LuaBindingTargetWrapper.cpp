@@ -1,8 +1,6 @@
 #include "frame/script/LuaBindingTargetWrapper.h"
 
-#include <limits>
 #include <stdexcept>
-#include <type_traits>
 #include <typeinfo>
 
 #include "engine/Log.h"
@@ -27,25 +25,12 @@ std::shared_ptr<engine::databinding::PriorityTargetProxyFactory>& FactorySlot() 
 
 struct NotThatType {};  // the source value does not unwrap to the member's type: take the untyped path
 
-// The value as T, the way an unboxing cast takes it; script integers (int64) and numbers (double) stand for
-// the narrower kinds they fit.
+// The value as T, the way an unboxing cast takes it (TryUnbox); NotThatType otherwise.
 template <typename T>
 T Unwrap(const BoxedValue& value) {
-    if (const T* same = std::get_if<T>(&value)) return *same;
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-        if (const int64_t* i = std::get_if<int64_t>(&value)) {
-            if constexpr (std::is_unsigned_v<T>) {
-                if (*i >= 0 && static_cast<uint64_t>(*i) <= std::numeric_limits<T>::max()) return static_cast<T>(*i);
-            } else {
-                if (*i >= std::numeric_limits<T>::lowest() && *i <= std::numeric_limits<T>::max())
-                    return static_cast<T>(*i);
-            }
-        }
-    } else if constexpr (std::is_floating_point_v<T>) {
-        if (const double* d = std::get_if<double>(&value)) return static_cast<T>(*d);
-        if (const int64_t* i = std::get_if<int64_t>(&value)) return static_cast<T>(*i);
-    }
-    throw NotThatType{};
+    T out{};
+    if (!engine::databinding::TryUnbox(value, out)) throw NotThatType{};
+    return out;
 }
 
 // True when the typed setter took the value.
@@ -124,10 +109,13 @@ void LuaBindingTargetWrapper::LogNotReadable(std::string_view targetText) {
     engine::Log::Error(QVFramework::QVUtility::Format("Current target {0} not support get value", targetText));
 }
 
-void LuaBindingTargetWrapper::SetTargetValue(TargetProxy* target, const BoxedValue& sourceValue, bool converter,
-                                             const BoxedValue& convertedValue) {
+namespace {
+
+// Every case but a proxy's own direct typed setter; out of line, so that the common write stays a short call.
+[[gnu::noinline]] void SetTargetValueOtherwise(TargetProxy* target, const BoxedValue& sourceValue, bool converter,
+                                               const BoxedValue& convertedValue) {
     if (target == nullptr || !target->IsSettable()) {
-        LogNotSettable(ProxyText(target));
+        LuaBindingTargetWrapper::LogNotSettable(ProxyText(target));
         return;
     }
     if (!converter) {
@@ -138,6 +126,26 @@ void LuaBindingTargetWrapper::SetTargetValue(TargetProxy* target, const BoxedVal
         }
     }
     SetUntyped(*target, converter ? convertedValue : sourceValue);
+}
+
+}  // namespace
+
+void LuaBindingTargetWrapper::SetTargetValue(TargetProxy* target, const BoxedValue& sourceValue, bool converter,
+                                             const BoxedValue& convertedValue) {
+    // The proxy's own typed setter as a plain call where it offers one (only settable proxies do): the same
+    // write as the dispatch by type code, without its virtual calls.
+    if (!converter && target != nullptr) {
+        if (const TargetProxy::DirectSetter direct = target->TypedSetter()) {
+            try {
+                if (direct(*target, sourceValue)) return;
+            } catch (...) {
+                // the untyped path below writes it
+            }
+            SetUntyped(*target, sourceValue);
+            return;
+        }
+    }
+    SetTargetValueOtherwise(target, sourceValue, converter, convertedValue);
 }
 
 BoxedValue LuaBindingTargetWrapper::GetTargetValue(TargetProxy* target) {

@@ -1,15 +1,13 @@
 #include "frame/util/JsonDictionaryParser.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
+
+#include "engine/JsonNumber.h"
 
 namespace QVFramework {
 
@@ -36,29 +34,13 @@ public:
         return Put(static_cast<int64_t>(value));
     }
     bool Double(double value) { return Put(value); }
-    // Numbers arrive as their text: integers that fit stay integers, everything else is read as a double,
-    // correctly rounded.
+    // Numbers arrive as their text, converted by the engine's shared exact reader: integers that fit stay
+    // integers, everything else is read as a double, correctly rounded.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        const char* end = text + length;
-        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
-            int64_t integer = 0;
-            auto result = std::from_chars(text, end, integer);
-            if (result.ec == std::errc() && result.ptr == end) return Put(integer);
-        }
-        double number = 0;
-        auto result = std::from_chars(text, end, number);
-        if (result.ec == std::errc::result_out_of_range) {
-            // Too small rounds to zero as the platform reads it; too large has no double.
-            number = std::strtod(std::string(text, length).c_str(), nullptr);
-            if (std::isinf(number)) {
-                error = "Number too big to be stored in double.";
-                return false;
-            }
-        } else if (result.ec != std::errc() || result.ptr != end) {
-            error = "Invalid number.";
-            return false;
-        }
-        return Put(number);
+        const char* failed = nullptr;
+        if (engine::json::SendNumber(*this, std::string_view(text, length), failed)) return true;
+        if (failed != nullptr) error = failed;
+        return false;
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         Slot().emplace<std::string>(text, length);

@@ -151,6 +151,38 @@ TEST_F(ReferencePoolTest, StrictCheckRefusesDoubleRelease) {
     ReferencePool::Release(second);
 }
 
+TEST_F(ReferencePoolTest, ReleaseOfManyActsAsSingleReleasesInOrder) {
+    Record* a = ReferencePool::Acquire<Record>();
+    Record* special = ReferencePool::Acquire<SpecialRecord>();  // another run-time type in the batch
+    Record* b = ReferencePool::Acquire<Record>();
+    a->value = 1;
+    b->value = 2;
+    std::vector<Record*> batch{a, special, b};
+    ReferencePool::Release<Record>(batch);
+    EXPECT_EQ(1, a->clears);
+    EXPECT_EQ(1, special->clears);
+    EXPECT_EQ(0, b->value);
+    // Each went to the collection of its own type, oldest first.
+    EXPECT_EQ(a, ReferencePool::Acquire<Record>());
+    EXPECT_EQ(b, ReferencePool::Acquire<Record>());
+    EXPECT_EQ(special, ReferencePool::Acquire<SpecialRecord>());
+
+    // A null fails as a single release would, after the objects before it went back.
+    std::vector<Record*> withNull{a, nullptr, b};
+    EXPECT_EQ("Reference is invalid.", StageworkMessageOf([&] { ReferencePool::Release<Record>(withNull); }));
+    EXPECT_EQ(a, ReferencePool::Acquire<Record>());
+    Record* fresh = ReferencePool::Acquire<Record>();
+    EXPECT_NE(b, fresh);  // b is still out: a new object
+
+    ReferencePool::SetEnableStrictCheck(true);
+    std::vector<Record*> twice{b, b};
+    EXPECT_EQ("The reference has been released.",
+              StageworkMessageOf([&] { ReferencePool::Release<Record>(twice); }));
+    ReferencePool::Release(a);
+    ReferencePool::Release(special);
+    ReferencePool::Release(fresh);
+}
+
 struct ThreadRecord : IReference {
     ThreadRecord() { constructed.fetch_add(1); }
     void Clear() override { owner = -1; }

@@ -1,0 +1,135 @@
+// The facade's fields give scripts the frame's managers themselves; a handle kept past UnInit reads
+// destroyed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding/LuaEnv.h"
+#include "binding/LuaException.h"
+#include "binding/LuaRef.h"
+#include "binding/LuaStack.h"
+#include "engine/Asset.h"
+#include "engine/Font.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/Template.h"
+#include "frame/facade/QVFacade.h"
+#include "frame/pool/IResourceLoading.h"
+#include "frame/presentation/LanguageManager.h"
+#include "frame/wrap_Frame.h"
+
+namespace QV {
+namespace {
+
+// Answers every load at once from a fixed set of assets.
+class ImmediateLoading : public IResourceLoading {
+  public:
+    std::map<std::string, engine::AssetPtr> assets;
+    void LoadAsync(const std::string& path, std::string_view, LoadCallback callback) override {
+        const auto it = assets.find(path);
+        callback(path, it == assets.end() ? nullptr : it->second);
+    }
+    void Unload(const std::string&) override {}
+};
+
+struct ManagerCase {
+    const char* field;
+    const char* use;     // runs with `m` the field's manager while the facade is up
+    const char* member;  // a body of function(m) that uses the manager, tried after UnInit
+};
+
+const ManagerCase kManagerCases[] = {
+    {"ObjectPoolMgr",
+     "local pool = m:CreatePool('bullets', 2, 4, prefab)\n"
+     "assert(m:GetPool('bullets') == pool and pool.PoolSize == 2 and pool.PoolName == 'bullets')\n"
+     "local bullet = m:Get('bullets'); assert(bullet ~= nil and not IsNull(bullet))\n"
+     "m:Release('bullets', bullet)\n"
+     "assert(not IsNull(m.PoolRootObject))\n",
+     "return m:Get('bullets')"},
+    {"ConfigAssetManager",
+     "local loaded = false\n"
+     "m:LoadDisplay(function() loaded = true end)\n"
+     "assert(loaded and m:GetAssetPath(7) == 'ui/seven' and m:GetAssetPath(8) == '')\n",
+     "return m:GetAssetPath(7)"},
+    {"LanguageManager",
+     "m:InitTextFonts({'en', 'fonts/en'})\n"
+     "m:InitTextFonts()\n"
+     "local changed = false\n"
+     "m:ChangeFont({'fonts/fallback'}, function() changed = true end)\n"
+     "assert(changed)\n",
+     "m:InitTextFonts()"},
+};
+
+class FacadeManagersTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Log::SetConsoleEnabled(false);
+        loading->assets["artsres/configs/display.json"] =
+            std::make_shared<engine::Asset>("display", "text", R"([{"id": 7, "path": "ui/seven"}])");
+        loading->assets["fonts/fallback"] = std::make_shared<engine::FontAsset>("fallback");
+        IResourceLoading::Install(loading);
+        LanguageManager::SetTextLocalizationInit(
+            [this](const std::vector<std::string>* config, const LanguageManager::FontLoader&) {
+                configs.push_back(config != nullptr ? *config : std::vector<std::string>{"built-in"});
+            });
+        std::string error;
+        prefab = engine::Template::Parse(R"({"name": "Bullet"})", "Bullet", &error);
+        ASSERT_NE(nullptr, prefab) << error;
+        RegisterFrameScriptClasses(env);
+        env.Global().Set("prefab", prefab.get());
+    }
+    void TearDown() override {
+        QVFacade::UnInit();
+        LanguageManager::SetTextLocalizationInit({});
+        IResourceLoading::Install(nullptr);
+        engine::Log::SetConsoleEnabled(true);
+    }
+    void Run(const std::string& chunk) {
+        try {
+            env.DoString(chunk, "test");
+        } catch (const binding::LuaException& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+
+    engine::Player player;
+    std::shared_ptr<ImmediateLoading> loading = std::make_shared<ImmediateLoading>();
+    std::vector<std::vector<std::string>> configs;
+    std::shared_ptr<engine::Template> prefab;
+    binding::LuaEnv env;
+};
+
+TEST_F(FacadeManagersTest, FieldsAreTheManagersAndKeptHandlesReadDestroyedAfterUnInit) {
+    for (const ManagerCase& c : kManagerCases) {
+        SCOPED_TRACE(c.field);
+        const std::string field = std::string("QV.QVFacade.") + c.field;
+        Run("QV.QVFacade.Init()\n"
+            "m = " +
+            field +
+            "\n"
+            "assert(m ~= nil and rawequal(m, " +
+            field + "), 'one handle per manager')\n" + c.use +
+            "QV.QVFacade.UnInit()\n"
+            "assert(" +
+            field +
+            " == nil and IsNull(m))\n"
+            "assert(tostring(m):find(': destroyed', 1, true), tostring(m))\n"
+            "local ok, err = pcall(function(m) " +
+            c.member +
+            " end, m)\n"
+            "assert(not ok and err:find('object destroyed', 1, true), err)\n"
+            "QV.QVFacade.Init()\n"
+            "assert(not IsNull(" +
+            field + ") and " + field +
+            " ~= m and IsNull(m), 'a new manager, a new handle')\n"
+            "QV.QVFacade.UnInit()\n"
+            "m = nil\n");
+    }
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"en", "fonts/en"}, {"built-in"}}), configs);
+}
+
+}  // namespace
+}  // namespace QV
