@@ -1,5 +1,5 @@
 #pragma once
-// Puts the asset managers into the facade's fields.
+// Puts the asset managers into the facade's fields and the resource manager behind IResourceLoading.
 
 namespace QV {
 

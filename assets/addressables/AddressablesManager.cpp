@@ -1,6 +1,7 @@
 #include "assets/addressables/AddressablesManager.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "assets/assetstools/BinaryReader.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
 #include "engine/Application.h"
+#include "engine/ExceptionText.h"
 #include "engine/Log.h"
 #include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
@@ -30,19 +32,48 @@ constexpr int kAndroidPlatform = 11;
 template <typename Map>
 void Register(Map& map, int64_t& counter, engine::OperationHandle handle, int64_t& id) {
     id = counter;
-    map.emplace(id, std::move(handle));
+    map.emplace_hint(map.end(), id, std::move(handle));  // ids only grow
     ++counter;
 }
 
-// The exception's text for the log; a throw of anything else still gets a line.
-std::string ExceptionText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
+// The path rule into a caller's buffer: short paths stay on the stack, so a load by path allocates nothing
+// for its key.
+class AssetPathBuffer {
+  public:
+    std::string_view Normalise(std::string_view path) {
+        constexpr std::string_view kPrefix = "assets/";
+        const size_t size = kPrefix.size() + path.size();
+        char* out = size <= small_.size() ? small_.data() : (large_.resize(size), large_.data());
+        kPrefix.copy(out, kPrefix.size());
+        char* lower = out + kPrefix.size();
+        for (size_t i = 0; i < path.size(); ++i) {
+            const char c = path[i];
+            lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        const std::string_view lowered(lower, path.size());
+        return Contains(lowered, kPrefix) ? lowered : std::string_view(out, size);
     }
+
+  private:
+    // A plain scan: asset paths are short, where a library search costs more than it saves.
+    static bool Contains(std::string_view text, std::string_view part) {
+        if (text.size() < part.size()) return false;
+        for (size_t i = 0; i + part.size() <= text.size(); ++i)
+            if (text[i] == part[0] && text.compare(i, part.size(), part) == 0) return true;
+        return false;
+    }
+
+    std::array<char, 128> small_;
+    std::string large_;
+};
+
+const std::string& RequirePath(const std::optional<std::string>& path) {
+    if (!path) throw std::invalid_argument("Value cannot be null. (Parameter 'path')");
+    return *path;
+}
+
+const engine::Type* RequestedType(const engine::Type* type) {
+    return type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
 }
 
 }  // namespace
@@ -108,28 +139,23 @@ void AddressablesManager::UpdateCatalog(std::function<void()> callback) {
 }
 
 std::string AddressablesManager::GetAssetPath(const std::optional<std::string>& path) {
-    if (!path) throw std::invalid_argument("Value cannot be null. (Parameter 'path')");
-    std::string lower = *path;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    if (lower.find("assets/") != std::string::npos) return lower;
-    return "assets/" + lower;
+    AssetPathBuffer buffer;
+    return std::string(buffer.Normalise(RequirePath(path)));
 }
 
 LoadedAsset AddressablesManager::LoadAssetSync(const std::optional<std::string>& path, const engine::Type* type) {
     int64_t id = InvalidHandleId;
     try {
-        const std::string key = GetAssetPath(path);
-        const engine::Type* requested =
-            type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
-        engine::OperationHandle handle = engine::Addressables::LoadAssetAsync(key, requested);
-        Register(assetHandleMap, curAssetHandleId, handle, id);
+        AssetPathBuffer buffer;
+        const std::string_view key = buffer.Normalise(RequirePath(path));
+        engine::OperationHandle handle = engine::Addressables::LoadAssetAsyncByText(key, RequestedType(type));
+        RegisterAsset(handle, id);
         handle.WaitForCompletion();
         // The id stays mapped when the load failed: the script releases it.
         return {id, handle.Result().AsObject()};
     } catch (...) {
-        QVLog::Error(ExceptionText(std::current_exception()));
-        if (id != InvalidHandleId) assetHandleMap.erase(id);
+        QVLog::Error(engine::ExceptionText(std::current_exception()));
+        if (id != InvalidHandleId) assetHandleMap.Remove(id);
         return {InvalidHandleId, {}};
     }
 }
@@ -138,31 +164,37 @@ int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& pa
                                             const engine::Type* type) {
     int64_t id = InvalidHandleId;
     try {
-        const std::string key = GetAssetPath(path);
-        const engine::Type* requested =
-            type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
-        engine::OperationHandle handle = engine::Addressables::LoadAssetAsync(key, requested);
-        Register(assetHandleMap, curAssetHandleId, handle, id);
-        // A done operation calls back inside OnCompleted; the id is mapped by then.
+        AssetPathBuffer buffer;
+        const std::string_view key = buffer.Normalise(RequirePath(path));
+        const engine::OperationHandle& handle =
+            RegisterAsset(engine::Addressables::LoadAssetAsyncByText(key, RequestedType(type)), id);
+        if (handle.IsDone()) {
+            // What OnCompleted would do at once, without wrapping the callback.
+            (isUpdating ? pendingAssetLoadedCallbacks : assetLoadedCallbacks).emplace_back(id, std::move(callback));
+            return id;
+        }
         handle.OnCompleted([id, callback](const engine::OperationHandle&) {
-            if (!assetHandleMap.contains(id)) return;  // released meanwhile
+            if (!assetHandleMap.Contains(id)) return;  // released meanwhile
             (isUpdating ? pendingAssetLoadedCallbacks : assetLoadedCallbacks).emplace_back(id, callback);
         });
         return id;
     } catch (...) {
-        QVLog::Error(ExceptionText(std::current_exception()));
-        if (id != InvalidHandleId) assetHandleMap.erase(id);
+        QVLog::Error(engine::ExceptionText(std::current_exception()));
+        if (id != InvalidHandleId) assetHandleMap.Remove(id);
         if (callback) callback(nullptr);
         return id == InvalidHandleId ? InvalidHandleId : id;
     }
 }
 
+const engine::OperationHandle& AddressablesManager::RegisterAsset(engine::OperationHandle handle, int64_t& id) {
+    id = curAssetHandleId;
+    const engine::OperationHandle& mapped = assetHandleMap.Add(id, std::move(handle));
+    ++curAssetHandleId;
+    return mapped;
+}
+
 void AddressablesManager::ReleaseAsset(int64_t id) {
-    auto it = assetHandleMap.find(id);
-    if (it == assetHandleMap.end()) return;
-    const engine::OperationHandle handle = std::move(it->second);
-    assetHandleMap.erase(it);
-    handle.Release();
+    if (const std::optional<engine::OperationHandle> handle = assetHandleMap.Remove(id)) handle->Release();
 }
 
 void AddressablesManager::ReleaseAsset(engine::Object* asset) {
@@ -170,9 +202,7 @@ void AddressablesManager::ReleaseAsset(engine::Object* asset) {
 }
 
 void AddressablesManager::ReleaseAllAssets() {
-    std::map<int64_t, engine::OperationHandle> handles;
-    handles.swap(assetHandleMap);
-    for (const auto& [id, handle] : handles)
+    for (const auto& [id, handle] : assetHandleMap.TakeAll())
         if (handle.IsValid()) handle.Release();
     assetLoadedCallbacks.clear();
     pendingAssetLoadedCallbacks.clear();
@@ -197,7 +227,7 @@ int64_t AddressablesManager::InstantiateWith(const std::optional<std::string>& p
         });
         return id;
     } catch (...) {
-        QVLog::Error(ExceptionText(std::current_exception()));
+        QVLog::Error(engine::ExceptionText(std::current_exception()));
         if (id != InvalidHandleId) gameObjectHandleMap.erase(id);
         if (callback) callback(nullptr);
         return id;
@@ -233,7 +263,7 @@ LoadedGameObject AddressablesManager::InstantiateSyncWith(const std::optional<st
         handle.WaitForCompletion();
         return {id, engine::Ref<engine::Node>(handle.Result().Get<engine::Node>())};
     } catch (...) {
-        QVLog::Error(ExceptionText(std::current_exception()));
+        QVLog::Error(engine::ExceptionText(std::current_exception()));
         if (id != InvalidHandleId) gameObjectHandleMap.erase(id);
         return {InvalidHandleId, {}};
     }
@@ -306,7 +336,7 @@ int64_t AddressablesManager::LoadSceneAsync(const std::optional<std::string>& pa
         });
         return id;
     } catch (...) {
-        QVLog::Error(ExceptionText(std::current_exception()));
+        QVLog::Error(engine::ExceptionText(std::current_exception()));
         if (id != InvalidHandleId) {
             progressCallbacks.erase(id);
             sceneHandleMap.erase(id);
@@ -323,7 +353,7 @@ void AddressablesManager::UnloadScene(const engine::OperationHandle& handle, Rel
             if (callback) callback(done.Status() == engine::OperationStatus::Succeeded);
         });
     } catch (...) {
-        QVLog::Error(ExceptionText(std::current_exception()));
+        QVLog::Error(engine::ExceptionText(std::current_exception()));
         if (callback) callback(false);
     }
 }
@@ -345,7 +375,7 @@ void AddressablesManager::ReleaseScene(const engine::SceneInstance& scene, Relea
             if (callback) callback(done.Status() == engine::OperationStatus::Succeeded);
         });
     } catch (...) {
-        QVLog::Error(ExceptionText(std::current_exception()));
+        QVLog::Error(engine::ExceptionText(std::current_exception()));
         if (callback) callback(false);
     }
 }
@@ -376,21 +406,27 @@ void AddressablesManager::Release() {
 
 void AddressablesManager::DeliverAssets(Queue& queue) {
     for (auto& [id, callback] : queue) {
-        auto it = assetHandleMap.find(id);
-        if (it == assetHandleMap.end() || !callback) continue;
-        engine::Object* asset = it->second.Result().AsObject().Get();
+        const engine::OperationHandle* handle = assetHandleMap.Find(id);
+        if (handle == nullptr || !callback) continue;
+        engine::Object* asset = handle->Result().AsObject().Get();
         try {
             callback(asset);
         } catch (...) {
-            QVLog::Error("LoadAsset失败:" + ExceptionText(std::current_exception()));
+            QVLog::Error("LoadAsset失败:" + engine::ExceptionText(std::current_exception()));
         }
     }
 }
 
 void AddressablesManager::Update() {
     if (catalogCallback) {
+        // Cleared before the call: a throwing callback is not fired again.
         const std::function<void()> due = std::exchange(catalogCallback, nullptr);
-        due();
+        try {
+            due();
+        } catch (...) {
+            QVLog::Error("[AddressablesManager] Update Catalog callback failed: " +
+                         engine::ExceptionText(std::current_exception()));
+        }
     }
 
     // A callback may start a load that completes at once: it goes to the pending queue, delivered below.
@@ -402,6 +438,9 @@ void AddressablesManager::Update() {
     Queue pending;
     pending.swap(pendingAssetLoadedCallbacks);
     DeliverAssets(pending);
+    // The delivered queue's room serves the next frame's completions.
+    due.clear();
+    if (assetLoadedCallbacks.empty()) assetLoadedCallbacks.swap(due);
 
     // Instance completions that arrive during this step are held for the next Update.
     std::vector<std::pair<int64_t, GameObjectCallback>> instances;
@@ -414,7 +453,7 @@ void AddressablesManager::Update() {
             callback(instance);
         } catch (...) {
             QVLog::Error("[AddressablesManager] InstantiateAsync callback failed: " +
-                         ExceptionText(std::current_exception()));
+                         engine::ExceptionText(std::current_exception()));
         }
     }
 
@@ -429,7 +468,7 @@ void AddressablesManager::Update() {
         try {
             callback(scene);
         } catch (...) {
-            QVLog::Error("[AddressablesManager] LoadScene callback failed: " + ExceptionText(std::current_exception()));
+            QVLog::Error("[AddressablesManager] LoadScene callback failed: " + engine::ExceptionText(std::current_exception()));
         }
     }
 
@@ -446,7 +485,7 @@ void AddressablesManager::Update() {
             callback(it->second.PercentComplete());
         } catch (...) {
             QVLog::Error("[AddressablesManager] scene progress callback failed: " +
-                         ExceptionText(std::current_exception()));
+                         engine::ExceptionText(std::current_exception()));
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "assets/addressables/detail/HandleTable.h"
 #include "engine/Asset.h"
 #include "engine/Describe.h"
 #include "engine/Node.h"
@@ -71,7 +72,8 @@ class AddressablesManager {
     // replacing one not yet fired.
     static void UpdateCatalog(std::function<void()> callback);
     // Delivers, in order: the catalog callback, asset completions (also those arriving meanwhile),
-    // instances, scenes, scene progress. Each asset, instance, scene and progress callback is guarded.
+    // instances (those completing meanwhile wait for the next Update), scenes, scene progress. Every
+    // callback is guarded: a throw is logged and delivery goes on.
     static void Update();
 
     // Lower-cased, with "assets/" in front unless it holds "assets/" already. Throws std::invalid_argument
@@ -117,12 +119,15 @@ class AddressablesManager {
     static void Release();
 
     // For tests and the tracked-operations log: the live ids of each space.
-    static size_t AssetHandleCount() { return assetHandleMap.size(); }
+    static size_t AssetHandleCount() { return assetHandleMap.Size(); }
     static size_t GameObjectHandleCount() { return gameObjectHandleMap.size(); }
     static size_t SceneHandleCount() { return sceneHandleMap.size(); }
 
   private:
     using Queue = std::vector<std::pair<int64_t, AssetCallback>>;
+
+    // Maps the handle under the next asset id; the reference is valid until the asset map changes.
+    static const engine::OperationHandle& RegisterAsset(engine::OperationHandle handle, int64_t& id);
 
     static int64_t LoadSceneAsync(const std::optional<std::string>& path, SceneCallback completed,
                                   ProgressCallback progress, engine::LoadMode mode, bool activateOnLoad, int priority);
@@ -138,7 +143,8 @@ class AddressablesManager {
     static bool CreateStream(const std::string& path, std::string& bytes, std::string& reason);
 
     static inline int64_t curAssetHandleId = 0;
-    static inline std::map<int64_t, engine::OperationHandle> assetHandleMap;  // ordered: by id, i.e. made
+    // Flat: a load and release of a loaded asset, the scripts' most frequent pair, allocates nothing.
+    static inline detail::HandleTable<engine::OperationHandle> assetHandleMap;
     static inline Queue assetLoadedCallbacks;
     static inline Queue pendingAssetLoadedCallbacks;
     static inline bool isUpdating = false;

@@ -1,11 +1,13 @@
 // How scripts see the addressable front door: QV.AddressablesManager's static operations, its result
-// records, and engine.Type values (engine.Type.Find(assembly, name)) to pass as requested types.
+// records, engine.Type values (engine.Type.Find(assembly, name)) to pass as requested types, and the loaded
+// assets' text (engine.Asset's "text").
 #include "assets/addressables/AddressablesManager.h"
 
 #include <memory>
 #include <string>
 
 #include "binding/ClassBinder.h"
+#include "engine/Asset.h"
 #include "engine/TypeRegistry.h"
 
 namespace QV {
@@ -36,6 +38,11 @@ void WrapAddressablesManager(binding::LuaEnv& env) {
         .StaticProperty("TextAsset", [] { return TypeValue(engine::EngineTypes::TextAsset()); })
         .StaticProperty("Sprite", [] { return TypeValue(engine::EngineTypes::Sprite()); })
         .StaticProperty("Template", [] { return TypeValue(engine::EngineTypes::Template()); });
+
+    binding::ClassBinder<engine::Object>(env, "engine.Object");
+    binding::ClassBinder<engine::Asset>(env, "engine.Asset")
+        .Base<engine::Object>()
+        .Property("text", [](const engine::Asset& a) { return std::string(a.Text()); });
 
     binding::ClassBinder<M>(env, "QV.AddressablesManager")
         .StaticProperty("InvalidHandleId", [] { return M::InvalidHandleId; })

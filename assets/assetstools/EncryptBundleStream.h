@@ -11,9 +11,12 @@ class EncryptBundleStream {
   public:
     EncryptBundleStream() = delete;
 
-    // The decryption password of encrypted bundles. A secret: never log it. Six placeholder bytes until the
-    // launcher stores the one derived from the package's pass string.
-    static inline std::string password = std::string(6, '\0');
+    static constexpr size_t kPasswordBytes = 6;
+
+    // The decryption password of encrypted bundles. A secret: never log it. Starts as the build's setting
+    // (QV_BUNDLE_PASSWORD, six placeholder bytes when unset) until the launcher stores the one derived from
+    // the package's pass string.
+    static std::string password;
     static inline uint32_t ReadBufferSize = 8192;
 };
 

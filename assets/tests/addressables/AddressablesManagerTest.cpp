@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/addressables/AddressablesUpdate.h"
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Player.h"
 
@@ -33,13 +34,16 @@ TEST(AddressablesManagerTest, ALaterCatalogCallbackReplacesOneNotYetFired) {
     EXPECT_EQ(std::vector<int>{2}, fired);
 }
 
-TEST(AddressablesManagerTest, AThrowingCallbackIsNotFiredAgain) {
+TEST(AddressablesManagerTest, AThrowingCallbackIsLoggedAndNotFiredAgain) {
+    engine::LogCapture log;
     int calls = 0;
     AddressablesManager::UpdateCatalog([&] {
         ++calls;
         throw std::runtime_error("catalog reader failed");
     });
-    EXPECT_THROW(AddressablesManager::Update(), std::runtime_error);
+    EXPECT_NO_THROW(AddressablesManager::Update());
+    EXPECT_TRUE(log.Contains(engine::LogType::Error,
+                             "[AddressablesManager] Update Catalog callback failed: catalog reader failed"));
     AddressablesManager::Update();
     EXPECT_EQ(1, calls);
 }

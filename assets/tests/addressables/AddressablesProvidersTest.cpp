@@ -21,9 +21,11 @@
 #include "download/facade/WDownload.h"
 #include "engine/Application.h"
 #include "engine/Asset.h"
+#include "engine/AsyncQueue.h"
 #include "engine/Bundle.h"
 #include "engine/BundleWriter.h"
 #include "engine/Log.h"
+#include "engine/Node.h"
 #include "engine/Player.h"
 #include "engine/Prefs.h"
 #include "engine/TypeRegistry.h"
@@ -54,6 +56,7 @@ class AddressablesProvidersTest : public testing::Test {
         package = root / "package";
         data = root / "data";
         fs::create_directories(package / "streaming" / "assetbundles");
+        fs::create_directories(package / "scenes");
         ASSERT_TRUE(engine::Application::Configure(package, data, {}));
         engine::Prefs::Open(data / "prefs.json");
         QVFramework::WDownload::Setup(data.string() + "/assetbundles", package.string() + "/streaming/assetbundles",
@@ -87,6 +90,7 @@ class AddressablesProvidersTest : public testing::Test {
         writer.AddAsset("atlas", "sprite", "atlas-bytes");
         writer.AddSubAsset("atlas", "gem", "sprite", "gem-bytes");
         writer.AddSubAsset("atlas", "coin", "sprite", "coin-bytes");
+        writer.AddAsset("box.template.json", "template", R"({"name": "box"})");
         fs::create_directories(folder);
         ASSERT_TRUE(writer.WriteToFile(folder / "ui.bundle"));
     }
@@ -101,6 +105,10 @@ class AddressablesProvidersTest : public testing::Test {
             asset("[gem]", "assets/ui/bracket", EngineTypes::Sprite()),
             asset("x]y[", "assets/ui/crossed", EngineTypes::Sprite()),
             asset("atlas", "assets/ui/atlas", EngineTypes::Sprite()),
+            asset("box.template.json", "assets/ui/box", EngineTypes::Template()),
+            // Scenes of the package itself: no bundle.
+            {"arena", "engine.SceneProvider", {"assets/arena"}, {}, {}, EngineTypes::SceneInstance()},
+            {"yard", "engine.SceneProvider", {"assets/yard"}, {}, {}, EngineTypes::SceneInstance()},
         };
     }
     static void WriteCatalog(const fs::path& file, std::vector<CatalogEntry> entries) {
@@ -278,6 +286,60 @@ TEST_F(AddressablesProvidersTest, AThrowingAssetCallbackIsLoggedAndLoadsStartedD
     AddressablesManager::Update();
     EXPECT_EQ((std::vector<std::string>{"first", "second", "nested"}), order);
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "LoadAsset失败:script broke"));
+}
+
+TEST_F(AddressablesProvidersTest, InstancesCompletingDuringInstanceDeliveryWaitForTheNextUpdate) {
+    InstallContent();
+    engine::LogCapture log;
+    std::vector<std::string> order;
+    AddressablesManager::InstantiateAsync("ui/box", [&](engine::Node* box) {
+        order.push_back(box != nullptr ? "first" : "first: none");
+        AddressablesManager::InstantiateAsync("ui/box", [&](engine::Node* nested) {
+            order.push_back(nested != nullptr ? "nested" : "nested: none");
+        });
+        engine::AsyncQueue::RunFrame();  // the nested instance completes while instances are delivered
+        throw std::runtime_error("script broke");
+    });
+    AddressablesManager::InstantiateAsync("ui/box", [&](engine::Node*) { order.push_back("second"); });
+    for (int i = 0; i < 3 && order.empty(); ++i) Frame();
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), order);
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "script broke"));
+    AddressablesManager::Update();
+    EXPECT_EQ((std::vector<std::string>{"first", "second", "nested"}), order);
+    EXPECT_EQ(3u, AddressablesManager::GameObjectHandleCount());
+}
+
+TEST_F(AddressablesProvidersTest, ThrowingSceneAndProgressCallbacksAreLoggedAndTheRestDelivered) {
+    for (const char* name : {"arena", "yard"}) {
+        std::ofstream(package / "scenes" / (std::string(name) + ".scene.json"))
+            << R"({"name": ")" << name << R"(", "nodes": [{"name": ")" << name << R"(-root"}]})";
+    }
+    InstallContent();
+    engine::LogCapture log;
+    std::vector<std::string> seen;
+    AddressablesManager::LoadSceneAdditive(
+        "arena",
+        [&](const engine::SceneInstance&) {
+            seen.push_back("arena loaded");
+            throw std::runtime_error("arena callback broke");
+        },
+        [&](float) {
+            seen.push_back("arena progress");
+            throw std::runtime_error("arena progress broke");
+        },
+        true, 100);
+    AddressablesManager::LoadSceneAdditive(
+        "yard",
+        [&](const engine::SceneInstance& scene) { seen.push_back(scene.IsValid() ? "yard loaded" : "yard: none"); },
+        [&](float) { seen.push_back("yard progress"); }, true, 100);
+    AddressablesManager::Update();  // both loads under way
+    EXPECT_EQ((std::vector<std::string>{"arena progress", "yard progress"}), seen);
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "arena progress broke"));
+    Frame();  // both complete: their listeners are gone, their callbacks run
+    EXPECT_EQ((std::vector<std::string>{"arena progress", "yard progress", "arena loaded", "yard loaded"}), seen);
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "arena callback broke"));
+    AddressablesManager::Update();
+    EXPECT_EQ(4u, seen.size()) << "a delivered queue is not delivered again";
 }
 
 TEST_F(AddressablesProvidersTest, NullPathIsLoggedAnsweredAtOnceAndGetsNoId) {

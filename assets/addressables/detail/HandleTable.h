@@ -1,0 +1,88 @@
+#pragma once
+// Values by 64-bit id, for ids handed out in increasing order: one flat array sorted by id. Adding appends,
+// finding is a binary search, removing leaves a hole that is dropped at once at the end of the array and
+// otherwise by a compaction once holes make up half of it. Nothing is allocated while the array has room,
+// so taking and giving back an id costs no allocation.
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace QV::detail {
+
+template <typename T>
+class HandleTable {
+  public:
+    // id must be greater than every id added before (since the last TakeAll). The reference is valid
+    // until the next Add, Remove or TakeAll.
+    T& Add(int64_t id, T value) {
+        assert(slots_.empty() || id > slots_.back().id);
+        slots_.push_back(Slot{id, true, std::move(value)});
+        return slots_.back().value;
+    }
+
+    // Null when the id is not mapped; valid until the next Add, Remove or TakeAll.
+    T* Find(int64_t id) {
+        Slot* slot = SlotOf(id);
+        return slot != nullptr ? &slot->value : nullptr;
+    }
+    bool Contains(int64_t id) { return SlotOf(id) != nullptr; }
+
+    // The id's value, moved out; nothing when the id is not mapped.
+    std::optional<T> Remove(int64_t id) {
+        Slot* slot = SlotOf(id);
+        if (slot == nullptr) return std::nullopt;
+        std::optional<T> value(std::move(slot->value));
+        slot->value = T();
+        slot->live = false;
+        ++holes_;
+        while (!slots_.empty() && !slots_.back().live) {
+            slots_.pop_back();
+            --holes_;
+        }
+        if (holes_ > kCompactAfter && holes_ * 2 > slots_.size()) {
+            std::erase_if(slots_, [](const Slot& s) { return !s.live; });
+            holes_ = 0;
+        }
+        return value;
+    }
+
+    size_t Size() const { return slots_.size() - holes_; }
+
+    // Every (id, value) in id order; the table is empty afterwards.
+    std::vector<std::pair<int64_t, T>> TakeAll() {
+        std::vector<std::pair<int64_t, T>> all;
+        all.reserve(Size());
+        for (Slot& slot : slots_)
+            if (slot.live) all.emplace_back(slot.id, std::move(slot.value));
+        slots_.clear();
+        holes_ = 0;
+        return all;
+    }
+
+  private:
+    static constexpr size_t kCompactAfter = 32;
+
+    struct Slot {
+        int64_t id;
+        bool live;
+        T value;
+    };
+
+    Slot* SlotOf(int64_t id) {
+        // The newest id first: most ids are given back soon after they were taken.
+        if (!slots_.empty() && slots_.back().id == id) return slots_.back().live ? &slots_.back() : nullptr;
+        auto it = std::lower_bound(slots_.begin(), slots_.end(), id,
+                                   [](const Slot& slot, int64_t wanted) { return slot.id < wanted; });
+        return it != slots_.end() && it->id == id && it->live ? &*it : nullptr;
+    }
+
+    std::vector<Slot> slots_;  // sorted by id
+    size_t holes_ = 0;         // slots no longer live
+};
+
+}  // namespace QV::detail

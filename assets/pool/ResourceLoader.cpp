@@ -1,0 +1,24 @@
+#include "assets/pool/ResourceLoader.h"
+
+#include <utility>
+
+#include "engine/TypeRegistry.h"
+#include "engine/addressables/Addressables.h"
+
+namespace QV {
+
+bool ResourceLoader::LoadAsset(const std::string& path, const engine::Type* /*type*/,
+                               std::function<void(engine::Object*)> callback) {
+    if (path.empty()) return false;
+    engine::Addressables::LoadAssetAsync(engine::ResourceKey(path), engine::EngineTypes::TextAsset())
+        .OnCompleted([callback = std::move(callback)](const engine::OperationHandle& done) {
+            if (callback) callback(done.Result().AsObject().Get());
+        });
+    return true;
+}
+
+void ResourceLoader::Unload(engine::Object* asset) {
+    if (asset != nullptr) engine::Addressables::Release(asset);
+}
+
+}  // namespace QV

@@ -1,0 +1,10 @@
+#pragma once
+// A marker component with no fields; nothing in the client reads it.
+
+#include "engine/Component.h"
+
+namespace QV {
+
+class AssetsDisplayAid : public engine::Component {};
+
+}  // namespace QV
