@@ -46,7 +46,11 @@ T ReadObject(std::string_view text) {
 
 LogPipeline::LogPipeline(DatabaseManager& store, StrategyTable& strategies, LogRecords& records,
                          StatisticData& statistics)
-    : store_(store), strategies_(strategies), records_(records), statistics_(statistics) {}
+    : store_(store),
+      strategies_(strategies),
+      records_(records),
+      statistics_(statistics),
+      sendingStep_(store, strategies, records, statistics, uploadQueues_) {}
 
 void LogPipeline::SetIgnoreEventCodes(std::unordered_set<std::string> codes) {
     std::lock_guard lock(ignoreMutex_);
@@ -61,8 +65,11 @@ bool LogPipeline::IsIgnored(std::string_view eventCode) const {
 bool LogPipeline::UpdateService() {
     if (!DbDataCountInit()) CountRows();
     const bool morePending = StorePendingTexts();
-    // TODO(#15): apply one finished upload and refill the sending queue here, then report their work too.
-    return morePending;
+    const bool moreCompleted = sendingStep_.OnPostDataCompleted();
+    // A store that could not even be counted cannot be read either; its failure is logged once per pass.
+    // Records waiting in the sending queue need no polling: the end of each upload wakes the thread.
+    if (DbDataCountInit()) sendingStep_.ReadSendingLogs();
+    return morePending || moreCompleted;
 }
 
 void LogPipeline::CountRows() {

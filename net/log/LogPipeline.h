@@ -11,6 +11,8 @@
 #include <unordered_set>
 
 #include "net/log/IThreadService.h"
+#include "net/log/LogSendingStep.h"
+#include "net/log/LogUploadQueues.h"
 #include "net/log/TableEntity.h"
 
 namespace QV::Log {
@@ -35,8 +37,13 @@ class LogPipeline : public IThreadService {
     bool IsIgnored(std::string_view eventCode) const;
 
     // Core thread. The first pass counts each table's rows; every pass stores at most one pending text per
-    // strategy, in the order DeviceInit, Send, CacheSend, Flexible. True while texts still wait.
+    // strategy, in the order DeviceInit, Send, CacheSend, Flexible, applies at most one finished upload and
+    // refills the sending queue once it is empty. True while texts or outcomes still wait.
     bool UpdateService() override;
+
+    // Shared with the upload step on the main thread.
+    LogUploadQueues& UploadQueues() { return uploadQueues_; }
+    LogSendingStep& SendingStep() { return sendingStep_; }
 
     // The parts of the step, core thread only.
     // Sets every strategy's DBDataCount to its table's row count.
@@ -62,6 +69,9 @@ class LogPipeline : public IThreadService {
 
     std::atomic<bool> dbDataCountInit_{false};
     int64_t lastId_ = 0;  // core thread only
+
+    LogUploadQueues uploadQueues_;
+    LogSendingStep sendingStep_;
 
     mutable std::mutex ignoreMutex_;
     std::unordered_set<std::string> ignoreEventCodes_;  // guarded by ignoreMutex_

@@ -20,6 +20,7 @@
 #include "net/log/DatabaseManager.h"
 #include "net/log/EngQVCoreThread.h"
 #include "net/log/LogPipeline.h"
+#include "net/log/LogUploader.h"
 #include "net/log/LogRecords.h"
 #include "net/log/StatisticData.h"
 #include "net/log/Strategy.h"
@@ -176,6 +177,11 @@ WLogClient::WLogClient(Options options)
       store_(std::make_unique<DatabaseManager>()),
       gameCd_(std::make_shared<const std::string>("2006")) {
     pipeline_ = std::make_unique<LogPipeline>(*store_, *strategies_, *records_, *statistics_);
+    uploader_ = std::make_unique<LogUploader>(
+        *strategies_, pipeline_->UploadQueues(), [this] { return GameCd(); },
+        [this] {
+            if (coreThread_) coreThread_->Wake();
+        });
 }
 
 WLogClient::~WLogClient() {
@@ -207,8 +213,13 @@ void WLogClient::Initialization() {
     strategies_->SetUrl(UploadUrl(WLogClientSettings::Current().uploadUrlTest));
     records_->SetNetType(static_cast<int>(engine::Internet::Reachability()));
     getDataTimer_ = 5.0f;
-    logHookId_ = engine::Log::AddHook([this](engine::LogType type, std::string_view message) {
-        OnLogMessageReceived(message, "", static_cast<int>(type));
+    {
+        std::unique_lock gate(hookGate_->mutex);
+        hookGate_->client = this;
+    }
+    logHookId_ = engine::Log::AddHook([gate = hookGate_](engine::LogType type, std::string_view message) {
+        std::shared_lock lock(gate->mutex);
+        if (gate->client != nullptr) gate->client->OnLogMessageReceived(message, "", static_cast<int>(type));
     });
     if (options_.dbPath.empty())
         store_->Initialize();
@@ -223,7 +234,16 @@ void WLogClient::Release() {
     if (released_.exchange(true)) return;
     if (logHookId_ != 0) engine::Log::RemoveHook(logHookId_);
     logHookId_ = 0;
+    {
+        std::unique_lock gate(hookGate_->mutex);  // waits for hooks running on other threads
+        hookGate_->client = nullptr;
+    }
     if (coreThread_) {
+        // Quitting must not lose what was reported just before: the thread stores it first.
+        wakePending_.exchange(true, std::memory_order_acq_rel);  // only ever written by exchanges
+        coreThread_->Wake();
+        if (!WaitForStoredPass(kReleaseFlushTimeout))
+            engine::Log::Warning("[WLogClient] Release: pending records were not all stored");
         coreThread_->UnregisterService(kServiceName);
         coreThread_->Shutdown();
     }
@@ -234,9 +254,49 @@ void WLogClient::Release() {
 void WLogClient::Shutdown() { Release(); }
 
 bool WLogClient::UpdateService() {
-    // Cleared before the pass: a report after this point wakes the thread again.
-    wakePending_.store(false, std::memory_order_seq_cst);
+    // Cleared before the pass, by a read-modify-write: it acquires the texts of every report whose wake it
+    // absorbed, and a report after this point wakes the thread again.
+    wakePending_.exchange(false, std::memory_order_acq_rel);
+    {
+        std::lock_guard lock(passMutex_);
+        ++passesStarted_;
+        passRunning_ = true;
+    }
+    // Ends the pass also when the step throws (the core thread logs it and goes on).
+    struct PassEnd {
+        WLogClient& client;
+        ~PassEnd() {
+            {
+                std::lock_guard lock(client.passMutex_);
+                client.passRunning_ = false;
+                // Under the lock: a waiter that saw this pass running and a text it queued before is seen here.
+                if (client.NoTextPending()) client.storedPass_ = client.passesStarted_;
+            }
+            client.passDone_.notify_all();
+        }
+    } passEnd{*this};
     return pipeline_->UpdateService();
+}
+
+bool WLogClient::NoTextPending() {
+    for (Strategy& strategy : *strategies_) {
+        if (strategy.PendingCount() > 0) return false;
+    }
+    return true;
+}
+
+bool WLogClient::WaitForStored(std::chrono::milliseconds timeout) {
+    if (released_.load()) return false;
+    return WaitForStoredPass(timeout);
+}
+
+bool WLogClient::WaitForStoredPass(std::chrono::milliseconds timeout) {
+    if (!coreThread_) return false;
+    std::unique_lock lock(passMutex_);
+    if (!passRunning_ && NoTextPending()) return true;
+    // The running pass may be storing the last of them; otherwise the wake of their reports starts one.
+    const uint64_t target = passRunning_ ? passesStarted_ : passesStarted_ + 1;
+    return passDone_.wait_for(lock, timeout, [&] { return storedPass_ >= target; });
 }
 
 // ---- session id ----
@@ -419,7 +479,7 @@ void WLogClient::SendDeviceInfoEntity() {
     entity.Category = static_cast<int>(LogSendStrategy::DeviceInit);
     entity.event_value = QVUtility::Json::ToJson(value);
     (*strategies_)[LogSendStrategy::DeviceInit].EnqueueUncapped(entity.ToJson());
-    wakePending_.store(true);
+    wakePending_.exchange(true, std::memory_order_acq_rel);
     if (coreThread_) coreThread_->Wake();
 }
 
@@ -522,7 +582,7 @@ void WLogClient::Update(float /*elapseSeconds*/, float realElapseSeconds) {
         saveTimer_ = 0.0f;
         statistics_->Save();
     }
-    // TODO(#15): the upload step.
+    uploader_->SendMessageToBi();
 }
 
 void WLogClient::Debug(std::string_view message) { engine::Log::Info(message); }

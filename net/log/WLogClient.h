@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,6 +29,7 @@ namespace QV::Log {
 class DatabaseManager;
 class EngQVCoreThread;
 class LogPipeline;
+class LogUploader;
 class LogRecords;
 class StatisticData;
 class Strategy;
@@ -56,8 +61,9 @@ struct WLogClientSettings {
     static void Set(WLogClientSettings settings);
 };
 
-// Shutdown order: Release() removes the log hook, unregisters from the core thread, stops and joins it, then
-// closes the store. The destructor runs Release().
+// Shutdown order: Release() removes the log hook, lets the core thread store the texts still pending (at most
+// kReleaseFlushTimeout), unregisters from it, stops and joins it, then closes the store. The destructor runs
+// Release().
 class WLogClient : public QVFramework::Singleton<WLogClient>,
                    public IThreadService,
                    public QVFramework::IStageworkComponent {
@@ -78,6 +84,7 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
     static constexpr const char* kShuMeiIdKey = "ShuMeiID";
     static constexpr const char* kUploadPath = "/external/push_log_add_ip";
     static constexpr const char* kServiceName = "WLogClient";
+    static constexpr std::chrono::milliseconds kReleaseFlushTimeout{5000};
 
     // The SDK's synchronous call (action, argsJson); nullopt when it answers nothing.
     using CallFunction = std::function<std::optional<std::string>(std::string_view, std::string_view)>;
@@ -142,10 +149,17 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
 
     // Null for a number without a strategy.
     Strategy* GetStrategy(int category);
+    LogPipeline& Pipeline() { return *pipeline_; }
+    LogUploader& Uploader() { return *uploader_; }
     LogRecords& Records() { return *records_; }
     StatisticData& Statistics() { return *statistics_; }
     bool IsIgnored(std::string_view eventCode) const;
     std::string GameCd() const;
+
+    // Any thread but the core thread: waits until every text queued before the call has been stored (or
+    // given up) by a pass of the core thread. It does not wake the thread: the reports' own wake-ups must
+    // start the passes. False on time-out, and once released.
+    bool WaitForStored(std::chrono::milliseconds timeout);
 
     // Console forwarders.
     static void Debug(std::string_view message);
@@ -165,6 +179,8 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
     void ApplyFilter(const engine::WebResponse& response);
     void OnLogMessageReceived(std::string_view condition, std::string_view stackTrace, int type);
     std::optional<std::string> Call(std::string_view action) const;
+    bool WaitForStoredPass(std::chrono::milliseconds timeout);
+    bool NoTextPending();
 
     Options options_;
     std::unique_ptr<StrategyTable> strategies_;
@@ -172,14 +188,29 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
     std::unique_ptr<StatisticData> statistics_;
     std::unique_ptr<DatabaseManager> store_;
     std::unique_ptr<LogPipeline> pipeline_;
+    std::unique_ptr<LogUploader> uploader_;  // main thread: the upload step
     std::unique_ptr<EngQVCoreThread> coreThread_;
 
     // Read by every reporting thread without a lock the main thread takes; replaced whole by Init.
     std::atomic<std::shared_ptr<const std::string>> gameCd_;
-    // Set by the first report after a pass started; only that report wakes the core thread.
+    // Set by the first report after a pass started; only that report wakes the core thread. Written only by
+    // exchanges, so that the pass's clearing exchange acquires the texts of every report it absorbed.
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> released_{false};
+    // Passes of the service step, for WaitForStored.
+    std::mutex passMutex_;
+    std::condition_variable passDone_;
+    uint64_t passesStarted_ = 0;  // guarded by passMutex_
+    bool passRunning_ = false;    // guarded by passMutex_
+    uint64_t storedPass_ = 0;     // guarded by passMutex_: the last pass that ended with no text pending
     int logHookId_ = 0;
+    // The engine calls its log hooks on the logging thread and does not wait for them on removal: the hook
+    // reaches the client through this gate, which Release closes under the write lock.
+    struct HookGate {
+        std::shared_mutex mutex;
+        WLogClient* client = nullptr;  // guarded by mutex
+    };
+    std::shared_ptr<HookGate> hookGate_ = std::make_shared<HookGate>();
 
     // Main thread.
     std::string clientSessionID_;

@@ -68,4 +68,9 @@ bool WLogClientAndroidImpl::SetupAndroidLogImpl() {
     return true;
 }
 
+void WLogClientAndroidImpl::ForgetClient() {
+    std::lock_guard lock(gSetupMutex);
+    gSetUp = false;
+}
+
 }  // namespace QV::Log

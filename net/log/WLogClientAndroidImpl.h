@@ -16,6 +16,8 @@ class WLogClientAndroidImpl : public engine::NativeProxy {
     // Hands a new proxy to the static "setClient" of the SDK's log class, once per process: a failure is
     // logged as an exception (which the crash hook records) and the next call tries again. True once set.
     static bool SetupAndroidLogImpl();
+    // The next SetupAndroidLogImpl hands a proxy over again, as in a new process (tests).
+    static void ForgetClient();
 };
 
 }  // namespace QV::Log

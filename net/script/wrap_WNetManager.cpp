@@ -9,7 +9,7 @@
 
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
-#include "frame/facade/QVFacade.h"
+#include "frame/facade/FacadeManagerBinding.h"
 #include "net/script/WNetChannel.h"
 #include "net/script/WNetManager.h"
 
@@ -57,30 +57,28 @@ void WrapWNetManager(binding::LuaEnv& env) {
                 [](WNetChannel& channel, binding::LuaFunction f) {
                     channel.AddLuaOnReconnectingListener(NoArguments(std::move(f)));
                 })
-        .Method("AddLuaOnReceiveListener",
-                [](WNetChannel& channel, binding::LuaFunction f) {
-                    auto fn = Share(std::move(f));
-                    if (!fn) return channel.AddLuaOnReceiveListener({});
-                    channel.AddLuaOnReceiveListener([fn](int group, int cmd, std::span<const std::uint8_t> data) {
-                        fn->Call(group, cmd,
-                                 std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-                    });
-                })
+        .Method(
+            "AddLuaOnReceiveListener",
+            [](WNetChannel& channel, binding::LuaFunction f) {
+                auto fn = Share(std::move(f));
+                if (!fn) return channel.AddLuaOnReceiveListener({});
+                channel.AddLuaOnReceiveListener([fn](int group, int cmd, std::span<const std::uint8_t> data) {
+                    fn->Call(group, cmd,
+                             std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+                });
+            })
         .Method("AddLuaOnErrorListener", [](WNetChannel& channel, binding::LuaFunction f) {
             auto fn = Share(std::move(f));
             if (!fn) return channel.AddLuaOnErrorListener({});
-            channel.AddLuaOnErrorListener([fn](int code, const std::string& message) { fn->Call(code, message); });
+            channel.AddLuaOnErrorListener(
+                [fn](int code, const std::string& message) { fn->Call(code, message); });
         });
 
-    binding::ClassBinder<WNetManager>(env, "QV.WNetManager")
-        .Method("CreateSocketChannel", &WNetManager::CreateSocketChannel)
+    binding::ClassBinder<WNetManager> manager(env, "QV.WNetManager");
+    manager.Method("CreateSocketChannel", &WNetManager::CreateSocketChannel)
         .Method("DestroySocketChannel", &WNetManager::DestroySocketChannel)
         .Property("RoleId", &WNetManager::RoleId, &WNetManager::SetRoleId);
-
-    binding::ClassBinder<QVFacade>(env, "QV.QVFacade").StaticProperty("WnetMgr", []() -> std::shared_ptr<WNetManager> {
-        WNetManager* manager = QVFacade::WnetMgr();
-        return manager != nullptr ? manager->shared_from_this() : nullptr;
-    });
+    BindFacadeField(env, manager, "WnetMgr");
 }
 
 }  // namespace QV

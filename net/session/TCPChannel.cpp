@@ -17,13 +17,10 @@
 #include "net/wire/WNetException.h"
 #include "net/wire/WNetTime.h"
 
-// Statuses, events, the socket and the data path. Session control (handshake, heartbeat, filters, silent
-// reconnect) is in TCPChannelControl.cpp.
+// The socket, its events and the TCP side of the data path; the session core is SessionChannel.
 
 namespace QV::WNet::TCPService {
 
-using QV::WNet::Impl::WNetIncomingMessage;
-using QV::WNet::Impl::WNetOutgoingMessage;
 using SocketEvent = detail::SocketEvent;
 
 namespace {
@@ -52,28 +49,16 @@ boost::asio::ip::tcp::endpoint ToAsio(const IPEndPoint& endPoint) {
 }  // namespace
 
 TCPChannel::TCPChannel(ITCPChannelOwner& ownerConnection, const IPEndPoint& endPoint)
-    : ownerConnection_(ownerConnection), remoteEndPoint_(endPoint) {
-    const WNetConnectConfiguration& config = Config();
-    messageService_.SetEncrypt(&rc4Encrypt_);
-    sendStream_.reserve(static_cast<std::size_t>(std::max(0, config.SendBufferCapacity())));
+    : SessionChannel(ownerConnection), ownerConnection_(ownerConnection), remoteEndPoint_(endPoint) {
     const AddressFamily family = endPoint.address.Family();
     if (family != AddressFamily::InterNetwork && family != AddressFamily::InterNetworkV6) {
         throw WNetException("Invalid address family : " + std::to_string(static_cast<int>(family)));
     }
-    connectContext_ = WNetConnectContext::NewConnect;
-    maxHeartBeatMissTime_ =
-        static_cast<double>(config.HeartBeatInterval()) * static_cast<double>(config.MaxHeartBeatMissCount());
-    lastSendHeartBeatTime_ = WNetTime::Now();
     ioThread_ = detail::NetIoThread::Acquire();
 }
 
 TCPChannel::~TCPChannel() {
     if (socket_) socket_->Close();
-}
-
-WNetConnectStatus TCPChannel::ConnectStatus() const {
-    return connectContext_ == WNetConnectContext::Reconnect ? WNetConnectStatus::Reconnecting
-                                                            : visibleStatus_;
 }
 
 std::unique_ptr<IWNetIncomingMessage> TCPChannel::ReadMessage() {
@@ -96,32 +81,6 @@ std::vector<TCPChannel::OutgoingPtr> TCPChannel::TakeWaitingSendMessages() {
 
 // ---- statuses and events ----
 
-void TCPChannel::SetActualStatus(WNetConnectStatus status, int code, bool serverRefuse) {
-    actualStatus_ = status;
-    SetVisibleStatus(status, code, serverRefuse);
-}
-
-void TCPChannel::SetVisibleStatus(WNetConnectStatus status, int code, bool serverRefuse) {
-    if (connectContext_ == WNetConnectContext::Reconnect) return;
-    if (visibleStatus_ == status) return;
-    visibleStatus_ = status;
-    LogConnectStatusChange(status, code, serverRefuse);
-}
-
-void TCPChannel::SetConnectContext(WNetConnectContext context) {
-    const WNetConnectContext old = connectContext_;
-    connectContext_ = context;
-    if (old == WNetConnectContext::Invalid || old == context) return;
-    if (context == WNetConnectContext::NewConnect) {
-        // The application now sees Connected; stored, so that the status that follows raises no second event
-        // when the reconnect was asked for after the session had ended.
-        visibleStatus_ = WNetConnectStatus::Connected;
-        LogConnectStatusChange(WNetConnectStatus::Connected, 0, false);
-    } else if (context == WNetConnectContext::Reconnect) {
-        LogConnectStatusChange(WNetConnectStatus::Reconnecting, 0, false);
-    }
-}
-
 void TCPChannel::LogConnectStatusChange(WNetConnectStatus status, int code, bool serverRefuse) {
     IncomingPtr message =
         ownerConnection_.CreateLoggingMessage(WNetIncomingMessageType::StatusChange, "ConnectStatusChange");
@@ -138,15 +97,11 @@ void TCPChannel::LogConnectStatusChange(WNetConnectStatus status, int code, bool
     QueueForApplication(std::move(message));
 }
 
-void TCPChannel::LogError(int code, const std::string& text, bool serverRefuse) {
-    if (!Config().IsMessageTypeEnabled(WNetIncomingMessageType::ErrorMessage)) return;
+TCPChannel::IncomingPtr TCPChannel::CreateErrorEvent(const std::string& text) {
     IncomingPtr message = ownerConnection_.CreateLoggingMessage(WNetIncomingMessageType::ErrorMessage, text);
-    message->SetErrorCode(code);
     message->SetServerAddress(remoteEndPoint_.address.ToString());
     message->SetPort(remoteEndPoint_.port);
-    message->SetServerRefuse(serverRefuse);
-    NetReporter::ReportNetworkError(*message, tryReconnectCount_);
-    QueueForApplication(std::move(message));
+    return message;
 }
 
 void TCPChannel::QueueForApplication(IncomingPtr message) {
@@ -192,16 +147,6 @@ void TCPChannel::Disconnect(int code, bool serverRefuse) {
     socket_.reset();
     SetActualStatus(WNetConnectStatus::Disconnected, code, serverRefuse);
     sendStream_.clear();
-    isStartConnectTimeout_ = false;
-}
-
-void TCPChannel::DisconnectAndShow(int code, bool serverRefuse) {
-    if (socket_) {
-        Disconnect(code, serverRefuse);
-        return;
-    }
-    // The socket may already be gone (a connect that could not start): the end must still be shown.
-    SetActualStatus(WNetConnectStatus::Disconnected, code, serverRefuse);
     isStartConnectTimeout_ = false;
 }
 
@@ -292,22 +237,6 @@ void TCPChannel::OnServerClosed() {
     serverDisconnectMessageQueue_.push_back({std::move(message), socket_});
 }
 
-void TCPChannel::UpdateTimer() {
-    if (!isStartConnectTimeout_) return;
-    const WNetConnectConfiguration& config = Config();
-    const double limit = connectContext_ == WNetConnectContext::Reconnect ? config.ReconnectTimeoutTime()
-                                                                          : config.ConnectTimeout();
-    if (WNetTime::Now() - startConnectTime_ <= limit) return;
-    isStartConnectTimeout_ = false;
-    if (connectContext_ == WNetConnectContext::NewConnect) {
-        ownerConnection_.ChannelConnectVerifyFailed(*this);
-        Disconnect(WNetErrorCode::kDisconnected);
-        LogError(WNetErrorCode::kDisconnected, "Connect timeout, channel disconnect.");
-        return;
-    }
-    StartSmartReconnectCountdown();
-}
-
 // ---- the pass, Close ----
 
 void TCPChannel::Update() {
@@ -325,58 +254,15 @@ void TCPChannel::Update() {
 }
 
 void TCPChannel::Close() {
-    Disconnect(0, false);
-    waitingSendMessagesQueue_.clear();
-    alreadySendMessagesQueue_.clear();
+    CloseSession();
     serverDisconnectMessageQueue_.clear();
-    sendMessageQueue_.clear();
-    receiveMessageQueue_.clear();
-    connectContext_ = WNetConnectContext::Invalid;
-    SetActualStatus(WNetConnectStatus::Unconnected);
-    sendStream_ = {};
 }
 
 // ---- send path ----
 
-WNetSendResult TCPChannel::Send(std::unique_ptr<IWNetOutgoingMessage> message) {
-    auto* own = dynamic_cast<WNetOutgoingMessage*>(message.get());
-    if (own == nullptr) return WNetSendResult::Dropped;
-    message.release();
-    SendInternal(OutgoingPtr(own));
-    return WNetSendResult::Queued;
-}
-
-WNetSendResult TCPChannel::Send(std::uint8_t group, std::uint8_t cmd, std::span<const std::uint8_t> data) {
-    OutgoingPtr message = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
-    message->Encode(group, cmd, data);
-    SendInternal(std::move(message));
-    return WNetSendResult::Queued;
-}
-
-void TCPChannel::SendInternal(OutgoingPtr message) {
-    const bool numbered = message->Group() != 0;
-    message->SetSeq(numbered ? ++sendSeq_ : 0);
-    if (actualStatus_ == WNetConnectStatus::Connected) {
-        sendMessageQueue_.push_back(std::move(message));
-    } else if (numbered) {
-        waitingSendMessagesQueue_.push_back(std::move(message));
-    } else {
-        ownerConnection_.Recycle(std::move(message));
-    }
-}
-
 void TCPChannel::SendUpdate() {
     if (!sendStream_.empty() || (socket_ && socket_->Sending())) return;
-    if (sendMessageQueue_.empty()) return;
-    while (!sendMessageQueue_.empty()) {
-        OutgoingPtr message = std::move(sendMessageQueue_.front());
-        sendMessageQueue_.pop_front();
-        if (!messageService_.Serialize(*message, sendStream_)) {
-            LogError(WNetErrorCode::kFramingFailed, "Serialized failure.");
-            break;  // the message is dropped; the rest wait for the next batch
-        }
-        CacheAlreadySendMessage(std::move(message));
-    }
+    FrameQueuedMessages();
     if (sendStream_.empty()) return;  // nothing framed: no empty send
     StartSendAsync();
 }
@@ -391,42 +277,10 @@ void TCPChannel::StartSendAsync() {
     sendStream_.reserve(static_cast<std::size_t>(std::max(0, Config().SendBufferCapacity())));
 }
 
-void TCPChannel::CacheAlreadySendMessage(OutgoingPtr message) {
-    if (message->Group() == 0) {
-        ownerConnection_.Recycle(std::move(message));
-        return;
-    }
-    const std::size_t capacity =
-        static_cast<std::size_t>(std::max(0, Config().AlreadySendMessageCacheCount()));
-    while (!alreadySendMessagesQueue_.empty() && alreadySendMessagesQueue_.size() >= capacity) {
-        ownerConnection_.Recycle(std::move(alreadySendMessagesQueue_.front()));
-        alreadySendMessagesQueue_.pop_front();
-    }
-    alreadySendMessagesQueue_.push_back(std::move(message));
-}
-
 // ---- receive path ----
 
 void TCPChannel::ReceiveUpdate() {
-    while (!receiveMessageQueue_.empty()) {
-        IncomingPtr body = std::move(receiveMessageQueue_.front());
-        receiveMessageQueue_.pop_front();
-        if (actualStatus_ == WNetConnectStatus::VerifyConnecting) {
-            HandleFirstReceiveMessage(std::move(body));
-            return;
-        }
-        if (!messageService_.Deserialize(*body)) {
-            LogError(WNetErrorCode::kFramingFailed, "Deserialize data error.");
-            break;
-        }
-        if (FilterHeartBeatReply(*body) || FilterReconnectReply(*body) || FilterServerResendPack(*body) ||
-            FilterKick(*body) || FilterOtherDeviceLogin(*body)) {
-            ownerConnection_.Recycle(std::move(body));
-            return;  // later bodies wait for the next pass
-        }
-        if (body->Group() != 0) receiveSeq_ = body->Seq();
-        QueueForApplication(std::move(body));
-    }
+    if (!DecodeReceivedBodies()) return;
     if (serverDisconnectMessageQueue_.empty()) return;
     ServerDisconnect closed = std::move(serverDisconnectMessageQueue_.front());
     serverDisconnectMessageQueue_.pop_front();

@@ -24,7 +24,7 @@ WNetSocketError SocketErrorOf(const boost::system::error_code& error) {
 }  // namespace
 
 TCPChannelSocket::TCPChannelSocket(asio::io_context& context, int receiveBufferCapacity, int maxBodyLength)
-    : socket_(context), receiveBuffer_(receiveBufferCapacity) {
+    : socket_(context), receiveRing_(receiveBufferCapacity) {
     cutter_.SetMaxBodyLength(maxBodyLength);
 }
 
@@ -69,31 +69,12 @@ void TCPChannelSocket::OnConnect(const boost::system::error_code& error) {
 }
 
 void TCPChannelSocket::StartReceive() {
-    int freeSpace = 0;
-    switch (receiveBuffer_.EState()) {
-        case CircularBuffer::State::WriteAhead:
-        case CircularBuffer::State::ReadEqualWrite:
-            freeSpace = receiveBuffer_.Size() - receiveBuffer_.WritePosition();
-            break;
-        case CircularBuffer::State::ReadAhead:
-            freeSpace = receiveBuffer_.ReadPosition() - receiveBuffer_.WritePosition();
-            break;
-        case CircularBuffer::State::WriteEqualRead: {
-            // Full without a whole frame: a frame longer than the ring. Twice the size, unread bytes first.
-            const int held = receiveBuffer_.HowManyCanRead();
-            const std::vector<std::uint8_t> unread = receiveBuffer_.Read(held);
-            CircularBuffer grown(receiveBuffer_.Size() * 2);
-            grown.Write(unread);
-            receiveBuffer_ = std::move(grown);
-            freeSpace = receiveBuffer_.Size() - held;
-            break;
-        }
-    }
+    const int freeSpace = receiveRing_.PrepareSpace();
     if (freeSpace <= 0) {
         PostReceiveFailed(WNetErrorCode::kReceiveBufferFull, "Receive buffer not enough. Is full ?");
         return;
     }
-    std::uint8_t* start = receiveBuffer_.Array().data() + receiveBuffer_.WritePosition();
+    std::uint8_t* start = receiveRing_.WriteStart();
     socket_.async_read_some(
         asio::buffer(start, static_cast<std::size_t>(freeSpace)),
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t bytes) {
@@ -113,7 +94,7 @@ void TCPChannelSocket::OnReceive(const boost::system::error_code& error, std::si
         PostSocketError(error, "Socket receive complete, Error!");
         return;
     }
-    receiveBuffer_.MoveWritePosition(static_cast<int>(bytes));
+    receiveRing_.MoveWritePosition(static_cast<int>(bytes));
     if (!ProcessReceiveBuffer()) {
         PostReceiveFailed(WNetErrorCode::kFramingFailed, "Process receive buffer error.");
         return;
@@ -122,20 +103,12 @@ void TCPChannelSocket::OnReceive(const boost::system::error_code& error, std::si
 }
 
 bool TCPChannelSocket::ProcessReceiveBuffer() {
-    for (;;) {
-        if (receiveBodyLength_ == 0) {
-            const int length = cutter_.ReadBodyLength(receiveBuffer_);
-            if (length == 0) return true;
-            if (length < 0) return false;
-            receiveBodyLength_ = length;
-        }
-        if (receiveBuffer_.HowManyCanRead() < receiveBodyLength_) return true;
+    return receiveRing_.CutFrames(cutter_, [this](std::vector<std::uint8_t> body) {
         SocketEvent event;
         event.kind = SocketEvent::Kind::Body;
-        event.body = receiveBuffer_.Read(receiveBodyLength_);
-        receiveBodyLength_ = 0;
+        event.body = std::move(body);
         Post(std::move(event));
-    }
+    });
 }
 
 void TCPChannelSocket::StartSend(std::vector<std::uint8_t> batch) {

@@ -12,7 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "net/wire/CircularBuffer.h"
+#include "net/session/detail/ReceiveRing.h"
 #include "net/wire/WNetChannelMessageService.h"
 #include "net/wire/WNetSafeQueue.h"
 
@@ -84,8 +84,7 @@ class TCPChannelSocket : public std::enable_shared_from_this<TCPChannelSocket> {
     WNetSafeQueue<SocketEvent> events_{8};
 
     // I/O thread only.
-    CircularBuffer receiveBuffer_;
-    int receiveBodyLength_ = 0;  // body length of the frame being waited for; 0 when none
+    ReceiveRing receiveRing_;
     WNet::Base::Impl::WNetChannelMessageService cutter_;
     std::vector<std::uint8_t> sendBuffer_;
     std::size_t sendPosition_ = 0;

@@ -1,5 +1,5 @@
-// TCPChannel's session control: handshake and key exchange, heartbeat, kick and other-device notices, and
-// the silent reconnect with resend. Runs on the network thread, inside Update and the public calls.
+// SessionChannel's session control: handshake and key exchange, heartbeat, kick and other-device notices,
+// and the silent reconnect with resend. Runs on the channel's thread, inside Update and the public calls.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "net/session/TCPChannel.h"
-#include "net/session/detail/TCPChannelSocket.h"
+#include "net/session/SessionChannel.h"
 #include "net/wire/RsaEncrypt.h"
 #include "net/wire/WNetErrors.h"
 #include "net/wire/WNetException.h"
@@ -23,7 +22,7 @@
 #include "net/wire/WNetUtility.h"
 #include "net/wire/detail/Base64.h"
 
-namespace QV::WNet::TCPService {
+namespace QV::WNet {
 
 using QV::WNet::Impl::WNetIncomingMessage;
 using QV::WNet::Impl::WNetOutgoingMessage;
@@ -105,13 +104,13 @@ Handshake ParseHandshake(std::span<const std::uint8_t> body, std::string_view in
 
 // ---- handshake ----
 
-void TCPChannel::HandleFirstReceiveMessage(IncomingPtr body) {
+void SessionChannel::HandleFirstReceiveMessage(IncomingPtr body) {
     // Everything that can fail comes first, so a bad handshake changes nothing.
     const Handshake handshake = ParseHandshake(body->Data(), Config().InitializeExchangeRc4Key());
     const std::string r = WNetUtility::GetRandomString(12);
     const std::string reply = Encrypt::Impl::RsaEncrypt::Encrypt(handshake.publicKey, r, true);
     if (reply.empty()) throw WNetException("Handshake public key is empty");
-    ownerConnection_.Recycle(std::move(body));
+    owner_.Recycle(std::move(body));
 
     if (connectContext_ == WNetConnectContext::Reconnect) {
         actualStatus_ = WNetConnectStatus::Reconnecting;  // the visible status stays
@@ -119,7 +118,7 @@ void TCPChannel::HandleFirstReceiveMessage(IncomingPtr body) {
         SendReconnectMessage();
         return;
     }
-    ownerConnection_.ChannelConnectVerifySuccess(*this);
+    OnConnectVerified();
     SetActualStatus(WNetConnectStatus::Connected);
     ExchangeRc4KeyWithServer(handshake.sessionId, handshake.v + r, reply);
     // Messages sent before the first Connected leave now, behind the key-exchange reply, in seq order.
@@ -129,8 +128,8 @@ void TCPChannel::HandleFirstReceiveMessage(IncomingPtr body) {
     ForceSendHeartBeatImmediately();
 }
 
-void TCPChannel::ExchangeRc4KeyWithServer(std::int64_t sessionId, std::string keyText,
-                                          const std::string& reply) {
+void SessionChannel::ExchangeRc4KeyWithServer(std::int64_t sessionId, std::string keyText,
+                                              const std::string& reply) {
     // Every later frame both ways is under the new key, the reply itself excepted (it goes plain).
     rc4Encrypt_.SetKey(keyText);
     if (oldRc4_.empty()) {
@@ -141,13 +140,13 @@ void TCPChannel::ExchangeRc4KeyWithServer(std::int64_t sessionId, std::string ke
     newRc4_ = std::move(keyText);
     sessionId_ = sessionId;
 
-    OutgoingPtr message = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    OutgoingPtr message = owner_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
     message->Encode(0, 0, AsBytes(reply));
     message->SetSeq(0);
     sendMessageQueue_.push_back(std::move(message));
 }
 
-void TCPChannel::SendReconnectMessage() {
+void SessionChannel::SendReconnectMessage() {
     const std::string payload = JsonText([&](JsonWriter& writer) {
         Key(writer, "session");
         writer.Int64(oldSessionId_);
@@ -156,7 +155,7 @@ void TCPChannel::SendReconnectMessage() {
         Key(writer, "rc4");
         writer.String(oldRc4_.data(), static_cast<rapidjson::SizeType>(oldRc4_.size()));
     });
-    OutgoingPtr message = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    OutgoingPtr message = owner_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
     message->Encode(0, 1, AsBytes(payload));
     message->SetSeq(0);
     sendMessageQueue_.push_back(std::move(message));
@@ -164,19 +163,19 @@ void TCPChannel::SendReconnectMessage() {
 
 // ---- control filters ----
 
-bool TCPChannel::FilterHeartBeatReply(WNetIncomingMessage& message) {
+bool SessionChannel::FilterHeartBeatReply(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 2) return false;
     const std::optional<rapidjson::Document> reply = ParseObject(message.Data());
     if (!reply) return true;
     ResetHeartBeatStatus();
     serverTimestamp_ = Int64Member(*reply, "time").value_or(0);
-    IncomingPtr event = ownerConnection_.CreateIncomingMessage(WNetIncomingMessageType::HeartBeatMessage, {});
+    IncomingPtr event = owner_.CreateIncomingMessage(WNetIncomingMessageType::HeartBeatMessage, {});
     event->SetHeartbeatSyncTimestamp(serverTimestamp_);
     QueueForApplication(std::move(event));
     return true;
 }
 
-bool TCPChannel::FilterReconnectReply(WNetIncomingMessage& message) {
+bool SessionChannel::FilterReconnectReply(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 1 || connectContext_ != WNetConnectContext::Reconnect) {
         return false;
     }
@@ -202,7 +201,7 @@ bool TCPChannel::FilterReconnectReply(WNetIncomingMessage& message) {
     return true;
 }
 
-bool TCPChannel::FilterServerResendPack(WNetIncomingMessage& message) {
+bool SessionChannel::FilterServerResendPack(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 3) return false;
     const std::optional<rapidjson::Document> pack = ParseObject(message.Data());
     if (!pack) return true;  // no effect: the connect timer follows the attempt up
@@ -217,8 +216,7 @@ bool TCPChannel::FilterServerResendPack(WNetIncomingMessage& message) {
             std::optional<std::vector<std::uint8_t>> body =
                 QV::WNet::detail::Base64Decode({entry.GetString(), entry.GetStringLength()});
             if (!body) return true;
-            IncomingPtr data =
-                ownerConnection_.CreateIncomingMessage(WNetIncomingMessageType::Data, std::move(*body));
+            IncomingPtr data = owner_.CreateIncomingMessage(WNetIncomingMessageType::Data, std::move(*body));
             if (!messageService_.DeserializeRaw(*data)) return true;
             if (data->IsCompress()) {
                 // A resent frame carries its payload as it was first sent: inflate it like a live one.
@@ -249,7 +247,7 @@ bool TCPChannel::FilterServerResendPack(WNetIncomingMessage& message) {
     return true;
 }
 
-bool TCPChannel::FilterKick(WNetIncomingMessage& message) {
+bool SessionChannel::FilterKick(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 9) return false;
     std::string reason = "KickNtf";
     if (const std::optional<rapidjson::Document> notice = ParseObject(message.Data())) {
@@ -262,7 +260,7 @@ bool TCPChannel::FilterKick(WNetIncomingMessage& message) {
     return true;
 }
 
-bool TCPChannel::FilterOtherDeviceLogin(WNetIncomingMessage& message) {
+bool SessionChannel::FilterOtherDeviceLogin(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 8) return false;
     LogError(WNetErrorCode::kOtherDeviceLogin, "Other Device login..");
     connectContext_ = WNetConnectContext::Invalid;
@@ -272,13 +270,13 @@ bool TCPChannel::FilterOtherDeviceLogin(WNetIncomingMessage& message) {
 
 // ---- resend ----
 
-void TCPChannel::ResendMissingOutgoingMessage(std::uint32_t seqCs) {
+void SessionChannel::ResendMissingOutgoingMessage(std::uint32_t seqCs) {
     std::vector<OutgoingPtr> collected;
     for (OutgoingPtr& message : alreadySendMessagesQueue_) {
         if (message->Seq() > seqCs) {
             collected.push_back(std::move(message));
         } else {
-            ownerConnection_.Recycle(std::move(message));
+            owner_.Recycle(std::move(message));
         }
     }
     alreadySendMessagesQueue_.clear();
@@ -295,7 +293,7 @@ void TCPChannel::ResendMissingOutgoingMessage(std::uint32_t seqCs) {
         }
         writer.EndArray();
     });
-    OutgoingPtr pack = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    OutgoingPtr pack = owner_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
     pack->Encode(0, 3, AsBytes(payload));
     pack->SetSeq(0);
     sendMessageQueue_.push_back(std::move(pack));
@@ -307,7 +305,7 @@ void TCPChannel::ResendMissingOutgoingMessage(std::uint32_t seqCs) {
 
 // ---- heartbeat ----
 
-void TCPChannel::HeartBeat() {
+void SessionChannel::HeartBeat() {
     const WNetConnectConfiguration& config = Config();
     if (!config.EnableHeartBeat() || actualStatus_ != WNetConnectStatus::Connected) return;
     const double now = WNetTime::Now();
@@ -324,50 +322,51 @@ void TCPChannel::HeartBeat() {
         Key(writer, "timestamp");
         writer.Uint64(static_cast<std::uint64_t>(std::max<std::int64_t>(0, clientNow)));
     });
-    OutgoingPtr message = ownerConnection_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
+    OutgoingPtr message = owner_.CreateOutgoingMessage(WNetOutgoingMessageType::UserData);
     message->Encode(0, 2, AsBytes(payload));
     SendInternal(std::move(message));
     lastSendHeartBeatTime_ = now;
 }
 
-void TCPChannel::ResetHeartBeatStatus() {
+void SessionChannel::ResetHeartBeatStatus() {
     sendHeartBeatCount_ = 0;
     lastSendHeartBeatTime_ = WNetTime::Now();
 }
 
-void TCPChannel::ForceSendHeartBeatImmediately() {
+void SessionChannel::ForceSendHeartBeatImmediately() {
     tryReconnectCount_ = 0;
     lastSendHeartBeatTime_ = WNetTime::Now() - Config().HeartBeatInterval() - 1.0;
 }
 
-void TCPChannel::ForceProbeNetwork() {
+void SessionChannel::ForceProbeNetwork() {
     tryReconnectCount_ = 0;
     ForceSendHeartBeatImmediately();
 }
 
 // ---- silent reconnect ----
 
-void TCPChannel::StartSmartReconnectCountdown() {
+bool SessionChannel::StartSmartReconnectCountdown() {
     const WNetConnectConfiguration& config = Config();
     if (!config.EnableSilenceReconnect()) {
-        if (!socket_) return;
+        if (!HasTransport()) return false;
         connectContext_ = WNetConnectContext::Invalid;
         Disconnect(WNetErrorCode::kDisconnected);
         LogError(WNetErrorCode::kDisconnected, "Disable silence reconnect, connect disconnect !!!");
-        return;
+        return true;
     }
-    if (smartStatus_ == SmartReconnectStatus::Countdown) return;
+    if (smartStatus_ == SmartReconnectStatus::Countdown) return true;
     if (TryReconnect()) {
         smartReconnectInterval_ = config.ReconnectBaseInterval() * (tryReconnectCount_ + 1);
         lastSmartStartTime_ = WNetTime::Now();
         smartStatus_ = SmartReconnectStatus::Countdown;
-    } else {
-        smartStatus_ = SmartReconnectStatus::None;
-        smartReconnectInterval_ = config.ReconnectBaseInterval();
+        return true;
     }
+    smartStatus_ = SmartReconnectStatus::None;
+    smartReconnectInterval_ = config.ReconnectBaseInterval();
+    return false;
 }
 
-bool TCPChannel::TryReconnect() {
+bool SessionChannel::TryReconnect() {
     const WNetConnectConfiguration& config = Config();
     if (!config.EnableSilenceReconnect()) {
         connectContext_ = WNetConnectContext::Invalid;
@@ -395,7 +394,7 @@ bool TCPChannel::TryReconnect() {
     return false;
 }
 
-void TCPChannel::PrepareReconnect() {
+void SessionChannel::PrepareReconnect() {
     SetConnectContext(WNetConnectContext::Reconnect);
     Disconnect(0, false);
     while (!sendMessageQueue_.empty()) {
@@ -404,11 +403,11 @@ void TCPChannel::PrepareReconnect() {
         CacheAlreadySendMessage(std::move(message));
     }
     // Bodies not yet decoded are dropped: the server resends what "seqSc" does not cover.
-    for (IncomingPtr& body : receiveMessageQueue_) ownerConnection_.Recycle(std::move(body));
+    for (IncomingPtr& body : receiveMessageQueue_) owner_.Recycle(std::move(body));
     receiveMessageQueue_.clear();
 }
 
-void TCPChannel::UpdateSmartReconnect() {
+void SessionChannel::UpdateSmartReconnect() {
     if (smartStatus_ != SmartReconnectStatus::Countdown) return;
     if (WNetTime::Now() - lastSmartStartTime_ < smartReconnectInterval_) return;
     smartStatus_ = SmartReconnectStatus::TryReconnect;
@@ -419,7 +418,7 @@ void TCPChannel::UpdateSmartReconnect() {
     }
 }
 
-void TCPChannel::Reconnect() {
+void SessionChannel::Reconnect() {
     if (actualStatus_ != WNetConnectStatus::Connected && actualStatus_ != WNetConnectStatus::Disconnected)
         return;
     PrepareReconnect();
@@ -430,4 +429,4 @@ void TCPChannel::Reconnect() {
     }
 }
 
-}  // namespace QV::WNet::TCPService
+}  // namespace QV::WNet

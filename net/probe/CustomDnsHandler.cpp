@@ -1,0 +1,164 @@
+#include "net/probe/CustomDnsHandler.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include <curl/curl.h>
+
+#include "engine/HttpSettings.h"
+#include "net/client/IPAddress.h"
+#include "net/dns/RedactedText.h"
+
+namespace QV::NetworkProbe {
+
+namespace {
+
+struct Transfer {
+    bool headersOnly = false;
+    bool headersDone = false;
+    long status = 0;
+    std::string reason;
+    std::string body;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // "HTTP/1.1 200 OK\r\n": a new response (after a 1xx) starts over.
+        t.headersDone = false;
+        const std::size_t first = line.find(' ');
+        const std::size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+        t.status = first == std::string::npos ? 0 : std::strtol(line.c_str() + first + 1, nullptr, 10);
+        t.reason = second == std::string::npos ? "" : line.substr(second + 1);
+        while (!t.reason.empty() && (t.reason.back() == '\r' || t.reason.back() == '\n')) t.reason.pop_back();
+    } else if ((line == "\r\n" || line == "\n") && t.status >= 200) {
+        t.headersDone = true;
+    }
+    return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.headersOnly) return 0;  // done at the headers: the body is not wanted
+    t.body.append(data, size * count);
+    return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& t = *static_cast<Transfer*>(user);
+    return t.headersOnly && t.headersDone ? 1 : 0;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+void GlobalInit() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;
+}
+
+// Host and port of an absolute http(s) address; false when it does not parse.
+bool HostAndPort(const std::string& url, std::string* host, std::string* port) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    char* part = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return false;
+    *host = part;
+    curl_free(part);
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) != CURLUE_OK) return false;
+    *port = part;
+    curl_free(part);
+    return true;
+}
+
+HttpResult Run(const std::string& url, double timeoutSeconds, bool headersOnly,
+               const std::string& resolveEntry, std::string usedHost) {
+    GlobalInit();
+    HttpResult result;
+    result.usedHost = std::move(usedHost);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        result.error = "cannot make an HTTP request";
+        return result;
+    }
+    Transfer transfer;
+    transfer.headersOnly = headersOnly;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<curl_slist, ListDeleter> resolve;
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string caFile = engine::HttpSettings::CaFile();
+    if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000.0));
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+    if (!resolveEntry.empty()) {
+        resolve.reset(curl_slist_append(nullptr, resolveEntry.c_str()));
+        curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
+    }
+    const CURLcode code = curl_easy_perform(e);
+    result.status = transfer.status;
+    result.reason = transfer.reason;
+    result.body = std::move(transfer.body);
+    const bool stoppedAtHeaders = headersOnly && transfer.headersDone &&
+                                  (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK);
+    if (code == CURLE_OK || stoppedAtHeaders) {
+        result.outcome = HttpResult::Outcome::Completed;
+        return result;
+    }
+    result.outcome =
+        code == CURLE_OPERATION_TIMEDOUT ? HttpResult::Outcome::Timeout : HttpResult::Outcome::Failed;
+    // libcurl's texts may quote the address, whose query can carry a token.
+    result.error = Dns::StripQueryStrings(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+    return result;
+}
+
+}  // namespace
+
+CustomDnsHandler::CustomDnsHandler(Resolver resolver) : resolver_(std::move(resolver)) {
+    if (!resolver_) throw std::invalid_argument("Null dns resolver");
+}
+
+HttpResult CustomDnsHandler::Get(const std::string& url, double timeoutSeconds, bool headersOnly) const {
+    std::string host;
+    std::string port;
+    if (!HostAndPort(url, &host, &port)) return Run(url, timeoutSeconds, headersOnly, "", "");
+    std::string bare = host;
+    if (bare.size() > 2 && bare.front() == '[') bare = bare.substr(1, bare.size() - 2);
+    const std::string address = resolver_(bare);
+    const std::optional<WNet::IPAddress> ip = WNet::IPAddress::Parse(address);
+    if (address == bare || !ip) return Run(url, timeoutSeconds, headersOnly, "", bare);
+    // Dial the address, keep the host name for SNI, the Host header and the certificate check.
+    const std::string literal =
+        ip->Family() == WNet::AddressFamily::InterNetworkV6 ? "[" + address + "]" : address;
+    return Run(url, timeoutSeconds, headersOnly, bare + ":" + port + ":" + literal, address);
+}
+
+HttpResult CustomDnsHandler::PlainGet(const std::string& url, double timeoutSeconds) {
+    std::string host;
+    std::string port;
+    HostAndPort(url, &host, &port);
+    return Run(url, timeoutSeconds, false, "", host);
+}
+
+}  // namespace QV::NetworkProbe

@@ -1,0 +1,109 @@
+// The log client's upload step in its frames: nothing goes out before Init and its filter request, then the
+// records stored meanwhile do, signed, through the installed adapter.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "engine/HttpSettings.h"
+#include "engine/Internet.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/Prefs.h"
+#include "engine/WebRequestWorker.h"
+#include "engine/tests/TempFolder.h"
+#include "frame/root/EngineThreadModule.h"
+#include "frame/util/QVUtility.h"
+#include "frame/util/QVUtilityHttp.h"
+#include "net/http/HttpPackageHelper.h"
+#include "net/log/LogUploader.h"
+#include "net/log/WLogClient.h"
+#include "net/log/WLogClientAndroidImpl.h"
+#include "tools/logservice/LogServicePeer.h"
+
+namespace QV::Log {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilter) {
+    engine::Log::SetConsoleEnabled(false);
+    engine::test::TempFolder folder;
+    ASSERT_TRUE(engine::Prefs::Open(folder.Path() / "prefs.json"));
+    const testca::Authority authority = testca::make();
+    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", testca::pem(authority)).string());
+    ASSERT_TRUE(QVFramework::QVUtility::SetSigningText("Zq8-log-signing-text-for-tests-012"));
+    logservice::Options options;
+    options.signingText = "Zq8-log-signing-text-for-tests-012";
+    options.authority = authority;
+    options.maxDateSkewSeconds = 300;
+    options.filterDev = R"({"1001": {}})";
+    logservice::LogServicePeer peer(options);
+    WLogClientSettings settings;
+    settings.uploadUrlTest = peer.BaseUrl();
+    settings.configHost = peer.BaseUrl();
+    WLogClientSettings::Set(settings);
+    WLogClientAndroidImpl::ForgetClient();
+
+    engine::Player player;
+    QVFramework::EngineThreadModule mainQueue;
+    auto adapter = std::make_shared<QV::Http::HttpPackageHelper>(mainQueue);
+    QVFramework::QVUtility::Http::SetHttpHelper(adapter);
+    {
+        WLogClient client(WLogClient::Options{folder.Path() / "QVLog.db", std::chrono::hours(1)});
+        client.Initialization();
+        WLogClient::SendEvent(R"({"event_type":"event","event_name":"early","event_code":"2100219001",)"
+                              R"("create_ts":"1","game_cd":"1001","event_value":"{\"event_info\":{}}"})");
+        ASSERT_TRUE(client.WaitForStored(10s));
+        // One frame: the upload step of a client that has not started.
+        auto frame = [&] {
+            const uint64_t before = adapter->CompletedCount();
+            player.RunFrame(0.1);
+            client.Update(0.1f, 0.1f);
+            if (client.Uploader().InFlight()) {
+                ASSERT_TRUE(adapter->WaitForCompleted(before + 1, 10s));
+            }
+            mainQueue.Update(0.0f, 0.0f);
+        };
+        for (int i = 0; i < 20; ++i) frame();
+        EXPECT_TRUE(peer.Requests().empty());
+
+        DeviceInfo device;
+        device.device_model = "QV-1";
+        bool started = false;
+        client.Init("1001", "net.qv.test", "1.2.3", "ch", true, &device, {}, [&] { started = true; });
+        for (int i = 0; i < 200 && !started; ++i) {
+            player.WebRequests()->WaitForFinished(200ms);
+            frame();
+        }
+        ASSERT_TRUE(started);
+        // The records of Init (statistics, device info) join the early one; each needs the core thread.
+        for (int i = 0; i < 400 && peer.Uploads().size() < 3; ++i) {
+            ASSERT_TRUE(client.WaitForStored(10s));
+            frame();
+        }
+        const auto requests = peer.Requests();
+        ASSERT_GE(requests.size(), 4u);
+        EXPECT_EQ("/log_config/switch_dev.json", requests[0].target) << "the filter comes first";
+        const auto uploads = peer.Uploads();
+        ASSERT_EQ(3u, uploads.size());
+        bool earlySent = false, deviceSent = false;
+        for (const auto& upload : uploads) {
+            EXPECT_TRUE(upload.dateOk && upload.signatureOk && upload.formOk) << upload.eventName;
+            EXPECT_EQ("1001", upload.gameCd);
+            earlySent = earlySent || upload.eventName == "early";
+            deviceSent = deviceSent || upload.eventCode == "2100210045";
+        }
+        EXPECT_TRUE(earlySent);
+        EXPECT_TRUE(deviceSent);
+    }
+    QVFramework::QVUtility::Http::SetHttpHelper(nullptr);
+    QVFramework::QVUtility::SetSigningText("");
+    engine::HttpSettings::Clear();
+    WLogClientAndroidImpl::ForgetClient();
+    engine::Log::SetConsoleEnabled(true);
+}
+
+}  // namespace
+}  // namespace QV::Log
