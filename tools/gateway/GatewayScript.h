@@ -120,6 +120,9 @@ struct GatewayScript {
     int refuseAfter = -1;                       // refuse once this many sockets were accepted; -1: never
     std::int64_t firstSessionId = 1;            // the i-th accepted socket gets firstSessionId + i
     std::size_t maxFrameBytes = 1 << 20;        // largest client frame body
+    // Each socket first accepts a WebSocket handshake; frames then travel in binary messages (each
+    // message any whole number of bytes of the same length-prefixed stream).
+    bool webSocket = false;
     std::vector<ConnectionScript> connections;  // by accept order, from 0
     ConnectionScript defaultConnection;         // sockets past the list
 };

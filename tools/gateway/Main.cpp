@@ -24,7 +24,7 @@ constexpr int kExitBadArguments = 2;
 constexpr char kUsage[] =
     "usage: qvgateway --key-file FILE [--script FILE] [--port N] [--listen ADDRESS]... [--rsa-bits "
     "1024|2048]\n"
-    "                 [--max-seconds S] [--max-connections N]\n";
+    "                 [--max-seconds S] [--max-connections N] [--transport tcp|websocket]\n";
 
 int BadArguments(const std::string& message) {
     std::fprintf(stderr, "qvgateway: %s\n%s", message.c_str(), kUsage);
@@ -60,6 +60,7 @@ struct Arguments {
     std::optional<int> rsaBits;
     std::optional<double> maxSeconds;
     std::optional<int> maxConnections;
+    std::optional<bool> webSocket;
 };
 
 // Empty text on success, else what was wrong.
@@ -89,6 +90,9 @@ std::string ParseArguments(int argc, char** argv, Arguments* out) {
         } else if (flag == "--max-connections") {
             if (!ParseNumber(value, 1, 1 << 30, &number)) return "--max-connections takes a positive number";
             out->maxConnections = number;
+        } else if (flag == "--transport") {
+            if (value != "tcp" && value != "websocket") return "--transport takes tcp or websocket";
+            out->webSocket = value == "websocket";
         } else {
             return "unknown flag " + std::string(flag);
         }
@@ -125,6 +129,7 @@ int main(int argc, char** argv) {
     if (arguments.rsaBits) script.rsaBits = *arguments.rsaBits;
     if (arguments.maxSeconds) script.maxSeconds = *arguments.maxSeconds;
     if (arguments.maxConnections) script.maxConnections = *arguments.maxConnections;
+    if (arguments.webSocket) script.webSocket = *arguments.webSocket;
 
     gateway::GatewayPeer peer(std::move(script), [](std::string_view line) {
         std::fprintf(stderr, "qvgateway: %.*s\n", static_cast<int>(line.size()), line.data());

@@ -1,5 +1,6 @@
 // qvcatalog TREE OUTDIR: packs each folder of a content tree into OUTDIR/<folder>.bundle and writes the
-// binary catalog OUTDIR/customCatalog.bytes over them. qvcatalog dump FILE: prints a catalog, one key with
+// binary catalog OUTDIR/customCatalog.bytes over them; qvcatalog json TREE OUTDIR writes the JSON catalog
+// OUTDIR/catalog.json instead (tools/qvcatalog/JsonCatalog.h). qvcatalog dump FILE: prints a catalog, one key with
 // its locations per line group. See "Content catalog" in docs/formats.md. Exit 0 on success, 1 when a file
 // cannot be written or read, 2 on bad input.
 
@@ -23,6 +24,7 @@
 #include "engine/TypeRegistry.h"
 #include "engine/addressables/CatalogEntry.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "tools/qvcatalog/JsonCatalog.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +104,7 @@ std::optional<std::string> ListTree(const fs::path& tree, std::vector<Folder>& f
     return std::nullopt;
 }
 
-int Pack(const fs::path& treeArg, const fs::path& outArg) {
+int Pack(const fs::path& treeArg, const fs::path& outArg, bool json = false) {
     std::error_code ec;
     if (!fs::is_directory(treeArg, ec))
         return Fail(kExitBadInput, "'" + treeArg.string() + "' is not a folder");
@@ -153,7 +155,7 @@ int Pack(const fs::path& treeArg, const fs::path& outArg) {
 
     QV::Asset::BinaryWriter catalog;
     try {
-        QV::Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, catalog);
+        if (!json) QV::Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, catalog);
     } catch (const std::exception& e) {
         return Fail(kExitBadInput, e.what());
     }
@@ -163,10 +165,15 @@ int Pack(const fs::path& treeArg, const fs::path& outArg) {
     for (const auto& [name, writer] : bundles)
         if (!writer.WriteToFile(out / name))
             return Fail(kExitFileFailed, "cannot write '" + (out / name).string() + "'");
-    if (!engine::WriteFileAtomic(out / kCatalogName, catalog.Bytes()))
+    const fs::path catalogFile = out / (json ? qvcatalog::kJsonCatalogName : kCatalogName);
+    if (json) {
+        if (std::string error; !qvcatalog::WriteJsonCatalog(entries, catalogFile, error))
+            return Fail(kExitFileFailed, "cannot write the catalog: " + error);
+    } else if (!engine::WriteFileAtomic(catalogFile, catalog.Bytes())) {
         return Fail(kExitFileFailed, "cannot write the catalog");
+    }
     std::printf("qvcatalog: %zu bundles, %zu assets -> %s\n", bundles.size(), assetCount,
-                (out / kCatalogName).string().c_str());
+                catalogFile.string().c_str());
     return 0;
 }
 
@@ -228,6 +235,7 @@ int Dump(const fs::path& file) {
 int main(int argc, char** argv) {
     engine::Log::SetConsoleEnabled(false);  // reasons are printed by the tool itself
     if (argc == 3 && std::string_view(argv[1]) == "dump") return Dump(argv[2]);
+    if (argc == 4 && std::string_view(argv[1]) == "json") return Pack(argv[2], argv[3], true);
     if (argc == 3) return Pack(argv[1], argv[2]);
-    return Fail(kExitBadInput, "usage: qvcatalog TREE OUTDIR | qvcatalog dump FILE");
+    return Fail(kExitBadInput, "usage: qvcatalog TREE OUTDIR | qvcatalog json TREE OUTDIR | qvcatalog dump FILE");
 }

@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <boost/asio/write.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "tools/gateway/GatewayKey.h"
 
@@ -75,14 +76,34 @@ GatewayConnection::GatewayConnection(PeerServices& peer, asio::ip::tcp::socket s
       index_(index),
       sessionId_(sessionId),
       script_(std::move(script)),
-      cutter_(peer.Script().maxFrameBytes) {}
+      cutter_(peer.Script().maxFrameBytes) {
+    if (peer.Script().webSocket)
+        ws_ = std::make_unique<boost::beast::websocket::stream<asio::ip::tcp::socket>>(std::move(socket_));
+}
 
 void GatewayConnection::Begin() {
     stepMatches_.assign(script_.steps.size(), 0);
+    if (!ws_) {
+        BeginSession();
+        return;
+    }
+    ws_->binary(true);
+    ws_->async_accept([self = shared_from_this()](const boost::system::error_code& error) {
+        if (self->finished_) return;
+        if (error) {
+            self->peer_.Log(self->Name() + ": WebSocket handshake failed: " + error.message());
+            self->Finish();
+            return;
+        }
+        self->BeginSession();
+    });
+}
+
+void GatewayConnection::BeginSession() {
     // Each answer leaves at once: with Nagle on, an answer written right behind another one (a heartbeat
     // reply, then an echo) waits for the client's delayed acknowledgement, some 40 ms.
     boost::system::error_code ignored;
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    Socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     if (script_.mode == ConnectionScript::Mode::AcceptThenRst) {
         Queue({}, End::Rst);
         return;
@@ -161,18 +182,31 @@ void GatewayConnection::Close() {
 }
 
 void GatewayConnection::Read() {
+    if (ws_) {
+        ws_->async_read(wsBuffer_, [self = shared_from_this()](const boost::system::error_code& error,
+                                                               std::size_t) {
+            const auto data = self->wsBuffer_.cdata();
+            const std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()),
+                                                  static_cast<const std::uint8_t*>(data.data()) + data.size());
+            self->wsBuffer_.consume(self->wsBuffer_.size());
+            self->OnRead(error, bytes);
+        });
+        return;
+    }
     socket_.async_read_some(asio::buffer(readBuffer_),
                             [self = shared_from_this()](const boost::system::error_code& error,
-                                                        std::size_t size) { self->OnRead(error, size); });
+                                                        std::size_t size) {
+                                self->OnRead(error, std::span<const std::uint8_t>(self->readBuffer_.data(), size));
+                            });
 }
 
-void GatewayConnection::OnRead(const boost::system::error_code& error, std::size_t size) {
+void GatewayConnection::OnRead(const boost::system::error_code& error, std::span<const std::uint8_t> bytes) {
     if (finished_) return;
     if (error) {  // the client closed or reset, or the socket broke
         Finish();
         return;
     }
-    cutter_.Append(std::span<const std::uint8_t>(readBuffer_.data(), size));
+    cutter_.Append(bytes);
     Bytes body;
     std::int64_t badLength = 0;
     for (;;) {  // each body taken consumes bytes, so this ends with the data at hand
@@ -473,6 +507,14 @@ void GatewayConnection::Pump() {
         Outgoing& next = writes_.front();
         if (next.end == End::Fin) {
             writes_.pop_front();
+            if (ws_) {  // a normal close; reading goes on until the client answers it
+                writing_ = true;
+                ws_->async_close(boost::beast::websocket::close_code::normal,
+                                 [self = shared_from_this()](const boost::system::error_code&) {
+                                     self->writing_ = false;
+                                 });
+                return;
+            }
             boost::system::error_code ignored;
             socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
             continue;  // reading goes on until the client closes
@@ -480,22 +522,26 @@ void GatewayConnection::Pump() {
         if (next.end == End::Rst) {
             writes_.clear();
             boost::system::error_code ignored;
-            socket_.set_option(asio::socket_base::linger(true, 0), ignored);  // close now sends a reset
+            Socket().set_option(asio::socket_base::linger(true, 0), ignored);  // close now sends a reset
             Finish();
             return;
         }
         writing_ = true;
-        asio::async_write(socket_, asio::buffer(next.bytes),
-                          [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                              self->writing_ = false;
-                              if (self->finished_) return;
-                              if (error) {
-                                  self->Finish();
-                                  return;
-                              }
-                              self->writes_.pop_front();
-                              self->Pump();
-                          });
+        auto written = [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+            self->writing_ = false;
+            if (self->finished_) return;
+            if (error) {
+                self->Finish();
+                return;
+            }
+            self->writes_.pop_front();
+            self->Pump();
+        };
+        if (ws_) {
+            ws_->async_write(asio::buffer(next.bytes), std::move(written));
+        } else {
+            asio::async_write(socket_, asio::buffer(next.bytes), std::move(written));
+        }
     }
 }
 
@@ -525,7 +571,7 @@ void GatewayConnection::Finish() {
     finished_ = true;
     phase_ = Phase::Ended;
     boost::system::error_code ignored;
-    socket_.close(ignored);
+    Socket().close(ignored);
     peer_.Record([&](GatewayRecord& record) { record.connections[index_].ended = true; });
     peer_.Log(Name() + ": ended");
     peer_.ConnectionEnded(index_);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include "tools/gateway/GatewayCodec.h"
 #include "tools/gateway/GatewayPeer.h"
@@ -53,6 +55,8 @@ class GatewayConnection : public std::enable_shared_from_this<GatewayConnection>
                       std::int64_t sessionId, ConnectionScript script);
 
     void Begin();
+    // The socket under the WebSocket layer in WebSocket mode.
+    boost::asio::ip::tcp::socket& Socket() { return ws_ ? ws_->next_layer() : socket_; }
     void Perform(const Action& action);
     // The gateway stops: close at once.
     void Close();
@@ -65,8 +69,9 @@ class GatewayConnection : public std::enable_shared_from_this<GatewayConnection>
         End end = End::None;
     };
 
+    void BeginSession();
     void Read();
-    void OnRead(const boost::system::error_code& error, std::size_t size);
+    void OnRead(const boost::system::error_code& error, std::span<const std::uint8_t> bytes);
     // Each returns false when the socket has ended.
     bool HandleBody(const Bytes& body);
     bool HandleKeyExchange(const Bytes& body);
@@ -91,6 +96,9 @@ class GatewayConnection : public std::enable_shared_from_this<GatewayConnection>
 
     PeerServices& peer_;
     boost::asio::ip::tcp::socket socket_;
+    // WebSocket mode: owns the socket (socket_ is then empty).
+    std::unique_ptr<boost::beast::websocket::stream<boost::asio::ip::tcp::socket>> ws_;
+    boost::beast::flat_buffer wsBuffer_;
     int index_;
     std::int64_t sessionId_;
     ConnectionScript script_;

@@ -14,6 +14,7 @@ TEST(GatewayScriptTest, ReadsEveryMemberOfAScript) {
         "listen": ["127.0.0.2", {"address": "::1", "connection": {"mode": "neverHandshake"}}],
         "port": 4100, "rsaBits": 2048, "maxSeconds": 2.5, "maxConnections": 3,
         "refuse": true, "refuseAfter": 2, "firstSessionId": 5000000000, "maxFrameBytes": 4096,
+        "webSocket": true,
         "connections": [
             {"mode": "acceptThenRst"},
             {"heartbeat": "ignore", "heartbeatTime": 77, "data": "ignore", "compress": true,
@@ -44,6 +45,7 @@ TEST(GatewayScriptTest, ReadsEveryMemberOfAScript) {
     EXPECT_EQ(2, script->refuseAfter);
     EXPECT_EQ(5000000000, script->firstSessionId);
     EXPECT_EQ(4096u, script->maxFrameBytes);
+    EXPECT_TRUE(script->webSocket);
     ASSERT_EQ(2u, script->connections.size());
     EXPECT_EQ(ConnectionScript::Mode::AcceptThenRst, script->connections[0].mode);
 

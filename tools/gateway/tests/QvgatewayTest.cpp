@@ -2,38 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "engine/tests/TempFolder.h"
 #include "tools/gateway/tests/TestClient.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace gateway {
 namespace {
 
-struct GatewayRun {
-    int exitCode = -1;
-    std::string output;
-};
+using GatewayRun = tools::test::ToolRun;
 
-// Runs the program to its end (its own bounds keep that short), stdout and stderr together.
 GatewayRun RunGateway(const std::string& arguments,
                       const std::function<void(const std::string& firstLine)>& whileUp = {}) {
-    GatewayRun run;
-    FILE* pipe = ::popen((std::string(QVGATEWAY_PATH) + " " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char line[512];
-    bool first = true;
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        run.output += line;
-        if (first && whileUp) whileUp(line);
-        first = false;
-    }
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return tools::test::RunTool(QVGATEWAY_PATH, arguments, whileUp);
 }
 
 TEST(QvgatewayTest, PrintsItsPortServesAHandshakeAndExitsAtItsTimeBound) {

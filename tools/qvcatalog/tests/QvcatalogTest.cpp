@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/assetstools/CustomCatalogSerializer.h"
@@ -17,8 +15,7 @@
 #include "engine/Bundle.h"
 #include "engine/Log.h"
 #include "engine/addressables/RuntimeProperties.h"
-
-extern char** environ;
+#include "tools/testsupport/ToolRun.h"
 
 namespace {
 
@@ -56,22 +53,8 @@ class QvcatalogTest : public testing::Test {
     Run Tool(std::vector<std::string> args) {
         const std::string outFile = (root / "tool.stdout").string();
         const std::string errFile = (root / "tool.stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), QVCATALOG_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
         Run run;
-        if (::posix_spawn(&pid, QVCATALOG_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        run.exitCode = tools::test::SpawnTool(QVCATALOG_PATH, std::move(args), outFile, errFile);
         run.out = engine::ReadFile(outFile).value_or("");
         run.err = engine::ReadFile(errFile).value_or("");
         return run;
