@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "app/LogClientStandIn.h"
 #include "app/StartupSeams.h"
 #include "assets/InstallAssetsManagers.h"
 #include "battle/InstallBattleManagers.h"
@@ -17,15 +19,22 @@
 #include "engine/Player.h"
 #include "engine/Prefs.h"
 #include "engine/Scenes.h"
+#include "engine/SystemInfo.h"
 #include "frame/app/Launcher.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/util/FileUtil.h"
 #include "net/InstallNetManagers.h"
+#include "net/dns/DnsSettings.h"
+#include "net/http/HttpPackageHelper.h"
+#include "net/http/HttpPackageSettings.h"
+#include "net/log/LogUploader.h"
+#include "net/log/WLogClient.h"
 #include "net/session/TCPConnection.h"
 #include "net/wire/WNetSettings.h"
 #include "ui/InstallUiManagers.h"
+#include "widgets/text/TextLocalization.h"
 
 namespace app {
 
@@ -39,6 +48,7 @@ void InstallManagers() {
     QV::InstallNetManagers();
     QV::InstallUiManagers();
     QV::InstallBattleManagers();
+    QV::InstallWidgetsHooks();
 }
 
 int FrameRate() {
@@ -93,7 +103,12 @@ int RunClient(const RunOptions& options) {
     }
     if (!QV::WNet::WNetSettings::Load(package->Settings().settings, &error) ||
         !QV::Launcher::LoadSettings(package->Settings().settings, &error) ||
-        !engine::HttpSettings::Load(package->Settings().settings, &error)) {
+        !engine::HttpSettings::Load(package->Settings().settings, &error) ||
+        !engine::SystemInfo::Load(package->Settings().settings, &error) ||
+        !QV::Dns::DnsSettings::Load(package->Settings().settings, &error) ||
+        !QV::Log::WLogClientSettings::Load(package->Settings().settings, &error) ||
+        !QV::Http::HttpPackageSettings::Load(package->Settings().settings, &error) ||
+        !QV::Log::LogUploadSettings::Load(package->Settings().settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }
@@ -107,11 +122,16 @@ int RunClient(const RunOptions& options) {
     engine::Player player;
     // Made at engine load, before the first scene, as the platform bridge will do it.
     QVFramework::Stagework::Instance();
+    CreateLogClient();
+    // The platform bridge's start reply does this once the SDK has started; played here until it exists.
+    StartLogClient();
     if (!engine::Scenes::Load(package->Settings().firstScene, engine::LoadMode::Single)) {
         std::fprintf(stderr, "qvclient: the first scene '%s' cannot be loaded\n",
                      package->Settings().firstScene.c_str());
         return 2;
     }
+    // The engine-load entry of the HTTP adapter, once the first scene is there.
+    std::shared_ptr<QV::Http::HttpPackageHelper> httpAdapter = QV::Http::HttpPackageHelper::Initialize();
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -146,6 +166,9 @@ int RunClient(const RunOptions& options) {
         status = 3;
     }
 
+    // The adapter queues onto Stagework's queue: it goes first.
+    QVFramework::QVUtility::Http::SetHttpHelper(nullptr);
+    httpAdapter.reset();
     // Every way out runs the quit moment, as an engine does when the application closes.
     player.Quit();
     engine::Prefs::Save();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,66 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/ChildProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1;  // stdout and stderr together
-    std::string text;
+using app::test::Child;
+using app::test::InOrder;
 
-    // Reads until the text contains `wanted` or the time runs out.
-    bool ReadUntil(const std::string& wanted, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (text.find(wanted) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0) return text.find(wanted) != std::string::npos;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    int Wait() {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(out);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
-
-Child Start(const std::vector<std::string>& args) {
-    int fds[2];
-    EXPECT_EQ(0, pipe(fds));
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        std::string exe = QVCLIENT_PATH;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    child.out = fds[0];
-    return child;
-}
+Child Start(const std::vector<std::string>& args) { return app::test::Start(QVCLIENT_PATH, args); }
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -99,17 +50,6 @@ protected:
     fs::path data;
 };
 
-// Each wanted text appears, after the one before it.
-testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& wanted) {
-    size_t at = 0;
-    for (const std::string& line : wanted) {
-        const size_t found = text.find(line, at);
-        if (found == std::string::npos)
-            return testing::AssertionFailure() << "missing, or out of order: \"" << line << "\"\n" << text;
-        at = found + line.size();
-    }
-    return testing::AssertionSuccess();
-}
 
 TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMoment) {
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
@@ -158,6 +98,27 @@ TEST_F(QvclientTest, LuaFileErrorIsLoggedAndExitsThree) {
     // The chunk is named after the path (shortened by Lua when long).
     EXPECT_NE(std::string::npos, child.text.find("failing.lua:2: deliberate failure")) << child.text;
     EXPECT_NE(std::string::npos, child.text.find("[AppMain] OnApplicationQuit")) << child.text;
+}
+
+// The start reply's device record is in the log store of the data folder, and quitting stopped the core
+// thread and closed the store (no journal left behind).
+TEST_F(QvclientTest, QuitLeavesTheLogStoreWithTheDeviceRecord) {
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
+    EXPECT_EQ(0, child.Wait()) << child.text;
+    EXPECT_TRUE(InOrder(child.text,
+                        {"stopped after 30 frames", "EngQVCoreThread thread quit !!!", "EngQVCoreThreadexit"}));
+    ASSERT_TRUE(fs::exists(data / "QVLog.db"));
+    EXPECT_FALSE(fs::exists(data / "QVLog.db-journal"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((data / "QVLog.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    std::vector<std::string> codes;
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT event_code FROM DeviceInit", -1, &statement, nullptr));
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        codes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_EQ(std::vector<std::string>{"2100210045"}, codes);
 }
 
 TEST_F(QvclientTest, UnusablePackageSaysWhatIsMissingAndExitsTwo) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "bench/ScratchFolder.h"
 #include "net/log/DatabaseManager.h"
 
 namespace {
@@ -18,22 +19,6 @@ using QV::Log::LogSendStrategy;
 using QV::Log::TableEntity;
 
 constexpr int kRows = 10000;
-
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-logbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path Store() const { return path_ / "QVLog.db"; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 TableEntity Record() {
     TableEntity entity;
@@ -50,7 +35,7 @@ void BM_LogStoreInsert_DatabaseManager(benchmark::State& state) {
     TableEntity entity = Record();
     for (auto _ : state) {
         state.PauseTiming();
-        ScratchFolder folder;
+        bench::ScratchFolder folder{"qv-logbench"};
         DatabaseManager store;
         if (!store.Initialize(folder.Store())) state.SkipWithError("store");
         state.ResumeTiming();
@@ -72,7 +57,7 @@ void BM_LogStoreInsert_RawSqlite(benchmark::State& state) {
         "client_session_id, ID) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
     for (auto _ : state) {
         state.PauseTiming();
-        ScratchFolder folder;
+        bench::ScratchFolder folder{"qv-logbench"};
         // The same tables, and the reference gets the encoded column value ready-made from a first row, so
         // only SQLite's own work is timed for it.
         std::string eventValue;

@@ -1,0 +1,29 @@
+#pragma once
+// Until the platform bridge exists: the log part of its start reply (a fake native log class, the SDK's
+// synchronous call, the device record), which gets the log client from Stagework and starts it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/log/InitInfo.h"
+
+namespace app {
+
+// The SDK's synchronous call as the log client asks it: "AppVersion", "Event_getChannelId",
+// "Utils_isEmulator" and "Utils_netSignal"; nothing for any other action.
+std::optional<std::string> StandInCallFunction(std::string_view action, std::string_view argsJson);
+
+// The device record the bridge fills from the SDK's device class; no real device identifiers on this host.
+QV::Log::DeviceInfo StandInDeviceInfo();
+
+// Engine load, before the first scene: the log client is made (its store checked, its thread started) and
+// takes the application identifier as its bundle id.
+void CreateLogClient();
+
+// The start reply: registers the fake "com.qv.wlibrary.model.wlog.WLogClient", registers the log client with
+// Stagework for its frames and shutdown, starts its Init without waiting, reports "OnNativeInit", and points
+// the asset library's error reports at the log client. Main thread, after Stagework exists.
+void StartLogClient();
+
+}  // namespace app

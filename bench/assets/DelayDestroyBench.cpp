@@ -1,0 +1,49 @@
+// One UpdateDelayDesList pass over 10,000 waiting entries, against a reverse walk of a float vector that
+// subtracts the frame's delta.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "assets/InstallAssetsManagers.h"
+#include "assets/preload/ResourcePrealoder.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Player.h"
+#include "engine/Time.h"
+#include "frame/facade/QVFacade.h"
+
+namespace {
+
+constexpr int kEntries = 10000;
+
+void BM_UpdateDelayDesList_Ours(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    engine::Player player;
+    QV::InstallAssetsManagers();
+    QV::QVFacade::Init();
+    QV::ResourcePrealoder* preloader = QV::QVFacade::ResPreloader();
+    for (int i = 0; i < kEntries; ++i)
+        preloader->DelayDestroy(engine::Node::Create("fx"), 1 << 30);  // never due
+    player.RunFrame(1e-6);  // a tiny delta, so the entries wait through every pass
+    for (auto _ : state) preloader->UpdateDelayDesList();
+    if (preloader->DelayDesList().size() != kEntries) state.SkipWithError("entries left the list");
+    QV::QVFacade::UnInit();
+}
+BENCHMARK(BM_UpdateDelayDesList_Ours);
+
+void BM_ReverseFloatWalk_Reference(benchmark::State& state) {
+    std::vector<float> delays(kEntries, 1e9f);
+    const float delta = 1e-6f;
+    for (auto _ : state) {
+        for (size_t i = delays.size(); i-- > 0;) delays[i] -= delta;
+        benchmark::DoNotOptimize(delays.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReverseFloatWalk_Reference);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+#pragma once
+// A package under the temporary folder with one bundle holding the text "title.txt" ("hello") and its
+// catalog; the player made and the addressable system started on it.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/addressables/AddressablesManager.h"
+#include "assets/assetstools/BinaryWriter.h"
+#include "assets/assetstools/CustomCatalogSerializer.h"
+#include "engine/Application.h"
+#include "engine/BundleWriter.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/TypeRegistry.h"
+#include "engine/addressables/Addressables.h"
+
+namespace bench {
+
+struct OneBundlePackage {
+    // `folderName`: below the temporary folder, made afresh; `assetPath`: the text's path in the bundle.
+    OneBundlePackage(const std::string& folderName, const std::string& assetPath) {
+        namespace fs = std::filesystem;
+        engine::Log::SetConsoleEnabled(false);
+        root = fs::temp_directory_path() / folderName;
+        fs::remove_all(root);
+        const fs::path bundles = root / "package" / "streaming" / "assetbundles";
+        fs::create_directories(bundles);
+        engine::Application::Configure(root / "package", root / "data", {});
+        engine::BundleWriter writer("bench");
+        writer.AddAsset("title.txt", "text", "hello");
+        writer.WriteToFile(bundles / "bench.bundle");
+        std::vector<engine::CatalogEntry> entries = {
+            {"{streamingAssetsPath}/assetbundles/bench.bundle", "NRAssetBundleProvider", {"bench.bundle"}, {}, {},
+             engine::EngineTypes::AssetBundleResource()},
+            {"title.txt", "NRBundledAssetProvider", {assetPath}, {"bench.bundle"}, {},
+             engine::EngineTypes::TextAsset()}};
+        QV::Asset::BinaryWriter out;
+        QV::Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, out);
+        std::ofstream(bundles / "customCatalog.bytes", std::ios::binary) << out.Bytes();
+        player = std::make_unique<engine::Player>();
+        QV::AddressablesManager::Init([] {});
+        player->RunFrame(0.02);
+        QV::AddressablesManager::Update();
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<engine::Player> player;
+};
+
+}  // namespace bench

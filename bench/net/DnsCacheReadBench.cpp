@@ -1,0 +1,86 @@
+// Reading a 500-entry DNS cache file (read, decipher, parse, address rebuild) against DES-CBC deciphering
+// the same bytes alone with OpenSSL.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include "engine/AtomicFile.h"
+#include "net/dns/DnsCacheData.h"
+#include "net/dns/DnsSettings.h"
+
+namespace {
+
+using QV::Dns::DnsCacheData;
+constexpr char kKey[] = "20240607";
+constexpr char kIv[] = "70604202";
+
+std::filesystem::path CacheFile() {
+    static const std::filesystem::path path = [] {
+        QV::Dns::DnsSettings::SetDesKey(kKey);
+        QV::Dns::DnsSettings::SetDesIv(kIv);
+        DnsCacheData data;
+        for (int i = 0; i < 500; ++i) {
+            const std::string host = "host" + std::to_string(i) + ".game.test";
+            data.CacheDataItems[host] = {
+                host,
+                638'500'000'000'000'000 + i,
+                {"10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250),
+                 "2001:db8::" + std::to_string(i), "cdn" + std::to_string(i) + ".alias.test"},
+                {}};
+        }
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                           ("qv-dns-bench-" + std::to_string(::getpid())) / "googleDns.json";
+        std::string error;
+        if (!DnsCacheData::EncryptSave(data.ToJson(), file, &error)) std::abort();
+        return file;
+    }();
+    return path;
+}
+
+void BM_DnsCacheRead_Ours(benchmark::State& state) {
+    const std::filesystem::path file = CacheFile();
+    for (auto _ : state) {
+        std::string error;
+        const std::optional<std::string> text = DnsCacheData::Decrypt(file, &error);
+        std::optional<DnsCacheData> data = DnsCacheData::FromJson(*text);
+        benchmark::DoNotOptimize(data->CacheDataItems.size());
+    }
+}
+BENCHMARK(BM_DnsCacheRead_Ours);
+
+void BM_DnsCacheRead_DesOnly(benchmark::State& state) {
+    const std::string sealed = *engine::ReadFile(CacheFile());
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER_load(nullptr, "default");
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
+    if (cipher == nullptr) {
+        state.SkipWithError("OpenSSL's legacy DES is not available");
+        return;
+    }
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string plain(sealed.size() + 8, '\0');
+    for (auto _ : state) {
+        int written = 0;
+        int last = 0;
+        auto* out = reinterpret_cast<unsigned char*>(plain.data());
+        EVP_CipherInit_ex2(ctx, cipher, reinterpret_cast<const unsigned char*>(kKey),
+                           reinterpret_cast<const unsigned char*>(kIv), 0, nullptr);
+        EVP_CipherUpdate(ctx, out, &written, reinterpret_cast<const unsigned char*>(sealed.data()),
+                         static_cast<int>(sealed.size()));
+        EVP_CipherFinal_ex(ctx, out + written, &last);
+        benchmark::DoNotOptimize(plain.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+}
+BENCHMARK(BM_DnsCacheRead_DesOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();
