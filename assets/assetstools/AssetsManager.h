@@ -105,7 +105,8 @@ class RecordArena {
             return slot;
         }
         if (used_ == kBlockSlots) {
-            blocks_.push_back(static_cast<std::byte*>(::operator new(sizeof(Record) * kBlockSlots)));
+            blocks_.push_back(static_cast<std::byte*>(
+                ::operator new(sizeof(Record) * kBlockSlots, std::align_val_t{alignof(Record)})));
             used_ = 0;
         }
         return blocks_.back() + sizeof(Record) * used_++;
@@ -165,20 +166,22 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     template <typename T>
     class AsyncResultCollection;
 
-    // The manager's delivery of one record (LoadObjectHandle<T>), bound to the manager that holds the
-    // record: nothing to allocate on set, to destroy on Clear or to look up on call. The manager outlives its
-    // queued records.
+    // The manager's delivery of one record (LoadObjectHandle<T>): nothing to allocate on set, to destroy on
+    // Clear or to look up on call. A flag only: the collection holding the record knows its manager, which
+    // outlives its queued records, and a record stays within one cache line.
     template <typename T>
     class ResultHandler {
       public:
         ResultHandler() = default;
         ResultHandler(std::nullptr_t) {}
-        explicit ResultHandler(AssetsManager* manager) : manager_(manager) {}
-        explicit operator bool() const { return manager_ != nullptr; }
-        void operator()(AsyncObjectResultHandle<T>* record) const { manager_->LoadObjectHandle<T>(record); }
+        explicit ResultHandler(AssetsManager* manager) : bound_(manager != nullptr) {}
+        explicit operator bool() const { return bound_; }
+        void operator()(AssetsManager* manager, AsyncObjectResultHandle<T>* record) const {
+            manager->LoadObjectHandle<T>(record);
+        }
 
       private:
-        AssetsManager* manager_ = nullptr;
+        bool bound_ = false;
     };
 
     // A queued result as a weak handle that reads null once the object is destroyed, like engine::Ref, but
@@ -187,20 +190,18 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     template <typename T>
     class QueuedResult {
       public:
-        T* Get() const { return life_ != nullptr && life_->alive ? object_ : nullptr; }
-        void Reset() {
-            life_ = nullptr;
-            object_ = nullptr;
-        }
+        // The life block names the object while it lives.
+        T* Get() const { return life_ != nullptr && life_->alive ? static_cast<T*>(life_->object) : nullptr; }
+        void Reset() { life_ = nullptr; }
 
       private:
         friend class AsyncResultCollection<T>;
         const engine::Object::Life* life_ = nullptr;
-        T* object_ = nullptr;
     };
 
+    // One cache line: the late step reads and clears every record once.
     template <typename T>
-    class AsyncObjectResultHandle final : public QVFramework::IReference {
+    class alignas(64) AsyncObjectResultHandle final : public QVFramework::IReference {
       public:
         static void* operator new(size_t size) {
             (void)size;  // final: always one record
@@ -249,12 +250,12 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
                 }
         }
         // The record's Result is set to result, whose life block this collection keeps until Clear.
-        void Add(Record* record, const engine::Ref<T>& result) {
+        void Add(AssetsManager* manager, Record* record, const engine::Ref<T>& result) {
+            manager_ = manager;
             if (T* object = result.Get()) {
                 const std::shared_ptr<engine::Object::Life>& life = object->LifeBlock();
                 if (lives_.empty() || lives_.back() != life) lives_.push_back(life);
                 record->Result.life_ = life.get();
-                record->Result.object_ = object;
             }
             asyncResultHandleList.push_back(record);
             undelivered_ = asyncResultHandleList.size();
@@ -264,11 +265,13 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
             asyncResultHandleList.clear();
             undelivered_ = 0;
             lives_.clear();
+            manager_ = nullptr;
         }
 
         std::vector<Record*> asyncResultHandleList;  // owned until delivered
 
       private:
+        AssetsManager* manager_ = nullptr;  // of the records queued since the last Clear
         // The life blocks of the queued results, each once per run of records of one object.
         std::vector<std::shared_ptr<engine::Object::Life>> lives_;
         // The records before this index wait for delivery; the ones after it were delivered in this step.
@@ -451,17 +454,18 @@ void AssetsManager::AsyncResultCollection<T>::HandleAsyncOp() {
     while (undelivered_ > 0) {
         Record* record = asyncResultHandleList[--undelivered_];
         if (undelivered_ >= kPrefetchAhead)
-            __builtin_prefetch(asyncResultHandleList[undelivered_ - kPrefetchAhead]);
+            __builtin_prefetch(asyncResultHandleList[undelivered_ - kPrefetchAhead], 1);  // read, then cleared
         if (!record->HasReleased && record->HandleFunc) {
             // Whatever a callback throws, the other results are still delivered.
             try {
-                record->HandleFunc(record);
+                record->HandleFunc(manager_, record);
             } catch (...) {
                 LogCallbackError(std::current_exception());
             }
         }
+        record->Clear();  // now, while the record is in cache, rather than in a second walk
     }
-    QVFramework::ReferencePool::Release<Record>(asyncResultHandleList);
+    QVFramework::ReferencePool::ReleaseCleared<Record>(asyncResultHandleList);
     asyncResultHandleList.clear();
     lives_.clear();
 }
@@ -521,7 +525,7 @@ void AssetsManager::AddObjectResultHandle(int64_t handlerId, engine::Ref<T> resu
         collection = QVFramework::ReferencePool::Acquire<AsyncResultCollection<T>>();
         pendingAsyncResultList.push_back(collection);
     }
-    collection->Add(record, result);
+    collection->Add(this, record, result);
 }
 
 template <typename T>

@@ -67,11 +67,22 @@ void ReferencePool::SetEnableStrictCheck(bool enable) {
     m_EnableStrictCheck.store(enable, std::memory_order_relaxed);
 }
 
+ReferencePool::ReferenceCollection::~ReferenceCollection() {
+    for (size_t i = m_IdleHead; i < m_References.size(); ++i) delete m_References[i];
+}
+
 std::unique_ptr<IReference> ReferencePool::ReferenceCollection::TakeIdle() {
     std::lock_guard lock(referencesMutex_);
-    if (m_References.empty()) return nullptr;
-    std::unique_ptr<IReference> oldest = std::move(m_References.front());
-    m_References.pop_front();
+    if (m_IdleHead == m_References.size()) return nullptr;
+    std::unique_ptr<IReference> oldest(m_References[m_IdleHead++]);
+    if (m_IdleHead == m_References.size()) {
+        m_References.clear();
+        m_IdleHead = 0;
+    } else if (m_IdleHead >= 64 && m_IdleHead * 2 >= m_References.size()) {
+        // Drop the taken front now and then, so the array does not grow while the queue stays short.
+        m_References.erase(m_References.begin(), m_References.begin() + static_cast<std::ptrdiff_t>(m_IdleHead));
+        m_IdleHead = 0;
+    }
     return oldest;
 }
 
@@ -79,10 +90,10 @@ void ReferencePool::ReferenceCollection::Release(IReference* reference, bool str
     reference->Clear();
     {
         std::lock_guard lock(referencesMutex_);
-        if (strictCheck && std::any_of(m_References.begin(), m_References.end(),
-                                       [&](const auto& idle) { return idle.get() == reference; }))
+        if (strictCheck && std::find(m_References.begin() + static_cast<std::ptrdiff_t>(m_IdleHead),
+                                     m_References.end(), reference) != m_References.end())
             throw StageworkException("The reference has been released.");
-        m_References.emplace_back(reference);
+        m_References.push_back(reference);
     }
     m_ReleaseReferenceCount.fetch_add(1, std::memory_order_relaxed);
     m_UsingReferenceCount.fetch_sub(1, std::memory_order_relaxed);
@@ -90,9 +101,11 @@ void ReferencePool::ReferenceCollection::Release(IReference* reference, bool str
 
 void ReferencePool::ReferenceCollection::TakeAll(std::deque<std::unique_ptr<IReference>>& out) {
     std::lock_guard lock(referencesMutex_);
-    m_RemoveReferenceCount.fetch_add(static_cast<int32_t>(m_References.size()), std::memory_order_relaxed);
-    for (auto& idle : m_References) out.push_back(std::move(idle));
+    const size_t idle = m_References.size() - m_IdleHead;
+    m_RemoveReferenceCount.fetch_add(static_cast<int32_t>(idle), std::memory_order_relaxed);
+    for (size_t i = m_IdleHead; i < m_References.size(); ++i) out.emplace_back(m_References[i]);
     m_References.clear();
+    m_IdleHead = 0;
 }
 
 }  // namespace QVFramework

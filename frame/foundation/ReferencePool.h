@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 #include "frame/foundation/IReference.h"
 #include "frame/foundation/StageworkException.h"
@@ -41,6 +42,11 @@ public:
     // single path above. Call as Release<T>(objects).
     template <PooledReference T>
     static void Release(std::span<T* const> references);
+    // As Release<T>(references) for objects, none null, that the caller has just cleared itself (while they
+    // were in its cache): a final T is queued without touching the objects again. With strict checking on,
+    // each takes the checked single path.
+    template <PooledReference T>
+    static void ReleaseCleared(std::span<T* const> references);
 
     // Deletes every idle object. Objects in use stay with their users; releasing them later queues them
     // again. The collections themselves are kept (empty), so a type's collection is looked up once per
@@ -66,6 +72,7 @@ private:
 class ReferencePool::ReferenceCollection {
 public:
     explicit ReferenceCollection(std::type_index referenceType) : m_ReferenceType(referenceType) {}
+    ~ReferenceCollection();
     ReferenceCollection(const ReferenceCollection&) = delete;
     ReferenceCollection& operator=(const ReferenceCollection&) = delete;
 
@@ -94,7 +101,7 @@ public:
         if (references.empty()) return;
         {
             std::lock_guard lock(referencesMutex_);
-            for (T* reference : references) m_References.emplace_back(reference);
+            m_References.insert(m_References.end(), references.begin(), references.end());
         }
         const auto count = static_cast<int32_t>(references.size());
         m_ReleaseReferenceCount.fetch_add(count, std::memory_order_relaxed);
@@ -107,7 +114,10 @@ private:
     std::unique_ptr<IReference> TakeIdle();
 
     std::mutex referencesMutex_;
-    std::deque<std::unique_ptr<IReference>> m_References;  // guarded by referencesMutex_, oldest first
+    // Guarded by referencesMutex_: the idle objects (owned) are [m_IdleHead, size), oldest first. A plain
+    // array rather than a deque, so that a batch is queued with one copy.
+    std::vector<IReference*> m_References;
+    size_t m_IdleHead = 0;
     const std::type_index m_ReferenceType;
     // Statistics: updated outside the locks, so relaxed atomics; nothing relies on their order.
     std::atomic<int32_t> m_UsingReferenceCount{0};
@@ -137,6 +147,17 @@ void ReferencePool::Release(std::span<T* const> references) {
         Release(static_cast<IReference*>(reference));  // null fails here, after the objects before it
     }
     collection.QueueCleared(references.subspan(unqueued));
+}
+
+template <PooledReference T>
+void ReferencePool::ReleaseCleared(std::span<T* const> references) {
+    if constexpr (std::is_final_v<T>) {
+        if (!EnableStrictCheck()) {
+            CollectionOf<T>().QueueCleared(references);
+            return;
+        }
+    }
+    Release<T>(references);  // clearing twice leaves an object as once
 }
 
 }  // namespace QVFramework

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,31 @@ TEST_F(ReferencePoolTest, ReleaseOfManyActsAsSingleReleasesInOrder) {
     ReferencePool::Release(a);
     ReferencePool::Release(special);
     ReferencePool::Release(fresh);
+}
+
+struct FinalRecord final : Record {};
+
+TEST_F(ReferencePoolTest, ReleaseOfClearedObjectsQueuesThemOldestFirstWithoutClearingAgain) {
+    FinalRecord* idle = ReferencePool::Acquire<FinalRecord>();
+    ReferencePool::Release(idle);  // already queued before the batch
+    std::vector<FinalRecord*> batch;
+    for (int i = 0; i < 200; ++i) batch.push_back(ReferencePool::Acquire<FinalRecord>());
+    EXPECT_EQ(idle, batch.front());
+    ReferencePool::Release<FinalRecord>(std::span<FinalRecord* const>(batch).first(1));
+    ReferencePool::ReleaseCleared<FinalRecord>(std::span<FinalRecord* const>(batch).subspan(1));
+    EXPECT_EQ(0, batch[1]->clears);  // not cleared by the pool
+
+    // Taking most of the queue and adding one more keeps the order across the queue's compaction.
+    for (size_t i = 0; i < 150; ++i) EXPECT_EQ(batch[i], ReferencePool::Acquire<FinalRecord>());
+    ReferencePool::Release(batch.front());
+    std::vector<FinalRecord*> rest(batch.begin() + 150, batch.end());
+    rest.push_back(batch.front());
+    for (FinalRecord* expected : rest) EXPECT_EQ(expected, ReferencePool::Acquire<FinalRecord>());
+
+    // With strict checking on, each object takes the checked path and is cleared there.
+    ReferencePool::SetEnableStrictCheck(true);
+    ReferencePool::ReleaseCleared<FinalRecord>(std::span<FinalRecord* const>(batch));
+    EXPECT_EQ(1, batch.back()->clears);
 }
 
 struct ThreadRecord : IReference {
