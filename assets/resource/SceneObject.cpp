@@ -11,7 +11,7 @@ namespace QV {
 
 namespace {
 
-// The file name without its extension: "assets/scenes/Battle.unity" -> "Battle".
+// The file name without its extension: "assets/scenes/Battle.scene" -> "Battle".
 std::string FileStem(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -45,7 +45,7 @@ inline constexpr const char* kTitle = "assets/ui/title.txt";
 inline constexpr const char* kIcon = "assets/ui/icon.png";
 inline constexpr const char* kShop = "assets/ui/panels/shop.prefab";
 inline constexpr const char* kCrate = "assets/fx/crate.prefab";
-inline constexpr const char* kBattle = "assets/scenes/battle.unity";
+inline constexpr const char* kBattle = "assets/scenes/battle.scene";
 
 class AssetsWorld : public testing::Test {
   protected:

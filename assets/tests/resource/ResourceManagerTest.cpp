@@ -239,8 +239,8 @@ TEST_F(ResourceManagerTest, ScenesLoadOnceAnswerFromTheKeptProxyAndUnloadOnce) {
     std::vector<float> progress;
     auto onLoad = [&](SceneProxy* proxy, OperationStatus status) { loads.push_back({proxy, status}); };
     rm->LoadSceneByPath(
-        "scenes/Battle.unity", onLoad, [&](float p) { progress.push_back(p); }, engine::LoadMode::Additive);
-    rm->LoadSceneByPath("scenes/Battle.unity", onLoad, nullptr, engine::LoadMode::Additive);
+        "scenes/Battle.scene", onLoad, [&](float p) { progress.push_back(p); }, engine::LoadMode::Additive);
+    rm->LoadSceneByPath("scenes/Battle.scene", onLoad, nullptr, engine::LoadMode::Additive);
     const auto record = rm->FindScene(kBattle);
     ASSERT_TRUE(record);
     EXPECT_EQ(EAssetLoadStatus::Loading, record->LoadStatus());
@@ -291,13 +291,13 @@ TEST_F(ResourceManagerTest, AnUnloadDuringTheLoadWaitsForItsEnd) {
     engine::LogCapture log;
     std::vector<OperationStatus> failedLoad;
     rm->LoadSceneByPath(
-        "scenes/missing.unity",
+        "scenes/missing.scene",
         [&](SceneProxy* p, OperationStatus s) {
             EXPECT_EQ(nullptr, p);
             failedLoad.push_back(s);
         },
         nullptr, engine::LoadMode::Additive);
-    rm->UnloadSceneByAssetPath("scenes/missing.unity", [&](OperationStatus s) { unloads.push_back(s); });
+    rm->UnloadSceneByAssetPath("scenes/missing.scene", [&](OperationStatus s) { unloads.push_back(s); });
     Frame();
     ASSERT_EQ(1u, failedLoad.size());
     EXPECT_EQ(OperationStatus::Failed, failedLoad[0]);
@@ -305,7 +305,7 @@ TEST_F(ResourceManagerTest, AnUnloadDuringTheLoadWaitsForItsEnd) {
     EXPECT_EQ(OperationStatus::Failed, unloads[1]);
     EXPECT_TRUE(
         log.Contains(engine::LogType::Error,
-                     "[SceneObject:LoadComplete] load failed, sceneAsset: assets/scenes/missing.unity"));
+                     "[SceneObject:LoadComplete] load failed, sceneAsset: assets/scenes/missing.scene"));
 }
 
 TEST_F(ResourceManagerTest, CreateTwiceReplacesAndDestroyReleasesWhatIsTracked) {
