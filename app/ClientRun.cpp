@@ -101,14 +101,15 @@ int RunClient(const RunOptions& options) {
         std::fprintf(stderr, "qvclient: the data folder %s cannot be created or used\n", options.dataDir.c_str());
         return 2;
     }
-    if (!QV::WNet::WNetSettings::Load(package->Settings().settings, &error) ||
-        !QV::Launcher::LoadSettings(package->Settings().settings, &error) ||
-        !engine::HttpSettings::Load(package->Settings().settings, &error) ||
-        !engine::SystemInfo::Load(package->Settings().settings, &error) ||
-        !QV::Dns::DnsSettings::Load(package->Settings().settings, &error) ||
-        !QV::Log::WLogClientSettings::Load(package->Settings().settings, &error) ||
-        !QV::Http::HttpPackageSettings::Load(package->Settings().settings, &error) ||
-        !QV::Log::LogUploadSettings::Load(package->Settings().settings, &error)) {
+    const auto& settings = package->Settings().settings;
+    if (!QV::WNet::WNetSettings::Load(settings, &error) ||
+        !QV::Launcher::LoadSettings(settings, &error) ||
+        !engine::HttpSettings::Load(settings, &error) ||
+        !engine::SystemInfo::Load(settings, &error) ||
+        !QV::Dns::DnsSettings::Load(settings, &error) ||
+        !QV::Log::WLogClientSettings::Load(settings, &error) ||
+        !QV::Http::HttpPackageSettings::Load(settings, &error) ||
+        !QV::Log::LogUploadSettings::Load(settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }

@@ -6,18 +6,14 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/WebRequestWorker.h"
+#include "engine/detail/CurlSupport.h"
 #include "engine/detail/WebRequestState.h"
 
 namespace engine {
 
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using detail::EqualsIgnoreCase;
 
 // RFC 9110 token characters.
 bool IsToken(std::string_view name) {

@@ -1,7 +1,6 @@
 #include "assets/addressables/AddressablesManager.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "assets/addressables/NRBundledAssetProvider.h"
 #include "assets/assetstools/BinaryReader.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
+#include "assets/detail/AssetPath.h"
 #include "engine/Application.h"
 #include "engine/ExceptionText.h"
 #include "engine/Log.h"
@@ -36,37 +36,6 @@ void Register(Map& map, int64_t& counter, engine::OperationHandle handle, int64_
     ++counter;
 }
 
-// The path rule into a caller's buffer: short paths stay on the stack, so a load by path allocates nothing
-// for its key.
-class AssetPathBuffer {
-  public:
-    std::string_view Normalise(std::string_view path) {
-        constexpr std::string_view kPrefix = "assets/";
-        const size_t size = kPrefix.size() + path.size();
-        char* out = size <= small_.size() ? small_.data() : (large_.resize(size), large_.data());
-        kPrefix.copy(out, kPrefix.size());
-        char* lower = out + kPrefix.size();
-        for (size_t i = 0; i < path.size(); ++i) {
-            const char c = path[i];
-            lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        const std::string_view lowered(lower, path.size());
-        return Contains(lowered, kPrefix) ? lowered : std::string_view(out, size);
-    }
-
-  private:
-    // A plain scan: asset paths are short, where a library search costs more than it saves.
-    static bool Contains(std::string_view text, std::string_view part) {
-        if (text.size() < part.size()) return false;
-        for (size_t i = 0; i + part.size() <= text.size(); ++i)
-            if (text[i] == part[0] && text.compare(i, part.size(), part) == 0) return true;
-        return false;
-    }
-
-    std::array<char, 128> small_;
-    std::string large_;
-};
-
 const std::string& RequirePath(const std::optional<std::string>& path) {
     if (!path) throw std::invalid_argument("Value cannot be null. (Parameter 'path')");
     return *path;
@@ -74,6 +43,13 @@ const std::string& RequirePath(const std::optional<std::string>& path) {
 
 const engine::Type* RequestedType(const engine::Type* type) {
     return type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
+}
+
+engine::InstantiationParameters Placement(const engine::Node* parent, bool inWorldSpace,
+                                          const std::optional<std::pair<glm::vec3, glm::quat>>& at) {
+    const engine::Ref<engine::Node> parentRef(const_cast<engine::Node*>(parent));
+    return at ? engine::InstantiationParameters::At(at->first, at->second, parentRef)
+              : engine::InstantiationParameters::Under(parentRef, inWorldSpace);
 }
 
 }  // namespace
@@ -139,14 +115,14 @@ void AddressablesManager::UpdateCatalog(std::function<void()> callback) {
 }
 
 std::string AddressablesManager::GetAssetPath(const std::optional<std::string>& path) {
-    AssetPathBuffer buffer;
+    detail::AssetPathBuffer buffer;
     return std::string(buffer.Normalise(RequirePath(path)));
 }
 
 LoadedAsset AddressablesManager::LoadAssetSync(const std::optional<std::string>& path, const engine::Type* type) {
     int64_t id = InvalidHandleId;
     try {
-        AssetPathBuffer buffer;
+        detail::AssetPathBuffer buffer;
         const std::string_view key = buffer.Normalise(RequirePath(path));
         engine::OperationHandle handle = engine::Addressables::LoadAssetAsyncByText(key, RequestedType(type));
         RegisterAsset(handle, id);
@@ -164,7 +140,7 @@ int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& pa
                                             const engine::Type* type) {
     int64_t id = InvalidHandleId;
     try {
-        AssetPathBuffer buffer;
+        detail::AssetPathBuffer buffer;
         const std::string_view key = buffer.Normalise(RequirePath(path));
         const engine::OperationHandle& handle =
             RegisterAsset(engine::Addressables::LoadAssetAsyncByText(key, RequestedType(type)), id);
@@ -182,7 +158,7 @@ int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& pa
         QVLog::Error(engine::ExceptionText(std::current_exception()));
         if (id != InvalidHandleId) assetHandleMap.Remove(id);
         if (callback) callback(nullptr);
-        return id == InvalidHandleId ? InvalidHandleId : id;
+        return id;
     }
 }
 
@@ -216,11 +192,8 @@ int64_t AddressablesManager::InstantiateWith(const std::optional<std::string>& p
     int64_t id = InvalidHandleId;
     try {
         const std::string key = GetAssetPath(path);
-        const engine::Ref<engine::Node> parentRef(const_cast<engine::Node*>(parent));
-        const engine::InstantiationParameters parameters =
-            at ? engine::InstantiationParameters::At(at->first, at->second, parentRef)
-               : engine::InstantiationParameters::Under(parentRef, inWorldSpace);
-        engine::OperationHandle handle = engine::Addressables::InstantiateAsync(key, parameters, true);
+        engine::OperationHandle handle =
+            engine::Addressables::InstantiateAsync(key, Placement(parent, inWorldSpace, at), true);
         Register(gameObjectHandleMap, curGameObjectHandleId, handle, id);
         handle.OnCompleted([id, callback](const engine::OperationHandle&) {
             gameObjectLoadCallbacks.emplace_back(id, callback);
@@ -254,11 +227,8 @@ LoadedGameObject AddressablesManager::InstantiateSyncWith(const std::optional<st
     int64_t id = InvalidHandleId;
     try {
         const std::string key = GetAssetPath(path);
-        const engine::Ref<engine::Node> parentRef(const_cast<engine::Node*>(parent));
-        const engine::InstantiationParameters parameters =
-            at ? engine::InstantiationParameters::At(at->first, at->second, parentRef)
-               : engine::InstantiationParameters::Under(parentRef, inWorldSpace);
-        engine::OperationHandle handle = engine::Addressables::InstantiateAsync(key, parameters, true);
+        engine::OperationHandle handle =
+            engine::Addressables::InstantiateAsync(key, Placement(parent, inWorldSpace, at), true);
         Register(gameObjectHandleMap, curGameObjectHandleId, handle, id);
         handle.WaitForCompletion();
         return {id, engine::Ref<engine::Node>(handle.Result().Get<engine::Node>())};

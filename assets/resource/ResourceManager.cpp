@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "assets/detail/AssetPath.h"
 #include "assets/resource/AddressableLoader.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -95,11 +96,8 @@ void ResourceManager::Destroy() {
 }
 
 std::string ResourceManager::GetAssetPath(std::string_view path) {
-    std::string lower(path);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower.find("assets/") != std::string::npos) return lower;
-    return "assets/" + lower;
+    detail::AssetPathBuffer buffer;
+    return std::string(buffer.Normalise(path));
 }
 
 std::string ResourceManager::PathOf(int assetId) const {

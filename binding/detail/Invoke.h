@@ -6,7 +6,9 @@
 // destructor, so raising from it is safe however Lua unwinds.
 
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -23,6 +25,16 @@ inline constexpr int kRaiseAsIs = -2;  // the message already carries one (a nes
 int Protect(lua_State* L, int (*body)(lua_State*));
 // Raises the message on top of the stack. Never returns.
 int RaiseError(lua_State* L, int how);
+
+// A string argument of a module function, or the "bad argument" error naming the function.
+inline std::string_view CheckString(lua_State* L, int index, const char* function) {
+    if (lua_type(L, index) != LUA_TSTRING)
+        throw std::runtime_error(std::string("bad argument #") + std::to_string(index) + " to '" + function +
+                                 "' (string expected, got " + TypeNameAt(L, index) + ")");
+    size_t size = 0;
+    const char* text = lua_tolstring(L, index, &size);
+    return {text, size};
+}
 
 template <int (*Body)(lua_State*)>
 int Thunk(lua_State* L) {

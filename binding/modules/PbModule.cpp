@@ -57,15 +57,6 @@ private:
     std::string reason_;
 };
 
-std::string_view CheckString(lua_State* L, int index, const char* function) {
-    if (lua_type(L, index) != LUA_TSTRING)
-        throw std::runtime_error(std::string("bad argument #") + std::to_string(index) + " to '" + function +
-                                 "' (string expected, got " + TypeNameAt(L, index) + ")");
-    size_t size = 0;
-    const char* text = lua_tolstring(L, index, &size);
-    return {text, size};
-}
-
 const pb::Descriptor* FindType(PbState& state, std::string_view name) {
     const pb::Descriptor* type = state.pool.FindMessageTypeByName(std::string(name));
     if (type == nullptr) throw std::runtime_error("unknown message type '" + std::string(name) + "'");

@@ -33,13 +33,6 @@ const char kObjectMarkKey = 0;
 
 constexpr const char* kTypeField = "__jsontype";
 
-const char* CheckString(lua_State* L, int index, const char* function, size_t* size) {
-    if (lua_type(L, index) != LUA_TSTRING)
-        throw std::runtime_error(std::string("bad argument #") + std::to_string(index) + " to '" + function +
-                                 "' (string expected, got " + TypeNameAt(L, index) + ")");
-    return lua_tolstring(L, index, size);
-}
-
 bool IsNullSentinel(lua_State* L, int index) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kNullKey);
     const bool same = lua_rawequal(L, index, -1) != 0;
@@ -141,8 +134,9 @@ private:
 };
 
 int Decode(lua_State* L) {
-    size_t size = 0;
-    const char* text = CheckString(L, 1, "rapidjson.decode", &size);
+    const std::string_view json = CheckString(L, 1, "rapidjson.decode");
+    const char* text = json.data();
+    const size_t size = json.size();
     lua_settop(L, 1);
     LuaBuilder builder(L);
     rapidjson::Reader reader;

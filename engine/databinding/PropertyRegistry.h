@@ -18,34 +18,6 @@
 
 namespace engine::databinding {
 
-template <typename V>
-struct ValueTraits;
-#define QV_DATABIND_TRAIT(Type, Code, KindValue)                   \
-    template <>                                                    \
-    struct ValueTraits<Type> {                                     \
-        static constexpr TypeCode kCode = TypeCode::Code;          \
-        static constexpr MemberKind kKind = MemberKind::KindValue; \
-    };
-QV_DATABIND_TRAIT(bool, Boolean, Plain)
-QV_DATABIND_TRAIT(char16_t, Char, Plain)
-QV_DATABIND_TRAIT(int8_t, SByte, Plain)
-QV_DATABIND_TRAIT(uint8_t, Byte, Plain)
-QV_DATABIND_TRAIT(int16_t, Int16, Plain)
-QV_DATABIND_TRAIT(uint16_t, UInt16, Plain)
-QV_DATABIND_TRAIT(int32_t, Int32, Plain)
-QV_DATABIND_TRAIT(uint32_t, UInt32, Plain)
-QV_DATABIND_TRAIT(int64_t, Int64, Plain)
-QV_DATABIND_TRAIT(uint64_t, UInt64, Plain)
-QV_DATABIND_TRAIT(float, Single, Plain)
-QV_DATABIND_TRAIT(double, Double, Plain)
-QV_DATABIND_TRAIT(std::string, String, Plain)
-QV_DATABIND_TRAIT(glm::vec2, Object, Vector2)
-QV_DATABIND_TRAIT(glm::vec3, Object, Vector3)
-QV_DATABIND_TRAIT(glm::vec4, Object, Vector4)
-QV_DATABIND_TRAIT(Rect, Object, Rect)
-QV_DATABIND_TRAIT(glm::quat, Object, Quaternion)
-#undef QV_DATABIND_TRAIT
-
 namespace detail {
 
 // A proxy over a registered member of value type V: its own typed pair calls the accessors directly.

@@ -39,6 +39,35 @@ using BoxedValue = std::variant<std::monostate, bool, char16_t, int8_t, uint8_t,
     X(String, std::string) X(Vector2, glm::vec2) X(Vector3, glm::vec3) X(Vector4, glm::vec4) X(Rect, Rect)      \
     X(Quaternion, glm::quat)
 
+// The type code and kind of each typed member's C++ type.
+template <typename V>
+struct ValueTraits;
+#define QV_DATABIND_TRAIT(Type, Code, KindValue)                   \
+    template <>                                                    \
+    struct ValueTraits<Type> {                                     \
+        static constexpr TypeCode kCode = TypeCode::Code;          \
+        static constexpr MemberKind kKind = MemberKind::KindValue; \
+    };
+QV_DATABIND_TRAIT(bool, Boolean, Plain)
+QV_DATABIND_TRAIT(char16_t, Char, Plain)
+QV_DATABIND_TRAIT(int8_t, SByte, Plain)
+QV_DATABIND_TRAIT(uint8_t, Byte, Plain)
+QV_DATABIND_TRAIT(int16_t, Int16, Plain)
+QV_DATABIND_TRAIT(uint16_t, UInt16, Plain)
+QV_DATABIND_TRAIT(int32_t, Int32, Plain)
+QV_DATABIND_TRAIT(uint32_t, UInt32, Plain)
+QV_DATABIND_TRAIT(int64_t, Int64, Plain)
+QV_DATABIND_TRAIT(uint64_t, UInt64, Plain)
+QV_DATABIND_TRAIT(float, Single, Plain)
+QV_DATABIND_TRAIT(double, Double, Plain)
+QV_DATABIND_TRAIT(std::string, String, Plain)
+QV_DATABIND_TRAIT(glm::vec2, Object, Vector2)
+QV_DATABIND_TRAIT(glm::vec3, Object, Vector3)
+QV_DATABIND_TRAIT(glm::vec4, Object, Vector4)
+QV_DATABIND_TRAIT(Rect, Object, Rect)
+QV_DATABIND_TRAIT(glm::quat, Object, Quaternion)
+#undef QV_DATABIND_TRAIT
+
 // Converts without throwing: numbers, booleans and numeric text between each other (saturating at the
 // target's range; text that is no number gives zero), anything to its text for String, and values of
 // Object members kept when they already fit the kind (else empty). Members that are events keep the value.
@@ -104,12 +133,12 @@ public:
 
     // Typed access. By default it goes through the untyped pair; proxies override those of their own type so
     // no boxed temporary is made.
-#define QV_DATABIND_DECLARE(Name, Type)                                        \
-    virtual void Set##Name(const Type& v) { SetValue(BoxedValue(v)); }          \
-    virtual Type Get##Name() const {                                            \
-        BoxedValue boxed = ConvertSafe(GetValue(), CodeOf##Name(), KindOf##Name()); \
-        const Type* got = std::get_if<Type>(&boxed);                            \
-        return got ? *got : Type{};                                             \
+#define QV_DATABIND_DECLARE(Name, Type)                                                               \
+    virtual void Set##Name(const Type& v) { SetValue(BoxedValue(v)); }                                 \
+    virtual Type Get##Name() const {                                                                   \
+        BoxedValue boxed = ConvertSafe(GetValue(), ValueTraits<Type>::kCode, ValueTraits<Type>::kKind); \
+        const Type* got = std::get_if<Type>(&boxed);                                                   \
+        return got ? *got : Type{};                                                                    \
     }
     QV_DATABIND_TYPED(QV_DATABIND_DECLARE)
 #undef QV_DATABIND_DECLARE
@@ -118,44 +147,6 @@ protected:
     void SetTypedSetter(DirectSetter setter) { typedSetter_ = setter; }
 
 private:
-    // Spelled out: a macro cannot map every name to a code.
-    static constexpr TypeCode CodeOfBoolean() { return TypeCode::Boolean; }
-    static constexpr TypeCode CodeOfChar() { return TypeCode::Char; }
-    static constexpr TypeCode CodeOfSByte() { return TypeCode::SByte; }
-    static constexpr TypeCode CodeOfByte() { return TypeCode::Byte; }
-    static constexpr TypeCode CodeOfInt16() { return TypeCode::Int16; }
-    static constexpr TypeCode CodeOfUInt16() { return TypeCode::UInt16; }
-    static constexpr TypeCode CodeOfInt32() { return TypeCode::Int32; }
-    static constexpr TypeCode CodeOfUInt32() { return TypeCode::UInt32; }
-    static constexpr TypeCode CodeOfInt64() { return TypeCode::Int64; }
-    static constexpr TypeCode CodeOfUInt64() { return TypeCode::UInt64; }
-    static constexpr TypeCode CodeOfSingle() { return TypeCode::Single; }
-    static constexpr TypeCode CodeOfDouble() { return TypeCode::Double; }
-    static constexpr TypeCode CodeOfString() { return TypeCode::String; }
-    static constexpr TypeCode CodeOfVector2() { return TypeCode::Object; }
-    static constexpr TypeCode CodeOfVector3() { return TypeCode::Object; }
-    static constexpr TypeCode CodeOfVector4() { return TypeCode::Object; }
-    static constexpr TypeCode CodeOfRect() { return TypeCode::Object; }
-    static constexpr TypeCode CodeOfQuaternion() { return TypeCode::Object; }
-    static constexpr MemberKind KindOfBoolean() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfChar() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfSByte() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfByte() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfInt16() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfUInt16() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfInt32() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfUInt32() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfInt64() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfUInt64() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfSingle() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfDouble() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfString() { return MemberKind::Plain; }
-    static constexpr MemberKind KindOfVector2() { return MemberKind::Vector2; }
-    static constexpr MemberKind KindOfVector3() { return MemberKind::Vector3; }
-    static constexpr MemberKind KindOfVector4() { return MemberKind::Vector4; }
-    static constexpr MemberKind KindOfRect() { return MemberKind::Rect; }
-    static constexpr MemberKind KindOfQuaternion() { return MemberKind::Quaternion; }
-
     std::string updateTrigger_;
     DirectSetter typedSetter_ = nullptr;
 };

@@ -1,15 +1,14 @@
 #include "frame/presentation/UserAgreementUtility.h"
 
 #include <atomic>
-#include <cctype>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include <curl/curl.h>
 
 #include "engine/HttpSettings.h"
 #include "engine/Prefs.h"
+#include "engine/detail/CurlSupport.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/root/ThreadedRunner.h"
@@ -36,17 +35,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, length);
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || result->sawEtag) return length;
-    std::string_view name = line.substr(0, colon);
-    if (name.size() != 4) return length;
-    for (size_t i = 0; i < 4; ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != "etag"[i]) return length;
-    }
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() &&
-           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-    result->etag.assign(value);
+    if (!engine::detail::EqualsIgnoreCase(line.substr(0, colon), "etag")) return length;
+    result->etag.assign(engine::detail::TrimHttpSpace(line.substr(colon + 1)));
     result->sawEtag = true;
     return length;
 }
@@ -122,8 +112,7 @@ void UserAgreementUtility::CheckAgreementEtag(const std::string& url, const std:
     const std::string localKey = QVFramework::QVUtility::Format("{0}_{1}", urlKey, languageCode);
     std::string tag = engine::Prefs::GetString(localKey, "");
     if (!IsSafeTag(tag)) tag.clear();
-    static std::once_flag curlInit;  // before any pool thread uses curl
-    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    engine::detail::InitCurlOnce();  // before any pool thread uses curl
     QVFramework::Stagework* root = QVFramework::Stagework::Instance();
     if (root == nullptr) return;
     QVFramework::EngineThreadModule* queue = &root->ThreadModule();

@@ -43,15 +43,6 @@ std::string Object(Fill fill) {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
-std::vector<std::string> SystemLookup(const std::string& hostName) {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::resolver resolver(io);
-    std::vector<std::string> addresses;
-    for (const auto& entry : resolver.resolve(hostName, ""))  // throws boost::system::system_error
-        addresses.push_back(entry.endpoint().address().to_string());
-    return addresses;
-}
-
 std::int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
         .count();
@@ -81,6 +72,15 @@ DnsManager& DnsManager::Instance() {
         return manager;
     }();
     return *instance;
+}
+
+std::vector<std::string> DnsManager::SystemLookup(const std::string& hostName) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::resolver resolver(io);
+    std::vector<std::string> addresses;
+    for (const auto& entry : resolver.resolve(hostName, ""))  // throws boost::system::system_error
+        addresses.push_back(entry.endpoint().address().to_string());
+    return addresses;
 }
 
 DnsManager::DnsManager() : platformLookup_(&SystemLookup), mainThread_(std::this_thread::get_id()) {}

@@ -41,6 +41,8 @@ class DnsManager {
         dnsResolvers_ = std::move(resolvers);
     }
     void SetPlatformLookup(PlatformLookup lookup) { platformLookup_ = std::move(lookup); }
+    // The default platform lookup: the system's resolver through Asio.
+    static std::vector<std::string> SystemLookup(const std::string& hostName);
     std::thread::id MainThread() const { return mainThread_; }
 
     // Each writes `message` to the engine's console and reports it as type "DNS" with the message as extra.

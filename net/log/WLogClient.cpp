@@ -43,6 +43,8 @@ constexpr KindCodes kWarning{"warning", "2101010001", "user_define_warning", Log
 constexpr KindCodes kError{"error", "2100410009", "user_define_error", LogSendStrategy::Send};
 constexpr KindCodes kFatal{"fatal", "2100310004", "user_define_fatal", LogSendStrategy::Send};
 
+constexpr const char* kPlatform = "Android";
+
 // Appends `text` as a JSON string. Hand-written: every report of every thread passes here.
 void AppendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
@@ -202,13 +204,13 @@ void WLogClient::Initialization() {
     records_->Restore();
     ClientSessionID();
     const std::string version = engine::Application::Version();
-    bundleId_ = engine::Application::Identifier();
+    const std::string bundleId = engine::Application::Identifier();
     records_->SetHotUpdateVersion(version);
     records_->Update([&](InitInfo& info) {
-        info.UserInfo.bundle_id = bundleId_;
-        info.UserInfo.platform = platform_;
-        info.DeviceInfo.platform = platform_;
-        info.SimpleUserInfo.bundle_id = bundleId_;
+        info.UserInfo.bundle_id = bundleId;
+        info.UserInfo.platform = kPlatform;
+        info.DeviceInfo.platform = kPlatform;
+        info.SimpleUserInfo.bundle_id = bundleId;
     });
     strategies_->SetUrl(UploadUrl(WLogClientSettings::Current().uploadUrlTest));
     records_->SetNetType(static_cast<int>(engine::Internet::Reachability()));
@@ -416,9 +418,7 @@ void WLogClient::ReportEvent(std::string_view eventType, std::string_view eventN
 void WLogClient::SetHotUpdateVersion(std::string_view version) { Current().records_->SetHotUpdateVersion(version); }
 
 void WLogClient::UpdateBundleId(std::string_view bundleId) {
-    WLogClient& client = Current();
-    client.bundleId_ = std::string(bundleId);
-    client.records_->Update([&](InitInfo& info) { info.UserInfo.bundle_id = std::string(bundleId); });
+    Current().records_->Update([&](InitInfo& info) { info.UserInfo.bundle_id = std::string(bundleId); });
 }
 
 // ---- Init ----
@@ -450,11 +450,10 @@ void WLogClient::Init(std::string_view gameCd, std::string_view bundleID, std::s
     const std::string subPackage = Call("Event_getChannelId").value_or("");
     const int emulator = Call("Utils_isEmulator").value_or("false") == "true" ? 1 : 0;
     records_->SetDeviceInfo(*deviceInfo);
-    bundleId_ = std::string(bundleID);
     records_->Update([&](InitInfo& info) {
         info.UserInfo.sub_package = subPackage;
-        info.SimpleUserInfo.bundle_id = bundleId_;
-        info.UserInfo.bundle_id = bundleId_;
+        info.SimpleUserInfo.bundle_id = std::string(bundleID);
+        info.UserInfo.bundle_id = std::string(bundleID);
     });
     records_->SetEmulatorFlag(emulator);
     SendStatistic();
@@ -484,21 +483,18 @@ void WLogClient::SendDeviceInfoEntity() {
 }
 
 void WLogClient::RequestFilterConfig(bool sandbox, std::function<void()> onComplete) {
-    initRunning_ = true;
     const std::string url = WLogClientSettings::Current().configHost +
                             (sandbox ? "/log_config/switch_dev.json" : "/log_config/switch_prd.json");
     filterRequest_ = engine::WebRequest::Get(url);
     // The request is a member: destroying the client aborts it, and the completion never runs.
     filterRequest_.SetOnComplete([this, onComplete = std::move(onComplete)](const engine::WebResponse& response) {
         ApplyFilter(response);
-        initRunning_ = false;
         initialized_ = true;
         if (onComplete) onComplete();
     });
     if (!filterRequest_.Send() && filterRequest_.IsDone()) {
         // No frame loop: the request was done at once with its failure and its completion will not come.
         ApplyFilter(filterRequest_.Response());
-        initRunning_ = false;
         initialized_ = true;
     }
 }

@@ -215,11 +215,8 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
     // Main thread.
     std::string clientSessionID_;
     std::string initTime_;
-    std::string bundleId_;
-    std::string platform_ = "Android";
     CallFunction callFunction_;
     bool initialized_ = false;
-    bool initRunning_ = false;
     float saveTimer_ = 0.0f;
     float getDataTimer_ = 0.0f;
     engine::WebRequest filterRequest_;

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "engine/HttpSettings.h"
+#include "engine/detail/CurlSupport.h"
 #include "net/client/IPAddress.h"
 #include "net/dns/RedactedText.h"
 
@@ -61,11 +62,6 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-void GlobalInit() {
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)initialised;
-}
-
 // Host and port of an absolute http(s) address; false when it does not parse.
 bool HostAndPort(const std::string& url, std::string* host, std::string* port) {
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
@@ -82,7 +78,7 @@ bool HostAndPort(const std::string& url, std::string* host, std::string* port) {
 
 HttpResult Run(const std::string& url, double timeoutSeconds, bool headersOnly,
                const std::string& resolveEntry, std::string usedHost) {
-    GlobalInit();
+    engine::detail::InitCurlOnce();
     HttpResult result;
     result.usedHost = std::move(usedHost);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());

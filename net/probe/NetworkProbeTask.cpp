@@ -22,6 +22,7 @@
 #include "frame/root/ThreadedRunner.h"
 #include "net/client/IPAddress.h"
 #include "net/client/NetReportSink.h"
+#include "net/dns/DnsManager.h"
 #include "net/dns/DnsSettings.h"
 #include "net/dns/RedactedText.h"
 #include "net/probe/CustomDnsHandler.h"
@@ -58,15 +59,6 @@ std::chrono::milliseconds Timeout() {
 
 void ReportInfo(std::string_view type, std::string_view name, const std::string& value) {
     WNet::NetReportSink::ReportInfo(type, name, value);
-}
-
-std::vector<std::string> SystemLookup(const std::string& host) {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::resolver resolver(io);
-    std::vector<std::string> addresses;
-    for (const auto& entry : resolver.resolve(host, ""))  // throws boost::system::system_error
-        addresses.push_back(entry.endpoint().address().to_string());
-    return addresses;
 }
 
 void AddResolved(const std::string& host, const std::vector<std::string>& addresses) {
@@ -163,7 +155,8 @@ void SystemResolve(const std::string& host) {
     {
         State& state = Shared();
         std::lock_guard lock(state.mutex);
-        resolver = state.systemResolver ? state.systemResolver : SystemResolver(&SystemLookup);
+        resolver =
+            state.systemResolver ? state.systemResolver : SystemResolver(&Dns::DnsManager::SystemLookup);
     }
     const Clock::time_point start = Clock::now();
     auto lookup = std::make_shared<Lookup>();

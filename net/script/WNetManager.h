@@ -18,7 +18,7 @@ namespace QV {
 
 class WNetChannel;
 
-class WNetManager : public SingleManager<WNetManager>, public std::enable_shared_from_this<WNetManager> {
+class WNetManager : public SingleManager<WNetManager> {
 public:
     static constexpr std::string_view kName = "WNetManager";
     static constexpr std::string_view kThreadName = "WNetTCPService";

@@ -17,9 +17,7 @@ constexpr const char* kNoIpEndPoint = "WebSocket 不支持 IPEndPoint.";
 WebSocketConnection::WebSocketConnection(WNetConnectConfiguration configuration)
     : configuration_(std::move(configuration)) {}
 
-WebSocketConnection::~WebSocketConnection() {
-    masterChannel_.reset();
-}
+WebSocketConnection::~WebSocketConnection() = default;
 
 WNetConnectStatus WebSocketConnection::ConnectStatus() const {
     if (!masterChannel_) return WNetConnectStatus::InvalidConnect;

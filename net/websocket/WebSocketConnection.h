@@ -57,8 +57,6 @@ class WebSocketConnection final : public IWNetConnection, public ISessionChannel
     void Recycle(std::unique_ptr<Impl::WNetOutgoingMessage> message) override;
     void Recycle(std::unique_ptr<Impl::WNetIncomingMessage> message) override;
 
-    WebSocketChannel* MasterChannel() const { return masterChannel_.get(); }
-
   private:
     const WNetConnectConfiguration configuration_;
     std::string domainName_;

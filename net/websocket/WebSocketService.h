@@ -46,8 +46,6 @@ class WebSocketService final : public IWNetChannelService {
     void RecycleMessage(const std::string& id, std::unique_ptr<IWNetIncomingMessage> message) override;
 
     void UpdateConnections();
-    void NetworkLoop() { UpdateConnections(); }
-    void Update() { UpdateConnections(); }
 
   private:
     WebSocketConnection* Find(const std::string& id) const;

@@ -1,7 +1,6 @@
 #include "net/wire/WNetChannelMessageService.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -35,9 +34,6 @@ std::uint32_t GetBigEndian32(const std::uint8_t* in) {
 constexpr std::size_t kInflateChunk = 64 * 1024;
 
 }  // namespace
-
-WNetChannelMessageService::WNetChannelMessageService()
-    : isLittleEndian_(std::endian::native == std::endian::little) {}
 
 int WNetChannelMessageService::ReadBodyLength(CircularBuffer& ring) const {
     if (ring.HowManyCanRead() < HeaderLengthBytesSize) {

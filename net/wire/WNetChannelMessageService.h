@@ -31,8 +31,6 @@ class WNetChannelMessageService {
     static constexpr int kDefaultMaxBodyLength = 16 * 1024 * 1024 + HeaderLength;
     static constexpr std::size_t kDefaultMaxInflatedBytes = 16 * 1024 * 1024;
 
-    WNetChannelMessageService();
-
     // Not owned: the session keeps its cipher alive as long as the codec. Null leaves the codec unable to
     // encipher or decipher (Serialize and Deserialize then fail).
     void SetEncrypt(Encrypt::Impl::Rc4Encrypt* encrypt) { encrypt_ = encrypt; }
@@ -63,14 +61,12 @@ class WNetChannelMessageService {
     int MaxBodyLength() const { return maxBodyLength_; }
     void SetMaxBodyLength(int bytes) { maxBodyLength_ = bytes; }
 
-    bool IsLittleEndian() const { return isLittleEndian_; }
     // Written into the compressed byte of outgoing headers; always false.
     bool IsCompress() const { return isCompress_; }
 
   private:
     void WriteHeader(const QV::WNet::Impl::WNetOutgoingMessage& message, std::uint8_t* out) const;
 
-    bool isLittleEndian_;
     bool isCompress_ = false;
     Encrypt::Impl::Rc4Encrypt* encrypt_ = nullptr;
     std::size_t maxInflatedBytes_ = kDefaultMaxInflatedBytes;

@@ -2,7 +2,6 @@
 // docs/formats.md). Exit 0 on success, 1 when the bundle cannot be written, 2 on bad input.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
