@@ -59,7 +59,7 @@ int FrameRate() {
 // Runs the --lua file in the game environment once the entry's Launch has made one: after the first frame
 // that ends with an environment. False, logged, when the file cannot be read or raises an error.
 class LuaFileRun {
-public:
+  public:
     explicit LuaFileRun(std::filesystem::path file) : file_(std::move(file)) {}
     bool Wanted() const { return !file_.empty(); }
     bool Done() const { return done_; }
@@ -82,7 +82,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::filesystem::path file_;
     bool done_ = false;
 };
@@ -98,14 +98,13 @@ int RunClient(const RunOptions& options) {
         return 2;
     }
     if (!engine::Application::Configure(package->Dir(), options.dataDir, package->Settings())) {
-        std::fprintf(stderr, "qvclient: the data folder %s cannot be created or used\n", options.dataDir.c_str());
+        std::fprintf(stderr, "qvclient: the data folder %s cannot be created or used\n",
+                     options.dataDir.c_str());
         return 2;
     }
     const auto& settings = package->Settings().settings;
-    if (!QV::WNet::WNetSettings::Load(settings, &error) ||
-        !QV::Launcher::LoadSettings(settings, &error) ||
-        !engine::HttpSettings::Load(settings, &error) ||
-        !engine::SystemInfo::Load(settings, &error) ||
+    if (!QV::WNet::WNetSettings::Load(settings, &error) || !QV::Launcher::LoadSettings(settings, &error) ||
+        !engine::HttpSettings::Load(settings, &error) || !engine::SystemInfo::Load(settings, &error) ||
         !QV::Dns::DnsSettings::Load(settings, &error) ||
         !QV::Log::WLogClientSettings::Load(settings, &error) ||
         !QV::Http::HttpPackageSettings::Load(settings, &error) ||

@@ -12,7 +12,8 @@ struct RunOptions {
     std::filesystem::path dataDir;
     int64_t maxFrames = -1;  // negative: no limit
     bool fast = false;       // frames back to back instead of paced in real time
-    std::filesystem::path luaFile;  // run in the game environment after Launch (chunk "@" + path); empty: none
+    std::filesystem::path
+        luaFile;  // run in the game environment after Launch (chunk "@" + path); empty: none
     std::function<bool()> stopRequested;  // polled once a frame (signals)
 };
 

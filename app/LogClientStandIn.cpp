@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "assets/addressables/AssetReportSink.h"
-#include "net/log/WLogClientReportSink.h"
 #include "engine/Application.h"
 #include "engine/Internet.h"
 #include "engine/NativeBridge.h"
 #include "frame/root/Stagework.h"
 #include "net/log/WLogClient.h"
 #include "net/log/WLogClientAndroidImpl.h"
+#include "net/log/WLogClientReportSink.h"
 
 namespace app {
 

@@ -1,10 +1,10 @@
 // qvclient: plays the engine's part of starting the first scene and running frames.
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<bool> stopSignal{false};
 
-void OnSignal(int) { stopSignal.store(true); }
+void OnSignal(int) {
+    stopSignal.store(true);
+}
 
 void PrintUsage() {
     std::fprintf(stderr, "usage: qvclient --package DIR --data DIR [--frames N] [--fast] [--lua FILE]\n");

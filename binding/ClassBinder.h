@@ -42,7 +42,7 @@ namespace binding {
 
 template <typename T>
 class ClassBinder {
-public:
+  public:
     // Binding the same class again adds to it.
     ClassBinder(LuaEnv& env, std::string_view fullName)
         : L_(env.State()),
@@ -126,7 +126,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::string Qualified(const char* name) const { return info_->name + "." + name; }
 
     template <typename G>

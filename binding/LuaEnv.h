@@ -32,7 +32,7 @@ using ModuleLoader = std::function<std::optional<std::string>(std::string& name)
 // require looks in package.preload (the native modules) first, then asks the loaders in the order added.
 // The interpreter never reads script files itself: the standard path searchers are removed.
 class LuaEnv {
-public:
+  public:
     LuaEnv();
     ~LuaEnv();  // disposes
     LuaEnv(const LuaEnv&) = delete;
@@ -72,7 +72,7 @@ public:
     lua_State* State() const;
     const std::shared_ptr<detail::EnvState>& SharedState() const { return state_; }
 
-private:
+  private:
     std::shared_ptr<detail::EnvState> state_;
 };
 

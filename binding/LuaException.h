@@ -7,7 +7,7 @@
 namespace binding {
 
 class LuaException : public std::runtime_error {
-public:
+  public:
     LuaException(std::string message, std::string traceback);
 
     const std::string& Message() const { return message_; }
@@ -15,7 +15,7 @@ public:
     const std::string& Traceback() const { return traceback_; }
     // what() is the message, then the traceback on the following lines.
 
-private:
+  private:
     std::string message_;
     std::string traceback_;
 };

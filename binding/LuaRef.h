@@ -23,7 +23,7 @@ namespace detail {
 void ReleaseRef(EnvState* state, int ref) noexcept;
 
 class LuaRefBase {
-public:
+  public:
     // Holds a value of an interpreter that is still open.
     bool IsAlive() const { return state_ && ref_ >= 0 && state_->alive; }
     explicit operator bool() const { return IsAlive(); }
@@ -33,7 +33,7 @@ public:
     // The interpreter's state; null for a holder that never held anything.
     EnvState* State() const { return state_.get(); }
 
-protected:
+  protected:
     LuaRefBase() = default;
     // Takes a new reference to the value at index.
     LuaRefBase(lua_State* L, int index);
@@ -50,7 +50,7 @@ protected:
 }  // namespace detail
 
 class LuaFunction : public detail::LuaRefBase {
-public:
+  public:
     LuaFunction() = default;
     LuaFunction(LuaFunction&&) noexcept = default;
     LuaFunction& operator=(LuaFunction&&) noexcept = default;
@@ -64,12 +64,12 @@ public:
     template <typename R = void, typename... Args>
     R Call(const Args&... args) const;
 
-private:
+  private:
     using LuaRefBase::LuaRefBase;
 };
 
 class LuaTable : public detail::LuaRefBase {
-public:
+  public:
     LuaTable() = default;
     LuaTable(LuaTable&&) noexcept = default;
     LuaTable& operator=(LuaTable&&) noexcept = default;
@@ -91,7 +91,7 @@ public:
     LuaFunction GetFunction(std::string_view key) const;
     LuaTable GetTable(std::string_view key) const;
 
-private:
+  private:
     using LuaRefBase::LuaRefBase;
     template <typename T, typename Key>
     T GetAny(const Key& key) const;

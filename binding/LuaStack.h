@@ -54,7 +54,7 @@ namespace detail {
 
 // A value of the wrong type; the text reads "<expected> expected, got <actual>".
 class TypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -68,7 +68,7 @@ void EnsureStack(lua_State* L, int n);
 
 // Bounds the depth of nested tables read as C++ values: cyclic tables stop here.
 class NestingGuard {
-public:
+  public:
     NestingGuard();
     ~NestingGuard();
     NestingGuard(const NestingGuard&) = delete;
@@ -519,8 +519,8 @@ R EmptyResult() {
 
 // Views into Lua strings would outlive the values they point into.
 template <typename T>
-inline constexpr bool kOutlivesTheStack =
-    !std::is_same_v<std::remove_cvref_t<T>, std::string_view> && !std::is_same_v<std::remove_cvref_t<T>, const char*>;
+inline constexpr bool kOutlivesTheStack = !std::is_same_v<std::remove_cvref_t<T>, std::string_view> &&
+                                          !std::is_same_v<std::remove_cvref_t<T>, const char*>;
 
 template <typename T>
 T ReadResult(lua_State* L, int index, int number) {

@@ -191,8 +191,12 @@ namespace {
 std::atomic<int64_t> g_unloadUnusedAssets{0};
 }  // namespace
 
-void Application::UnloadUnusedAssets() { g_unloadUnusedAssets.fetch_add(1, std::memory_order_relaxed); }
+void Application::UnloadUnusedAssets() {
+    g_unloadUnusedAssets.fetch_add(1, std::memory_order_relaxed);
+}
 
-int64_t Application::UnloadUnusedAssetsCount() { return g_unloadUnusedAssets.load(std::memory_order_relaxed); }
+int64_t Application::UnloadUnusedAssetsCount() {
+    return g_unloadUnusedAssets.load(std::memory_order_relaxed);
+}
 
 }  // namespace engine

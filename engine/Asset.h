@@ -1,6 +1,6 @@
 #pragma once
-// A loaded asset: a named, typed engine object holding its bytes. Bundles and the built-in resources make them;
-// code holds Ref<Asset>, which reads empty once the asset was unloaded with destruction.
+// A loaded asset: a named, typed engine object holding its bytes. Bundles and the built-in resources make
+// them; code holds Ref<Asset>, which reads empty once the asset was unloaded with destruction.
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 namespace engine {
 
 class Asset : public Object {
-public:
+  public:
     Asset(std::string name, std::string typeName, std::string bytes)
         : Object(std::move(name)), typeName_(std::move(typeName)), bytes_(std::move(bytes)) {}
 
@@ -23,7 +23,7 @@ public:
     // Every Ref to this asset reads empty from now on; the owner frees the memory when it drops it.
     void DestroyAsset() { MarkDestroyed(); }
 
-private:
+  private:
     std::string typeName_;
     std::string bytes_;
 };

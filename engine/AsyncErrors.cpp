@@ -29,7 +29,8 @@ void AsyncErrors::Flush() {
     if (Queue().empty()) return;
     std::vector<PendingError> errors;
     errors.swap(Queue());  // a log hook may report again: that lands in the next flush
-    for (const PendingError& e : errors) Log::Write(LogType::Exception, "Exception: " + e.message, e.context.Get());
+    for (const PendingError& e : errors)
+        Log::Write(LogType::Exception, "Exception: " + e.message, e.context.Get());
 }
 
 bool AsyncErrors::Pending() {

@@ -10,7 +10,7 @@ class Object;
 
 // Main thread only.
 class AsyncErrors {
-public:
+  public:
     // Queues the error; the frame loop logs it as an exception right after the moment that reported it.
     static void Report(std::string message, const Object* context = nullptr);
     // Logs and drops what is queued, in report order. The start pass calls it after each start moment.

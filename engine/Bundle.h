@@ -15,7 +15,7 @@
 namespace engine {
 
 class Bundle : public Object {
-public:
+  public:
     // The bundle's own name (stored in the file) is its Name(). One bundle of a name may be loaded at a time:
     // loading it again before it is unloaded logs an error and gives nothing. Every failure is logged with
     // its reason and gives an empty Ref. The loaded bundle belongs to the process-wide list until Unload.
@@ -44,7 +44,7 @@ public:
     // by the engine until the process ends).
     void Unload(bool unloadAllLoadedObjects);
 
-private:
+  private:
     struct Entry {
         std::string_view name;  // views into bytes_
         std::string_view typeName;

@@ -20,7 +20,7 @@ constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
 
 // The string table: each distinct text stored once, in first-use order, so the output stays deterministic.
 class StringTable {
-public:
+  public:
     // False once the table would outgrow its 32-bit offsets.
     bool Add(std::string_view text, uint32_t* offset, uint32_t* length) {
         if (text.size() > kMaxU32) return false;
@@ -36,7 +36,7 @@ public:
     }
     const std::string& Bytes() const { return bytes_; }
 
-private:
+  private:
     std::string bytes_;
     std::unordered_map<std::string, uint32_t> offsets_;
 };

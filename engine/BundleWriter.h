@@ -11,7 +11,7 @@
 namespace engine {
 
 class BundleWriter {
-public:
+  public:
     // The name the loaded bundle reports as its Name(); one bundle of a name is loaded at a time.
     explicit BundleWriter(std::string bundleName);
 
@@ -29,7 +29,7 @@ public:
     // Build, then a crash-safe write to path (its folder must exist).
     bool WriteToFile(const std::filesystem::path& path) const;
 
-private:
+  private:
     struct Item {
         std::string name;
         std::string typeName;

@@ -19,14 +19,16 @@ enum class FrameMoment : uint8_t { FixedStep, Update, LateStep };
 inline constexpr size_t kFrameMomentCount = 3;
 
 namespace detail {
-constexpr uint8_t MomentBit(FrameMoment m) { return static_cast<uint8_t>(1u << static_cast<unsigned>(m)); }
+constexpr uint8_t MomentBit(FrameMoment m) {
+    return static_cast<uint8_t>(1u << static_cast<unsigned>(m));
+}
 inline constexpr uint8_t kAllFrameMoments = (1u << kFrameMomentCount) - 1;
 template <typename T>
 constexpr uint8_t FrameMomentsOf();
 }  // namespace detail
 
 class Component : public Object {
-public:
+  public:
     Component();
     ~Component() override;
 
@@ -58,7 +60,7 @@ public:
     virtual void OnFocus(bool /*focused*/) {}
     virtual void OnQuit() {}
 
-private:
+  private:
     friend class Node;
     friend class Player;
     friend class World;

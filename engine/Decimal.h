@@ -7,7 +7,7 @@
 namespace engine {
 
 class Decimal {
-public:
+  public:
     static constexpr int kMaxScale = 18;
 
     constexpr Decimal() = default;
@@ -30,7 +30,7 @@ public:
         return value;
     }
 
-private:
+  private:
     int64_t units_ = 0;
     int scale_ = 0;
 };

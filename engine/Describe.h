@@ -30,7 +30,8 @@ constexpr Field<Owner, Member> MakeField(const char* name, Member Owner::*pointe
 template <typename T, typename = void>
 struct IsDescribedImpl : std::false_type {};
 template <typename T>
-struct IsDescribedImpl<T, std::void_t<decltype(qvDescribeFields(static_cast<T*>(nullptr)))>> : std::true_type {};
+struct IsDescribedImpl<T, std::void_t<decltype(qvDescribeFields(static_cast<T*>(nullptr)))>>
+    : std::true_type {};
 template <typename T>
 inline constexpr bool IsDescribed = IsDescribedImpl<std::remove_cvref_t<T>>::value;
 
@@ -50,12 +51,13 @@ constexpr void ForEachField(Fn&& fn) {
 
 #define QV_DESCRIBE_PP_CAT_(a, b) a##b
 #define QV_DESCRIBE_PP_CAT(a, b) QV_DESCRIBE_PP_CAT_(a, b)
-#define QV_DESCRIBE_PP_NARGS_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18,     \
-                              _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, N, ...)          \
+#define QV_DESCRIBE_PP_NARGS_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17,   \
+                              _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, N, \
+                              ...)                                                                          \
     N
-#define QV_DESCRIBE_PP_NARGS(...)                                                                                 \
-    QV_DESCRIBE_PP_NARGS_(__VA_ARGS__, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, \
-                          13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1)
+#define QV_DESCRIBE_PP_NARGS(...)                                                                          \
+    QV_DESCRIBE_PP_NARGS_(__VA_ARGS__, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, \
+                          15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1)
 #define QV_DESCRIBE_F(T, m) ::engine::MakeField(#m, &T::m)
 #define QV_DESCRIBE_1(T, a) QV_DESCRIBE_F(T, a)
 #define QV_DESCRIBE_2(T, a, ...) QV_DESCRIBE_F(T, a), QV_DESCRIBE_1(T, __VA_ARGS__)
@@ -91,17 +93,23 @@ constexpr void ForEachField(Fn&& fn) {
 #define QV_DESCRIBE_32(T, a, ...) QV_DESCRIBE_F(T, a), QV_DESCRIBE_31(T, __VA_ARGS__)
 
 // Describes a record: its name (for messages) and its fields in order. At most 32 fields.
-#define QV_DESCRIBE(Type, ...)                                                                              \
-    [[maybe_unused]] inline constexpr auto qvDescribeFields(Type*) {                                        \
-        return std::make_tuple(QV_DESCRIBE_PP_CAT(QV_DESCRIBE_, QV_DESCRIBE_PP_NARGS(__VA_ARGS__))(Type,    \
-                                                                                                __VA_ARGS__)); \
-    }                                                                                                       \
-    [[maybe_unused]] inline constexpr const char* qvDescribeName(Type*) { return #Type; }
+#define QV_DESCRIBE(Type, ...)                                                                       \
+    [[maybe_unused]] inline constexpr auto qvDescribeFields(Type*) {                                 \
+        return std::make_tuple(                                                                      \
+            QV_DESCRIBE_PP_CAT(QV_DESCRIBE_, QV_DESCRIBE_PP_NARGS(__VA_ARGS__))(Type, __VA_ARGS__)); \
+    }                                                                                                \
+    [[maybe_unused]] inline constexpr const char* qvDescribeName(Type*) {                            \
+        return #Type;                                                                                \
+    }
 
 // A record with no fields.
-#define QV_DESCRIBE_EMPTY(Type)                                                            \
-    [[maybe_unused]] inline constexpr auto qvDescribeFields(Type*) { return std::tuple<>(); } \
-    [[maybe_unused]] inline constexpr const char* qvDescribeName(Type*) { return #Type; }
+#define QV_DESCRIBE_EMPTY(Type)                                           \
+    [[maybe_unused]] inline constexpr auto qvDescribeFields(Type*) {      \
+        return std::tuple<>();                                            \
+    }                                                                     \
+    [[maybe_unused]] inline constexpr const char* qvDescribeName(Type*) { \
+        return #Type;                                                     \
+    }
 
 // Inside a record with private fields: lets its QV_DESCRIBE read them.
 #define QV_DESCRIBE_FRIEND(Type) friend constexpr auto qvDescribeFields(Type*);

@@ -10,8 +10,8 @@ namespace engine {
 class HttpSettings {
   public:
     // A PEM file of the certificate authorities that TLS peers are checked against, instead of the system's
-    // (for local peers with a throw-away authority). Peer and host name checks stay on either way. The path is
-    // used as given: absolute, or relative to the working folder. Read at each request's Send.
+    // (for local peers with a throw-away authority). Peer and host name checks stay on either way. The path
+    // is used as given: absolute, or relative to the working folder. Read at each request's Send.
     static constexpr std::string_view kCaFileSetting = "http.caFile";
 
     // Reads the settings of the package settings object (JSON text, engine::PackageSettings::settings). A

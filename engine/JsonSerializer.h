@@ -35,8 +35,8 @@ using Value = rapidjson::Value;
 using Allocator = rapidjson::MemoryPoolAllocator<>;
 
 // Converter<T>::Write(value, allocator) -> Value and Converter<T>::Read(json, value&, error) -> bool.
-// Read leaves the value as it was when it returns false, except for records, which are read in place. A failed
-// Read puts "path: message" in error; the path names the misfitting part from the value read down
+// Read leaves the value as it was when it returns false, except for records, which are read in place. A
+// failed Read puts "path: message" in error; the path names the misfitting part from the value read down
 // ("domains.wgatePortNumber", "items[2]") and is empty, so the text starts with ": ", when the value itself
 // misfits.
 template <typename T>

@@ -28,11 +28,16 @@ LogState& State() {
 
 const char* LogTypeName(LogType type) {
     switch (type) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
+        case LogType::Error:
+            return "Error";
+        case LogType::Assert:
+            return "Assert";
+        case LogType::Warning:
+            return "Warning";
+        case LogType::Log:
+            return "Log";
+        case LogType::Exception:
+            return "Exception";
     }
     return "?";
 }
@@ -43,7 +48,8 @@ void Log::Write(LogType type, std::string_view message) {
         std::lock_guard lock(state.mutex);
         if (state.consoleEnabled) {
             FILE* out = (type == LogType::Log) ? stdout : stderr;
-            std::fprintf(out, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
+            std::fprintf(out, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()),
+                         message.data());
             std::fflush(out);
         }
         for (const auto& sink : state.sinks) sink->Write(type, message);
@@ -96,7 +102,7 @@ void Log::RemoveHook(int id) {
 }
 
 class LogCapture::Sink : public LogSink {
-public:
+  public:
     void Write(LogType type, std::string_view message) override {
         std::lock_guard lock(mutex);
         lines.push_back({type, std::string(message)});
@@ -105,8 +111,12 @@ public:
     std::vector<Line> lines;  // guarded by mutex
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { Log::AddSink(sink_); }
-LogCapture::~LogCapture() { Log::RemoveSink(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    Log::AddSink(sink_);
+}
+LogCapture::~LogCapture() {
+    Log::RemoveSink(sink_);
+}
 
 std::vector<LogCapture::Line> LogCapture::Lines() const {
     std::lock_guard lock(sink_->mutex);
@@ -128,8 +138,8 @@ bool LogCapture::Contains(LogType type, std::string_view text) const {
 
 size_t LogCapture::Count(LogType type) const {
     std::lock_guard lock(sink_->mutex);
-    return static_cast<size_t>(
-        std::count_if(sink_->lines.begin(), sink_->lines.end(), [&](const Line& l) { return l.type == type; }));
+    return static_cast<size_t>(std::count_if(sink_->lines.begin(), sink_->lines.end(),
+                                             [&](const Line& l) { return l.type == type; }));
 }
 
 void LogCapture::Clear() {

@@ -15,14 +15,14 @@ enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 
 class Object;
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     // Called on the thread that logged, under the log's lock: keep it short and never log from it.
     virtual void Write(LogType type, std::string_view message) = 0;
 };
 
 class Log {
-public:
+  public:
     static void Write(LogType type, std::string_view message);
     // The same line, naming the engine object it is about (its name in front).
     static void Write(LogType type, std::string_view message, const Object* context);
@@ -44,7 +44,7 @@ public:
 
 // Collects lines while alive; for tests that assert what was logged.
 class LogCapture {
-public:
+  public:
     struct Line {
         LogType type;
         std::string text;
@@ -60,7 +60,7 @@ public:
     size_t Count(LogType type) const;
     void Clear();
 
-private:
+  private:
     class Sink;
     std::shared_ptr<Sink> sink_;
 };

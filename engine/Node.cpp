@@ -20,7 +20,9 @@ Node* Node::CreateRect(std::string name, Node* parent) {
     return World::Current().CreateNode(std::move(name), parent, true);
 }
 
-RectTransform* Node::GetRectTransform() const { return dynamic_cast<RectTransform*>(transform_.get()); }
+RectTransform* Node::GetRectTransform() const {
+    return dynamic_cast<RectTransform*>(transform_.get());
+}
 
 void Node::SetActive(bool active) {
     if (activeSelf_ == active) return;

@@ -16,7 +16,7 @@ namespace engine {
 class World;
 
 class Node : public Object {
-public:
+  public:
     // Creates a node in the current world, under parent (keeping local placement) or at the root.
     static Node* Create(std::string name, Node* parent = nullptr);
     // Same, with a rectangle transform.
@@ -102,7 +102,7 @@ public:
 
     World& GetWorld() const { return *world_; }
 
-private:
+  private:
     friend class World;
     friend class Transform;
     friend class Component;

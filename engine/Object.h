@@ -9,7 +9,7 @@
 namespace engine {
 
 class Object {
-public:
+  public:
     explicit Object(std::string name = {});
     virtual ~Object();
     Object(const Object&) = delete;
@@ -27,12 +27,12 @@ public:
     };
     const std::shared_ptr<Life>& LifeBlock() const { return life_; }
 
-protected:
+  protected:
     friend class World;
     // Marks the object dead for every Ref; the owner frees the memory.
     void MarkDestroyed() { life_->alive = false; }
 
-private:
+  private:
     std::string name_;
     int64_t instanceId_;
     std::shared_ptr<Life> life_;
@@ -41,7 +41,7 @@ private:
 // A handle to an engine object that never dangles: it reads empty once the object is destroyed.
 template <typename T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* object) {  // NOLINT: implicit by design, a raw object converts to a handle
@@ -64,7 +64,7 @@ public:
         object_ = nullptr;
     }
 
-private:
+  private:
     std::shared_ptr<Object::Life> life_;
     T* object_ = nullptr;
 };

@@ -56,7 +56,9 @@ void PackageAssetStream::Reset() {
     file_.seekg(0);
 }
 
-int64_t PackageAssetStream::Available() const { return file_.is_open() ? length_ - position_ : 0; }
+int64_t PackageAssetStream::Available() const {
+    return file_.is_open() ? length_ - position_ : 0;
+}
 
 void PackageAssetStream::Close() {
     if (file_.is_open()) file_.close();
@@ -74,7 +76,9 @@ std::unique_ptr<PackageAssetStream> PackageAssetManager::Open(std::string_view n
     return std::make_unique<PackageAssetStream>(std::move(in), static_cast<int64_t>(size));
 }
 
-std::shared_ptr<PackageActivity> PackagePlayer::CurrentActivity() { return CurrentActivitySlot(); }
+std::shared_ptr<PackageActivity> PackagePlayer::CurrentActivity() {
+    return CurrentActivitySlot();
+}
 
 void PackagePlayer::SetCurrentActivity(std::shared_ptr<PackageActivity> activity) {
     CurrentActivitySlot() = std::move(activity);

@@ -14,7 +14,7 @@
 namespace engine {
 
 class PackageAssetStream {
-public:
+  public:
     PackageAssetStream(std::ifstream file, int64_t length);
     PackageAssetStream(const PackageAssetStream&) = delete;
     PackageAssetStream& operator=(const PackageAssetStream&) = delete;
@@ -30,7 +30,7 @@ public:
     void Close();
     bool IsClosed() const { return !file_.is_open(); }
 
-private:
+  private:
     std::ifstream file_;
     int64_t length_;
     int64_t position_ = 0;
@@ -38,7 +38,7 @@ private:
 
 // Serves the files below its folder by their names relative to it ("data/c.bin").
 class PackageAssetManager {
-public:
+  public:
     explicit PackageAssetManager(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // Null when there is no such file, or the name is empty, absolute or leaves the folder ("..").
@@ -46,22 +46,22 @@ public:
 
     const std::filesystem::path& Folder() const { return folder_; }
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 
 class PackageActivity {
-public:
+  public:
     explicit PackageActivity(std::shared_ptr<PackageAssetManager> assets) : assets_(std::move(assets)) {}
     // Null when the activity has no asset manager.
     const std::shared_ptr<PackageAssetManager>& GetAssets() const { return assets_; }
 
-private:
+  private:
     std::shared_ptr<PackageAssetManager> assets_;
 };
 
 class PackagePlayer {
-public:
+  public:
     // Null until the platform (or a test) sets one.
     static std::shared_ptr<PackageActivity> CurrentActivity();
     static void SetCurrentActivity(std::shared_ptr<PackageActivity> activity);

@@ -14,7 +14,7 @@
 namespace engine {
 
 class LayerMask {
-public:
+  public:
     static constexpr int kLayerCount = 32;
     // -1 when no layer has that name.
     static int NameToLayer(std::string_view name);
@@ -29,19 +29,21 @@ public:
     // Names a layer (the project settings' job); 0 "Default" and 5 "UI" are named from the start.
     static void SetLayerName(int layer, std::string name);
 
-private:
-    static int MaskOf(int layer) { return layer < 0 ? 0 : static_cast<int>(1u << static_cast<unsigned>(layer)); }
+  private:
+    static int MaskOf(int layer) {
+        return layer < 0 ? 0 : static_cast<int>(1u << static_cast<unsigned>(layer));
+    }
 };
 
 // A box in its node's space: center and size, turned and scaled with the node's transform.
 class BoxCollider : public Component {
-public:
+  public:
     glm::vec3 Center() const { return center_; }
     void SetCenter(const glm::vec3& c) { center_ = c; }
     glm::vec3 Size() const { return size_; }
     void SetSize(const glm::vec3& s) { size_ = s; }
 
-private:
+  private:
     glm::vec3 center_{0.0f};
     glm::vec3 size_{1.0f};
 };
@@ -53,7 +55,7 @@ struct RaycastHit {
 };
 
 class Physics {
-public:
+  public:
     // The nearest enabled collider on an active node in a layer of `layerMask`, within maxDistance.
     static std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance, int layerMask);
 };

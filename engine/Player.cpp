@@ -25,7 +25,9 @@ Player::~Player() {
     RoutineScheduler::SetCurrent(previousScheduler_);
 }
 
-Player* Player::Current() { return currentPlayer; }
+Player* Player::Current() {
+    return currentPlayer;
+}
 
 const std::shared_ptr<WebRequestWorker>& Player::WebRequests() {
     if (!webRequests_) webRequests_ = std::make_shared<WebRequestWorker>();

@@ -12,7 +12,7 @@ namespace engine {
 class WebRequestWorker;
 
 class Player {
-public:
+  public:
     // Becomes the current player (one at a time); the previous one is restored on destruction.
     Player();
     ~Player();
@@ -36,7 +36,7 @@ public:
     void Focus(bool focused);
     void Quit();
 
-private:
+  private:
     Player* previous_ = nullptr;
     RoutineScheduler* previousScheduler_ = nullptr;
     // Before the routines and the world: stopped and joined after them, once the requests they hold are gone.

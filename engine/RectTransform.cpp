@@ -23,7 +23,9 @@ void RectTransform::SetLocalPosition(const glm::vec3& p) {
     Transform::SetLocalPosition(p);  // keeps z; x, y there are never read
 }
 
-glm::vec2 RectTransform::OffsetMin() const { return anchoredPosition_ - sizeDelta_ * pivot_; }
+glm::vec2 RectTransform::OffsetMin() const {
+    return anchoredPosition_ - sizeDelta_ * pivot_;
+}
 
 void RectTransform::SetOffsetMin(glm::vec2 v) {
     const glm::vec2 shift = v - OffsetMin();

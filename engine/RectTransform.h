@@ -27,7 +27,7 @@ struct Rect {
 };
 
 class RectTransform : public Transform {
-public:
+  public:
     explicit RectTransform(Node* node) : Transform(node) {}
     bool IsRect() const override { return true; }
 
@@ -62,7 +62,7 @@ public:
     // The same corners in local space.
     std::array<glm::vec3, 4> LocalCorners() const;
 
-private:
+  private:
     Rect ParentRect() const;
 
     glm::vec2 anchorMin_{0.5f, 0.5f};

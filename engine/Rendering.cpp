@@ -26,8 +26,12 @@ std::map<std::string, float, std::less<>>& GlobalFloats() {
 RenderTexture::RenderTexture(int width, int height, int depthBits, std::string name)
     : Object(std::move(name)), width_(width), height_(height), depthBits_(depthBits) {}
 
-RenderTexture* RenderTexture::Active() { return ActiveTexture().Get(); }
-void RenderTexture::SetActive(RenderTexture* texture) { ActiveTexture() = texture; }
+RenderTexture* RenderTexture::Active() {
+    return ActiveTexture().Get();
+}
+void RenderTexture::SetActive(RenderTexture* texture) {
+    ActiveTexture() = texture;
+}
 
 void RenderTexture::Release() {
     if (Active() == this) SetActive(nullptr);
@@ -56,7 +60,9 @@ Camera* Camera::Main() {
     return nullptr;
 }
 
-void Shader::SetGlobalFloat(std::string_view name, float value) { GlobalFloats()[std::string(name)] = value; }
+void Shader::SetGlobalFloat(std::string_view name, float value) {
+    GlobalFloats()[std::string(name)] = value;
+}
 
 float Shader::GetGlobalFloat(std::string_view name) {
     const auto& floats = GlobalFloats();

@@ -21,28 +21,28 @@ struct Ray {
 };
 
 class Renderer : public Component {
-public:
+  public:
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
 
-private:
+  private:
     int sortingOrder_ = 0;
 };
 
 class Canvas : public Component {
-public:
+  public:
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
     bool OverrideSorting() const { return overrideSorting_; }
     void SetOverrideSorting(bool value) { overrideSorting_ = value; }
 
-private:
+  private:
     int sortingOrder_ = 0;
     bool overrideSorting_ = false;
 };
 
 class RenderTexture : public Object {
-public:
+  public:
     RenderTexture(int width, int height, int depthBits, std::string name = {});
 
     int Width() const { return width_; }
@@ -56,14 +56,14 @@ public:
     // Marks it destroyed (and inactive when it was the active one); the holder frees it.
     void Release();
 
-private:
+  private:
     int width_;
     int height_;
     int depthBits_;
 };
 
 class Camera : public Component {
-public:
+  public:
     float FieldOfView() const { return fieldOfView_; }  // vertical, degrees
     void SetFieldOfView(float degrees) { fieldOfView_ = degrees; }
 
@@ -81,14 +81,14 @@ public:
     // The first enabled camera on an active node tagged "MainCamera"; null when none.
     static Camera* Main();
 
-private:
+  private:
     float fieldOfView_ = 60.0f;
     Ref<RenderTexture> target_;
     int renderCount_ = 0;
 };
 
 class Shader {
-public:
+  public:
     static void SetGlobalFloat(std::string_view name, float value);
     // 0 when never set.
     static float GetGlobalFloat(std::string_view name);
@@ -96,11 +96,11 @@ public:
 
 // A video player's record: only where it draws to.
 class VideoPlayer : public Component {
-public:
+  public:
     RenderTexture* TargetTexture() const { return target_.Get(); }
     void SetTargetTexture(RenderTexture* texture) { target_ = texture; }
 
-private:
+  private:
     Ref<RenderTexture> target_;
 };
 

@@ -20,7 +20,8 @@ detail::RoutineState& StateOf(std::coroutine_handle<detail::RoutinePromise> awai
     return *awaiter.promise().state;
 }
 
-void Suspend(std::coroutine_handle<detail::RoutinePromise> awaiter, detail::WaitKind kind, double until = 0.0) {
+void Suspend(std::coroutine_handle<detail::RoutinePromise> awaiter, detail::WaitKind kind,
+             double until = 0.0) {
     detail::RoutineState& state = StateOf(awaiter);
     state.wait = kind;
     state.until = until;
@@ -46,7 +47,9 @@ void RoutinePromise::unhandled_exception() {
     Log::Write(LogType::Exception, text);
 }
 
-RoutineState::~RoutineState() { DestroyFrame(); }
+RoutineState::~RoutineState() {
+    DestroyFrame();
+}
 
 void RoutineState::DestroyFrame() {
     if (frame) {
@@ -114,8 +117,12 @@ RoutineScheduler::~RoutineScheduler() {
     routines_.clear();
 }
 
-RoutineScheduler* RoutineScheduler::Current() { return currentScheduler; }
-void RoutineScheduler::SetCurrent(RoutineScheduler* scheduler) { currentScheduler = scheduler; }
+RoutineScheduler* RoutineScheduler::Current() {
+    return currentScheduler;
+}
+void RoutineScheduler::SetCurrent(RoutineScheduler* scheduler) {
+    currentScheduler = scheduler;
+}
 
 RoutineHandle RoutineScheduler::Start(Component* host, Routine routine) {
     auto frame = routine.Release();
@@ -151,10 +158,14 @@ bool RoutineScheduler::IsReady(const detail::RoutineState& state) const {
     using detail::WaitKind;
     switch (state.wait) {
         case WaitKind::None:
-        case WaitKind::NextFrame: return state.suspendedFrame < Time::FrameCount();
-        case WaitKind::ScaledTime: return Time::TimeSeconds() + 1e-9 >= state.until;
-        case WaitKind::RealTime: return Time::RealtimeSinceStartup() + 1e-9 >= state.until;
-        case WaitKind::Condition: return state.suspendedFrame < Time::FrameCount() && state.condition();
+        case WaitKind::NextFrame:
+            return state.suspendedFrame < Time::FrameCount();
+        case WaitKind::ScaledTime:
+            return Time::TimeSeconds() + 1e-9 >= state.until;
+        case WaitKind::RealTime:
+            return Time::RealtimeSinceStartup() + 1e-9 >= state.until;
+        case WaitKind::Condition:
+            return state.suspendedFrame < Time::FrameCount() && state.condition();
         case WaitKind::Routine:
             return !state.awaited || state.awaited->done || state.awaited->stopped;
     }
@@ -199,8 +210,8 @@ void RoutineScheduler::ResumeAll() {
 }
 
 size_t RoutineScheduler::RunningCount() const {
-    return static_cast<size_t>(
-        std::count_if(routines_.begin(), routines_.end(), [](const auto& s) { return !s->done && !s->stopped; }));
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
+                                             [](const auto& s) { return !s->done && !s->stopped; }));
 }
 
 }  // namespace engine

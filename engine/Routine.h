@@ -59,7 +59,7 @@ struct RoutineState {
 
 // The coroutine object a routine function returns; it does nothing until a host starts it.
 class [[nodiscard]] Routine {
-public:
+  public:
     using promise_type = detail::RoutinePromise;
 
     Routine() = default;
@@ -75,7 +75,7 @@ public:
     bool await_suspend(std::coroutine_handle<promise_type> awaiter);
     void await_resume() {}
 
-private:
+  private:
     friend class RoutineScheduler;
     std::coroutine_handle<promise_type> Release() { return std::exchange(frame_, {}); }
 
@@ -85,7 +85,7 @@ private:
 
 // A started routine. Empty handles are done.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::shared_ptr<detail::RoutineState> state) : state_(std::move(state)) {}
     bool IsDone() const { return !state_ || state_->done || state_->stopped; }
@@ -95,7 +95,7 @@ public:
     void await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const;
     void await_resume() const {}
 
-private:
+  private:
     friend class RoutineScheduler;
     friend class Routine;
     std::shared_ptr<detail::RoutineState> state_;
@@ -133,7 +133,7 @@ struct WaitUntil {
 
 // Resumes the routines of one frame loop. Owned by the Player.
 class RoutineScheduler {
-public:
+  public:
     RoutineScheduler() = default;
     ~RoutineScheduler();
     RoutineScheduler(const RoutineScheduler&) = delete;
@@ -150,7 +150,7 @@ public:
     static RoutineScheduler* Current();
     static void SetCurrent(RoutineScheduler* scheduler);
 
-private:
+  private:
     void Resume(detail::RoutineState& state);
     bool IsReady(const detail::RoutineState& state) const;
     void Finish(detail::RoutineState& state);

@@ -33,7 +33,8 @@ void TaskErrors::ReportUnobserved(std::exception_ptr error) {
     try {
         CurrentHandler()(error);
     } catch (...) {
-        Log::Exception("Unobserved task exception handler failed: " + ExceptionText(std::current_exception()));
+        Log::Exception("Unobserved task exception handler failed: " +
+                       ExceptionText(std::current_exception()));
     }
 }
 

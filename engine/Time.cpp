@@ -27,9 +27,9 @@ double Time::RealtimeSinceStartup() {
     return clock ? clock() : SteadySeconds();
 }
 
-void Time::SetRealClock(Clock clock) { RealClock() = std::move(clock); }
-
-
+void Time::SetRealClock(Clock clock) {
+    RealClock() = std::move(clock);
+}
 
 FakeClock::FakeClock() {
     assert(activeFake == nullptr && "one fake clock at a time");

@@ -23,7 +23,7 @@ inline TimeState timeState;
 }  // namespace detail
 
 class Time {
-public:
+  public:
     // Scaled frame delta and game time (seconds).
     static double DeltaTime() { return detail::timeState.deltaTime; }
     static double TimeSeconds() { return detail::timeState.time; }
@@ -44,20 +44,20 @@ public:
     using Clock = std::function<double()>;
     static void SetRealClock(Clock clock);
 
-private:
+  private:
     friend class Player;
     static void Reset() { detail::timeState = {}; }
 };
 
 // A hand-driven real-time clock for tests; installed while alive.
 class FakeClock {
-public:
+  public:
     FakeClock();
     ~FakeClock();
     void Advance(double seconds) { now_ += seconds; }
     double Now() const { return now_; }
 
-private:
+  private:
     double now_ = 0.0;
 };
 

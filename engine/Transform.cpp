@@ -15,7 +15,7 @@ float Wrap360(float degrees) {
     float d = std::fmod(degrees, 360.0f);
     if (d < 0.0f) d += 360.0f;
     if (d >= 360.0f) d -= 360.0f;  // fmod of a tiny negative can round to 360
-    return d + 0.0f;                 // -0 reads as 0
+    return d + 0.0f;               // -0 reads as 0
 }
 
 glm::vec3 SafeDivide(const glm::vec3& a, const glm::vec3& b) {
@@ -23,7 +23,9 @@ glm::vec3 SafeDivide(const glm::vec3& a, const glm::vec3& b) {
     return {div(a.x, b.x), div(a.y, b.y), div(a.z, b.z)};
 }
 
-glm::vec3 Diagonal(const glm::mat3& m) { return {m[0][0], m[1][1], m[2][2]}; }
+glm::vec3 Diagonal(const glm::mat3& m) {
+    return {m[0][0], m[1][1], m[2][2]};
+}
 
 // Below this cosine of the pitch, yaw and roll turn about one axis and cannot be told apart.
 constexpr float kGimbalCos = 1e-5f;
@@ -56,11 +58,17 @@ glm::vec3 Transform::ToEuler(const glm::quat& q) {
     return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }
 
-void Transform::SetLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
+void Transform::SetLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+}
 
-glm::vec3 Transform::LocalEulerAngles() const { return ToEuler(localRotation_); }
+glm::vec3 Transform::LocalEulerAngles() const {
+    return ToEuler(localRotation_);
+}
 
-void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { localRotation_ = FromEuler(degrees); }
+void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
+    localRotation_ = FromEuler(degrees);
+}
 
 Transform* Transform::Parent() const {
     Node* parent = node_->Parent();
@@ -107,9 +115,13 @@ void Transform::SetRotation(const glm::quat& world) {
     localRotation_ = glm::normalize(parent ? glm::inverse(parent->Rotation()) * world : world);
 }
 
-glm::vec3 Transform::EulerAngles() const { return ToEuler(Rotation()); }
+glm::vec3 Transform::EulerAngles() const {
+    return ToEuler(Rotation());
+}
 
-void Transform::SetEulerAngles(const glm::vec3& degrees) { SetRotation(FromEuler(degrees)); }
+void Transform::SetEulerAngles(const glm::vec3& degrees) {
+    SetRotation(FromEuler(degrees));
+}
 
 glm::vec3 Transform::LossyScale() const {
     // Undo the world rotation and read the diagonal. Multiplying the local scales instead goes wrong as soon
@@ -125,11 +137,19 @@ glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
     return glm::vec3(WorldToLocal() * glm::vec4(world, 1.0f));
 }
 
-glm::vec3 Transform::TransformDirection(const glm::vec3& local) const { return Rotation() * local; }
+glm::vec3 Transform::TransformDirection(const glm::vec3& local) const {
+    return Rotation() * local;
+}
 
-glm::vec3 Transform::Forward() const { return TransformDirection({0, 0, 1}); }
-glm::vec3 Transform::Up() const { return TransformDirection({0, 1, 0}); }
-glm::vec3 Transform::Right() const { return TransformDirection({1, 0, 0}); }
+glm::vec3 Transform::Forward() const {
+    return TransformDirection({0, 0, 1});
+}
+glm::vec3 Transform::Up() const {
+    return TransformDirection({0, 1, 0});
+}
+glm::vec3 Transform::Right() const {
+    return TransformDirection({1, 0, 0});
+}
 
 void Transform::SetParent(Transform* parent, bool keepWorld) {
     Node* newParent = parent ? parent->GetNode() : nullptr;
@@ -181,7 +201,9 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     node_->RefreshActiveInHierarchy();
 }
 
-int Transform::ChildCount() const { return static_cast<int>(node_->Children().size()); }
+int Transform::ChildCount() const {
+    return static_cast<int>(node_->Children().size());
+}
 
 Transform* Transform::GetChild(int index) const {
     const auto& children = node_->Children();
@@ -209,7 +231,9 @@ void Transform::SetSiblingIndex(int index) {
     node_->AttachToParent(parent, index);
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(static_cast<int>(SiblingsOf(node_).size()) - 1); }
+void Transform::SetAsLastSibling() {
+    SetSiblingIndex(static_cast<int>(SiblingsOf(node_).size()) - 1);
+}
 
 Transform* Transform::Find(std::string_view path) const {
     const Node* current = node_;

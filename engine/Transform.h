@@ -11,7 +11,7 @@ namespace engine {
 class Node;
 
 class Transform {
-public:
+  public:
     explicit Transform(Node* node) : node_(node) {}
     virtual ~Transform() = default;
     Transform(const Transform&) = delete;
@@ -70,10 +70,10 @@ public:
 
     virtual bool IsRect() const { return false; }
 
-protected:
+  protected:
     Node* node_;  // the owning node; outlives its transform
 
-private:
+  private:
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};

@@ -73,7 +73,6 @@ struct Finished {
     WebResponse response;
 };
 
-
 // The URL's scheme in lower case; empty when it has none.
 std::string SchemeOf(std::string_view url) {
     const auto end = url.find("://");
@@ -123,7 +122,8 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer));
     // file: URLs are the engine's to read; redirects still go to http and https only.
-    ok = ok && detail::SetTransportOptions(e, "http,https,file", t.caFile, t.connectTimeoutSeconds, t.timeoutSeconds);
+    ok = ok && detail::SetTransportOptions(e, "http,https,file", t.caFile, t.connectTimeoutSeconds,
+                                           t.timeoutSeconds);
     // Chunked transfer coding exists in HTTP/1.1 only.
     set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
@@ -151,10 +151,10 @@ bool Configure(Transfer& t) {
                 set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
             }
             if (!hasContentType) {
-                ok = ok &&
-                     AppendHeaderLine(t.headerList, "Content-Type: " + (t.contentType.empty()
-                                                                  ? std::string("application/octet-stream")
-                                                                  : t.contentType));
+                ok = ok && AppendHeaderLine(t.headerList,
+                                            "Content-Type: " + (t.contentType.empty()
+                                                                    ? std::string("application/octet-stream")
+                                                                    : t.contentType));
             }
             break;
     }

@@ -15,7 +15,9 @@ namespace engine {
 
 World::World() = default;
 
-World::~World() { DestroyAll(); }
+World::~World() {
+    DestroyAll();
+}
 
 World& World::Current() {
     Player* player = Player::Current();

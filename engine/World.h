@@ -16,7 +16,7 @@
 namespace engine {
 
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -36,7 +36,8 @@ public:
     void FlushDestroyed();
     void DestroyAll();
 
-    // First node with that name, active ones only, roots first then depth first. A "a/b" path starts at a root.
+    // First node with that name, active ones only, roots first then depth first. A "a/b" path starts at a
+    // root.
     Node* FindNode(std::string_view name) const;
     // The first loaded active component of a type.
     template <typename T>
@@ -82,7 +83,7 @@ public:
     void ForEachLiveNotStarted(Fn&& fn) {
         const WalkScope walk(walkDepth_);
         const std::vector<Ref<Component>> pending = pendingStart_;  // a copy: fn may add components
-        std::vector<const Component*> seen;                          // a component may be queued twice
+        std::vector<const Component*> seen;                         // a component may be queued twice
         for (const Ref<Component>& ref : pending) {
             Component* c = ref.Get();
             if (c == nullptr || !c->live_ || c->started_) continue;
@@ -106,7 +107,7 @@ public:
     template <typename Arg>
     static void Guard(Component* component, void (Component::*moment)(Arg), Arg arg);
 
-private:
+  private:
     friend class Node;
     friend class Component;
 
@@ -146,7 +147,11 @@ private:
 };
 
 // Shorthands for the current world.
-inline void Destroy(Object* object) { World::Current().Destroy(object); }
-inline void DestroyImmediate(Object* object) { World::Current().DestroyImmediate(object); }
+inline void Destroy(Object* object) {
+    World::Current().Destroy(object);
+}
+inline void DestroyImmediate(Object* object) {
+    World::Current().DestroyImmediate(object);
+}
 
 }  // namespace engine

@@ -88,12 +88,12 @@ Names After(const Names& order, const std::string& last) {
 
 // Stands in the update list, so that the list's turn shows among the managers' updates.
 class ListTurn : public IUpdate {
-public:
+  public:
     void Update() override { ManagerCallCapture::Record("QVUpdate", "Update", 0); }
 };
 
 class QVFacadeTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         InstallAssetsManagers();
         InstallNetManagers();

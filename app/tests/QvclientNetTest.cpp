@@ -58,7 +58,6 @@ std::vector<std::string> LocalhostAddresses() {
     return out;
 }
 
-
 // The script side shared by the tests: it takes over the frame moments (so the sample does not quit on its
 // own), notes frames in the late step, and quits once `Done()` says so, or gives up after `kGiveUpFrames`.
 constexpr const char* kScriptFrame = R"(

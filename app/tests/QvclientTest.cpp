@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 using app::test::Child;
 using app::test::InOrder;
 
-Child Start(const std::vector<std::string>& args) { return app::test::Start(QVCLIENT_PATH, args); }
+Child Start(const std::vector<std::string>& args) {
+    return app::test::Start(QVCLIENT_PATH, args);
+}
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -30,7 +32,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 class QvclientTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         data = fs::temp_directory_path() / ("qvclient-test-" + std::to_string(getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -47,14 +49,14 @@ protected:
     fs::path data;
 };
 
-
 TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMoment) {
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
     EXPECT_EQ(0, child.Wait()) << child.text;
-    EXPECT_TRUE(InOrder(child.text, {"[main] Launch", "[main] facade initialised", "[main] functions registered",
-                                     "[main] start-up page shown", "[main] frame 10", "[main] frame 20",
-                                     "[AppMain] OnApplicationQuit", "[main] OnApplicationQuit after",
-                                     "HotUpdate Manager release", "stopped after 30 frames"}));
+    EXPECT_TRUE(InOrder(
+        child.text,
+        {"[main] Launch", "[main] facade initialised", "[main] functions registered",
+         "[main] start-up page shown", "[main] frame 10", "[main] frame 20", "[AppMain] OnApplicationQuit",
+         "[main] OnApplicationQuit after", "HotUpdate Manager release", "stopped after 30 frames"}));
     EXPECT_EQ(1u, Count(child.text, "[main] Launch")) << child.text;
     EXPECT_TRUE(fs::exists(data)) << "the data folder is created";
 }
@@ -62,8 +64,9 @@ TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMome
 TEST_F(QvclientTest, TheScriptsQuitOnTheirOwn) {
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--fast"});
     EXPECT_EQ(0, child.Wait()) << child.text;
-    EXPECT_TRUE(InOrder(child.text, {"[main] quitting after 90 frames", "[AppMain] ShutDown",
-                                     "[AppMain] OnApplicationQuit", "[main] OnApplicationQuit after 90 frames"}));
+    EXPECT_TRUE(
+        InOrder(child.text, {"[main] quitting after 90 frames", "[AppMain] ShutDown",
+                             "[AppMain] OnApplicationQuit", "[main] OnApplicationQuit after 90 frames"}));
 }
 
 TEST_F(QvclientTest, SigtermRunsQuitMomentAndExitsZero) {
@@ -75,13 +78,14 @@ TEST_F(QvclientTest, SigtermRunsQuitMomentAndExitsZero) {
 }
 
 TEST_F(QvclientTest, LuaFileRunsInTheGameEnvironmentAfterLaunch) {
-    const fs::path check = Script("check.lua",
-                                  "assert(not IsNull(QV.AppMain.Instance.StartupPage), 'no start-up page')\n"
-                                  "assert(QV.QVFacade.ResMgr ~= nil and QV.QVFacade.PageMgr ~= nil, 'no facade')\n"
-                                  "QV.QVLog.Log('[check] start-up verified')\n"
-                                  "QV.AppMain.Instance:ShutDown()\n");
-    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--lua",
-                         check.string()});
+    const fs::path check =
+        Script("check.lua",
+               "assert(not IsNull(QV.AppMain.Instance.StartupPage), 'no start-up page')\n"
+               "assert(QV.QVFacade.ResMgr ~= nil and QV.QVFacade.PageMgr ~= nil, 'no facade')\n"
+               "QV.QVLog.Log('[check] start-up verified')\n"
+               "QV.AppMain.Instance:ShutDown()\n");
+    Child child = Start(
+        {"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--lua", check.string()});
     EXPECT_EQ(0, child.Wait()) << child.text;
     EXPECT_TRUE(InOrder(child.text, {"[main] start-up page shown", "[check] start-up verified",
                                      "[AppMain] OnApplicationQuit"}));
@@ -89,8 +93,8 @@ TEST_F(QvclientTest, LuaFileRunsInTheGameEnvironmentAfterLaunch) {
 
 TEST_F(QvclientTest, LuaFileErrorIsLoggedAndExitsThree) {
     const fs::path failing = Script("failing.lua", "local x = 1\nerror('deliberate failure')\n");
-    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--lua",
-                         failing.string()});
+    Child child = Start(
+        {"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--lua", failing.string()});
     EXPECT_EQ(3, child.Wait()) << child.text;
     // The chunk is named after the path (shortened by Lua when long).
     EXPECT_NE(std::string::npos, child.text.find("failing.lua:2: deliberate failure")) << child.text;
@@ -102,15 +106,16 @@ TEST_F(QvclientTest, LuaFileErrorIsLoggedAndExitsThree) {
 TEST_F(QvclientTest, QuitLeavesTheLogStoreWithTheDeviceRecord) {
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
     EXPECT_EQ(0, child.Wait()) << child.text;
-    EXPECT_TRUE(InOrder(child.text,
-                        {"stopped after 30 frames", "EngQVCoreThread thread quit !!!", "EngQVCoreThreadexit"}));
+    EXPECT_TRUE(InOrder(
+        child.text, {"stopped after 30 frames", "EngQVCoreThread thread quit !!!", "EngQVCoreThreadexit"}));
     ASSERT_TRUE(fs::exists(data / "QVLog.db"));
     EXPECT_FALSE(fs::exists(data / "QVLog.db-journal"));
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((data / "QVLog.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
     std::vector<std::string> codes;
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT event_code FROM DeviceInit", -1, &statement, nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, "SELECT event_code FROM DeviceInit", -1, &statement, nullptr));
     while (sqlite3_step(statement) == SQLITE_ROW)
         codes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
     sqlite3_finalize(statement);
@@ -129,8 +134,8 @@ TEST_F(QvclientTest, UnusablePackageSaysWhatIsMissingAndExitsTwo) {
     EXPECT_EQ(2, bad.Wait());
     EXPECT_NE(std::string::npos, bad.text.find("--frames")) << bad.text;
 
-    Child noScript = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--lua",
-                            (data / "missing.lua").string()});
+    Child noScript = Start(
+        {"--package", SAMPLE_PACKAGE, "--data", data.string(), "--lua", (data / "missing.lua").string()});
     EXPECT_EQ(2, noScript.Wait());
     EXPECT_NE(std::string::npos, noScript.text.find("--lua")) << noScript.text;
 }

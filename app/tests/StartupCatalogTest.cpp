@@ -64,11 +64,18 @@ void WriteUpdate(const fs::path& folder) {
     engine::BundleWriter bundle("update");
     bundle.AddAsset("news.txt", "text", "News after the update");
     ASSERT_TRUE(bundle.WriteToFile(folder / "update.bundle"));
-    std::vector<engine::CatalogEntry> entries = {
-        {"{persistentDataPath}/assetbundles/update.bundle", "NRAssetBundleProvider", {"update.bundle"}, {}, {},
-         engine::EngineTypes::AssetBundleResource()},
-        {"news.txt", "NRBundledAssetProvider", {"assets/configs/news.txt"}, {"update.bundle"}, {},
-         engine::EngineTypes::TextAsset()}};
+    std::vector<engine::CatalogEntry> entries = {{"{persistentDataPath}/assetbundles/update.bundle",
+                                                  "NRAssetBundleProvider",
+                                                  {"update.bundle"},
+                                                  {},
+                                                  {},
+                                                  engine::EngineTypes::AssetBundleResource()},
+                                                 {"news.txt",
+                                                  "NRBundledAssetProvider",
+                                                  {"assets/configs/news.txt"},
+                                                  {"update.bundle"},
+                                                  {},
+                                                  engine::EngineTypes::TextAsset()}};
     QV::Asset::BinaryWriter catalog;
     QV::Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, catalog);
     ASSERT_TRUE(engine::WriteFileAtomic(folder / "customCatalog.bytes", catalog.Bytes()));
@@ -84,7 +91,8 @@ TEST(StartupCatalogTest, LaunchFindsTheCatalogKeysAndAnUpdateRestartInstallsTheN
     fs::copy(sample / "resources", package / "resources", fs::copy_options::recursive);
     fs::copy(sample / "scenes", package / "scenes", fs::copy_options::recursive);
     for (const char* file : {"configs.bundle", "customCatalog.bytes"})
-        fs::copy_file(sample / "streaming" / "assetbundles" / file, package / "streaming" / "assetbundles" / file);
+        fs::copy_file(sample / "streaming" / "assetbundles" / file,
+                      package / "streaming" / "assetbundles" / file);
     QV::test::ScriptBundle scripts;
     scripts.AddScript("app/init/main", kMainModule);
     scripts.PackInto(package / "streaming" / "assetbundles");

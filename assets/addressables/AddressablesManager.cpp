@@ -42,7 +42,8 @@ const std::string& RequirePath(const std::optional<std::string>& path) {
 }
 
 const engine::Type* RequestedType(const engine::Type* type) {
-    return type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
+    return type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite()
+                                                 : engine::EngineTypes::Object();
 }
 
 engine::InstantiationParameters Placement(const engine::Node* parent, bool inWorldSpace,
@@ -102,7 +103,8 @@ void AddressablesManager::UpdateCatalog(std::function<void()> callback) {
         Asset::BinaryReader reader(bytes);
         map = Asset::CustomCatalogSerializer::CustomDeserializeStream(reader, &reason);
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     engine::Log::Info("Read file used time " + std::to_string(elapsed.count()) + " ms");
 
     if (map) {
@@ -119,7 +121,8 @@ std::string AddressablesManager::GetAssetPath(const std::optional<std::string>& 
     return std::string(buffer.Normalise(RequirePath(path)));
 }
 
-LoadedAsset AddressablesManager::LoadAssetSync(const std::optional<std::string>& path, const engine::Type* type) {
+LoadedAsset AddressablesManager::LoadAssetSync(const std::optional<std::string>& path,
+                                               const engine::Type* type) {
     int64_t id = InvalidHandleId;
     try {
         detail::AssetPathBuffer buffer;
@@ -146,7 +149,8 @@ int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& pa
             RegisterAsset(engine::Addressables::LoadAssetAsyncByText(key, RequestedType(type)), id);
         if (handle.IsDone()) {
             // What OnCompleted would do at once, without wrapping the callback.
-            (isUpdating ? pendingAssetLoadedCallbacks : assetLoadedCallbacks).emplace_back(id, std::move(callback));
+            (isUpdating ? pendingAssetLoadedCallbacks : assetLoadedCallbacks)
+                .emplace_back(id, std::move(callback));
             return id;
         }
         handle.OnCompleted([id, callback](const engine::OperationHandle&) {
@@ -162,7 +166,8 @@ int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& pa
     }
 }
 
-const engine::OperationHandle& AddressablesManager::RegisterAsset(engine::OperationHandle handle, int64_t& id) {
+const engine::OperationHandle& AddressablesManager::RegisterAsset(engine::OperationHandle handle,
+                                                                  int64_t& id) {
     id = curAssetHandleId;
     const engine::OperationHandle& mapped = assetHandleMap.Add(id, std::move(handle));
     ++curAssetHandleId;
@@ -185,8 +190,8 @@ void AddressablesManager::ReleaseAllAssets() {
     curAssetHandleId = 0;
 }
 
-int64_t AddressablesManager::InstantiateWith(const std::optional<std::string>& path, const engine::Node* parent,
-                                             bool inWorldSpace,
+int64_t AddressablesManager::InstantiateWith(const std::optional<std::string>& path,
+                                             const engine::Node* parent, bool inWorldSpace,
                                              const std::optional<std::pair<glm::vec3, glm::quat>>& at,
                                              GameObjectCallback callback) {
     int64_t id = InvalidHandleId;
@@ -207,7 +212,8 @@ int64_t AddressablesManager::InstantiateWith(const std::optional<std::string>& p
     }
 }
 
-int64_t AddressablesManager::InstantiateAsync(const std::optional<std::string>& path, GameObjectCallback callback) {
+int64_t AddressablesManager::InstantiateAsync(const std::optional<std::string>& path,
+                                              GameObjectCallback callback) {
     return InstantiateWith(path, nullptr, false, std::nullopt, std::move(callback));
 }
 
@@ -217,13 +223,14 @@ int64_t AddressablesManager::InstantiateAsync(const std::optional<std::string>& 
 }
 
 int64_t AddressablesManager::InstantiateAsync(const std::optional<std::string>& path, glm::vec3 position,
-                                              glm::quat rotation, engine::Node* parent, GameObjectCallback callback) {
+                                              glm::quat rotation, engine::Node* parent,
+                                              GameObjectCallback callback) {
     return InstantiateWith(path, parent, false, std::make_pair(position, rotation), std::move(callback));
 }
 
-LoadedGameObject AddressablesManager::InstantiateSyncWith(const std::optional<std::string>& path,
-                                                          const engine::Node* parent, bool inWorldSpace,
-                                                          const std::optional<std::pair<glm::vec3, glm::quat>>& at) {
+LoadedGameObject AddressablesManager::InstantiateSyncWith(
+    const std::optional<std::string>& path, const engine::Node* parent, bool inWorldSpace,
+    const std::optional<std::pair<glm::vec3, glm::quat>>& at) {
     int64_t id = InvalidHandleId;
     try {
         const std::string key = GetAssetPath(path);
@@ -243,13 +250,14 @@ LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::s
     return InstantiateSyncWith(path, nullptr, false, std::nullopt);
 }
 
-LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::string>& path, engine::Node* parent,
-                                                      bool instantiateInWorldSpace) {
+LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::string>& path,
+                                                      engine::Node* parent, bool instantiateInWorldSpace) {
     return InstantiateSyncWith(path, parent, instantiateInWorldSpace, std::nullopt);
 }
 
-LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::string>& path, glm::vec3 position,
-                                                      glm::quat rotation, engine::Node* parent) {
+LoadedGameObject AddressablesManager::InstantiateSync(const std::optional<std::string>& path,
+                                                      glm::vec3 position, glm::quat rotation,
+                                                      engine::Node* parent) {
     return InstantiateSyncWith(path, parent, false, std::make_pair(position, rotation));
 }
 
@@ -281,23 +289,25 @@ void AddressablesManager::ReleaseAllGameObjects() {
 
 int64_t AddressablesManager::LoadSceneSingle(const std::optional<std::string>& path, SceneCallback completed,
                                              ProgressCallback progress, bool activateOnLoad, int priority) {
-    return LoadSceneAsync(path, std::move(completed), std::move(progress), engine::LoadMode::Single, activateOnLoad,
-                          priority);
+    return LoadSceneAsync(path, std::move(completed), std::move(progress), engine::LoadMode::Single,
+                          activateOnLoad, priority);
 }
 
-int64_t AddressablesManager::LoadSceneAdditive(const std::optional<std::string>& path, SceneCallback completed,
-                                               ProgressCallback progress, bool activateOnLoad, int priority) {
+int64_t AddressablesManager::LoadSceneAdditive(const std::optional<std::string>& path,
+                                               SceneCallback completed, ProgressCallback progress,
+                                               bool activateOnLoad, int priority) {
     return LoadSceneAsync(path, std::move(completed), std::move(progress), engine::LoadMode::Additive,
                           activateOnLoad, priority);
 }
 
 int64_t AddressablesManager::LoadSceneAsync(const std::optional<std::string>& path, SceneCallback completed,
-                                            ProgressCallback progress, engine::LoadMode mode, bool activateOnLoad,
-                                            int priority) {
+                                            ProgressCallback progress, engine::LoadMode mode,
+                                            bool activateOnLoad, int priority) {
     int64_t id = InvalidHandleId;
     try {
         const std::string key = GetAssetPath(path);
-        engine::OperationHandle handle = engine::Addressables::LoadSceneAsync(key, mode, activateOnLoad, priority);
+        engine::OperationHandle handle =
+            engine::Addressables::LoadSceneAsync(key, mode, activateOnLoad, priority);
         Register(sceneHandleMap, curSceneHandleId, handle, id);
         progressCallbacks[id] = std::move(progress);
         handle.OnCompleted([id, completed](const engine::OperationHandle&) {
@@ -438,7 +448,8 @@ void AddressablesManager::Update() {
         try {
             callback(scene);
         } catch (...) {
-            QVLog::Error("[AddressablesManager] LoadScene callback failed: " + engine::ExceptionText(std::current_exception()));
+            QVLog::Error("[AddressablesManager] LoadScene callback failed: " +
+                         engine::ExceptionText(std::current_exception()));
         }
     }
 

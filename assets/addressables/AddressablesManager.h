@@ -94,8 +94,8 @@ class AddressablesManager {
     static int64_t InstantiateAsync(const std::optional<std::string>& path, GameObjectCallback callback);
     static int64_t InstantiateAsync(const std::optional<std::string>& path, engine::Node* parent,
                                     bool instantiateInWorldSpace, GameObjectCallback callback);
-    static int64_t InstantiateAsync(const std::optional<std::string>& path, glm::vec3 position, glm::quat rotation,
-                                    engine::Node* parent, GameObjectCallback callback);
+    static int64_t InstantiateAsync(const std::optional<std::string>& path, glm::vec3 position,
+                                    glm::quat rotation, engine::Node* parent, GameObjectCallback callback);
     static LoadedGameObject InstantiateSync(const std::optional<std::string>& path);
     static LoadedGameObject InstantiateSync(const std::optional<std::string>& path, engine::Node* parent,
                                             bool instantiateInWorldSpace);
@@ -130,12 +130,14 @@ class AddressablesManager {
     static const engine::OperationHandle& RegisterAsset(engine::OperationHandle handle, int64_t& id);
 
     static int64_t LoadSceneAsync(const std::optional<std::string>& path, SceneCallback completed,
-                                  ProgressCallback progress, engine::LoadMode mode, bool activateOnLoad, int priority);
+                                  ProgressCallback progress, engine::LoadMode mode, bool activateOnLoad,
+                                  int priority);
     static int64_t InstantiateWith(const std::optional<std::string>& path, const engine::Node* parent,
-                                   bool inWorldSpace, const std::optional<std::pair<glm::vec3, glm::quat>>& at,
+                                   bool inWorldSpace,
+                                   const std::optional<std::pair<glm::vec3, glm::quat>>& at,
                                    GameObjectCallback callback);
-    static LoadedGameObject InstantiateSyncWith(const std::optional<std::string>& path, const engine::Node* parent,
-                                                bool inWorldSpace,
+    static LoadedGameObject InstantiateSyncWith(const std::optional<std::string>& path,
+                                                const engine::Node* parent, bool inWorldSpace,
                                                 const std::optional<std::pair<glm::vec3, glm::quat>>& at);
     static void UnloadScene(const engine::OperationHandle& handle, ReleaseSceneCallback callback);
     static void DeliverAssets(Queue& queue);

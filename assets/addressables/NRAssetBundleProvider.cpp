@@ -75,11 +75,13 @@ void NRAssetBundleProvider::Provide(const engine::ProvideHandle& provideHandle) 
     std::make_shared<AssetBundleResource>()->Start(provideHandle);
 }
 
-const engine::Type* NRAssetBundleProvider::GetDefaultType(const engine::IResourceLocation& /*location*/) const {
+const engine::Type* NRAssetBundleProvider::GetDefaultType(
+    const engine::IResourceLocation& /*location*/) const {
     return engine::EngineTypes::AssetBundleResource();
 }
 
-void NRAssetBundleProvider::Release(const engine::IResourceLocation* location, const engine::OperationResult& asset) {
+void NRAssetBundleProvider::Release(const engine::IResourceLocation* location,
+                                    const engine::OperationResult& asset) {
     if (location == nullptr) throw std::invalid_argument("Value cannot be null. (Parameter 'location')");
     if (asset.IsNull()) {
         engine::Log::Warning("Releasing null asset bundle from location " + location->ToString() +
@@ -94,8 +96,9 @@ void AssetBundleResource::Start(const engine::ProvideHandle& provideHandle) {
     m_RequestOperation.reset();
     m_ProvideHandle = provideHandle;
     const engine::LocationPtr location = provideHandle.Location();
-    m_Options = location ? std::dynamic_pointer_cast<const engine::AssetBundleRequestOptions>(location->Data())
-                         : nullptr;
+    m_Options = location
+                    ? std::dynamic_pointer_cast<const engine::AssetBundleRequestOptions>(location->Data())
+                    : nullptr;
     // The hooks live in the operation, which the resource does not own: no cycle.
     const std::weak_ptr<AssetBundleResource> weak = weak_from_this();
     provideHandle.SetProgressCallback([weak] {
@@ -117,16 +120,17 @@ void AssetBundleResource::BeginOperation() {
     const bool allowed = !local.empty();  // a refused path is reported as a missing bundle below
     m_TransformedInternalId = allowed ? local : id;
     std::error_code ec;
-    const bool onAndroidPackage = engine::Application::Platform() == kAndroidPlatform &&
-                                  m_TransformedInternalId.starts_with("jar:");
+    const bool onAndroidPackage =
+        engine::Application::Platform() == kAndroidPlatform && m_TransformedInternalId.starts_with("jar:");
     if (allowed && (std::filesystem::is_regular_file(m_TransformedInternalId, ec) || onAndroidPackage)) {
         m_RequestOperation = engine::BundleOpenRequest::Start(m_TransformedInternalId);
         if (m_RequestOperation->IsDone()) {
             LocalRequestOperationCompleted();
         } else {
             // The request keeps its callbacks until it completes; the resource must live that long.
-            m_RequestOperation->OnCompleted(
-                [self = shared_from_this()](engine::AsyncRequest&) { self->LocalRequestOperationCompleted(); });
+            m_RequestOperation->OnCompleted([self = shared_from_this()](engine::AsyncRequest&) {
+                self->LocalRequestOperationCompleted();
+            });
         }
         return;
     }
@@ -164,10 +168,9 @@ std::shared_ptr<engine::AssetLoadRequest> AssetBundleResource::GetAssetPreloadRe
         return nullptr;
     if (!m_PreloadRequest) {
         m_PreloadRequest = engine::AssetLoadRequest::LoadAll(m_AssetBundle, nullptr);
-        m_PreloadRequest->OnCompleted(
-            [weak = weak_from_this()](engine::AsyncRequest&) {
-                if (auto self = weak.lock()) self->m_PreloadCompleted = true;
-            });
+        m_PreloadRequest->OnCompleted([weak = weak_from_this()](engine::AsyncRequest&) {
+            if (auto self = weak.lock()) self->m_PreloadCompleted = true;
+        });
     }
     return m_PreloadRequest;
 }

@@ -40,7 +40,8 @@ void NRBundledAssetProvider::InternalOp::Start(const engine::ProvideHandle& prov
         auto self = weak.lock();
         return self ? self->ProgressCallback() : 0.0f;
     });
-    provideHandle.SetWaitForCompletionCallback([self = shared_from_this()] { return self->WaitForCompletionHandler(); });
+    provideHandle.SetWaitForCompletionCallback(
+        [self = shared_from_this()] { return self->WaitForCompletionHandler(); });
     subObjectName.reset();
     m_RequestOperation.reset();
     m_ProvideHandle = provideHandle;
@@ -53,7 +54,8 @@ void NRBundledAssetProvider::InternalOp::Start(const engine::ProvideHandle& prov
         if (!m_PreloadRequest || m_PreloadRequest->IsDone()) {
             BeginAssetLoad();
         } else {
-            m_PreloadRequest->OnCompleted([self = shared_from_this()](engine::AsyncRequest&) { self->BeginAssetLoad(); });
+            m_PreloadRequest->OnCompleted(
+                [self = shared_from_this()](engine::AsyncRequest&) { self->BeginAssetLoad(); });
         }
         return;
     }
@@ -62,9 +64,10 @@ void NRBundledAssetProvider::InternalOp::Start(const engine::ProvideHandle& prov
 
 void NRBundledAssetProvider::InternalOp::FailDependentBundle() {
     const engine::LocationPtr location = m_ProvideHandle.Location();
-    m_ProvideHandle.Complete(nullptr, false,
-                             {"Unable to load dependent bundle from location " + (location ? location->ToString() : ""),
-                              location});
+    m_ProvideHandle.Complete(
+        nullptr, false,
+        {"Unable to load dependent bundle from location " + (location ? location->ToString() : ""),
+         location});
 }
 
 void NRBundledAssetProvider::InternalOp::BeginAssetLoad() {
@@ -76,7 +79,8 @@ void NRBundledAssetProvider::InternalOp::BeginAssetLoad() {
     const std::string key = engine::Addressables::TransformInternalId(*location);
     const engine::Type* type = m_ProvideHandle.RequestedType();
     if (type != nullptr && (type->IsArray() || type->IsList())) {
-        m_RequestOperation = engine::AssetLoadRequest::LoadWithSubAssets(m_AssetBundle, key, type->ElementType());
+        m_RequestOperation =
+            engine::AssetLoadRequest::LoadWithSubAssets(m_AssetBundle, key, type->ElementType());
     } else if (auto split = ExtractKeyAndSubKey(key)) {
         subObjectName = split->second;
         m_RequestOperation = engine::AssetLoadRequest::LoadWithSubAssets(m_AssetBundle, split->first, type);
@@ -86,7 +90,8 @@ void NRBundledAssetProvider::InternalOp::BeginAssetLoad() {
     if (m_RequestOperation->IsDone()) {
         ActionComplete();
     } else {
-        m_RequestOperation->OnCompleted([self = shared_from_this()](engine::AsyncRequest&) { self->ActionComplete(); });
+        m_RequestOperation->OnCompleted(
+            [self = shared_from_this()](engine::AsyncRequest&) { self->ActionComplete(); });
     }
 }
 
@@ -97,7 +102,8 @@ void NRBundledAssetProvider::InternalOp::ActionComplete() {
         if (wanted->IsArray() || wanted->IsList()) {
             std::vector<engine::Ref<engine::Object>> items;
             for (const engine::Ref<engine::Asset>& asset : m_RequestOperation->AllAssets())
-                if (asset && wanted->ElementType()->IsAssignableFrom(engine::TypeRegistry::TypeOf(asset.Get())))
+                if (asset &&
+                    wanted->ElementType()->IsAssignableFrom(engine::TypeRegistry::TypeOf(asset.Get())))
                     items.emplace_back(asset.Get());
             m_Result = engine::OperationResult::Collection(wanted, std::move(items));
         } else if (!subObjectName) {
@@ -123,8 +129,9 @@ void NRBundledAssetProvider::InternalOp::CompleteOperation() {
     if (!success) {
         const engine::Type* type = m_ProvideHandle.RequestedType();
         const engine::LocationPtr location = m_ProvideHandle.Location();
-        error = {"Unable to load asset of type " + (type != nullptr ? type->FullName() : std::string("engine.Object")) +
-                     " from location " + (location ? location->ToString() : "") + ".",
+        error = {"Unable to load asset of type " +
+                     (type != nullptr ? type->FullName() : std::string("engine.Object")) + " from location " +
+                     (location ? location->ToString() : "") + ".",
                  location};
     }
     m_ProvideHandle.Complete(m_Result, success, std::move(error));

@@ -54,7 +54,9 @@ class NRBundledAssetProvider : public engine::ResourceProviderBase {
         std::optional<std::string> subObjectName;
     };
 
-    NRBundledAssetProvider() : ResourceProviderBase(std::string(kProviderId)) { m_DepsCheckCache.reserve(40); }
+    NRBundledAssetProvider() : ResourceProviderBase(std::string(kProviderId)) {
+        m_DepsCheckCache.reserve(40);
+    }
 
     void Provide(const engine::ProvideHandle& provideHandle) override;
     // A failed bundle reaches Provide as a null dependency, so the asset fails with this provider's message.

@@ -31,9 +31,10 @@ void WrapAddressablesManager(binding::LuaEnv& env) {
     binding::ClassBinder<engine::Type>(env, "engine.Type")
         .Property("AssemblyName", [](const engine::Type& t) { return t.AssemblyName(); })
         .Property("FullName", [](const engine::Type& t) { return t.FullName(); })
-        .StaticFunction("Find", [](const std::string& assembly, const std::string& name) {
-            return TypeValue(engine::TypeRegistry::Find(assembly, name));
-        })
+        .StaticFunction("Find",
+                        [](const std::string& assembly, const std::string& name) {
+                            return TypeValue(engine::TypeRegistry::Find(assembly, name));
+                        })
         .StaticProperty("Object", [] { return TypeValue(engine::EngineTypes::Object()); })
         .StaticProperty("TextAsset", [] { return TypeValue(engine::EngineTypes::TextAsset()); })
         .StaticProperty("Sprite", [] { return TypeValue(engine::EngineTypes::Sprite()); })
@@ -56,10 +57,11 @@ void WrapAddressablesManager(binding::LuaEnv& env) {
                         [](std::optional<std::string> path, std::shared_ptr<engine::Type> type) {
                             return M::LoadAssetSync(path, FromScript(type));
                         })
-        .StaticFunction("LoadAssetAsync",
-                        [](std::optional<std::string> path, M::AssetCallback cb, std::shared_ptr<engine::Type> type) {
-                            return M::LoadAssetAsync(path, std::move(cb), FromScript(type));
-                        })
+        .StaticFunction(
+            "LoadAssetAsync",
+            [](std::optional<std::string> path, M::AssetCallback cb, std::shared_ptr<engine::Type> type) {
+                return M::LoadAssetAsync(path, std::move(cb), FromScript(type));
+            })
         .StaticFunction("ReleaseAsset", [](int64_t id) { M::ReleaseAsset(id); })
         .StaticFunction("ReleaseAssetObject", [](engine::Object* asset) { M::ReleaseAsset(asset); })
         .StaticFunction("ReleaseAllAssets", &M::ReleaseAllAssets)
@@ -72,13 +74,15 @@ void WrapAddressablesManager(binding::LuaEnv& env) {
                            M::GameObjectCallback cb) {
                             return M::InstantiateAsync(path, parent, worldSpace, std::move(cb));
                         })
-        .StaticFunction("InstantiateSync", [](std::optional<std::string> path) { return M::InstantiateSync(path); })
+        .StaticFunction("InstantiateSync",
+                        [](std::optional<std::string> path) { return M::InstantiateSync(path); })
         .StaticFunction("ReleaseGameObject", [](int64_t id) { M::ReleaseGameObject(id); })
         .StaticFunction("ReleaseGameObjectInstance", [](engine::Node* node) { M::ReleaseGameObject(node); })
         .StaticFunction("ReleaseAllGameObjects", &M::ReleaseAllGameObjects)
         .StaticFunction("LoadSceneSingle", &M::LoadSceneSingle)
         .StaticFunction("LoadSceneAdditive", &M::LoadSceneAdditive)
-        .StaticFunction("ReleaseScene", [](int64_t id, M::ReleaseSceneCallback cb) { M::ReleaseScene(id, std::move(cb)); })
+        .StaticFunction("ReleaseScene",
+                        [](int64_t id, M::ReleaseSceneCallback cb) { M::ReleaseScene(id, std::move(cb)); })
         .StaticFunction("ReleaseAllScenes", &M::ReleaseAllScenes)
         .StaticFunction("Release", &M::Release);
 }

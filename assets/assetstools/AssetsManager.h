@@ -106,7 +106,7 @@ class RecordArena {
         }
         if (used_ == kBlockSlots) {
             blocks_.push_back(static_cast<std::byte*>(
-                ::operator new(sizeof(Record) * kBlockSlots, std::align_val_t{alignof(Record)})));
+                ::operator new (sizeof(Record) * kBlockSlots, std::align_val_t{alignof(Record)})));
             used_ = 0;
         }
         return blocks_.back() + sizeof(Record) * used_++;
@@ -454,7 +454,8 @@ void AssetsManager::AsyncResultCollection<T>::HandleAsyncOp() {
     while (undelivered_ > 0) {
         Record* record = asyncResultHandleList[--undelivered_];
         if (undelivered_ >= kPrefetchAhead)
-            __builtin_prefetch(asyncResultHandleList[undelivered_ - kPrefetchAhead], 1);  // read, then cleared
+            __builtin_prefetch(asyncResultHandleList[undelivered_ - kPrefetchAhead],
+                               1);  // read, then cleared
         if (!record->HasReleased && record->HandleFunc) {
             // Whatever a callback throws, the other results are still delivered.
             try {

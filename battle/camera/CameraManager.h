@@ -8,7 +8,7 @@
 namespace QV {
 
 class CameraManager : public ManagerStub<CameraManager> {
-public:
+  public:
     static constexpr std::string_view kName = "CameraManager";
 };
 

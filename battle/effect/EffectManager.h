@@ -8,7 +8,7 @@
 namespace QV {
 
 class EffectManager : public ManagerStub<EffectManager> {
-public:
+  public:
     static constexpr std::string_view kName = "EffectManager";
 };
 

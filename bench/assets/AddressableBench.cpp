@@ -26,7 +26,8 @@ void BM_LoadAssetAsyncAndRelease_Ours(benchmark::State& state) {
     static Loaded loaded;
     int64_t n = 0;
     for (auto _ : state) {
-        const int64_t id = QV::AddressablesManager::LoadAssetAsync("title.txt", [](engine::Object*) {}, nullptr);
+        const int64_t id = QV::AddressablesManager::LoadAssetAsync(
+            "title.txt", [](engine::Object*) {}, nullptr);
         QV::AddressablesManager::ReleaseAsset(id);
         if (++n % 1024 == 0) QV::AddressablesManager::Update();  // drops the skipped queue entries
         benchmark::DoNotOptimize(id);

@@ -33,11 +33,18 @@ struct OneBundlePackage {
         engine::BundleWriter writer("bench");
         writer.AddAsset("title.txt", "text", "hello");
         writer.WriteToFile(bundles / "bench.bundle");
-        std::vector<engine::CatalogEntry> entries = {
-            {"{streamingAssetsPath}/assetbundles/bench.bundle", "NRAssetBundleProvider", {"bench.bundle"}, {}, {},
-             engine::EngineTypes::AssetBundleResource()},
-            {"title.txt", "NRBundledAssetProvider", {assetPath}, {"bench.bundle"}, {},
-             engine::EngineTypes::TextAsset()}};
+        std::vector<engine::CatalogEntry> entries = {{"{streamingAssetsPath}/assetbundles/bench.bundle",
+                                                      "NRAssetBundleProvider",
+                                                      {"bench.bundle"},
+                                                      {},
+                                                      {},
+                                                      engine::EngineTypes::AssetBundleResource()},
+                                                     {"title.txt",
+                                                      "NRBundledAssetProvider",
+                                                      {assetPath},
+                                                      {"bench.bundle"},
+                                                      {},
+                                                      engine::EngineTypes::TextAsset()}};
         QV::Asset::BinaryWriter out;
         QV::Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, out);
         std::ofstream(bundles / "customCatalog.bytes", std::ios::binary) << out.Bytes();

@@ -16,7 +16,7 @@ const char* const kScript =
 
 // Counts the interpreter's allocations while alive.
 class LuaAllocations {
-public:
+  public:
     explicit LuaAllocations(lua_State* L) : L_(L) {
         inner_ = lua_getallocf(L, &innerData_);
         lua_setallocf(L, &Count, this);
@@ -24,7 +24,7 @@ public:
     ~LuaAllocations() { lua_setallocf(L_, inner_, innerData_); }
     long count = 0;
 
-private:
+  private:
     static void* Count(void* ud, void* ptr, size_t oldSize, size_t newSize) {
         auto* self = static_cast<LuaAllocations*>(ud);
         if (newSize > oldSize) ++self->count;

@@ -8,13 +8,13 @@ namespace bench {
 
 // The frame path: a component that only overrides the update moment.
 class EmptyUpdateComponent : public engine::Component {
-public:
+  public:
     void OnUpdate() override;
 };
 
 // The reference: the same virtual call on a plain object.
 class PlainUpdatable {
-public:
+  public:
     virtual ~PlainUpdatable() = default;
     virtual void Update();
 };

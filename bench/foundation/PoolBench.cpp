@@ -10,11 +10,11 @@ namespace {
 
 // A record whose constructor allocates 1 KiB, as pooled log records and event arguments do.
 class PooledRecord : public QVFramework::IReference {
-public:
+  public:
     PooledRecord() : buffer_(1024) {}
     void Clear() override { length_ = 0; }
 
-private:
+  private:
     std::vector<uint8_t> buffer_;
     int length_ = 0;
 };

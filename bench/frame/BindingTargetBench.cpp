@@ -21,11 +21,11 @@ namespace {
 std::atomic<size_t> allocations{0};
 
 class Counter : public engine::Component {
-public:
+  public:
     int32_t Count() const { return count_; }
     void SetCount(int32_t v) { count_ = v; }
 
-private:
+  private:
     int32_t count_ = 0;
 };
 
@@ -49,8 +49,8 @@ void Run(benchmark::State& state, bool converter) {
         LuaBindingTargetWrapper::SetTargetValue(proxy.get(), source, converter, converted);
         benchmark::DoNotOptimize(counter->Count());
     }
-    state.counters["allocs_per_call"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
+                                                           static_cast<double>(state.iterations()));
 }
 
 void BM_SetTargetValue_Typed(benchmark::State& state) {

@@ -31,7 +31,7 @@ BENCHMARK(BM_EmptyDrain_RelaxedLoad);
 
 // The reference: one lock around a vector, swapped out and run by the drain.
 class PlainQueue {
-public:
+  public:
     void Push(std::function<void()> action) {
         const std::lock_guard lock(mutex_);
         actions_.push_back(std::move(action));
@@ -45,7 +45,7 @@ public:
         for (auto& action : batch) action();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::function<void()>> actions_;
 };

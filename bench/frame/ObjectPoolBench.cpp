@@ -20,7 +20,8 @@ std::shared_ptr<engine::Template> MakeTemplate() {
     std::string json = R"({"name": "Item", "rect": {}, "children": [)";
     int nodes = 1;
     for (int i = 0; i < 4; ++i) {
-        json += (i ? "," : "") + std::string(R"({"name": "C)") + std::to_string(i) + R"(", "rect": {}, "children": [)";
+        json += (i ? "," : "") + std::string(R"({"name": "C)") + std::to_string(i) +
+                R"(", "rect": {}, "children": [)";
         ++nodes;
         for (int j = 0; j < 4 && nodes < 20; ++j, ++nodes)
             json += (j ? "," : "") + std::string(R"({"name": "G)") + std::to_string(j) + R"(", "rect": {}})";

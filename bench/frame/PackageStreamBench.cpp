@@ -23,8 +23,9 @@ using QVFramework::SeekOrigin;
 
 // Counts the package reads on their way through.
 class CountingStream : public FileSystemStream {
-public:
-    CountingStream(std::unique_ptr<FileSystemStream> inner, int64_t* reads) : inner_(std::move(inner)), reads_(reads) {}
+  public:
+    CountingStream(std::unique_ptr<FileSystemStream> inner, int64_t* reads)
+        : inner_(std::move(inner)), reads_(reads) {}
     int64_t Position() const override { return inner_->Position(); }
     void SetPosition(int64_t v) override { inner_->SetPosition(v); }
     int64_t Length() const override { return inner_->Length(); }
@@ -35,7 +36,7 @@ public:
     }
     void Close() override { inner_->Close(); }
 
-private:
+  private:
     std::unique_ptr<FileSystemStream> inner_;
     int64_t* reads_;
 };
@@ -63,8 +64,8 @@ void BM_SmallReads_AndroidFileStream(benchmark::State& state) {
     uint8_t buffer[kRead];
     for (auto _ : state) {
         QVFramework::AndroidFileStream stream(std::make_unique<CountingStream>(
-            std::make_unique<QVFramework::AndroidFileSystemStream>("base.apk!/assets/c.bin",
-                                                                   QVFramework::FileSystemAccess::Read, false),
+            std::make_unique<QVFramework::AndroidFileSystemStream>(
+                "base.apk!/assets/c.bin", QVFramework::FileSystemAccess::Read, false),
             &reads));
         while (stream.Read(buffer, 0, kRead) == kRead) benchmark::DoNotOptimize(buffer);
         ++runs;

@@ -17,11 +17,11 @@ constexpr std::size_t kSlots = kEntries + kEmptySlots;
 
 // Not inlined: the reference loop sees Counter and could otherwise fold its calls into a bare increment.
 class Counter : public QV::IUpdate {
-public:
+  public:
     [[gnu::noinline]] void Update() override { ++count_; }
     int Count() const { return count_; }
 
-private:
+  private:
     int count_ = 0;
 };
 

@@ -31,7 +31,9 @@ struct Service {
 
     Service() {
         peer.SetRoute("/small", {200, "", R"({"ok":1})", 0, false});
-        caFile = (std::filesystem::temp_directory_path() / ("qv-httpbench-ca-" + std::to_string(::getpid()) + ".pem")).string();
+        caFile = (std::filesystem::temp_directory_path() /
+                  ("qv-httpbench-ca-" + std::to_string(::getpid()) + ".pem"))
+                     .string();
         std::ofstream(caFile) << testca::pem(peer.Authority());
         url = peer.BaseUrl() + "/small";
     }

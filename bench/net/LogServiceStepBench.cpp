@@ -25,7 +25,7 @@ namespace {
 
 using namespace QV::Log;
 
-constexpr int kPasses = 150;  // no table reaches its cap of 200: no extra deletes
+constexpr int kPasses = 150;   // no table reaches its cap of 200: no extra deletes
 constexpr int kSeedRows = 40;  // per table, so the refills always find rows
 
 std::string PendingText(int n) {
@@ -108,10 +108,12 @@ void BM_ServiceStep_RawSqlite(benchmark::State& state) {
                                 "client_session_id, ID) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
                                    .c_str(),
                                -1, &inserts[t], nullptr);
-            sqlite3_prepare_v2(db, ("DELETE FROM " + table + " WHERE ID = ?1").c_str(), -1, &deletes[t], nullptr);
+            sqlite3_prepare_v2(db, ("DELETE FROM " + table + " WHERE ID = ?1").c_str(), -1, &deletes[t],
+                               nullptr);
             sqlite3_prepare_v2(db,
                                ("SELECT event_code, event_type, event_name, game_cd, create_ts, event_value, "
-                                "client_session_id, ID FROM " + table + " ORDER BY ID ASC LIMIT ?1")
+                                "client_session_id, ID FROM " +
+                                table + " ORDER BY ID ASC LIMIT ?1")
                                    .c_str(),
                                -1, &reads[t], nullptr);
         }
@@ -135,7 +137,8 @@ void BM_ServiceStep_RawSqlite(benchmark::State& state) {
                 sqlite3_bind_text(s, 3, "user_define_info", -1, SQLITE_STATIC);
                 sqlite3_bind_text(s, 4, "2006", -1, SQLITE_STATIC);
                 sqlite3_bind_text(s, 5, "1700000000000000000", -1, SQLITE_STATIC);
-                sqlite3_bind_text(s, 6, eventValue.c_str(), static_cast<int>(eventValue.size()), SQLITE_STATIC);
+                sqlite3_bind_text(s, 6, eventValue.c_str(), static_cast<int>(eventValue.size()),
+                                  SQLITE_STATIC);
                 sqlite3_bind_text(s, 7, "", 0, SQLITE_STATIC);
                 sqlite3_bind_int64(s, 8, ++nextId);
                 if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert");
@@ -144,11 +147,13 @@ void BM_ServiceStep_RawSqlite(benchmark::State& state) {
             sqlite3_reset(deletes[0]);
             sqlite3_bind_int64(deletes[0], 1, deviceInitIds.front());
             deviceInitIds.pop_front();
-            if (sqlite3_step(deletes[0]) != SQLITE_DONE || sqlite3_changes(db) != 1) state.SkipWithError("delete");
+            if (sqlite3_step(deletes[0]) != SQLITE_DONE || sqlite3_changes(db) != 1)
+                state.SkipWithError("delete");
             if (n % 10 == 9) {
                 sqlite3_reset(reads[0]);
                 sqlite3_bind_int64(reads[0], 1, 10);
-                while (sqlite3_step(reads[0]) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(reads[0], 5));
+                while (sqlite3_step(reads[0]) == SQLITE_ROW)
+                    benchmark::DoNotOptimize(sqlite3_column_text(reads[0], 5));
             }
         }
         state.PauseTiming();

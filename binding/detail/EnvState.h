@@ -94,7 +94,7 @@ void FinishDeferred(EnvState* state);
 
 // Keeps the depth of calls into Lua and restores the stack. Everything that runs Lua from C++ holds one.
 class CallScope {
-public:
+  public:
     explicit CallScope(EnvState* state) : state_(state), base_(lua_gettop(state->L)) { ++state->depth; }
     ~CallScope() {
         lua_settop(state_->L, base_);
@@ -104,7 +104,7 @@ public:
     CallScope& operator=(const CallScope&) = delete;
     int Base() const { return base_; }
 
-private:
+  private:
     EnvState* state_;
     int base_;
 };

@@ -46,13 +46,13 @@ int StateGc(lua_State* L) {
 
 // A bad value inside a message; the path grows as it leaves nested messages ("inner.note").
 class FieldError : public std::runtime_error {
-public:
+  public:
     FieldError(std::string path, std::string reason)
         : std::runtime_error(reason), path_(std::move(path)), reason_(std::move(reason)) {}
     const std::string& Path() const { return path_; }
     const std::string& Reason() const { return reason_; }
 
-private:
+  private:
     std::string path_;
     std::string reason_;
 };
@@ -352,7 +352,7 @@ void PushMessage(lua_State* L, const pb::Message& message, PbState& state, int d
 }
 
 class CollectErrors : public pb::DescriptorPool::ErrorCollector {
-public:
+  public:
     void AddError(const std::string& filename, const std::string& element, const pb::Message*, ErrorLocation,
                   const std::string& message) override {
         if (first.empty()) first = filename + ": " + element + ": " + message;

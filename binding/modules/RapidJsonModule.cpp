@@ -42,7 +42,7 @@ bool IsNullSentinel(lua_State* L, int index) {
 
 // Builds the Lua value of a document on the stack as RapidJSON reports it (iterative parse: no recursion).
 class LuaBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LuaBuilder> {
-public:
+  public:
     explicit LuaBuilder(lua_State* L) : L_(L) {}
 
     bool Null() {
@@ -88,7 +88,7 @@ public:
 
     const char* Error() const { return error_; }
 
-private:
+  private:
     bool ValidText(const char* text, rapidjson::SizeType size) {
         if (IsValidUtf8(std::string_view(text, size))) return true;
         error_ = "The surrogate pair in string is invalid.";
@@ -167,7 +167,7 @@ enum class Kind { Unmarked, Array, Object };
 
 template <typename Writer>
 class Encoder {
-public:
+  public:
     Encoder(lua_State* L, Writer& writer, bool sortKeys) : L_(L), writer_(writer), sortKeys_(sortKeys) {}
 
     bool Value(int index, int depth) {
@@ -201,7 +201,7 @@ public:
 
     const std::string& Error() const { return error_; }
 
-private:
+  private:
     struct KeyEntry {
         std::string text;
         bool integer;

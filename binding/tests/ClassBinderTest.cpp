@@ -36,7 +36,7 @@ struct Special : Counter {
 };
 
 class Probe : public engine::Component {
-public:
+  public:
     void Poke() { ++pokes; }
     int pokes = 0;
 };
@@ -47,7 +47,7 @@ struct App {
 };
 
 class ClassBinderTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         ClassBinder<Counter>(env, "QV.Test.Counter")

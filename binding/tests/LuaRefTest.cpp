@@ -31,7 +31,7 @@ using testing::HasSubstr;
 enum class Mode { Off = 0, On = 3 };
 
 class LuaFunctionTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         env.DoString(
             "function echo(...) return ... end\n"

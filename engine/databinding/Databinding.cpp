@@ -85,20 +85,21 @@ T Saturate(const Number& n) {
             if (std::isnan(n.d)) return T{};
             const double clamped = std::clamp(n.d, static_cast<double>(std::numeric_limits<T>::lowest()),
                                               static_cast<double>(std::numeric_limits<T>::max()));
-            if (clamped >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+            if (clamped >= static_cast<double>(std::numeric_limits<T>::max()))
+                return std::numeric_limits<T>::max();
             return static_cast<T>(clamped);
         }
         if (n.isUnsigned)
             return n.u > static_cast<uint64_t>(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max()
-                                                                               : static_cast<T>(n.u);
+                                                                              : static_cast<T>(n.u);
         if constexpr (std::is_unsigned_v<T>) {
             if (n.i < 0) return 0;
             return static_cast<uint64_t>(n.i) > static_cast<uint64_t>(std::numeric_limits<T>::max())
                        ? std::numeric_limits<T>::max()
                        : static_cast<T>(n.i);
         } else {
-            return static_cast<T>(std::clamp<int64_t>(n.i, std::numeric_limits<T>::lowest(),
-                                                      std::numeric_limits<T>::max()));
+            return static_cast<T>(
+                std::clamp<int64_t>(n.i, std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()));
         }
     }
 }
@@ -141,8 +142,8 @@ std::string ToText(const BoxedValue& value) {
             } else if constexpr (std::is_same_v<V, Ref<Object>>) {
                 return v ? v->Name() : "null";
             } else if constexpr (std::is_same_v<V, Rect>) {
-                return "(x:" + std::to_string(v.x) + ", y:" + std::to_string(v.y) + ", width:" +
-                       std::to_string(v.width) + ", height:" + std::to_string(v.height) + ")";
+                return "(x:" + std::to_string(v.x) + ", y:" + std::to_string(v.y) +
+                       ", width:" + std::to_string(v.width) + ", height:" + std::to_string(v.height) + ")";
             } else {
                 std::string text = "(";
                 constexpr int count = std::is_same_v<V, glm::quat> ? 4 : V::length();
@@ -155,41 +156,60 @@ std::string ToText(const BoxedValue& value) {
 
 BoxedValue ConvertSafe(const BoxedValue& value, TypeCode code, MemberKind kind) {
     switch (code) {
-    case TypeCode::Boolean: {
-        if (const bool* b = std::get_if<bool>(&value)) return *b;
-        if (const std::string* s = std::get_if<std::string>(&value)) {
-            if (*s == "True" || *s == "true") return true;
-            if (*s == "False" || *s == "false") return false;
+        case TypeCode::Boolean: {
+            if (const bool* b = std::get_if<bool>(&value)) return *b;
+            if (const std::string* s = std::get_if<std::string>(&value)) {
+                if (*s == "True" || *s == "true") return true;
+                if (*s == "False" || *s == "false") return false;
+            }
+            const std::optional<Number> n = AsNumber(value);
+            return n ? BoxedValue(n->isInteger ? (n->i != 0 || n->u != 0) : n->d != 0) : BoxedValue(false);
         }
-        const std::optional<Number> n = AsNumber(value);
-        return n ? BoxedValue(n->isInteger ? (n->i != 0 || n->u != 0) : n->d != 0) : BoxedValue(false);
-    }
-    case TypeCode::Char: return NumberTo<char16_t>(value);
-    case TypeCode::SByte: return NumberTo<int8_t>(value);
-    case TypeCode::Byte: return NumberTo<uint8_t>(value);
-    case TypeCode::Int16: return NumberTo<int16_t>(value);
-    case TypeCode::UInt16: return NumberTo<uint16_t>(value);
-    case TypeCode::Int32: return NumberTo<int32_t>(value);
-    case TypeCode::UInt32: return NumberTo<uint32_t>(value);
-    case TypeCode::Int64: return NumberTo<int64_t>(value);
-    case TypeCode::UInt64: return NumberTo<uint64_t>(value);
-    case TypeCode::Single: return NumberTo<float>(value);
-    case TypeCode::Double:
-    case TypeCode::Decimal: return NumberTo<double>(value);
-    case TypeCode::String:
-        return std::holds_alternative<std::monostate>(value) ? BoxedValue(std::string()) : BoxedValue(ToText(value));
-    case TypeCode::Object:
-        switch (kind) {
-        case MemberKind::Vector2: return KeepIf<glm::vec2>(value);
-        case MemberKind::Vector3: return KeepIf<glm::vec3>(value);
-        case MemberKind::Vector4: return KeepIf<glm::vec4>(value);
-        case MemberKind::Rect: return KeepIf<Rect>(value);
-        case MemberKind::Quaternion: return KeepIf<glm::quat>(value);
-        case MemberKind::Plain:
-        case MemberKind::Event: return value;
-        }
-        return value;
-    default: return value;
+        case TypeCode::Char:
+            return NumberTo<char16_t>(value);
+        case TypeCode::SByte:
+            return NumberTo<int8_t>(value);
+        case TypeCode::Byte:
+            return NumberTo<uint8_t>(value);
+        case TypeCode::Int16:
+            return NumberTo<int16_t>(value);
+        case TypeCode::UInt16:
+            return NumberTo<uint16_t>(value);
+        case TypeCode::Int32:
+            return NumberTo<int32_t>(value);
+        case TypeCode::UInt32:
+            return NumberTo<uint32_t>(value);
+        case TypeCode::Int64:
+            return NumberTo<int64_t>(value);
+        case TypeCode::UInt64:
+            return NumberTo<uint64_t>(value);
+        case TypeCode::Single:
+            return NumberTo<float>(value);
+        case TypeCode::Double:
+        case TypeCode::Decimal:
+            return NumberTo<double>(value);
+        case TypeCode::String:
+            return std::holds_alternative<std::monostate>(value) ? BoxedValue(std::string())
+                                                                 : BoxedValue(ToText(value));
+        case TypeCode::Object:
+            switch (kind) {
+                case MemberKind::Vector2:
+                    return KeepIf<glm::vec2>(value);
+                case MemberKind::Vector3:
+                    return KeepIf<glm::vec3>(value);
+                case MemberKind::Vector4:
+                    return KeepIf<glm::vec4>(value);
+                case MemberKind::Rect:
+                    return KeepIf<Rect>(value);
+                case MemberKind::Quaternion:
+                    return KeepIf<glm::quat>(value);
+                case MemberKind::Plain:
+                case MemberKind::Event:
+                    return value;
+            }
+            return value;
+        default:
+            return value;
     }
 }
 
@@ -211,7 +231,8 @@ const PropertyRegistry::Entry* PropertyRegistry::Find(const Object& target, std:
     return nullptr;
 }
 
-std::shared_ptr<TargetProxy> UniversalTargetProxyFactory::CreateProxy(Object* target, std::string_view member) {
+std::shared_ptr<TargetProxy> UniversalTargetProxyFactory::CreateProxy(Object* target,
+                                                                      std::string_view member) {
     if (target == nullptr) return nullptr;
     const PropertyRegistry::Entry* entry = PropertyRegistry::Find(*target, member);
     if (entry == nullptr) return nullptr;
@@ -220,7 +241,7 @@ std::shared_ptr<TargetProxy> UniversalTargetProxyFactory::CreateProxy(Object* ta
 
 namespace {
 class NameProxy : public TargetProxy {
-public:
+  public:
     explicit NameProxy(Object* target) : target_(target) {}
     Object* Target() const override { return target_.Get(); }
     const std::string& MemberName() const override {
@@ -240,7 +261,7 @@ public:
         return o ? o->Name() : std::string();
     }
 
-private:
+  private:
     Ref<Object> target_;
 };
 }  // namespace

@@ -23,7 +23,7 @@ namespace detail {
 // A proxy over a registered member of value type V: its own typed pair calls the accessors directly.
 template <typename V>
 class MemberProxy : public TargetProxy {
-public:
+  public:
     using Getter = std::function<V(Object&)>;
     using Setter = std::function<void(Object&, const V&)>;
     MemberProxy(Object* target, std::string member, const Getter* get, const Setter* set)
@@ -56,7 +56,7 @@ public:
         return target != nullptr && get_ != nullptr ? (*get_)(*target) : V{};
     }
 
-private:
+  private:
     static bool DirectSet(TargetProxy& proxy, const BoxedValue& value) {
         V v{};
         if (!TryUnbox(value, v)) return false;
@@ -70,13 +70,13 @@ private:
     const Setter* set_;
 };
 
-#define QV_DATABIND_OVERRIDE(Name, Type)                                             \
-    template <>                                                                      \
-    class TypedMemberProxy<Type> : public MemberProxy<Type> {                        \
-    public:                                                                          \
-        using MemberProxy<Type>::MemberProxy;                                        \
-        void Set##Name(const Type& v) override { Write(v); }                         \
-        Type Get##Name() const override { return Read(); }                           \
+#define QV_DATABIND_OVERRIDE(Name, Type)                      \
+    template <>                                               \
+    class TypedMemberProxy<Type> : public MemberProxy<Type> { \
+      public:                                                 \
+        using MemberProxy<Type>::MemberProxy;                 \
+        void Set##Name(const Type& v) override { Write(v); }  \
+        Type Get##Name() const override { return Read(); }    \
     };
 template <typename V>
 class TypedMemberProxy;
@@ -87,7 +87,7 @@ QV_DATABIND_TYPED(QV_DATABIND_OVERRIDE)
 // with no type-erased hop, since data binding writes such members every frame.
 template <typename T, typename V>
 class MethodMemberProxy : public TargetProxy {
-public:
+  public:
     using Getter = V (T::*)() const;
     using Setter = void (T::*)(V);
     MethodMemberProxy(Object* target, std::string member, Getter get, Setter set)
@@ -108,7 +108,7 @@ public:
     }
     BoxedValue GetValue() const override { return BoxedValue(Read()); }
 
-protected:
+  protected:
     void Write(const V& v) {
         Object* target = target_.Get();
         if (target != nullptr && set_ != nullptr) (static_cast<T*>(target)->*set_)(v);
@@ -118,7 +118,7 @@ protected:
         return target != nullptr && get_ != nullptr ? (static_cast<const T*>(target)->*get_)() : V{};
     }
 
-private:
+  private:
     static bool DirectSet(TargetProxy& proxy, const BoxedValue& value) {
         V v{};
         if (!TryUnbox(value, v)) return false;
@@ -132,13 +132,13 @@ private:
     Setter set_;
 };
 
-#define QV_DATABIND_METHOD_OVERRIDE(Name, Type)                                  \
-    template <typename T>                                                        \
-    class TypedMethodProxy<T, Type> : public MethodMemberProxy<T, Type> {        \
-    public:                                                                      \
-        using MethodMemberProxy<T, Type>::MethodMemberProxy;                     \
-        void Set##Name(const Type& v) override { this->Write(v); }               \
-        Type Get##Name() const override { return this->Read(); }                 \
+#define QV_DATABIND_METHOD_OVERRIDE(Name, Type)                           \
+    template <typename T>                                                 \
+    class TypedMethodProxy<T, Type> : public MethodMemberProxy<T, Type> { \
+      public:                                                             \
+        using MethodMemberProxy<T, Type>::MethodMemberProxy;              \
+        void Set##Name(const Type& v) override { this->Write(v); }        \
+        Type Get##Name() const override { return this->Read(); }          \
     };
 template <typename T, typename V>
 class TypedMethodProxy;
@@ -148,7 +148,7 @@ QV_DATABIND_TYPED(QV_DATABIND_METHOD_OVERRIDE)
 }  // namespace detail
 
 class PropertyRegistry {
-public:
+  public:
     struct Entry {
         std::string member;
         TypeCode code;
@@ -159,7 +159,8 @@ public:
 
     // T is the owner type (an engine object type); either accessor may be empty (not readable, not settable).
     template <typename T, typename V>
-    static void Register(std::string member, std::function<V(const T&)> get, std::function<void(T&, const V&)> set) {
+    static void Register(std::string member, std::function<V(const T&)> get,
+                         std::function<void(T&, const V&)> set) {
         typename detail::MemberProxy<V>::Getter getter;
         typename detail::MemberProxy<V>::Setter setter;
         if (get) getter = [get](Object& o) { return get(static_cast<T&>(o)); };
@@ -181,7 +182,7 @@ public:
     // The entry for a member of the target's type (or one of its bases); the latest registration wins.
     static const Entry* Find(const Object& target, std::string_view member);
 
-private:
+  private:
     template <typename T, typename V>
     static void Add(std::string member, typename detail::MemberProxy<V>::Getter get,
                     typename detail::MemberProxy<V>::Setter set) {

@@ -18,8 +18,23 @@ namespace engine::databinding {
 
 // The common type-code numbering.
 enum class TypeCode : int {
-    Empty = 0, Object = 1, DBNull = 2, Boolean = 3, Char = 4, SByte = 5, Byte = 6, Int16 = 7, UInt16 = 8,
-    Int32 = 9, UInt32 = 10, Int64 = 11, UInt64 = 12, Single = 13, Double = 14, Decimal = 15, DateTime = 16,
+    Empty = 0,
+    Object = 1,
+    DBNull = 2,
+    Boolean = 3,
+    Char = 4,
+    SByte = 5,
+    Byte = 6,
+    Int16 = 7,
+    UInt16 = 8,
+    Int32 = 9,
+    UInt32 = 10,
+    Int64 = 11,
+    UInt64 = 12,
+    Single = 13,
+    Double = 14,
+    Decimal = 15,
+    DateTime = 16,
     String = 18,
 };
 
@@ -32,11 +47,24 @@ using BoxedValue = std::variant<std::monostate, bool, char16_t, int8_t, uint8_t,
                                 glm::vec4, Rect, glm::quat, Ref<Object>>;
 
 // The typed members: name, C++ type. Each has SetName(v) and GetName() on the proxy.
-#define QV_DATABIND_TYPED(X)                                                                                    \
-    X(Boolean, bool)                                                                                            \
-    X(Char, char16_t) X(SByte, int8_t) X(Byte, uint8_t) X(Int16, int16_t) X(UInt16, uint16_t) X(Int32, int32_t) \
-    X(UInt32, uint32_t) X(Int64, int64_t) X(UInt64, uint64_t) X(Single, float) X(Double, double)                \
-    X(String, std::string) X(Vector2, glm::vec2) X(Vector3, glm::vec3) X(Vector4, glm::vec4) X(Rect, Rect)      \
+#define QV_DATABIND_TYPED(X) \
+    X(Boolean, bool)         \
+    X(Char, char16_t)        \
+    X(SByte, int8_t)         \
+    X(Byte, uint8_t)         \
+    X(Int16, int16_t)        \
+    X(UInt16, uint16_t)      \
+    X(Int32, int32_t)        \
+    X(UInt32, uint32_t)      \
+    X(Int64, int64_t)        \
+    X(UInt64, uint64_t)      \
+    X(Single, float)         \
+    X(Double, double)        \
+    X(String, std::string)   \
+    X(Vector2, glm::vec2)    \
+    X(Vector3, glm::vec3)    \
+    X(Vector4, glm::vec4)    \
+    X(Rect, Rect)            \
     X(Quaternion, glm::quat)
 
 // The type code and kind of each typed member's C++ type.
@@ -107,7 +135,7 @@ bool TryUnbox(const BoxedValue& value, T& out) {
 }
 
 class TargetProxy {
-public:
+  public:
     virtual ~TargetProxy() = default;
 
     // A proxy may offer the typed setter of its own type as a plain function, so that hot callers skip the
@@ -133,6 +161,8 @@ public:
 
     // Typed access. By default it goes through the untyped pair; proxies override those of their own type so
     // no boxed temporary is made.
+    // The formatter cannot see that the member list below declares functions.
+    // clang-format off
 #define QV_DATABIND_DECLARE(Name, Type)                                                               \
     virtual void Set##Name(const Type& v) { SetValue(BoxedValue(v)); }                                 \
     virtual Type Get##Name() const {                                                                   \
@@ -142,11 +172,14 @@ public:
     }
     QV_DATABIND_TYPED(QV_DATABIND_DECLARE)
 #undef QV_DATABIND_DECLARE
+    // clang-format on
 
-protected:
-    void SetTypedSetter(DirectSetter setter) { typedSetter_ = setter; }
+  protected:
+    void SetTypedSetter(DirectSetter setter) {
+        typedSetter_ = setter;
+    }
 
-private:
+  private:
     std::string updateTrigger_;
     DirectSetter typedSetter_ = nullptr;
 };

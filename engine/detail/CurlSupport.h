@@ -20,10 +20,10 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 std::string_view TrimHttpSpace(std::string_view text);
 
 // Redirects (to http and https only), peer and host checks that have no off switch, the CA file in place of
-// the system's authorities when one is given, and the timeouts. `protocols` is curl's list, e.g. "http,https".
-// False when curl refused an option.
-bool SetTransportOptions(CURL* easy, const char* protocols, const std::string& caFile, int connectTimeoutSeconds,
-                         int totalTimeoutSeconds);
+// the system's authorities when one is given, and the timeouts. `protocols` is curl's list, e.g.
+// "http,https". False when curl refused an option.
+bool SetTransportOptions(CURL* easy, const char* protocols, const std::string& caFile,
+                         int connectTimeoutSeconds, int totalTimeoutSeconds);
 
 bool AppendHeaderLine(curl_slist*& list, const std::string& line);
 // One line per header; sets *hasContentType when one of them is Content-Type. False when memory ran out.

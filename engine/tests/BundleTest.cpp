@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr const char* kScriptBundle = "assets-artsres-luabytes@1_assets_all.bundle";
 
 class BundleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsoleEnabled(false);
         std::string pattern = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();

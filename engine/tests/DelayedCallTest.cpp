@@ -13,7 +13,7 @@ namespace {
 class Host : public Component {};
 
 class DelayedCallTest : public testing::Test {
-protected:
+  protected:
     Host* MakeHost() { return Node::Create("host")->AddComponent<Host>(); }
     // One frame of `seconds` real time, the game clock scaled as set.
     void Step(double seconds) {

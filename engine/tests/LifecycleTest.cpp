@@ -12,7 +12,7 @@ namespace {
 
 // Records every moment it sees, in one shared journal.
 class Journal : public Component {
-public:
+  public:
     Journal(std::vector<std::string>* out, std::string tag) : out_(out), tag_(std::move(tag)) {}
     void OnCreate() override { Note("create"); }
     void OnEnable() override { Note("enable"); }
@@ -31,7 +31,7 @@ public:
 
     std::function<void()> onUpdate;
 
-private:
+  private:
     void Note(const char* moment) { out_->push_back(tag_ + ":" + moment); }
     std::vector<std::string>* out_;
     std::string tag_;
@@ -45,7 +45,7 @@ Routine NoteEachFrame(std::vector<std::string>* out) {
 }
 
 class LifecycleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::SetConsoleEnabled(false); }
     void TearDown() override { Log::SetConsoleEnabled(true); }
     std::vector<std::string> journal;  // outlives the player, whose teardown still writes moments
@@ -70,12 +70,12 @@ TEST_F(LifecycleTest, OneFrameRunsMomentsInOrder) {
 
     player.RunFrame(0.05);
     const std::vector<std::string> expected = {
-        "a:fixed", "a:fixed",                      // two steps of 0.02 s, 0.01 s carried
-        "b:start",                                 //
-        "a:update", "b:update",                    //
-        "routine",                                 //
-        "a:late", "b:late",                        //
-        "b:disable", "b:destroy",                  // deferred destruction at the end of the frame
+        "a:fixed",   "a:fixed",    // two steps of 0.02 s, 0.01 s carried
+        "b:start",                 //
+        "a:update",  "b:update",   //
+        "routine",                 //
+        "a:late",    "b:late",     //
+        "b:disable", "b:destroy",  // deferred destruction at the end of the frame
     };
     EXPECT_EQ(expected, journal);
 

@@ -15,7 +15,7 @@ namespace engine {
 namespace {
 
 class PhysicsTest : public ::testing::Test {
-protected:
+  protected:
     Player player;
 };
 
@@ -63,8 +63,10 @@ TEST_F(PhysicsTest, LayersByNameAndTheMainCameraRay) {
     const Ray centre = camera->ScreenPointToRay({Screen::Width() / 2.0f, Screen::Height() / 2.0f, 0});
     EXPECT_NEAR(0, glm::length(centre.origin - glm::vec3(1, 2, 3)), 1e-5);
     EXPECT_NEAR(1, centre.direction.z, 1e-5);
-    const Ray top = camera->ScreenPointToRay({Screen::Width() / 2.0f, static_cast<float>(Screen::Height()), 0});
-    EXPECT_NEAR(30, glm::degrees(std::atan2(top.direction.y, top.direction.z)), 1e-3);  // half the field of view
+    const Ray top =
+        camera->ScreenPointToRay({Screen::Width() / 2.0f, static_cast<float>(Screen::Height()), 0});
+    EXPECT_NEAR(30, glm::degrees(std::atan2(top.direction.y, top.direction.z)),
+                1e-3);  // half the field of view
 }
 
 TEST(PackageAssetsTest, NamesStayInsideTheFolderAndStreamsSkipAndReset) {

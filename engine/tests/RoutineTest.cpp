@@ -36,7 +36,7 @@ Routine Counter(int* count) {
 }
 
 class RoutineTest : public testing::Test {
-protected:
+  protected:
     Host* MakeHost(const char* name = "host") { return Node::Create(name)->AddComponent<Host>(); }
     FakeClock clock;
     Player player;
@@ -62,7 +62,7 @@ TEST_F(RoutineTest, ScaledAndRealWaitsFollowTheirClocks) {
     };
     const Case cases[] = {
         {1.0, true, true},
-        {0.0, false, true},   // a stopped game clock still lets real waits end
+        {0.0, false, true},  // a stopped game clock still lets real waits end
         {2.0, true, true},
         {0.25, false, true},
     };

@@ -42,17 +42,17 @@ testing::AssertionResult SameAngles(const glm::vec3& expected, const glm::vec3& 
 testing::AssertionResult SameRotation(const glm::quat& expected, const glm::quat& actual) {
     const glm::quat a = glm::normalize(expected), b = glm::normalize(actual);
     if (std::min(glm::length(a - b), glm::length(a + b)) < 2e-5f) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "rotations differ: (" << expected.w << ", "
-                                       << Str(glm::axis(expected)) << ") vs (" << actual.w << ", "
-                                       << Str(glm::axis(actual)) << ")";
+    return testing::AssertionFailure()
+           << "rotations differ: (" << expected.w << ", " << Str(glm::axis(expected)) << ") vs (" << actual.w
+           << ", " << Str(glm::axis(actual)) << ")";
 }
 
 testing::AssertionResult SameMatrix(const glm::mat4& expected, const glm::mat4& actual) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             if (std::abs(expected[c][r] - actual[c][r]) > kTolerance)
-                return testing::AssertionFailure() << "element [" << c << "][" << r << "]: " << expected[c][r]
-                                                   << " vs " << actual[c][r];
+                return testing::AssertionFailure()
+                       << "element [" << c << "][" << r << "]: " << expected[c][r] << " vs " << actual[c][r];
     return testing::AssertionSuccess();
 }
 
@@ -63,7 +63,7 @@ std::string ChildNames(const std::vector<Node*>& nodes) {
 }
 
 class TransformTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::SetConsoleEnabled(false); }
     void TearDown() override { Log::SetConsoleEnabled(true); }
 
@@ -81,8 +81,8 @@ protected:
 
 struct EulerCase {
     glm::vec3 degrees;
-    bool unique;          // pitch strictly inside (-90, 90): the angles read back are the only answer
-    glm::vec3 readBack;   // when unique
+    bool unique;         // pitch strictly inside (-90, 90): the angles read back are the only answer
+    glm::vec3 readBack;  // when unique
 };
 const EulerCase kEulerCases[] = {
     {{0, 0, 0}, true, {0, 0, 0}},
@@ -90,7 +90,7 @@ const EulerCase kEulerCases[] = {
     {{-30, -45, -60}, true, {330, 315, 300}},
     {{400, 725, -370}, true, {40, 5, 350}},  // beyond a full turn both ways
     {{-720, 360, 1080}, true, {0, 0, 0}},
-    {{89.5f, 10, 20}, true, {89.5f, 10, 20}},   // close to the pole
+    {{89.5f, 10, 20}, true, {89.5f, 10, 20}},  // close to the pole
     {{-89.9f, 200, 300}, true, {270.1f, 200, 300}},
     {{100, 0, 0}, false, {}},  // pitch beyond 90: read back as 80 with yaw and roll turned half way
     {{135, 30, 60}, false, {}},
@@ -207,15 +207,25 @@ struct ReparentCase {
 };
 const ReparentCase kReparentCases[] = {
     {"keep world, parent turned and scaled unevenly",
-     {{5, 0, 0}, {0, 0, 90}, {2, 1, 1}}, {{1, 2, 3}, {}, {1, 1, 1}}, true},
-    {"keep world, child turned with the parent", {{5, 0, 0}, {0, 0, 90}, {2, 1, 3}},
-     {{1, 2, 3}, {0, 0, 90}, {1, 2, 1}}, true},
-    {"keep world, uniform scale, free rotation", {{-3, 4, 1}, {30, 60, 10}, {2, 2, 2}},
-     {{1, 2, 3}, {10, 20, 30}, {0.5f, 1, 3}}, true},
-    {"keep world, mirrored parent", {{0, 1, 0}, {0, 45, 0}, {-1, 1, 1}},
-     {{1, 2, 3}, {0, 45, 0}, {1, 1, 1}}, true},
-    {"keep local, parent turned and scaled unevenly", {{5, 0, 0}, {0, 0, 90}, {2, 1, 1}},
-     {{1, 2, 3}, {0, 0, 90}, {1, 2, 1}}, false},
+     {{5, 0, 0}, {0, 0, 90}, {2, 1, 1}},
+     {{1, 2, 3}, {}, {1, 1, 1}},
+     true},
+    {"keep world, child turned with the parent",
+     {{5, 0, 0}, {0, 0, 90}, {2, 1, 3}},
+     {{1, 2, 3}, {0, 0, 90}, {1, 2, 1}},
+     true},
+    {"keep world, uniform scale, free rotation",
+     {{-3, 4, 1}, {30, 60, 10}, {2, 2, 2}},
+     {{1, 2, 3}, {10, 20, 30}, {0.5f, 1, 3}},
+     true},
+    {"keep world, mirrored parent",
+     {{0, 1, 0}, {0, 45, 0}, {-1, 1, 1}},
+     {{1, 2, 3}, {0, 45, 0}, {1, 1, 1}},
+     true},
+    {"keep local, parent turned and scaled unevenly",
+     {{5, 0, 0}, {0, 0, 90}, {2, 1, 1}},
+     {{1, 2, 3}, {0, 0, 90}, {1, 2, 1}},
+     false},
 };
 
 TEST_F(TransformTest, ReparentKeepsWorldOrLocalPlacement) {
@@ -300,7 +310,7 @@ TEST_F(TransformTest, FindFollowsPathsOfChildNames) {
         Node* from;
         Node* found;
     } cases[] = {
-        {"a", root, a},      {"a/b", root, b},  {"a/c/d", root, d}, {"c/d", a, d},
+        {"a", root, a},       {"a/b", root, b},       {"a/c/d", root, d},       {"c/d", a, d},
         {"b", root, nullptr}, {"a/x", root, nullptr}, {"a/b/c", root, nullptr}, {"a/", root, a},
     };
     for (const auto& k : cases) {
@@ -317,8 +327,8 @@ TEST_F(TransformTest, SiblingIndexMovesWithinChildrenAndRoots) {
         int index;  // -100: first, 100: last, else SetSiblingIndex
         const char* order;
     } steps[] = {
-        {"c", -100, "cabd"}, {"a", 100, "cbda"}, {"d", 1, "cdba"}, {"b", 99, "cdab"}, {"a", -5, "acdb"},
-        {"b", 0, "bacd"},    {"b", 0, "bacd"},
+        {"c", -100, "cabd"}, {"a", 100, "cbda"}, {"d", 1, "cdba"}, {"b", 99, "cdab"},
+        {"a", -5, "acdb"},   {"b", 0, "bacd"},   {"b", 0, "bacd"},
     };
     for (const bool asRoots : {false, true}) {
         SCOPED_TRACE(asRoots ? "roots" : "children");

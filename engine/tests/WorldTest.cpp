@@ -13,7 +13,7 @@ namespace {
 using Journal = std::vector<std::string>;
 
 class Updater : public Component {
-public:
+  public:
     Updater(Journal* out, std::string tag) : out_(out), tag_(std::move(tag)) {}
     void OnUpdate() override {
         out_->push_back(tag_);
@@ -21,29 +21,29 @@ public:
     }
     std::function<void()> onUpdate;
 
-private:
+  private:
     Journal* out_;
     std::string tag_;
 };
 
 // Overrides come from a base between it and Component, or are protected: both still run.
 class DerivedUpdater : public Updater {
-public:
+  public:
     using Updater::Updater;
 };
 class LateOnly : public Component {
-public:
+  public:
     explicit LateOnly(Journal* out) : out_(out) {}
 
-protected:
+  protected:
     void OnLateStep() override { out_->push_back("late"); }
 
-private:
+  private:
     Journal* out_;
 };
 
 class WorldTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::SetConsoleEnabled(false); }
     void TearDown() override { Log::SetConsoleEnabled(true); }
     Player player;

@@ -34,7 +34,7 @@ struct EventTypeName {
 
 // The shape of a listener. One object per shape, so shapes compare by address.
 class DelegateType {
-public:
+  public:
     // "Action" or "Action`2".
     const std::string& Name() const { return name_; }
     // "System.Action" or "System.Action`2[System.String,System.String]".
@@ -46,7 +46,7 @@ public:
     DelegateType& operator=(const DelegateType&) = delete;
     DelegateType(DelegateType&&) = default;
 
-private:
+  private:
     DelegateType() = default;
     std::string name_;
     std::string fullName_;
@@ -58,7 +58,7 @@ concept EventListenerArgs = sizeof...(A) <= 4 &&
                             (... && (std::is_reference_v<A> && std::is_const_v<std::remove_reference_t<A>>));
 
 template <typename... A>
-    requires EventListenerArgs<A...>
+requires EventListenerArgs<A...>
 const DelegateType& DelegateTypeOf() {
     static const DelegateType type =
         DelegateType::Make({EventTypeName<std::remove_cvref_t<A>>::FullName()...});
@@ -67,12 +67,12 @@ const DelegateType& DelegateTypeOf() {
 
 // Immutable: adding and removing make new lists, so a copy taken before a dispatch stays its snapshot.
 class EventDelegate {
-public:
+  public:
     // Null: no listener.
     EventDelegate() = default;
     // One listener; an empty action gives null.
     template <typename... A>
-        requires EventListenerArgs<A...>
+    requires EventListenerArgs<A...>
     explicit EventDelegate(StageworkAction<A...> listener) {
         if (listener) list_ = std::make_shared<const List<A...>>(std::vector{std::move(listener)});
     }
@@ -84,7 +84,7 @@ public:
 
     // The listeners in call order when they have the shape StageworkAction<A...>; null otherwise.
     template <typename... A>
-        requires EventListenerArgs<A...>
+    requires EventListenerArgs<A...>
     const std::vector<StageworkAction<A...>>* Listeners() const {
         if (!list_ || list_->type != &DelegateTypeOf<A...>()) return nullptr;
         return &static_cast<const List<A...>&>(*list_).items;
@@ -96,7 +96,7 @@ public:
     // when nothing is left.
     static EventDelegate Remove(const EventDelegate& source, const EventDelegate& value);
 
-private:
+  private:
     struct ListBase {
         explicit ListBase(const DelegateType* t) : type(t) {}
         virtual ~ListBase() = default;

@@ -15,7 +15,7 @@
 namespace QVFramework {
 
 class EventDispatcher {
-public:
+  public:
     EventDispatcher() = delete;
 
     // Any shape; the service registry adds its delegates through this one.
@@ -53,7 +53,7 @@ public:
 
     static bool ContainsEvent(std::string_view eventType) { return Internal().ContainsEvent(eventType); }
 
-private:
+  private:
     static EventInternal& Internal();
 };
 

@@ -40,7 +40,7 @@ std::string EventArgText(const T& value) {
 }  // namespace detail
 
 class EventInternal {
-public:
+  public:
     // Adds a listener of any shape, invoked after those already under the name. Throws EventException, and
     // changes nothing, when the name holds listeners of another shape. An empty handler adds nothing.
     void RegEventListener(std::string_view eventType, const EventDelegate& handler);
@@ -99,7 +99,7 @@ public:
     // True while the name has at least one listener.
     bool ContainsEvent(std::string_view eventType) const;
 
-private:
+  private:
     // Dispatch hashes its name every time, so the hash reads eight bytes at a step. Names are few and come
     // from our own code and our own SDK's replies.
     struct NameHash {

@@ -18,7 +18,7 @@ namespace QVFramework {
 class ServiceTable;
 
 class EventRegisterManager : public Singleton<EventRegisterManager> {
-public:
+  public:
     // Bus name to delegate, in insertion order.
     using DelegateMap = std::vector<std::pair<std::string, EventDelegate>>;
 
@@ -59,7 +59,7 @@ public:
     // Names of the declaring classes, in the order they were visited.
     const std::vector<std::string>& RegistedClass() const { return _registedClass; }
 
-private:
+  private:
     friend class Singleton<EventRegisterManager>;
     EventRegisterManager() = default;
 

@@ -29,10 +29,11 @@ enum class ServiceKind { Provider = 0, Callback = 1 };
 // A static function of any arity returning nothing, with its name for the registry's logs. Parameters are
 // taken by value or by const reference; either way its delegate's listeners take const references.
 class ServiceFunction {
-public:
+  public:
     template <typename... Args>
-        requires(... && (!std::is_reference_v<Args> || std::is_const_v<std::remove_reference_t<Args>>))
-    ServiceFunction(std::string name, void (*function)(Args...))  // NOLINT: a table row converts from a pair
+    requires(... && (!std::is_reference_v<Args> || std::is_const_v<std::remove_reference_t<Args>>))
+        ServiceFunction(std::string name,
+                        void (*function)(Args...))  // NOLINT: a table row converts from a pair
         : name_(std::move(name)),
           signature_("Void " + name_ + "(" +
                      JoinNames({EventTypeName<std::remove_cvref_t<Args>>::FullName()...}) + ")"),
@@ -49,7 +50,7 @@ public:
     // A delegate of one listener, this function. Throws EventException when no action shape fits.
     EventDelegate CreateDelegate() const;
 
-private:
+  private:
     template <typename... Args>
     static EventDelegate MakeDelegate(void (*function)(Args...)) {
         if constexpr (sizeof...(Args) > 4) {
@@ -83,7 +84,7 @@ struct ServiceClass {
 };
 
 class ServiceTable {
-public:
+  public:
     // The table of the whole program, read by EventRegisterManager::Initialize().
     static ServiceTable& Program();
 
@@ -91,13 +92,13 @@ public:
     void Add(ServiceClass serviceClass) { classes_.push_back(std::move(serviceClass)); }
     const std::vector<ServiceClass>& Classes() const { return classes_; }
 
-private:
+  private:
     std::vector<ServiceClass> classes_;
 };
 
 // Adds its class to the program's table when it is constructed.
 class ServiceRegistrar {
-public:
+  public:
     explicit ServiceRegistrar(ServiceClass serviceClass) {
         ServiceTable::Program().Add(std::move(serviceClass));
     }

@@ -4,7 +4,7 @@ namespace QV {
 
 // An entry of the update list (QVUpdate), called once per pass.
 class IUpdate {
-public:
+  public:
     virtual ~IUpdate() = default;
     virtual void Update() = 0;
 };

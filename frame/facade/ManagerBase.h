@@ -10,7 +10,7 @@
 namespace QV {
 
 class ManagerBase {
-public:
+  public:
     ManagerBase() = default;
     virtual ~ManagerBase() = default;
     ManagerBase(const ManagerBase&) = delete;
@@ -26,7 +26,7 @@ public:
 // default constructor. The single instance is shared with whoever holds the result of Create() (the facade).
 template <typename T>
 class SingleManager : public ManagerBase {
-public:
+  public:
     // When one exists, logs the assertion and makes a new one anyway; the new one becomes the instance.
     static std::shared_ptr<T> Create() {
         QVLog::LogAssert(instance_ == nullptr,
@@ -36,12 +36,12 @@ public:
     }
     static T* Instance() { return instance_.get(); }
 
-protected:
+  protected:
     // Drops the class's hold on the instance: when nothing else holds it (a bare Create() without the
     // facade), this destroys the caller, so call it last in Destroy().
     static void ClearInstance() { instance_.reset(); }
 
-private:
+  private:
     static inline std::shared_ptr<T> instance_;
 };
 

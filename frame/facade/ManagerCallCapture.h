@@ -12,7 +12,7 @@
 namespace QV {
 
 class ManagerCallCapture {
-public:
+  public:
     struct Call {
         std::string manager;  // the class name, "WNetManager"
         std::string call;     // "Init", "Update" or "Destroy"
@@ -33,7 +33,7 @@ public:
     static void Record(std::string_view manager, std::string_view call, int instance);
     static int NextInstanceSerial();
 
-private:
+  private:
     std::function<void(const Call&)> onCall_;
     std::vector<Call> calls_;
 };
@@ -42,7 +42,7 @@ private:
 // Destroy only record their calls, and Destroy clears the single instance.
 template <typename T>
 class ManagerStub : public SingleManager<T> {
-public:
+  public:
     void Init() override { Record("Init"); }
     void Update() override { Record("Update"); }
     void Destroy() override {
@@ -50,7 +50,7 @@ public:
         this->ClearInstance();
     }
 
-private:
+  private:
     void Record(std::string_view call) const { ManagerCallCapture::Record(T::kName, call, serial_); }
 
     int serial_ = ManagerCallCapture::NextInstanceSerial();

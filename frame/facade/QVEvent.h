@@ -14,7 +14,7 @@
 namespace QV {
 
 class QVEventBase : public IUpdate {
-public:
+  public:
     ~QVEventBase() override;  // leaves the update list, which does not own its entries
     QVEventBase(const QVEventBase&) = delete;
     QVEventBase& operator=(const QVEventBase&) = delete;
@@ -28,7 +28,7 @@ public:
     // of this event runs, so that a running Invoke never sees its slots move.
     void Update() override;
 
-protected:
+  protected:
     QVEventBase() = default;
 
     // Before appending a listener: joins the facade's update list unless it is in it already. Before
@@ -42,7 +42,7 @@ protected:
 
     int invoking_ = 0;  // depth of running Invoke calls
 
-private:
+  private:
     bool removed_ = false;  // a slot was emptied since the last compaction
     bool joined_ = false;   // this event is in the facade's update list
 };
@@ -51,7 +51,7 @@ template <typename... Args>
 class QVEvent : public QVEventBase {
     static_assert(sizeof...(Args) <= 3, "an event passes at most three arguments");
 
-public:
+  public:
     using Listener = QVFramework::StageworkAction<Args...>;
 
     explicit QVEvent(std::size_t capacity) { delegates_.reserve(capacity); }
@@ -96,7 +96,7 @@ public:
     QVEvent& operator+=(Listener listener) { return *this + std::move(listener); }
     QVEvent& operator-=(const Listener& listener) { return *this - listener; }
 
-protected:
+  protected:
     std::size_t SlotCount() const override { return delegates_.size(); }
     bool EmptyEverySlot() override {
         for (Listener& slot : delegates_) slot = Listener();
@@ -106,15 +106,15 @@ protected:
         std::erase_if(delegates_, [](const Listener& slot) { return !slot; });
     }
 
-private:
+  private:
     class InvokeScope {
-    public:
+      public:
         explicit InvokeScope(int& depth) : depth_(depth) { ++depth_; }
         ~InvokeScope() { --depth_; }
         InvokeScope(const InvokeScope&) = delete;
         InvokeScope& operator=(const InvokeScope&) = delete;
 
-    private:
+      private:
         int& depth_;
     };
 

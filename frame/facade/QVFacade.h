@@ -29,7 +29,7 @@ namespace detail {
 
 // One manager field of the facade and how to fill it.
 class ManagerSlotBase {
-public:
+  public:
     ManagerBase* Manager() const { return manager_.get(); }
     bool Installed() const { return create_ != nullptr; }
     // Runs the manager type's Create() and keeps the result; nothing when not installed.
@@ -43,7 +43,7 @@ public:
     // A hold on the manager for the length of a call into it, which may empty this field.
     std::shared_ptr<ManagerBase> Hold() const { return manager_; }
 
-protected:
+  protected:
     void (*create_)(ManagerSlotBase&) = nullptr;
     std::shared_ptr<ManagerBase> manager_;
     void* typed_ = nullptr;  // the same object as manager_, as the slot's own type
@@ -51,7 +51,7 @@ protected:
 
 template <typename T>
 class ManagerSlot : public ManagerSlotBase {
-public:
+  public:
     T* Get() const { return static_cast<T*>(typed_); }
     std::shared_ptr<T> Shared() const { return std::shared_ptr<T>(manager_, Get()); }
     // Instantiated only where T is complete: in the library that defines T.
@@ -68,7 +68,7 @@ public:
 }  // namespace detail
 
 class QVFacade {
-public:
+  public:
     // Once: makes each installed manager with its Create(), stores it, then runs its Init(). Again after
     // UnInit.
     static void Init();
@@ -109,7 +109,7 @@ public:
         SlotOf<T>().Install();
     }
 
-private:
+  private:
     struct ManagerFields {
         detail::ManagerSlot<ResourceManager> resMgr;
         detail::ManagerSlot<ResourcePrealoder> resPreloader;

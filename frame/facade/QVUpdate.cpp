@@ -10,7 +10,7 @@ constexpr std::size_t kInitialCapacity = 16;
 
 // Closes the gap between the kept entries and the rest when the pass ends, also when an entry throws.
 class QVUpdate::PassGuard {
-public:
+  public:
     explicit PassGuard(QVUpdate& list) : list_(list), version_(list.listVersion_) { list_.inPass_ = true; }
     ~PassGuard() {
         if (!ListReplaced() && list_.passGap_ != 0) {
@@ -24,7 +24,7 @@ public:
     }
     bool ListReplaced() const { return list_.listVersion_ != version_; }
 
-private:
+  private:
     QVUpdate& list_;
     std::uint64_t version_;
 };

@@ -12,7 +12,7 @@
 namespace QV {
 
 class QVUpdate : public SingleManager<QVUpdate> {
-public:
+  public:
     static constexpr std::string_view kName = "QVUpdate";
 
     void Init() override;
@@ -32,7 +32,7 @@ public:
     // Slots, emptied ones included.
     std::size_t Count() const { return updates_.size() - passGap_; }
 
-private:
+  private:
     class PassGuard;
     void NewList();
 

@@ -4,7 +4,7 @@ namespace QVFramework {
 
 // An object that ReferencePool can hand out again: Clear() returns it to its empty state.
 class IReference {
-public:
+  public:
     virtual ~IReference() = default;
     virtual void Clear() = 0;
 };

@@ -7,7 +7,7 @@ namespace QVFramework {
 // Runs one task of a TaskPool at a time. The pool owns the task; the agent holds it from Start to Reset.
 template <typename T>
 class ITaskAgent {
-public:
+  public:
     virtual ~ITaskAgent() = default;
     // The current task, null when idle.
     virtual T* Task() const = 0;

@@ -10,15 +10,15 @@ namespace QV {
 // survives scene loads. Derived classes hook OnInit and OnRelease. Main thread only.
 template <typename T>
 class MonoSingleton : public QVFramework::detail::ComponentSingleton<T> {
-public:
+  public:
     void Init() { OnInit(); }
     void Release() { OnRelease(); }
 
-protected:
+  protected:
     virtual void OnInit() {}
     virtual void OnRelease() {}
 
-private:
+  private:
     void RunInit() final { Init(); }
     void RunRelease() final { Release(); }
 };

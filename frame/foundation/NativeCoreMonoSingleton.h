@@ -8,11 +8,11 @@ namespace QV::NativeCore::MonoSingleton {
 // As QV::MonoSingleton<T>; derived classes override Init and Release.
 template <typename T>
 class MonoSingleton : public QVFramework::detail::ComponentSingleton<T> {
-public:
+  public:
     virtual void Init() {}
     virtual void Release() {}
 
-private:
+  private:
     void RunInit() final { Init(); }
     void RunRelease() final { Release(); }
 };

@@ -80,7 +80,8 @@ std::unique_ptr<IReference> ReferencePool::ReferenceCollection::TakeIdle() {
         m_IdleHead = 0;
     } else if (m_IdleHead >= 64 && m_IdleHead * 2 >= m_References.size()) {
         // Drop the taken front now and then, so the array does not grow while the queue stays short.
-        m_References.erase(m_References.begin(), m_References.begin() + static_cast<std::ptrdiff_t>(m_IdleHead));
+        m_References.erase(m_References.begin(),
+                           m_References.begin() + static_cast<std::ptrdiff_t>(m_IdleHead));
         m_IdleHead = 0;
     }
     return oldest;

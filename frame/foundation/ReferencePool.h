@@ -26,7 +26,7 @@ concept PooledReference =
 // Acquire hands an object to the caller, who gives it back with Release exactly once. The pool owns the idle
 // objects and deletes them in ClearAll; an object acquired and never released stays its caller's.
 class ReferencePool {
-public:
+  public:
     class ReferenceCollection;
 
     // An idle T (as its Clear() left it), or a new one.
@@ -58,7 +58,7 @@ public:
     static bool EnableStrictCheck();
     static void SetEnableStrictCheck(bool enable);
 
-private:
+  private:
     template <typename T>
     static ReferenceCollection& CollectionOf() {
         // Collections live as long as the process, so the one looked up per type stays valid.
@@ -70,7 +70,7 @@ private:
 
 // The pool of one type. Made by ReferencePool and kept until the process ends.
 class ReferencePool::ReferenceCollection {
-public:
+  public:
     explicit ReferenceCollection(std::type_index referenceType) : m_ReferenceType(referenceType) {}
     ~ReferenceCollection();
     ReferenceCollection(const ReferenceCollection&) = delete;
@@ -85,7 +85,7 @@ public:
         m_AcquireReferenceCount.fetch_add(1, std::memory_order_relaxed);
         if (std::unique_ptr<IReference> idle = TakeIdle()) {
             // Everything queued here has run-time type T (Release picks the collection by it).
-            if constexpr (requires(IReference* r) { static_cast<T*>(r); })
+            if constexpr (requires(IReference * r) { static_cast<T*>(r); })
                 return static_cast<T*>(idle.release());
             else
                 return dynamic_cast<T*>(idle.release());
@@ -110,7 +110,7 @@ public:
     // Moves every idle object to out, to be deleted outside the locks.
     void TakeAll(std::deque<std::unique_ptr<IReference>>& out);
 
-private:
+  private:
     std::unique_ptr<IReference> TakeIdle();
 
     std::mutex referencesMutex_;

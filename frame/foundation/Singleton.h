@@ -6,7 +6,7 @@ namespace QVFramework {
 // parameterless constructor that Singleton<T> can reach (public, or befriend Singleton<T>).
 template <typename T>
 class Singleton {
-public:
+  public:
     // The first read makes the instance and runs its Initialization(), once even when threads race; every
     // read returns the same object. The instance lives until the process ends.
     static T& Instance() {
@@ -23,10 +23,10 @@ public:
     virtual void Initialization() {}
     virtual void Release() {}
 
-protected:
+  protected:
     Singleton() = default;
 
-private:
+  private:
     static T* Create() {
         T* instance = new T();
         // Run here, not from the constructor: a base constructor cannot reach the derived override.

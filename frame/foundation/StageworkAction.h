@@ -18,14 +18,14 @@ namespace QVFramework {
 namespace detail {
 struct ActionProbe {};
 // Member-function pointers have one size for every class on our ABI; the constructors check it.
-inline constexpr std::size_t kActionMethodBytes = sizeof(void (ActionProbe::*)());
+inline constexpr std::size_t kActionMethodBytes = sizeof(void(ActionProbe::*)());
 }  // namespace detail
 
 template <typename... Args>
 class StageworkAction {
     static_assert(sizeof...(Args) <= 6 || sizeof...(Args) == 9, "an action takes 0 to 6 or 9 arguments");
 
-public:
+  public:
     using Function = void (*)(Args...);
 
     // Empty: reads false, equals every empty action, and throws std::bad_function_call when called.
@@ -40,16 +40,14 @@ public:
 
     // A method of target (or of a base of it). The target's owner keeps it alive while the action is used.
     template <typename C, typename B>
-        requires std::is_base_of_v<B, C>
-    StageworkAction(C* target, void (B::*method)(Args...)) {
+    requires std::is_base_of_v<B, C> StageworkAction(C* target, void (B::*method)(Args...)) {
         if (target == nullptr || method == nullptr) return;
         target_ = static_cast<B*>(target);
         StoreMethod(method);
         thunk_ = &CallMethod<B, void (B::*)(Args...)>;
     }
     template <typename C, typename B>
-        requires std::is_base_of_v<B, C>
-    StageworkAction(const C* target, void (B::*method)(Args...) const) {
+    requires std::is_base_of_v<B, C> StageworkAction(const C* target, void (B::*method)(Args...) const) {
         if (target == nullptr || method == nullptr) return;
         target_ = static_cast<const B*>(target);
         StoreMethod(method);
@@ -58,9 +56,9 @@ public:
 
     // Any other callable, kept by value and shared by copies of this action.
     template <typename F>
-        requires(std::is_class_v<std::decay_t<F>> && !std::is_same_v<std::decay_t<F>, StageworkAction> &&
-                 std::is_invocable_v<std::decay_t<F>&, Args...>)
-    StageworkAction(F&& callable) {  // NOLINT: a callable converts to an action
+    requires(std::is_class_v<std::decay_t<F>> && !std::is_same_v<std::decay_t<F>, StageworkAction> &&
+             std::is_invocable_v<std::decay_t<F>&, Args...>)
+        StageworkAction(F&& callable) {  // NOLINT: a callable converts to an action
         auto held = std::make_shared<std::decay_t<F>>(std::forward<F>(callable));
         target_ = held.get();
         functor_ = std::move(held);
@@ -79,7 +77,7 @@ public:
                std::memcmp(method_, other.method_, sizeof method_) == 0;
     }
 
-private:
+  private:
     using Thunk = void (*)(const StageworkAction&, Args&&...);
 
     template <typename M>

@@ -6,10 +6,10 @@ namespace QVFramework {
 
 // Base of pooled event arguments: acquired and released through ReferencePool.
 class StageworkEventArgs : public IReference {
-public:
+  public:
     void Clear() override = 0;
 
-protected:
+  protected:
     StageworkEventArgs() = default;
 };
 

@@ -8,7 +8,7 @@ namespace QVFramework {
 
 // The foundation library's exception: misuse by the program itself, never caught inside the library.
 class StageworkException : public std::runtime_error {
-public:
+  public:
     StageworkException() : std::runtime_error("") {}
     explicit StageworkException(const std::string& message) : std::runtime_error(message) {}
     StageworkException(const std::string& message, std::exception_ptr inner)
@@ -17,7 +17,7 @@ public:
     // The exception this one wraps, or null.
     const std::exception_ptr& InnerException() const { return inner_; }
 
-private:
+  private:
     std::exception_ptr inner_;
 };
 

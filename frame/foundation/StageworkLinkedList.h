@@ -16,9 +16,9 @@ namespace QVFramework {
 
 template <typename T>
 class StageworkLinkedList {
-public:
+  public:
     class Node {
-    public:
+      public:
         T& Value() { return value_; }
         const T& Value() const { return value_; }
         // Null at the ends.
@@ -27,7 +27,7 @@ public:
         // Null once removed: the node then waits for reuse by a later add and must not be used.
         StageworkLinkedList* List() const { return list_; }
 
-    private:
+      private:
         friend class StageworkLinkedList;
         T value_{};
         Node* next_ = nullptr;
@@ -37,7 +37,7 @@ public:
 
     // The design's enumerator form; range-for uses begin()/end().
     class Enumerator {
-    public:
+      public:
         explicit Enumerator(const StageworkLinkedList* list) : list_(list) {
             if (list_ == nullptr) throw StageworkException("Linked list is invalid.");
         }
@@ -53,7 +53,7 @@ public:
             next_ = nullptr;
         }
 
-    private:
+      private:
         const StageworkLinkedList* list_;
         const Node* next_ = nullptr;
         bool started_ = false;
@@ -61,7 +61,7 @@ public:
 
     template <typename V, typename N>
     class Iterator {
-    public:
+      public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
@@ -82,7 +82,7 @@ public:
         }
         bool operator==(const Iterator& other) const = default;
 
-    private:
+      private:
         N* node_ = nullptr;
     };
     using iterator = Iterator<T, Node>;
@@ -150,7 +150,7 @@ public:
     const_iterator begin() const { return const_iterator(head_); }
     const_iterator end() const { return const_iterator(); }
 
-private:
+  private:
     void CheckOwn(const Node* node) const {
         if (node == nullptr || node->list_ != this)
             throw std::invalid_argument("StageworkLinkedList: the node is not in this list");

@@ -10,7 +10,7 @@
 namespace QVFramework {
 
 class TaskBase : public IReference {
-public:
+  public:
     void Initialize(int32_t serialId, std::string tag, int32_t priority, std::any userData) {
         m_SerialId = serialId;
         m_Tag = std::move(tag);
@@ -37,10 +37,10 @@ public:
         m_Done = false;
     }
 
-protected:
+  protected:
     TaskBase() = default;
 
-private:
+  private:
     int32_t m_SerialId = 0;
     std::string m_Tag;
     int32_t m_Priority = 0;

@@ -10,7 +10,7 @@ namespace QVFramework {
 
 // What a TaskPool tells about one task. The default value (IsValid false) means there is no such task.
 class TaskInfo {
-public:
+  public:
     TaskInfo() = default;
     TaskInfo(int32_t serialId, std::string tag, int32_t priority, std::any userData, TaskStatus status,
              std::string description)
@@ -30,7 +30,7 @@ public:
     TaskStatus Status() const { return m_Status; }
     const std::string& Description() const { return m_Description; }
 
-private:
+  private:
     bool m_IsValid = false;
     int32_t m_SerialId = 0;
     std::string m_Tag;

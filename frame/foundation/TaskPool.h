@@ -19,9 +19,9 @@ namespace QVFramework {
 
 // Tasks come from ReferencePool and go back there when they finish, fail or are removed.
 template <typename T>
-    requires std::derived_from<T, TaskBase>
+requires std::derived_from<T, TaskBase>
 class TaskPool {
-public:
+  public:
     using Agent = ITaskAgent<T>;
 
     TaskPool() = default;
@@ -171,7 +171,7 @@ public:
         agents_.clear();
     }
 
-private:
+  private:
     using AgentNode = typename StageworkLinkedList<Agent*>::Node;
 
     // Resets a working agent and moves it back to the free stack.

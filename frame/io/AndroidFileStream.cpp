@@ -7,7 +7,8 @@
 
 namespace QVFramework {
 
-AndroidFileStream::AndroidFileStream(std::string_view fullPath, FileSystemAccess /*access*/, bool /*createNew*/)
+AndroidFileStream::AndroidFileStream(std::string_view fullPath, FileSystemAccess /*access*/,
+                                     bool /*createNew*/)
     : AndroidFileStream(std::make_unique<AndroidFileSystemStream>(fullPath, FileSystemAccess::Read, false)) {}
 
 AndroidFileStream::AndroidFileStream(std::unique_ptr<FileSystemStream> opened)
@@ -74,9 +75,15 @@ int64_t AndroidFileStream::Position() const {
     return position_;
 }
 
-void AndroidFileStream::Flush() { throw NotImplementedError("Flush is not implemented."); }
-void AndroidFileStream::SetLength(int64_t) { throw NotImplementedError("SetLength is not implemented."); }
-void AndroidFileStream::Write(const uint8_t*, int, int) { throw NotImplementedError("Write is not implemented."); }
+void AndroidFileStream::Flush() {
+    throw NotImplementedError("Flush is not implemented.");
+}
+void AndroidFileStream::SetLength(int64_t) {
+    throw NotImplementedError("SetLength is not implemented.");
+}
+void AndroidFileStream::Write(const uint8_t*, int, int) {
+    throw NotImplementedError("Write is not implemented.");
+}
 
 void AndroidFileStream::Dispose() {
     if (stream != nullptr) {

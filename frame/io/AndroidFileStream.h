@@ -15,17 +15,17 @@ namespace QVFramework {
 
 // Any use of a disposed stream except Flush, SetLength, Write and Dispose.
 class ObjectDisposedError : public std::logic_error {
-public:
+  public:
     ObjectDisposedError() : std::logic_error("Stream has been closed") {}
 };
 
 class NotImplementedError : public std::logic_error {
-public:
+  public:
     using std::logic_error::logic_error;
 };
 
 class AndroidFileStream {
-public:
+  public:
     static constexpr int kCacheSize = 4096;
 
     // Opens the package file for reading; `access` and `createNew` are not used. Throws as
@@ -55,7 +55,7 @@ public:
     void Write(const uint8_t* buffer, int offset, int count);
     void Dispose();
 
-private:
+  private:
     void CheckOpen() const;
 
     std::unique_ptr<FileSystemStream> stream;

@@ -8,10 +8,14 @@ namespace QVFramework {
 
 std::string_view FileSystemAccessName(FileSystemAccess access) {
     switch (access) {
-        case FileSystemAccess::Unspecified: return "Unspecified";
-        case FileSystemAccess::Read: return "Read";
-        case FileSystemAccess::Write: return "Write";
-        case FileSystemAccess::ReadWrite: return "ReadWrite";
+        case FileSystemAccess::Unspecified:
+            return "Unspecified";
+        case FileSystemAccess::Read:
+            return "Read";
+        case FileSystemAccess::Write:
+            return "Write";
+        case FileSystemAccess::ReadWrite:
+            return "ReadWrite";
     }
     return "Unspecified";
 }
@@ -38,7 +42,8 @@ AndroidFileSystemStream::AndroidFileSystemStream(std::string_view fullPath, File
     const std::shared_ptr<engine::PackageAssetManager> assets = AssetManager();
     m_FileStream = assets->Open(fullPath.substr(split + SplitFlagLength));
     if (m_FileStream == nullptr)
-        throw std::runtime_error("Open file '" + std::string(fullPath) + "' from Android asset manager failure.");
+        throw std::runtime_error("Open file '" + std::string(fullPath) +
+                                 "' from Android asset manager failure.");
     totalLength_ = m_FileStream->Available();
 }
 
@@ -53,7 +58,9 @@ int64_t AndroidFileSystemStream::Position() const {
     throw std::runtime_error("Get position is not supported in AndroidFileSystemStream.");
 }
 
-int64_t AndroidFileSystemStream::Length() const { return Stream().Available(); }
+int64_t AndroidFileSystemStream::Length() const {
+    return Stream().Available();
+}
 
 void AndroidFileSystemStream::SkipForward(int64_t count) {
     engine::PackageAssetStream& stream = Stream();
@@ -70,8 +77,12 @@ void AndroidFileSystemStream::Seek(int64_t offset, SeekOrigin origin) {
             Stream().Reset();
             SkipForward(offset);
             break;
-        case SeekOrigin::Current: SkipForward(offset); break;
-        case SeekOrigin::End: Seek(totalLength_ + offset, SeekOrigin::Begin); break;
+        case SeekOrigin::Current:
+            SkipForward(offset);
+            break;
+        case SeekOrigin::End:
+            Seek(totalLength_ + offset, SeekOrigin::Begin);
+            break;
     }
 }
 

@@ -18,7 +18,7 @@ class PackageAssetStream;
 namespace QVFramework {
 
 class AndroidFileSystemStream : public FileSystemStream {
-public:
+  public:
     static constexpr std::string_view SplitFlag = "!/assets/";
     static constexpr int SplitFlagLength = 9;
 
@@ -38,7 +38,7 @@ public:
     // The asset's whole length, as available right after opening.
     int64_t TotalLength() const { return totalLength_; }
 
-private:
+  private:
     static std::shared_ptr<engine::PackageAssetManager> AssetManager();
     void SkipForward(int64_t count);
     engine::PackageAssetStream& Stream() const;

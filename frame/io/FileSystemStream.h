@@ -13,7 +13,7 @@ std::string_view FileSystemAccessName(FileSystemAccess access);
 enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
 
 class FileSystemStream {
-public:
+  public:
     virtual ~FileSystemStream() = default;
 
     virtual int64_t Position() const = 0;

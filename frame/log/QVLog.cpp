@@ -16,8 +16,12 @@ namespace {
 std::atomic<int> g_logType{2};
 }  // namespace
 
-int QVLog::LogType() { return g_logType.load(std::memory_order_relaxed); }
-void QVLog::SetLogType(int type) { g_logType.store(type, std::memory_order_relaxed); }
+int QVLog::LogType() {
+    return g_logType.load(std::memory_order_relaxed);
+}
+void QVLog::SetLogType(int type) {
+    g_logType.store(type, std::memory_order_relaxed);
+}
 
 void QVLog::Info(std::string_view msg, const engine::Object* context) {
     if (LogType() > 2) engine::Log::Write(engine::LogType::Log, msg, context);
@@ -103,13 +107,17 @@ void QVLog::Debug(std::string_view text, std::span<const FormatArg> args) {
     engine::Log::Info(Stamped(QVUtility::FormatList(text, args)));
 }
 
-void QVLog::Warning(std::string_view message) { engine::Log::Warning(Stamped(message)); }
+void QVLog::Warning(std::string_view message) {
+    engine::Log::Warning(Stamped(message));
+}
 
 void QVLog::Warning(std::string_view text, std::span<const FormatArg> args) {
     engine::Log::Warning(Stamped(QVUtility::FormatList(text, args)));
 }
 
-void QVLog::Error(std::string_view message) { engine::Log::Error(message); }
+void QVLog::Error(std::string_view message) {
+    engine::Log::Error(message);
+}
 
 void QVLog::Error(std::string_view text, std::span<const FormatArg> args) {
     engine::Log::Error(Stamped(QVUtility::FormatList(text, args)));

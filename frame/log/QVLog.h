@@ -17,7 +17,7 @@ class Object;
 namespace QV {
 
 class QVLog {
-public:
+  public:
     // In the engine's log-type numbering: 0 error, 1 assert, 2 warning, 3 log, 4 exception. Starts at 2.
     static int LogType();
     static void SetLogType(int type);
@@ -45,7 +45,7 @@ public:
 namespace QVFramework {
 
 class QVLog {
-public:
+  public:
     // Local calendar time of the stamp "[MM/dd/yyyy HH:mm:ss] : ". Empty restores the system's local time.
     using Clock = std::function<std::chrono::local_seconds()>;
     static void SetClock(Clock clock);
@@ -86,7 +86,7 @@ public:
         if (!val) Error(text, std::span<const FormatArg>(MakeList(args...)));
     }
 
-private:
+  private:
     template <typename... Args>
     struct List {
         FormatArg items[sizeof...(Args) == 0 ? 1 : sizeof...(Args)];

@@ -39,9 +39,11 @@ std::string GameObjectUtil::GetPathToRoot(const engine::Transform* transform) {
     return GetPathToParent(transform, nullptr);
 }
 
-std::string GameObjectUtil::GetPathToParent(const engine::Transform* transform, const engine::Transform* parentTran) {
+std::string GameObjectUtil::GetPathToParent(const engine::Transform* transform,
+                                            const engine::Transform* parentTran) {
     std::vector<const engine::Transform*> chain;
-    for (const engine::Transform* t = transform; t != nullptr && t != parentTran; t = t->Parent()) chain.push_back(t);
+    for (const engine::Transform* t = transform; t != nullptr && t != parentTran; t = t->Parent())
+        chain.push_back(t);
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty()) path += '/';
@@ -61,6 +63,8 @@ std::vector<SceneProxy*> GameObjectUtil::FindAllSceneProxy() {
     return engine::World::Current().FindAll<SceneProxy>(false);
 }
 
-int GameObjectUtil::GetUnRenderLayer() { return engine::LayerMask::NameToLayer("UnRender"); }
+int GameObjectUtil::GetUnRenderLayer() {
+    return engine::LayerMask::NameToLayer("UnRender");
+}
 
 }  // namespace QV

@@ -15,7 +15,7 @@ namespace QV {
 class SceneProxy;
 
 class GameObjectUtil {
-public:
+  public:
     // Destroys every child (at the end of the frame) and detaches it at once.
     static void DestroyGameObjectChildren(engine::Node* obj);
     // Depth first in child order: a child's whole subtree before its next sibling. Null when none.
@@ -24,7 +24,8 @@ public:
     static engine::Node* GetChild(const engine::Transform* transform, std::string_view subnode);
     static std::string GetPathToRoot(const engine::Transform* transform);
     // Stops below parentTran (its name excluded), or at the root when it is no ancestor.
-    static std::string GetPathToParent(const engine::Transform* transform, const engine::Transform* parentTran);
+    static std::string GetPathToParent(const engine::Transform* transform,
+                                       const engine::Transform* parentTran);
     static void SetLayer(engine::Node* obj, int layer, bool recursive);
     static std::vector<SceneProxy*> FindAllSceneProxy();
     // -1 when no layer is named "UnRender".
@@ -35,7 +36,8 @@ public:
     static T* GetChildComponent(const engine::Transform* findTrans, std::string_view uri, bool isLog) {
         const engine::Node* child = GetChild(findTrans, uri);
         if (child == nullptr) {
-            if (isLog) QVLog::LogError("[GameObjectUtil:GetChildComponent] Get Child Error: " + std::string(uri));
+            if (isLog)
+                QVLog::LogError("[GameObjectUtil:GetChildComponent] Get Child Error: " + std::string(uri));
             return nullptr;
         }
         return child->GetComponent<T>();

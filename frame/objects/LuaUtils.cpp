@@ -29,7 +29,8 @@ bool LuaUtils::GetChildPathToBuilder(const engine::Transform* root, const engine
     return true;
 }
 
-std::vector<std::pair<std::string, engine::Node*>> LuaUtils::GeneratePrefabMap(const engine::Transform* root) {
+std::vector<std::pair<std::string, engine::Node*>> LuaUtils::GeneratePrefabMap(
+    const engine::Transform* root) {
     std::vector<std::pair<std::string, engine::Node*>> map;
     if (root == nullptr) return map;
     std::vector<engine::Node*> nodes;
@@ -38,7 +39,8 @@ std::vector<std::pair<std::string, engine::Node*>> LuaUtils::GeneratePrefabMap(c
     builder.reserve(64);
     for (size_t i = 1; i < nodes.size(); ++i) {
         builder.clear();
-        if (GetChildPathToBuilder(root, &nodes[i]->GetTransform(), builder)) map.emplace_back(builder, nodes[i]);
+        if (GetChildPathToBuilder(root, &nodes[i]->GetTransform(), builder))
+            map.emplace_back(builder, nodes[i]);
     }
     return map;
 }

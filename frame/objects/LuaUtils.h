@@ -14,16 +14,18 @@ class Transform;
 namespace QV {
 
 class LuaUtils {
-public:
+  public:
     static constexpr const char* DOT = ".";
 
     // Adds the offset to every renderer, then every canvas, on the object and below it, inactive ones too.
     static void SetChildrenSortingOrder(engine::Node* gameObject, int offsetSortingOrder);
     // Every node below the root (not the root), depth first, with its dotted path; a path that occurs twice
     // appears twice, so a table filled in order keeps the later node.
-    static std::vector<std::pair<std::string, engine::Node*>> GeneratePrefabMap(const engine::Transform* root);
+    static std::vector<std::pair<std::string, engine::Node*>> GeneratePrefabMap(
+        const engine::Transform* root);
     // Appends the dotted path of cur below root; false when cur is the root.
-    static bool GetChildPathToBuilder(const engine::Transform* root, const engine::Transform* cur, std::string& builder);
+    static bool GetChildPathToBuilder(const engine::Transform* root, const engine::Transform* cur,
+                                      std::string& builder);
 };
 
 }  // namespace QV

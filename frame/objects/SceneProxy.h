@@ -10,7 +10,7 @@
 namespace QV {
 
 class SceneProxy : public engine::Component {
-public:
+  public:
     std::string sceneName;  // the scene's file name without extension
 };
 QV_DESCRIBE(SceneProxy, sceneName)

@@ -6,7 +6,8 @@
 namespace QV {
 
 void TimeScaleManager::SetShaderUnscaleTime(bool reset) {
-    engine::Shader::SetGlobalFloat("UnscaleTime", reset ? 0.0f : static_cast<float>(engine::Time::UnscaledTime()));
+    engine::Shader::SetGlobalFloat("UnscaleTime",
+                                   reset ? 0.0f : static_cast<float>(engine::Time::UnscaledTime()));
 }
 
 }  // namespace QV

@@ -4,13 +4,13 @@
 namespace QV {
 
 class TimeScaleManager {
-public:
+  public:
     static float SkillTimeScale() { return s_scale; }
     static void SetSkillTimeScale(float scale) { s_scale = scale; }
     // Global shader float "UnscaleTime": 0 when reset, else the unscaled seconds since start-up.
     static void SetShaderUnscaleTime(bool reset);
 
-private:
+  private:
     static inline float s_scale = 1.0f;
 };
 

@@ -12,7 +12,7 @@ class Transform;
 namespace QV {
 
 class TransformExtension {
-public:
+  public:
     using Transform = engine::Transform;
 
     static void SetPosition(Transform& t, float x, float y, float z);
@@ -39,9 +39,15 @@ public:
     static void SetLocalPositionY(Transform& t, float y);
     static void SetLocalPositionZ(Transform& t, float z);
     static void SetLocalPositionDelta(Transform& t, float dx, float dy, float dz);
-    static void SetLocalPositionDeltaX(Transform& t, float d) { SetLocalPositionX(t, GetLoacalPositionX(t) + d); }
-    static void SetLocalPositionDeltaY(Transform& t, float d) { SetLocalPositionY(t, GetLoacalPositionY(t) + d); }
-    static void SetLocalPositionDeltaZ(Transform& t, float d) { SetLocalPositionZ(t, GetLoacalPositionZ(t) + d); }
+    static void SetLocalPositionDeltaX(Transform& t, float d) {
+        SetLocalPositionX(t, GetLoacalPositionX(t) + d);
+    }
+    static void SetLocalPositionDeltaY(Transform& t, float d) {
+        SetLocalPositionY(t, GetLoacalPositionY(t) + d);
+    }
+    static void SetLocalPositionDeltaZ(Transform& t, float d) {
+        SetLocalPositionZ(t, GetLoacalPositionZ(t) + d);
+    }
 
     static void SetRotation(Transform& t, float angleX, float angleY, float angleZ);
     static void SetRotation(Transform& t, const Transform& source);

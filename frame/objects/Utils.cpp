@@ -30,7 +30,9 @@ const std::array<std::string, 60>& TimeNum() {
     return table;
 }
 
-uint32_t HashStep(uint32_t h, uint32_t unit) { return h * 31u + (unit & 0xFFu); }
+uint32_t HashStep(uint32_t h, uint32_t unit) {
+    return h * 31u + (unit & 0xFFu);
+}
 }  // namespace
 
 uint32_t Utils::ToHash(std::u16string_view s) {
@@ -61,10 +63,12 @@ glm::vec4 Utils::HexToColor(int hex) {
     return {channel(24), channel(16), channel(8), channel(0)};
 }
 
-std::shared_ptr<engine::Texture> Utils::Capture(const std::vector<engine::Camera*>& cameras, engine::Rect rect) {
+std::shared_ptr<engine::Texture> Utils::Capture(const std::vector<engine::Camera*>& cameras,
+                                                engine::Rect rect) {
     const auto width = static_cast<int>(rect.width);
     const auto height = static_cast<int>(rect.height);
-    if (!(width >= 0 && height >= 0 && width <= engine::Texture::kMaxSize && height <= engine::Texture::kMaxSize))
+    if (!(width >= 0 && height >= 0 && width <= engine::Texture::kMaxSize &&
+          height <= engine::Texture::kMaxSize))
         return nullptr;
     auto target = std::make_unique<engine::RenderTexture>(width, height, 0);
     for (engine::Camera* camera : cameras) {
@@ -94,7 +98,8 @@ engine::Node* Utils::Raycast(const glm::vec3& mousePos, int layerMask, std::stri
 }
 
 engine::Node* Utils::RaycastScene(const glm::vec3& mousePos) {
-    return Raycast(mousePos, engine::LayerMask::GetMask("Scene", "Guide"), "[RaycastScene] hit scene gameobject: ");
+    return Raycast(mousePos, engine::LayerMask::GetMask("Scene", "Guide"),
+                   "[RaycastScene] hit scene gameobject: ");
 }
 
 engine::Node* Utils::RaycastSceneWithLayer(const glm::vec3& mousePos, int layerMask) {

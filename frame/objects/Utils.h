@@ -25,7 +25,7 @@ namespace QV {
 struct HexCell;
 
 class Utils {
-public:
+  public:
     // h = h * 31 + (low byte of each UTF-16 unit), unsigned 32-bit.
     static uint32_t ToHash(std::u16string_view s);
     // The same over UTF-8 text, taken as the UTF-16 units it encodes.
@@ -35,7 +35,8 @@ public:
     static std::vector<std::shared_ptr<HexCell>> CreateHexCellList() { return {}; }
     // Renders each camera once into a temporary texture of the rectangle's size and reads it back; null for
     // a size no texture can have.
-    static std::shared_ptr<engine::Texture> Capture(const std::vector<engine::Camera*>& cameras, engine::Rect rect);
+    static std::shared_ptr<engine::Texture> Capture(const std::vector<engine::Camera*>& cameras,
+                                                    engine::Rect rect);
     // Ray from the main camera through the screen point, 1000 units, against "Scene" and "Guide".
     static engine::Node* RaycastScene(const glm::vec3& mousePos);
     static engine::Node* RaycastSceneWithLayer(const glm::vec3& mousePos, int layerMask);
@@ -45,7 +46,7 @@ public:
     static double DecimalToDouble(engine::Decimal value) { return value.ToDouble(); }
     static int64_t DecimalToLong(engine::Decimal value) { return value.ToLong(); }
 
-private:
+  private:
     static engine::Node* Raycast(const glm::vec3& mousePos, int layerMask, std::string_view message);
 };
 

@@ -12,13 +12,13 @@ class RenderTexture;
 namespace QV {
 
 class VideoPlayerHelper : public engine::Component {
-public:
+  public:
     ~VideoPlayerHelper() override;
     void OnCreate() override;
     // Made on first read (16-bit depth, 8-bit RGBA colour) and kept.
     engine::RenderTexture* m_RT();
 
-private:
+  private:
     std::unique_ptr<engine::RenderTexture> m_rt;
 };
 

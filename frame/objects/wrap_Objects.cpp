@@ -172,9 +172,8 @@ int CaptureForScript(lua_State* L) {
 
 void WrapNodeHelpers(binding::LuaEnv& env) {
     binding::ClassBinder<Node>(env, "engine.Node")
-        .Method("SetPosition", [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z) {
-            SetPositionAny(n, std::move(a), y, z, false);
-        })
+        .Method("SetPosition", [](Node& n, AnyArg a, std::optional<float> y,
+                                  std::optional<float> z) { SetPositionAny(n, std::move(a), y, z, false); })
         .Method("GetPosition", &GetV<&TE::GetPosition>)
         .Method("GetPositionX", &Get1<&TE::GetPositionX>)
         .Method("GetPositionY", &Get1<&TE::GetPositionY>)
@@ -186,9 +185,10 @@ void WrapNodeHelpers(binding::LuaEnv& env) {
         .Method("SetPositionDeltaX", &Set1<&TE::SetPositionDeltaX>)
         .Method("SetPositionDeltaY", &Set1<&TE::SetPositionDeltaY>)
         .Method("SetPositionDeltaZ", &Set1<&TE::SetPositionDeltaZ>)
-        .Method("SetLocalPosition", [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z) {
-            SetPositionAny(n, std::move(a), y, z, true);
-        })
+        .Method("SetLocalPosition",
+                [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z) {
+                    SetPositionAny(n, std::move(a), y, z, true);
+                })
         .Method("GetLocalPosition", &GetV<&TE::GetLocalPosition>)
         .Method("GetLoacalPositionX", &Get1<&TE::GetLoacalPositionX>)
         .Method("GetLoacalPositionY", &Get1<&TE::GetLoacalPositionY>)
@@ -201,11 +201,10 @@ void WrapNodeHelpers(binding::LuaEnv& env) {
         .Method("SetLocalPositionDeltaY", &Set1<&TE::SetLocalPositionDeltaY>)
         .Method("SetLocalPositionDeltaZ", &Set1<&TE::SetLocalPositionDeltaZ>)
         .Method("SetRotation",
-                [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z, std::optional<float> w) {
-                    SetRotationAny(n, std::move(a), y, z, w, false);
-                })
-        .Method("SetQuaternion",
-                [](Node& n, float x, float y, float z, float w) { TE::SetQuaternion(n.GetTransform(), x, y, z, w); })
+                [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z,
+                   std::optional<float> w) { SetRotationAny(n, std::move(a), y, z, w, false); })
+        .Method("SetQuaternion", [](Node& n, float x, float y, float z,
+                                    float w) { TE::SetQuaternion(n.GetTransform(), x, y, z, w); })
         .Method("GetRotation", &GetV<&TE::GetRotation>)
         .Method("GetQuaternionParam", [](const Node& n) { return TE::GetQuaternionParam(n.GetTransform()); })
         .Method("SetRotationX", &Set1<&TE::SetRotationX>)
@@ -216,13 +215,10 @@ void WrapNodeHelpers(binding::LuaEnv& env) {
         .Method("SetRotationDeltaY", &Set1<&TE::SetRotationDeltaY>)
         .Method("SetRotationDeltaZ", &Set1<&TE::SetRotationDeltaZ>)
         .Method("SetLocalRotation",
-                [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z, std::optional<float> w) {
-                    SetRotationAny(n, std::move(a), y, z, w, true);
-                })
-        .Method("SetLocalQuaternion",
-                [](Node& n, float x, float y, float z, float w) {
-                    TE::SetLocalQuaternion(n.GetTransform(), x, y, z, w);
-                })
+                [](Node& n, AnyArg a, std::optional<float> y, std::optional<float> z,
+                   std::optional<float> w) { SetRotationAny(n, std::move(a), y, z, w, true); })
+        .Method("SetLocalQuaternion", [](Node& n, float x, float y, float z,
+                                         float w) { TE::SetLocalQuaternion(n.GetTransform(), x, y, z, w); })
         .Method("GetLocalRotation", &GetV<&TE::GetLocalRotation>)
         .Method("GetLocalQuaternionParam",
                 [](const Node& n) { return TE::GetLocalQuaternionParam(n.GetTransform()); })
@@ -238,8 +234,8 @@ void WrapNodeHelpers(binding::LuaEnv& env) {
         .Method("SetScaleX", &Set1<&TE::SetScaleX>)
         .Method("SetScaleY", &Set1<&TE::SetScaleY>)
         .Method("SetScaleZ", &Set1<&TE::SetScaleZ>)
-        .Method("GetTransformPoint",
-                [](const Node& n, float x, float y, float z) { return TE::GetTransformPoint(n.GetTransform(), x, y, z); })
+        .Method("GetTransformPoint", [](const Node& n, float x, float y,
+                                        float z) { return TE::GetTransformPoint(n.GetTransform(), x, y, z); })
         .Method("SetForward", &Set3<&TE::SetForward>)
         .Method("GetForward", &GetV<&TE::GetForward>);
 }
@@ -252,8 +248,9 @@ void WrapStaticHelpers(binding::LuaEnv& env) {
         .StaticFunction("RaycastScene", &Utils::RaycastScene)
         .StaticFunction("RaycastSceneWithLayer", &Utils::RaycastSceneWithLayer)
         .StaticFunction("GetMinsTimeStrWithoutDay", &Utils::GetMinsTimeStrWithoutDay)
-        .StaticFunction("GetWorldCorners",
-                        [](Node* node) { return Utils::GetWorldCorners(node ? node->GetRectTransform() : nullptr); })
+        .StaticFunction(
+            "GetWorldCorners",
+            [](Node* node) { return Utils::GetWorldCorners(node ? node->GetRectTransform() : nullptr); })
         .StaticFunction("DecimalToDouble", [](double value) { return value; })
         .StaticFunction("DecimalToLong", [](double value) { return static_cast<int64_t>(value); });
     {
@@ -270,30 +267,34 @@ void WrapStaticHelpers(binding::LuaEnv& env) {
         .StaticFunction("DestroyGameObjectChildren", &GameObjectUtil::DestroyGameObjectChildren)
         .StaticFunction("DFSFindObject",
                         [](Node* parent, std::string_view name) {
-                            return GameObjectUtil::DFSFindObject(parent ? &parent->GetTransform() : nullptr, name);
+                            return GameObjectUtil::DFSFindObject(parent ? &parent->GetTransform() : nullptr,
+                                                                 name);
                         })
         .StaticFunction("GetPeer", &GameObjectUtil::GetPeer)
         .StaticFunction("GetChild",
                         [](Node* t, std::string_view subnode) {
                             return GameObjectUtil::GetChild(t ? &t->GetTransform() : nullptr, subnode);
                         })
-        .StaticFunction("GetPathToRoot",
-                        [](Node* t) { return GameObjectUtil::GetPathToRoot(t ? &t->GetTransform() : nullptr); })
+        .StaticFunction(
+            "GetPathToRoot",
+            [](Node* t) { return GameObjectUtil::GetPathToRoot(t ? &t->GetTransform() : nullptr); })
         .StaticFunction("GetPathToParent",
                         [](Node* t, Node* parent) {
-                            return GameObjectUtil::GetPathToParent(t ? &t->GetTransform() : nullptr,
-                                                                   parent ? &parent->GetTransform() : nullptr);
+                            return GameObjectUtil::GetPathToParent(
+                                t ? &t->GetTransform() : nullptr, parent ? &parent->GetTransform() : nullptr);
                         })
         .StaticFunction("SetLayer", &GameObjectUtil::SetLayer)
         .StaticFunction("GetUnRenderLayer", &GameObjectUtil::GetUnRenderLayer)
         .StaticFunction("IsNull", [](engine::Object* o) { return GameObjectUtil::IsNull(o); });
     binding::ClassBinder<TimeScaleManager>(env, "QV.TimeScaleManager")
-        .StaticProperty("SkillTimeScale", &TimeScaleManager::SkillTimeScale, &TimeScaleManager::SetSkillTimeScale)
+        .StaticProperty("SkillTimeScale", &TimeScaleManager::SkillTimeScale,
+                        &TimeScaleManager::SetSkillTimeScale)
         .StaticFunction("SetShaderUnscaleTime", &TimeScaleManager::SetShaderUnscaleTime);
     binding::ClassBinder<LuaUtils>(env, "QV.LuaUtils")
         .StaticFunction("SetChildrenSortingOrder", &LuaUtils::SetChildrenSortingOrder)
         .StaticFunction("GeneratePrefabMap", [](Node* root, const binding::LuaTable& table) {
-            for (const auto& [path, node] : LuaUtils::GeneratePrefabMap(root ? &root->GetTransform() : nullptr))
+            for (const auto& [path, node] :
+                 LuaUtils::GeneratePrefabMap(root ? &root->GetTransform() : nullptr))
                 table.Set(path, node);
         });
 }

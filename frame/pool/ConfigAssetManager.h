@@ -1,5 +1,6 @@
 #pragma once
-// The facade's display table: display id to asset path, loaded from the packaged "artsres/configs/display.json".
+// The facade's display table: display id to asset path, loaded from the packaged
+// "artsres/configs/display.json".
 
 #include <functional>
 #include <map>
@@ -19,7 +20,7 @@ struct ConfigAsset {
 QV_DESCRIBE(ConfigAsset, id, path)
 
 class ConfigAssetManager : public SingleManager<ConfigAssetManager> {
-public:
+  public:
     static constexpr std::string_view kName = "ConfigAssetManager";
     static constexpr std::string_view kDisplayPath = "artsres/configs/display.json";
 
@@ -31,13 +32,13 @@ public:
     }
 
     // Loads the display file through the installed resource loading and adds its rows (a later row with the
-    // same id wins; rows of earlier loads stay unless replaced). Calls back whether or not the file was there,
-    // then unloads it.
+    // same id wins; rows of earlier loads stay unless replaced). Calls back whether or not the file was
+    // there, then unloads it.
     void LoadDisplay(std::function<void()> callback);
     // "" when the id is not in the table.
     std::string GetAssetPath(int assetId) const;
 
-private:
+  private:
     using Table = std::map<int, ConfigAsset>;
     static void Fill(Table& table, std::string_view json);
 

@@ -11,7 +11,10 @@ namespace QV {
 
 GameObjectPool::GameObjectPool(std::string name, engine::Template* prefab, int initCount, int max,
                                engine::Node* root)
-    : maxSize(std::max(max, 0)), poolSize(initCount), poolName(std::move(name)), poolRoot(root),
+    : maxSize(std::max(max, 0)),
+      poolSize(initCount),
+      poolName(std::move(name)),
+      poolRoot(root),
       poolObjectPrefab(prefab) {
     availableObjStack.reserve(static_cast<size_t>(maxSize));
     for (int i = 0; i < initCount; ++i)
@@ -22,7 +25,8 @@ engine::Node* GameObjectPool::NewObjectInstance(engine::Node* parent) {
     engine::Template* prefab = poolObjectPrefab.Get();
     if (prefab == nullptr) return nullptr;
     engine::Node* obj = engine::Instantiate(*prefab, parent, false);
-    if (obj != nullptr) obj->SetName(prefab->Root().name);  // no "(Clone)": instances carry the template's name
+    if (obj != nullptr)
+        obj->SetName(prefab->Root().name);  // no "(Clone)": instances carry the template's name
     return obj;
 }
 
@@ -42,7 +46,9 @@ engine::Node* GameObjectPool::GetAvailableObj() {
     return nullptr;
 }
 
-void GameObjectPool::SetGOActive(engine::Node* obj, bool active) { obj->SetActive(active); }
+void GameObjectPool::SetGOActive(engine::Node* obj, bool active) {
+    obj->SetActive(active);
+}
 
 engine::Node* GameObjectPool::Allocate(engine::Node* parent) {
     engine::Node* obj = GetAvailableObj();
@@ -75,8 +81,9 @@ void GameObjectPool::Recycle(const std::string& name, engine::Node* obj) {
         return;
     }
     if (obj == nullptr) return;
-    const auto parked = std::find_if(availableObjStack.begin(), availableObjStack.end(),
-                                     [obj](const engine::Ref<engine::Node>& ref) { return ref.Get() == obj; });
+    const auto parked =
+        std::find_if(availableObjStack.begin(), availableObjStack.end(),
+                     [obj](const engine::Ref<engine::Node>& ref) { return ref.Get() == obj; });
     if (parked != availableObjStack.end()) {
         // Parking it twice would hand the same instance out twice later.
         QVLog::LogWarning("[GameObjectPool] Object " + obj->Name() + " is already in pool " + poolName);

@@ -15,7 +15,7 @@ class Template;
 namespace QV {
 
 class GameObjectPool {
-public:
+  public:
     // Makes `initCount` instances at once and parks them.
     GameObjectPool(std::string poolName, engine::Template* poolObjectPrefab, int initCount, int maxSize,
                    engine::Node* poolRoot);
@@ -37,7 +37,7 @@ public:
     // Parked instances, the next one handed out last.
     const std::vector<engine::Ref<engine::Node>>& AvailableObjects() const { return availableObjStack; }
 
-private:
+  private:
     engine::Node* NewObjectInstance(engine::Node* parent);
     engine::Node* NewObjectInstance() { return NewObjectInstance(nullptr); }
     void AddObjectToPool(engine::Node* obj);

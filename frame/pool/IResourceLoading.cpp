@@ -9,8 +9,12 @@ std::shared_ptr<IResourceLoading>& Installed() {
 }
 }  // namespace
 
-IResourceLoading* IResourceLoading::Current() { return Installed().get(); }
+IResourceLoading* IResourceLoading::Current() {
+    return Installed().get();
+}
 
-void IResourceLoading::Install(std::shared_ptr<IResourceLoading> loading) { Installed() = std::move(loading); }
+void IResourceLoading::Install(std::shared_ptr<IResourceLoading> loading) {
+    Installed() = std::move(loading);
+}
 
 }  // namespace QV

@@ -12,7 +12,7 @@
 namespace QV {
 
 class IResourceLoading {
-public:
+  public:
     // Called on the main thread with the path as asked and the asset, or null when it could not be loaded.
     using LoadCallback = std::function<void(const std::string& path, const engine::AssetPtr& asset)>;
 

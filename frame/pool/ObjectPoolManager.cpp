@@ -43,8 +43,12 @@ engine::Node* ObjectPoolManager::UIPoolRootObject() {
     return m_UIPoolRootObject.Get();
 }
 
-void ObjectPoolManager::SetPoolRootObject(engine::Node* root) { Replace(m_PoolRootObject, root); }
-void ObjectPoolManager::SetUIPoolRootObject(engine::Node* root) { Replace(m_UIPoolRootObject, root); }
+void ObjectPoolManager::SetPoolRootObject(engine::Node* root) {
+    Replace(m_PoolRootObject, root);
+}
+void ObjectPoolManager::SetUIPoolRootObject(engine::Node* root) {
+    Replace(m_UIPoolRootObject, root);
+}
 
 std::shared_ptr<GameObjectPool> ObjectPoolManager::CreatePool(const std::string& poolName, int initSize,
                                                               int maxSize, engine::Template* prefab) {
@@ -69,9 +73,10 @@ engine::Node* ObjectPoolManager::GetWith(const std::string& poolName, Allocate a
     }
     engine::Node* obj = allocate(*pool);
     if (obj == nullptr) {
-        QVLog::LogWarning("[ObjectPoolManager Get] No object available in pool. Consider setting fixedSize to "
-                          "false.: " +
-                          poolName);
+        QVLog::LogWarning(
+            "[ObjectPoolManager Get] No object available in pool. Consider setting fixedSize to "
+            "false.: " +
+            poolName);
     }
     return obj;
 }

@@ -22,7 +22,7 @@ class Template;
 namespace QV {
 
 class ObjectPoolManager : public SingleManager<ObjectPoolManager> {
-public:
+  public:
     static constexpr std::string_view kName = "ObjectPoolManager";
     static constexpr glm::vec3 poolPos{10000.0f, 10000.0f, 10000.0f};
 
@@ -47,7 +47,7 @@ public:
     void SetPoolRootObject(engine::Node* root);
     void SetUIPoolRootObject(engine::Node* root);
 
-private:
+  private:
     static engine::Node* MakeRoot(const char* name, bool rect);
     static void Replace(engine::Ref<engine::Node>& slot, engine::Node* root);
     template <typename Allocate>

@@ -11,7 +11,7 @@ namespace QVFramework {
 
 template <typename T, typename Hash = std::hash<T>, typename KeyEqual = std::equal_to<T>>
 class ConcurrentHashSet {
-public:
+  public:
     ConcurrentHashSet() = default;
     ConcurrentHashSet(const ConcurrentHashSet&) = delete;
     ConcurrentHashSet& operator=(const ConcurrentHashSet&) = delete;
@@ -42,7 +42,7 @@ public:
     // The lock holds no system resource, so there is nothing to free; the set stays usable.
     void Dispose() {}
 
-private:
+  private:
     using Lock = detail::RecursiveReaderWriterLock;
 
     mutable Lock _lock;

@@ -11,7 +11,7 @@
 namespace QVFramework {
 
 class EngineThreadModule {
-public:
+  public:
     using Action = std::function<void()>;
 
     // Owned by the constructing thread.
@@ -39,7 +39,7 @@ public:
             Drain();
     }
 
-private:
+  private:
     void Enqueue(Action&& runnable);
     void Drain();
 

@@ -4,7 +4,7 @@ namespace QVFramework {
 
 // Called by the foundation root after every frame's updates. Main thread only.
 class IGameModuleLateUpdater {
-public:
+  public:
     virtual ~IGameModuleLateUpdater() = default;
     virtual void LateUpdate() = 0;
 };

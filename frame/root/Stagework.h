@@ -18,7 +18,7 @@
 namespace QVFramework {
 
 class Stagework : public QV::NativeCore::MonoSingleton::MonoSingleton<Stagework> {
-public:
+  public:
     Stagework();
     ~Stagework() override;
 
@@ -57,7 +57,7 @@ public:
     void OnUpdate() override;
     void OnLateStep() override;
 
-private:
+  private:
     template <typename T, typename Item>
     T* Register(detail::StageworkRegistry<Item>& registry) {
         if (Item* found = registry.Find(typeid(T))) return static_cast<T*>(found);

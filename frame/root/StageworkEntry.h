@@ -15,7 +15,7 @@
 namespace QVFramework {
 
 class StageworkEntry {
-public:
+  public:
     using ModuleFactory = std::function<std::unique_ptr<StageworkModule>()>;
 
     StageworkEntry() = delete;
@@ -52,7 +52,7 @@ public:
     // Shuts every module down, last to first, empties the list, then ReferencePool::ClearAll().
     static void Shutdown();
 
-private:
+  private:
     static void RegisterIfUnknown(std::type_index moduleType, ModuleFactory factory);
 };
 

@@ -4,7 +4,7 @@ namespace QVFramework {
 
 // A framework module: one per exact type in StageworkEntry's list, updated once per frame on the main thread.
 class StageworkModule {
-public:
+  public:
     virtual ~StageworkModule() = default;
     StageworkModule(const StageworkModule&) = delete;
     StageworkModule& operator=(const StageworkModule&) = delete;
@@ -15,7 +15,7 @@ public:
     virtual void Update(float elapseSeconds, float realElapseSeconds) = 0;
     virtual void Shutdown() = 0;
 
-protected:
+  protected:
     StageworkModule() = default;
 };
 

@@ -15,13 +15,13 @@ constexpr std::size_t kMaxPoolThreads = 64;
 // running ones and joins every worker. The pool object itself is never deleted, so a job posted from
 // another static's destructor later on finds it stopped and is dropped instead of reaching freed memory.
 class PoolOwner {
-public:
+  public:
     explicit PoolOwner(detail::WorkPool* pool) : pool_(pool) {}
     PoolOwner(const PoolOwner&) = delete;
     PoolOwner& operator=(const PoolOwner&) = delete;
     ~PoolOwner() { pool_->Stop(); }
 
-private:
+  private:
     detail::WorkPool* pool_;
 };
 

@@ -8,7 +8,7 @@
 namespace QVFramework {
 
 class ThreadedRunner {
-public:
+  public:
     ThreadedRunner() = delete;
 
     // Returns at once; `job(p1, p2, p3)` runs later on a pool thread, with copies of the arguments. No order
@@ -22,7 +22,7 @@ public:
         });
     }
 
-private:
+  private:
     static void Post(std::function<void()> work);
 };
 

@@ -61,7 +61,8 @@ bool EngineExtension::IsNull(const engine::Object* o) {
     return o == nullptr || o->IsDestroyed();
 }
 
-engine::Component* EngineExtension::GetComponentInParent(const engine::Component* component, std::string_view type) {
+engine::Component* EngineExtension::GetComponentInParent(const engine::Component* component,
+                                                         std::string_view type) {
     if (component == nullptr) return nullptr;
     for (const engine::Node* n = component->GetNode(); n != nullptr; n = n->Parent())
         if (engine::Component* found = ComponentNamed(*n, type)) return found;

@@ -14,7 +14,7 @@ class Object;
 namespace UIFramework::Binding {
 
 class EngineExtension {
-public:
+  public:
     EngineExtension() = delete;
 
     static bool IsNull(const engine::Object* o);

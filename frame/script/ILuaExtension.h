@@ -6,7 +6,7 @@ namespace QV::UIFramework {
 
 // A component that carries a script object.
 class ILuaExtension {
-public:
+  public:
     virtual ~ILuaExtension() = default;
     // Empty before initialisation and after destruction.
     virtual const binding::LuaTable& GetMetatable() const = 0;

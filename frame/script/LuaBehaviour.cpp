@@ -22,7 +22,9 @@ constexpr std::string_view kClassChunk =
     "require(\"Common/System\");local cls = require(name); return kbrExtends(target,cls);";
 
 std::string_view Trim(std::string_view text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return text;
@@ -46,7 +48,8 @@ void SetValue(const binding::LuaTable& table, const Key& key, const VariableValu
 }
 
 // Runs fn(arg) or fn() and returns its one table result; anything else throws with an empty message.
-binding::LuaTable RunForOneTable(const binding::LuaEnv& env, const binding::LuaFunction& fn, const std::string* arg) {
+binding::LuaTable RunForOneTable(const binding::LuaEnv& env, const binding::LuaFunction& fn,
+                                 const std::string* arg) {
     binding::detail::EnvState* state = env.SharedState().get();
     lua_State* L = state->L;
     binding::detail::CallScope scope(state);
@@ -74,7 +77,8 @@ void LuaBehaviour::Initialize() {
     }
     scriptEnv_.Set("target", this);
 
-    const std::string chunkName = QVFramework::QVUtility::Format("{0}({1})", "LuaBehaviour", GetNode()->Name());
+    const std::string chunkName =
+        QVFramework::QVUtility::Format("{0}({1})", "LuaBehaviour", GetNode()->Name());
     binding::LuaTable object;
     if (script.Type() == ScriptReferenceType::ManualName || script.Type() == ScriptReferenceType::Filename) {
         std::string module = script.Filename();
@@ -83,7 +87,8 @@ void LuaBehaviour::Initialize() {
         object = RunForOneTable(*env, chunk, &module);
     } else {
         const engine::Asset* text = script.Text().Get();
-        const binding::LuaFunction chunk = env->LoadString(text ? text->Text() : std::string_view(), chunkName, &scriptEnv_);
+        const binding::LuaFunction chunk =
+            env->LoadString(text ? text->Text() : std::string_view(), chunkName, &scriptEnv_);
         object = RunForOneTable(*env, chunk, nullptr);
     }
     metatable_ = std::move(object);

@@ -15,7 +15,7 @@ namespace QV::UIFramework {
 // Runs in the game's interpreter (LuaEnvironment::LuaEnv()). Set script and variables before the creation
 // moment (add it to an inactive node, or pass them to the constructor).
 class LuaBehaviour : public engine::Component, public ILuaExtension {
-public:
+  public:
     LuaBehaviour() = default;
     LuaBehaviour(ScriptReference scriptRef, VariableArray vars)
         : script(std::move(scriptRef)), variables(std::move(vars)) {}
@@ -38,7 +38,7 @@ public:
     void OnStart() override;
     void OnDestroy() override;
 
-private:
+  private:
     void InjectVariables();
 
     binding::LuaTable scriptEnv_;

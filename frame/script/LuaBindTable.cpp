@@ -20,7 +20,8 @@ void LuaBindTable::OnDestroy() {
 engine::Component* LuaBindTable::ComponentOfType(const engine::Node& node, const engine::Type* type) {
     if (type == nullptr) return nullptr;
     for (const auto& c : node.Components())
-        if (!c->IsDestroyed() && type->IsAssignableFrom(engine::TypeRegistry::TypeOf(c.get()))) return c.get();
+        if (!c->IsDestroyed() && type->IsAssignableFrom(engine::TypeRegistry::TypeOf(c.get())))
+            return c.get();
     return nullptr;
 }
 
@@ -40,13 +41,14 @@ void LuaBindTable::Bind(const binding::LuaTable& luaTable,
             if (node->GetRectTransform() != nullptr)
                 luaTable.Set(key, node);
             else
-                QVLog::LogError(QVFramework::QVUtility::Format("Can not find type : {0} in path : {1}, please check",
-                                                  type->FullName(), config.path));
+                QVLog::LogError(QVFramework::QVUtility::Format(
+                    "Can not find type : {0} in path : {1}, please check", type->FullName(), config.path));
         } else if (engine::Component* component = ComponentOfType(*node, type)) {
             luaTable.Set(key, component);
         } else {
-            QVLog::LogError(QVFramework::QVUtility::Format("Can not find type : {0} in path : {1}, please check",
-                                              type ? type->FullName() : std::string("null"), config.path));
+            QVLog::LogError(
+                QVFramework::QVUtility::Format("Can not find type : {0} in path : {1}, please check",
+                                               type ? type->FullName() : std::string("null"), config.path));
         }
     }
 }

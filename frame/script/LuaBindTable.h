@@ -30,7 +30,7 @@ struct SerializeConfig {
 QV_DESCRIBE(SerializeConfig, type, path)
 
 class LuaBindTable : public engine::Component {
-public:
+  public:
     std::vector<SerializeObj> injectionList;
     std::string luaScriptPath;
     std::string luaTableName;
@@ -38,7 +38,8 @@ public:
     // For each (key, config) in key order: luaTable[key] = the object at config.path as config.type asks
     // (a node stands for its transform). Missing objects and components are logged and skipped; an unknown
     // type code throws std::out_of_range and ends the call.
-    void Bind(const binding::LuaTable& luaTable, const std::map<std::string, SerializeConfig>& serializeConfigs) const;
+    void Bind(const binding::LuaTable& luaTable,
+              const std::map<std::string, SerializeConfig>& serializeConfigs) const;
 
     const std::map<std::string, engine::Ref<engine::Node>>& InjectionMap() const { return injectionMap_; }
 
@@ -48,7 +49,7 @@ public:
     // The component of the node whose type is type or derives from it; null when none.
     static engine::Component* ComponentOfType(const engine::Node& node, const engine::Type* type);
 
-private:
+  private:
     std::map<std::string, engine::Ref<engine::Node>> injectionMap_;
 };
 

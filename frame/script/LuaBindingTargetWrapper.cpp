@@ -36,32 +36,72 @@ T Unwrap(const BoxedValue& value) {
 // True when the typed setter took the value.
 bool SetTyped(TargetProxy& proxy, const BoxedValue& v) {
     switch (proxy.GetTypeCode()) {
-    case TypeCode::Boolean: proxy.SetBoolean(Unwrap<bool>(v)); return true;
-    case TypeCode::Char: proxy.SetChar(Unwrap<char16_t>(v)); return true;
-    case TypeCode::SByte: proxy.SetSByte(Unwrap<int8_t>(v)); return true;
-    case TypeCode::Byte: proxy.SetByte(Unwrap<uint8_t>(v)); return true;
-    case TypeCode::Int16: proxy.SetInt16(Unwrap<int16_t>(v)); return true;
-    case TypeCode::UInt16: proxy.SetUInt16(Unwrap<uint16_t>(v)); return true;
-    case TypeCode::Int32: proxy.SetInt32(Unwrap<int32_t>(v)); return true;
-    case TypeCode::UInt32: proxy.SetUInt32(Unwrap<uint32_t>(v)); return true;
-    case TypeCode::Int64: proxy.SetInt64(Unwrap<int64_t>(v)); return true;
-    case TypeCode::UInt64: proxy.SetUInt64(Unwrap<uint64_t>(v)); return true;
-    case TypeCode::Single: proxy.SetSingle(Unwrap<float>(v)); return true;
-    case TypeCode::Double:
-    case TypeCode::Decimal: proxy.SetDouble(Unwrap<double>(v)); return true;
-    case TypeCode::String: proxy.SetString(Unwrap<std::string>(v)); return true;
-    case TypeCode::Object:
-        switch (proxy.Kind()) {
-        case MemberKind::Vector2: proxy.SetVector2(Unwrap<glm::vec2>(v)); return true;
-        case MemberKind::Vector3: proxy.SetVector3(Unwrap<glm::vec3>(v)); return true;
-        case MemberKind::Vector4: proxy.SetVector4(Unwrap<glm::vec4>(v)); return true;
-        case MemberKind::Rect: proxy.SetRect(Unwrap<engine::Rect>(v)); return true;
-        case MemberKind::Quaternion: proxy.SetQuaternion(Unwrap<glm::quat>(v)); return true;
-        case MemberKind::Plain:
-        case MemberKind::Event: proxy.SetValue(v); return true;
-        }
-        return false;
-    default: proxy.SetValue(v); return true;
+        case TypeCode::Boolean:
+            proxy.SetBoolean(Unwrap<bool>(v));
+            return true;
+        case TypeCode::Char:
+            proxy.SetChar(Unwrap<char16_t>(v));
+            return true;
+        case TypeCode::SByte:
+            proxy.SetSByte(Unwrap<int8_t>(v));
+            return true;
+        case TypeCode::Byte:
+            proxy.SetByte(Unwrap<uint8_t>(v));
+            return true;
+        case TypeCode::Int16:
+            proxy.SetInt16(Unwrap<int16_t>(v));
+            return true;
+        case TypeCode::UInt16:
+            proxy.SetUInt16(Unwrap<uint16_t>(v));
+            return true;
+        case TypeCode::Int32:
+            proxy.SetInt32(Unwrap<int32_t>(v));
+            return true;
+        case TypeCode::UInt32:
+            proxy.SetUInt32(Unwrap<uint32_t>(v));
+            return true;
+        case TypeCode::Int64:
+            proxy.SetInt64(Unwrap<int64_t>(v));
+            return true;
+        case TypeCode::UInt64:
+            proxy.SetUInt64(Unwrap<uint64_t>(v));
+            return true;
+        case TypeCode::Single:
+            proxy.SetSingle(Unwrap<float>(v));
+            return true;
+        case TypeCode::Double:
+        case TypeCode::Decimal:
+            proxy.SetDouble(Unwrap<double>(v));
+            return true;
+        case TypeCode::String:
+            proxy.SetString(Unwrap<std::string>(v));
+            return true;
+        case TypeCode::Object:
+            switch (proxy.Kind()) {
+                case MemberKind::Vector2:
+                    proxy.SetVector2(Unwrap<glm::vec2>(v));
+                    return true;
+                case MemberKind::Vector3:
+                    proxy.SetVector3(Unwrap<glm::vec3>(v));
+                    return true;
+                case MemberKind::Vector4:
+                    proxy.SetVector4(Unwrap<glm::vec4>(v));
+                    return true;
+                case MemberKind::Rect:
+                    proxy.SetRect(Unwrap<engine::Rect>(v));
+                    return true;
+                case MemberKind::Quaternion:
+                    proxy.SetQuaternion(Unwrap<glm::quat>(v));
+                    return true;
+                case MemberKind::Plain:
+                case MemberKind::Event:
+                    proxy.SetValue(v);
+                    return true;
+            }
+            return false;
+        default:
+            proxy.SetValue(v);
+            return true;
     }
 }
 
@@ -102,18 +142,20 @@ std::shared_ptr<TargetProxy> LuaBindingTargetWrapper::GetTargetProxy(engine::Obj
 }
 
 void LuaBindingTargetWrapper::LogNotSettable(std::string_view targetText) {
-    engine::Log::Error(QVFramework::QVUtility::Format("Current target {0} not support set target value", targetText));
+    engine::Log::Error(
+        QVFramework::QVUtility::Format("Current target {0} not support set target value", targetText));
 }
 
 void LuaBindingTargetWrapper::LogNotReadable(std::string_view targetText) {
-    engine::Log::Error(QVFramework::QVUtility::Format("Current target {0} not support get value", targetText));
+    engine::Log::Error(
+        QVFramework::QVUtility::Format("Current target {0} not support get value", targetText));
 }
 
 namespace {
 
 // Every case but a proxy's own direct typed setter; out of line, so that the common write stays a short call.
-[[gnu::noinline]] void SetTargetValueOtherwise(TargetProxy* target, const BoxedValue& sourceValue, bool converter,
-                                               const BoxedValue& convertedValue) {
+[[gnu::noinline]] void SetTargetValueOtherwise(TargetProxy* target, const BoxedValue& sourceValue,
+                                               bool converter, const BoxedValue& convertedValue) {
     if (target == nullptr || !target->IsSettable()) {
         LuaBindingTargetWrapper::LogNotSettable(ProxyText(target));
         return;
@@ -130,8 +172,8 @@ namespace {
 
 }  // namespace
 
-void LuaBindingTargetWrapper::SetTargetValue(TargetProxy* target, const BoxedValue& sourceValue, bool converter,
-                                             const BoxedValue& convertedValue) {
+void LuaBindingTargetWrapper::SetTargetValue(TargetProxy* target, const BoxedValue& sourceValue,
+                                             bool converter, const BoxedValue& convertedValue) {
     // The proxy's own typed setter as a plain call where it offers one (only settable proxies do): the same
     // write as the dispatch by type code, without its virtual calls.
     if (!converter && target != nullptr) {
@@ -154,30 +196,50 @@ BoxedValue LuaBindingTargetWrapper::GetTargetValue(TargetProxy* target) {
         return BoxedValue();
     }
     switch (target->GetTypeCode()) {
-    case TypeCode::Boolean: return target->GetBoolean();
-    case TypeCode::Char: return target->GetChar();
-    case TypeCode::SByte: return target->GetSByte();
-    case TypeCode::Byte: return target->GetByte();
-    case TypeCode::Int16: return target->GetInt16();
-    case TypeCode::UInt16: return target->GetUInt16();
-    case TypeCode::Int32: return target->GetInt32();
-    case TypeCode::UInt32: return target->GetUInt32();
-    case TypeCode::Int64: return target->GetInt64();
-    case TypeCode::UInt64: return target->GetUInt64();
-    case TypeCode::Single: return target->GetSingle();
-    case TypeCode::Double:
-    case TypeCode::Decimal: return target->GetDouble();
-    case TypeCode::String: return target->GetString();
-    case TypeCode::Object:
-        switch (target->Kind()) {
-        case MemberKind::Vector2: return target->GetVector2();
-        case MemberKind::Vector3: return target->GetVector3();
-        case MemberKind::Vector4: return target->GetVector4();
-        case MemberKind::Rect: return target->GetRect();
-        case MemberKind::Quaternion: return target->GetQuaternion();
-        default: return target->GetValue();
-        }
-    default: return target->GetValue();
+        case TypeCode::Boolean:
+            return target->GetBoolean();
+        case TypeCode::Char:
+            return target->GetChar();
+        case TypeCode::SByte:
+            return target->GetSByte();
+        case TypeCode::Byte:
+            return target->GetByte();
+        case TypeCode::Int16:
+            return target->GetInt16();
+        case TypeCode::UInt16:
+            return target->GetUInt16();
+        case TypeCode::Int32:
+            return target->GetInt32();
+        case TypeCode::UInt32:
+            return target->GetUInt32();
+        case TypeCode::Int64:
+            return target->GetInt64();
+        case TypeCode::UInt64:
+            return target->GetUInt64();
+        case TypeCode::Single:
+            return target->GetSingle();
+        case TypeCode::Double:
+        case TypeCode::Decimal:
+            return target->GetDouble();
+        case TypeCode::String:
+            return target->GetString();
+        case TypeCode::Object:
+            switch (target->Kind()) {
+                case MemberKind::Vector2:
+                    return target->GetVector2();
+                case MemberKind::Vector3:
+                    return target->GetVector3();
+                case MemberKind::Vector4:
+                    return target->GetVector4();
+                case MemberKind::Rect:
+                    return target->GetRect();
+                case MemberKind::Quaternion:
+                    return target->GetQuaternion();
+                default:
+                    return target->GetValue();
+            }
+        default:
+            return target->GetValue();
     }
 }
 

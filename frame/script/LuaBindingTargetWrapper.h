@@ -17,7 +17,7 @@ class Object;
 namespace UIFramework {
 
 class LuaBindingTargetWrapper {
-public:
+  public:
     LuaBindingTargetWrapper() = delete;
     using BoxedValue = engine::databinding::BoxedValue;
     using TargetProxy = engine::databinding::TargetProxy;

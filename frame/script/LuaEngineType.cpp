@@ -27,7 +27,8 @@ const engine::Type* LuaEngineType::GetType(int32_t code) {
     const auto& map = lua2EngineType();
     const auto found = map.find(code);
     if (found == map.end())
-        throw std::out_of_range("The given key '" + std::to_string(code) + "' was not present in the dictionary.");
+        throw std::out_of_range("The given key '" + std::to_string(code) +
+                                "' was not present in the dictionary.");
     return found->second;
 }
 
@@ -37,7 +38,8 @@ const engine::Type* LuaEngineType::TransformType() {
 }
 
 const engine::Type* LuaEngineType::RectTransformType() {
-    static const engine::Type* type = engine::TypeRegistry::Register("engine", "engine.RectTransform", TransformType());
+    static const engine::Type* type =
+        engine::TypeRegistry::Register("engine", "engine.RectTransform", TransformType());
     return type;
 }
 

@@ -11,7 +11,7 @@ class Type;
 namespace QV {
 
 class LuaEngineType {
-public:
+  public:
     LuaEngineType() = delete;
 
     // Copies the entries whose type is present (overwriting); one without a type is logged with its code.

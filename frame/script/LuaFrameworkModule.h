@@ -1,5 +1,6 @@
 #pragma once
-// Ticks script tables every frame on the foundation root, with removal deferred to the start of the next pass.
+// Ticks script tables every frame on the foundation root, with removal deferred to the start of the next
+// pass.
 
 #include <vector>
 
@@ -11,8 +12,9 @@ namespace QV::UIFramework {
 
 // Main thread only. The singleton is the one the foundation root ticks (register it with
 // Stagework::GetModule<LuaFrameworkModule>()); scripts may make their own.
-class LuaFrameworkModule : public QVFramework::Singleton<LuaFrameworkModule>, public QVFramework::IStageworkComponent {
-public:
+class LuaFrameworkModule : public QVFramework::Singleton<LuaFrameworkModule>,
+                           public QVFramework::IStageworkComponent {
+  public:
     LuaFrameworkModule() = default;
 
     // Registers the table with its "Update" function, read once here; a table already registered is ignored.
@@ -27,7 +29,7 @@ public:
 
     size_t Count() const { return luaComponents_.size(); }
 
-private:
+  private:
     struct Entry {
         binding::LuaTable table;
         binding::LuaFunction update;

@@ -13,6 +13,6 @@ struct GameObjectRef {
 };
 
 class LuaReference : public engine::Component {
-public:
+  public:
     std::vector<GameObjectRef> referenceCollection;
 };

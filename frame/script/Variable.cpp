@@ -20,7 +20,8 @@ int Base64Digit(char c) {
 // Little-endian float at offset; the caller checked the length.
 float FloatAt(const std::string& bytes, size_t offset) {
     uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])) << (8 * i);
+    for (size_t i = 0; i < 4; ++i)
+        bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])) << (8 * i);
     return std::bit_cast<float>(bits);
 }
 
@@ -71,7 +72,8 @@ int32_t DataConverter::ToInteger(std::string_view data) {
     const auto bytes = FromBase64(data);
     if (!bytes || bytes->size() < 4) return 0;
     uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);
+    for (size_t i = 0; i < 4; ++i)
+        bits |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);
     return static_cast<int32_t>(bits);
 }
 
@@ -106,19 +108,29 @@ glm::vec4 DataConverter::ToVector4(std::string_view data) {
 
 VariableValue Variable::GetValue() const {
     switch (variableType) {
-    case VariableType::Object:
-    case VariableType::GameObject:
-    case VariableType::Component:
-    case VariableType::Sprite: return objectValue;
-    case VariableType::Boolean: return DataConverter::ToBoolean(dataValue);
-    case VariableType::Integer: return DataConverter::ToInteger(dataValue);
-    case VariableType::Float: return DataConverter::ToFloat(dataValue);
-    case VariableType::String: return DataConverter::ToString(dataValue);
-    case VariableType::Color: return DataConverter::ToColor(dataValue);
-    case VariableType::Vector2: return DataConverter::ToVector2(dataValue);
-    case VariableType::Vector3: return DataConverter::ToVector3(dataValue);
-    case VariableType::Vector4: return DataConverter::ToVector4(dataValue);
-    case VariableType::AssetReference: return assetReference;
+        case VariableType::Object:
+        case VariableType::GameObject:
+        case VariableType::Component:
+        case VariableType::Sprite:
+            return objectValue;
+        case VariableType::Boolean:
+            return DataConverter::ToBoolean(dataValue);
+        case VariableType::Integer:
+            return DataConverter::ToInteger(dataValue);
+        case VariableType::Float:
+            return DataConverter::ToFloat(dataValue);
+        case VariableType::String:
+            return DataConverter::ToString(dataValue);
+        case VariableType::Color:
+            return DataConverter::ToColor(dataValue);
+        case VariableType::Vector2:
+            return DataConverter::ToVector2(dataValue);
+        case VariableType::Vector3:
+            return DataConverter::ToVector3(dataValue);
+        case VariableType::Vector4:
+            return DataConverter::ToVector4(dataValue);
+        case VariableType::AssetReference:
+            return assetReference;
     }
     throw std::invalid_argument("not supported");
 }

@@ -14,8 +14,19 @@
 namespace QV::UIFramework {
 
 enum class VariableType {
-    Object = 0, GameObject = 1, Component = 2, Boolean = 3, Integer = 4, Float = 5, String = 6, Color = 7,
-    Vector2 = 8, Vector3 = 9, Vector4 = 10, AssetReference = 11, Sprite = 12,
+    Object = 0,
+    GameObject = 1,
+    Component = 2,
+    Boolean = 3,
+    Integer = 4,
+    Float = 5,
+    String = 6,
+    Color = 7,
+    Vector2 = 8,
+    Vector3 = 9,
+    Vector4 = 10,
+    AssetReference = 11,
+    Sprite = 12,
 };
 
 struct Color {
@@ -29,13 +40,13 @@ struct AssetReference {
     bool operator==(const AssetReference&) const = default;
 };
 
-using VariableValue = std::variant<std::monostate, engine::Ref<engine::Object>, bool, int32_t, float, std::string,
-                                   Color, glm::vec2, glm::vec3, glm::vec4, AssetReference>;
+using VariableValue = std::variant<std::monostate, engine::Ref<engine::Object>, bool, int32_t, float,
+                                   std::string, Color, glm::vec2, glm::vec3, glm::vec4, AssetReference>;
 
-// Decodes dataValue: Base64 of the value's little-endian bytes. Empty text, text that is not Base64 and a value
-// too short for its type give the type's default.
+// Decodes dataValue: Base64 of the value's little-endian bytes. Empty text, text that is not Base64 and a
+// value too short for its type give the type's default.
 class DataConverter {
-public:
+  public:
     DataConverter() = delete;
     static std::optional<std::string> FromBase64(std::string_view text);
     static bool ToBoolean(std::string_view data);
@@ -49,7 +60,7 @@ public:
 };
 
 class Variable {
-public:
+  public:
     std::string name;
     engine::Ref<engine::Object> objectValue;
     AssetReference assetReference;
@@ -62,7 +73,7 @@ public:
 };
 
 class VariableArray {
-public:
+  public:
     std::vector<Variable> variables;
     const std::vector<Variable>& Variables() const { return variables; }
 };

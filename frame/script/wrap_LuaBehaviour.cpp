@@ -60,8 +60,9 @@ void WrapLuaBehaviour(binding::LuaEnv& env) {
     binding::ClassBinder<LuaFrameworkModule>(env, "QV.UIFramework.LuaFrameworkModule")
         .Constructor<>()
         // The singleton is shared with the foundation root, never owned by the script.
-        .StaticProperty("Instance",
-                        [] { return std::shared_ptr<LuaFrameworkModule>(&LuaFrameworkModule::Instance(), [](auto*) {}); })
+        .StaticProperty(
+            "Instance",
+            [] { return std::shared_ptr<LuaFrameworkModule>(&LuaFrameworkModule::Instance(), [](auto*) {}); })
         .Method("AddModule", &LuaFrameworkModule::AddModule)
         .Method("RemoveModule", &LuaFrameworkModule::RemoveModule)
         .Method("Update", &LuaFrameworkModule::Update)

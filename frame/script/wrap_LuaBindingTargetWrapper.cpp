@@ -20,35 +20,37 @@ using UIFramework::LuaBindingTargetWrapper;
 // A script value as the facility sees it: integers stay 64-bit, arrays of 2 to 4 numbers are vectors.
 BoxedValue ReadBoxed(lua_State* L, int index) {
     switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN: return lua_toboolean(L, index) != 0;
-    case LUA_TNUMBER:
-        if (lua_isinteger(L, index)) return static_cast<int64_t>(lua_tointeger(L, index));
-        return static_cast<double>(lua_tonumber(L, index));
-    case LUA_TSTRING: {
-        size_t size = 0;
-        const char* text = lua_tolstring(L, index, &size);
-        return std::string(text, size);
-    }
-    case LUA_TTABLE: {
-        const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, index));
-        if (n < 2 || n > 4) return BoxedValue();
-        float v[4] = {};
-        for (lua_Integer i = 1; i <= n; ++i) {
-            lua_rawgeti(L, index, i);
-            const bool number = lua_type(L, -1) == LUA_TNUMBER;
-            v[i - 1] = static_cast<float>(lua_tonumber(L, -1));
-            lua_pop(L, 1);
-            if (!number) return BoxedValue();
+        case LUA_TBOOLEAN:
+            return lua_toboolean(L, index) != 0;
+        case LUA_TNUMBER:
+            if (lua_isinteger(L, index)) return static_cast<int64_t>(lua_tointeger(L, index));
+            return static_cast<double>(lua_tonumber(L, index));
+        case LUA_TSTRING: {
+            size_t size = 0;
+            const char* text = lua_tolstring(L, index, &size);
+            return std::string(text, size);
         }
-        if (n == 2) return glm::vec2(v[0], v[1]);
-        if (n == 3) return glm::vec3(v[0], v[1], v[2]);
-        return glm::vec4(v[0], v[1], v[2], v[3]);
-    }
-    case LUA_TUSERDATA:
-        if (binding::detail::Box* box = binding::detail::ToBox(L, index); box && box->cls->engineObject)
-            return box->object;
-        return BoxedValue();
-    default: return BoxedValue();
+        case LUA_TTABLE: {
+            const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, index));
+            if (n < 2 || n > 4) return BoxedValue();
+            float v[4] = {};
+            for (lua_Integer i = 1; i <= n; ++i) {
+                lua_rawgeti(L, index, i);
+                const bool number = lua_type(L, -1) == LUA_TNUMBER;
+                v[i - 1] = static_cast<float>(lua_tonumber(L, -1));
+                lua_pop(L, 1);
+                if (!number) return BoxedValue();
+            }
+            if (n == 2) return glm::vec2(v[0], v[1]);
+            if (n == 3) return glm::vec3(v[0], v[1], v[2]);
+            return glm::vec4(v[0], v[1], v[2], v[3]);
+        }
+        case LUA_TUSERDATA:
+            if (binding::detail::Box* box = binding::detail::ToBox(L, index); box && box->cls->engineObject)
+                return box->object;
+            return BoxedValue();
+        default:
+            return BoxedValue();
     }
 }
 
@@ -105,7 +107,8 @@ int SetTargetValue(lua_State* L) {
             LuaBindingTargetWrapper::LogNotSettable(TextAt(L, 1));
             return 0;
         }
-        LuaBindingTargetWrapper::SetTargetValue(proxy, ReadBoxed(L, 2), lua_toboolean(L, 3) != 0, ReadBoxed(L, 4));
+        LuaBindingTargetWrapper::SetTargetValue(proxy, ReadBoxed(L, 2), lua_toboolean(L, 3) != 0,
+                                                ReadBoxed(L, 4));
         return 0;
     });
 }
@@ -139,15 +142,18 @@ void WrapLuaBindingTargetWrapper(binding::LuaEnv& env) {
 
     binding::ClassBinder<LuaBindingTargetWrapper>(env, "UIFramework.LuaBindingTargetWrapper")
         .StaticFunction("PreWarmWrapper", &LuaBindingTargetWrapper::PreWarmWrapper)
-        .StaticFunction("GetTargetProxy",
-                        [](engine::Object* target, const std::string& targetName, const std::string& updateTrigger) {
-                            return LuaBindingTargetWrapper::GetTargetProxy(target, targetName, updateTrigger);
-                        })
+        .StaticFunction(
+            "GetTargetProxy",
+            [](engine::Object* target, const std::string& targetName, const std::string& updateTrigger) {
+                return LuaBindingTargetWrapper::GetTargetProxy(target, targetName, updateTrigger);
+            })
         .StaticFunction("SetParent", &LuaBindingTargetWrapper::SetParent)
         .StaticFunction("SetSiblingIndex", &LuaBindingTargetWrapper::SetSiblingIndex)
         .StaticFunction("GetLuaTable", &LuaBindingTargetWrapper::GetLuaTable)
-        .StaticFunction("LoadSprite", [](const std::string& name) { return LuaBindingTargetWrapper::LoadSprite(name); })
-        .StaticFunction("ReleaseSprite", [](const std::string& path) { LuaBindingTargetWrapper::ReleaseSprite(path); });
+        .StaticFunction("LoadSprite",
+                        [](const std::string& name) { return LuaBindingTargetWrapper::LoadSprite(name); })
+        .StaticFunction("ReleaseSprite",
+                        [](const std::string& path) { LuaBindingTargetWrapper::ReleaseSprite(path); });
     // These take any script value: a target that is not a proxy is logged, not refused.
     {
         lua_State* L = env.State();
@@ -172,21 +178,25 @@ void WrapLuaBindingTargetWrapper(binding::LuaEnv& env) {
         });
     binding::ClassBinder<engine::Node>(env, "engine.Node")
         .Base<engine::Object>()
-        .Method("GetAutoInjectNode",
-                [](engine::Node* t, const std::string& field, const std::string& path, const std::string& type) {
-                    return EngineExtension::GetAutoInjectNode(t, field, path, type);
-                })
+        .Method(
+            "GetAutoInjectNode",
+            [](engine::Node* t, const std::string& field, const std::string& path, const std::string& type) {
+                return EngineExtension::GetAutoInjectNode(t, field, path, type);
+            })
         .Method("Stretch", [](engine::Node* t) { EngineExtension::Stretch(t); })
-        .Method("SetSizeDelta", [](engine::Node* t, float x, float y) { EngineExtension::SetSizeDelta(t, x, y); })
+        .Method("SetSizeDelta",
+                [](engine::Node* t, float x, float y) { EngineExtension::SetSizeDelta(t, x, y); })
         .Method("SetAnchoredPosition",
                 [](engine::Node* t, float x, float y) { EngineExtension::SetAnchoredPosition(t, x, y); })
-        .Method("SetLocalPosition",
-                [](engine::Node* t, float x, float y, float z) { EngineExtension::SetLocalPosition(t, x, y, z); })
-        .Method("SetLocalScale",
-                [](engine::Node* t, float x, float y, float z) { EngineExtension::SetLocalScale(t, x, y, z); })
+        .Method("SetLocalPosition", [](engine::Node* t, float x, float y,
+                                       float z) { EngineExtension::SetLocalPosition(t, x, y, z); })
+        .Method("SetLocalScale", [](engine::Node* t, float x, float y,
+                                    float z) { EngineExtension::SetLocalScale(t, x, y, z); })
         .Method("SetPivot", [](engine::Node* t, float x, float y) { EngineExtension::SetPivot(t, x, y); })
-        .Method("SetAnchorMin", [](engine::Node* t, float x, float y) { EngineExtension::SetAnchorMin(t, x, y); })
-        .Method("SetAnchorMax", [](engine::Node* t, float x, float y) { EngineExtension::SetAnchorMax(t, x, y); });
+        .Method("SetAnchorMin",
+                [](engine::Node* t, float x, float y) { EngineExtension::SetAnchorMin(t, x, y); })
+        .Method("SetAnchorMax",
+                [](engine::Node* t, float x, float y) { EngineExtension::SetAnchorMax(t, x, y); });
 }
 
 }  // namespace QV

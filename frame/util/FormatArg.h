@@ -13,7 +13,7 @@ namespace QVFramework {
 
 // A format text that does not fit its arguments: bad braces, an index past the list, an unknown specifier.
 class FormatException : public std::runtime_error {
-public:
+  public:
     explicit FormatException(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -32,7 +32,7 @@ concept HasFreeToString = requires(const T& v) {
 // Numbers take the numeric format items; texts, booleans, characters and objects with a ToString() ignore
 // them, as the platform's formatting does for values that are not formattable.
 class FormatArg {
-public:
+  public:
     enum class Kind : uint8_t { Null, Bool, Char, Signed, Unsigned, Float, Double, Text, Object };
     using WriteFn = void (*)(const void* value, std::string& out);
 
@@ -40,8 +40,8 @@ public:
     FormatArg(std::nullptr_t) {}
 
     template <typename T>
-        requires(!std::same_as<std::remove_cvref_t<T>, FormatArg>)
-    FormatArg(const T& value) {  // NOLINT: implicit by design, any argument converts
+    requires(!std::same_as<std::remove_cvref_t<T>, FormatArg>)
+        FormatArg(const T& value) {  // NOLINT: implicit by design, any argument converts
         using V = std::remove_cvref_t<T>;
         if constexpr (std::is_same_v<V, bool>) {
             kind_ = Kind::Bool;
@@ -103,7 +103,7 @@ public:
     // Appends the object's own text; it may format on this thread again.
     void WriteObject(std::string& out) const { write_(object_, out); }
 
-private:
+  private:
     template <typename V>
     static void WriteObject(const void* value, std::string& out) {
         const V& v = *static_cast<const V*>(value);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include "engine/JsonNumber.h"
 
@@ -17,7 +17,7 @@ namespace {
 // move into a container of exactly their count when it closes, so no container grows step by step. Members of
 // a list wait there with an empty key.
 class TreeBuilder {
-public:
+  public:
     TreeBuilder() { pending_.reserve(64); }
 
     JsonValue root;
@@ -71,7 +71,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // Where the value being read goes: the root, the member whose key came last, or a new list member.
     JsonValue::Data& Slot() {
         if (open_.empty()) return root.GetData();

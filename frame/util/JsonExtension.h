@@ -10,7 +10,7 @@
 namespace QVFramework::Json {
 
 class JsonExtension {
-public:
+  public:
     // The entry as T (bool, int64_t, double, std::string, JsonList, JsonDictionary or JsonValue); the default
     // of T when the key is missing or its value is null; InvalidCastException when it holds another type.
     template <typename T>

@@ -7,14 +7,14 @@
 namespace QVFramework {
 
 class JsonHelper : public QVUtility::Json::IJsonHelper {
-public:
+  public:
     std::string ToJson(const JsonSource& obj) override;
     // Text "null" gives an empty dictionary; a root of another shape is an InvalidCastException.
     void ToObject(std::string_view json, const JsonTarget& target) override;
     void ToObjectBeta(std::string_view json, const JsonTarget& target) override;
     void ToObject(std::unique_ptr<std::istream> stream, const JsonTarget& target) override;
 
-private:
+  private:
     static void Read(std::string_view json, const JsonTarget& target, JsonKeyMode mode);
 };
 

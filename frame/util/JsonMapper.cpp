@@ -60,9 +60,13 @@ std::string Demangle(const char* name) {
     return (status == 0 && readable) ? std::string(readable.get()) : std::string(name);
 }
 
-bool IsWhole(double value) { return std::isfinite(value) && std::trunc(value) == value; }
+bool IsWhole(double value) {
+    return std::isfinite(value) && std::trunc(value) == value;
+}
 
-void WriteJsonValue(JsonWriter& writer, const JsonValue& value) { WriteAt(writer, value, 0); }
+void WriteJsonValue(JsonWriter& writer, const JsonValue& value) {
+    WriteAt(writer, value, 0);
+}
 
 void WriteJsonDictionary(JsonWriter& writer, const JsonDictionary& dictionary) {
     WriteDictionaryAt(writer, dictionary, 0);

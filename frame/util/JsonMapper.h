@@ -59,9 +59,13 @@ template <typename K, typename V, typename H, typename E, typename A>
 struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
 
 template <typename T>
-concept HasCustomRead = requires(const JsonValue& json, T& value) { QvReadJson(json, value); };
+concept HasCustomRead = requires(const JsonValue& json, T& value) {
+    QvReadJson(json, value);
+};
 template <typename T>
-concept HasCustomWrite = requires(JsonWriter& writer, const T& value) { QvWriteJson(writer, value); };
+concept HasCustomWrite = requires(JsonWriter& writer, const T& value) {
+    QvWriteJson(writer, value);
+};
 
 std::string Demangle(const char* name);
 bool IsWhole(double value);
@@ -86,7 +90,7 @@ std::string JsonTypeName() {
 }
 
 class JsonMapper {
-public:
+  public:
     template <typename T>
     static void Read(const JsonValue& json, T& out, JsonKeyMode mode) {
         if constexpr (detail::HasCustomRead<T>) {
@@ -259,7 +263,7 @@ public:
         }
     }
 
-private:
+  private:
     template <typename K>
     static K ReadKey(std::string_view text, JsonKeyMode mode) {
         if constexpr (std::is_same_v<K, std::string>) {
@@ -290,9 +294,12 @@ private:
                 }
                 return true;
             };
-            if (equals("true")) key = true;
-            else if (equals("false")) key = false;
-            else return false;
+            if (equals("true"))
+                key = true;
+            else if (equals("false"))
+                key = false;
+            else
+                return false;
             return true;
         } else if constexpr (std::is_enum_v<K>) {
             std::underlying_type_t<K> raw{};

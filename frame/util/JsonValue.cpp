@@ -8,7 +8,9 @@ namespace {
 // Below this many entries a linear search beats hashing.
 constexpr size_t kIndexThreshold = 8;
 
-size_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+size_t HashOf(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
 }  // namespace
 
 JsonDictionary::JsonDictionary() = default;
@@ -49,9 +51,15 @@ JsonDictionary JsonDictionary::FromEntries(std::vector<Entry> entries) {
     return dictionary;
 }
 
-size_t JsonDictionary::Count() const { return entries_.size(); }
-bool JsonDictionary::Empty() const { return entries_.empty(); }
-bool JsonDictionary::ContainsKey(std::string_view key) const { return IndexOf(key) != entries_.size(); }
+size_t JsonDictionary::Count() const {
+    return entries_.size();
+}
+bool JsonDictionary::Empty() const {
+    return entries_.empty();
+}
+bool JsonDictionary::ContainsKey(std::string_view key) const {
+    return IndexOf(key) != entries_.size();
+}
 
 const JsonValue* JsonDictionary::Find(std::string_view key) const {
     size_t index = IndexOf(key);
@@ -100,14 +108,26 @@ void JsonDictionary::Clear() {
     slots_.reset();
 }
 
-void JsonDictionary::Reserve(size_t count) { entries_.reserve(count); }
+void JsonDictionary::Reserve(size_t count) {
+    entries_.reserve(count);
+}
 
-std::vector<JsonDictionary::Entry>::const_iterator JsonDictionary::begin() const { return entries_.begin(); }
-std::vector<JsonDictionary::Entry>::const_iterator JsonDictionary::end() const { return entries_.end(); }
-std::vector<JsonDictionary::Entry>::iterator JsonDictionary::begin() { return entries_.begin(); }
-std::vector<JsonDictionary::Entry>::iterator JsonDictionary::end() { return entries_.end(); }
+std::vector<JsonDictionary::Entry>::const_iterator JsonDictionary::begin() const {
+    return entries_.begin();
+}
+std::vector<JsonDictionary::Entry>::const_iterator JsonDictionary::end() const {
+    return entries_.end();
+}
+std::vector<JsonDictionary::Entry>::iterator JsonDictionary::begin() {
+    return entries_.begin();
+}
+std::vector<JsonDictionary::Entry>::iterator JsonDictionary::end() {
+    return entries_.end();
+}
 
-bool JsonDictionary::operator==(const JsonDictionary& other) const { return entries_ == other.entries_; }
+bool JsonDictionary::operator==(const JsonDictionary& other) const {
+    return entries_ == other.entries_;
+}
 
 size_t JsonDictionary::IndexOf(std::string_view key) const {
     if (!slots_) {
@@ -142,13 +162,20 @@ void JsonDictionary::AddToIndex(size_t entry) {
 
 const char* JsonValue::KindName() const {
     switch (data_.index()) {
-        case 0: return "null";
-        case 1: return "bool";
-        case 2: return "long";
-        case 3: return "double";
-        case 4: return "string";
-        case 5: return "list";
-        default: return "dictionary";
+        case 0:
+            return "null";
+        case 1:
+            return "bool";
+        case 2:
+            return "long";
+        case 3:
+            return "double";
+        case 4:
+            return "string";
+        case 5:
+            return "list";
+        default:
+            return "dictionary";
     }
 }
 

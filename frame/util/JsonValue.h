@@ -15,13 +15,13 @@ namespace QVFramework {
 
 // A value read as a type it does not hold (the platform's invalid cast).
 class InvalidCastException : public std::runtime_error {
-public:
+  public:
     explicit InvalidCastException(const std::string& message) : std::runtime_error(message) {}
 };
 
 // A JSON text that does not parse, or a value that does not fit the type it is read into.
 class JsonException : public std::runtime_error {
-public:
+  public:
     explicit JsonException(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -35,7 +35,7 @@ using JsonList = std::vector<JsonValue>;
 // Entries in insertion order; setting a present key replaces its value in place. Large dictionaries keep a
 // hash index, so reading a text with many keys stays linear.
 class JsonDictionary {
-public:
+  public:
     using Entry = JsonDictionaryEntry;
 
     JsonDictionary();
@@ -68,7 +68,7 @@ public:
 
     bool operator==(const JsonDictionary& other) const;
 
-private:
+  private:
     size_t IndexOf(std::string_view key) const;  // Count() when absent
     void Rehash(size_t slotCount);
     void AddToIndex(size_t entry);
@@ -79,15 +79,15 @@ private:
 };
 
 class JsonValue {
-public:
+  public:
     using Data = std::variant<std::nullptr_t, bool, int64_t, double, std::string, JsonList, JsonDictionary>;
 
     JsonValue() : data_(nullptr) {}
     JsonValue(std::nullptr_t) : data_(nullptr) {}
     JsonValue(bool value) : data_(value) {}
     template <typename I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    JsonValue(I value) {
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+        JsonValue(I value) {
         if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(int64_t)) {
             // Beyond the 64-bit signed range only a double can hold it.
             if (value > static_cast<uint64_t>(INT64_MAX)) {
@@ -138,16 +138,23 @@ public:
 
     template <typename T>
     static const char* TypeName() {
-        if constexpr (std::is_same_v<T, bool>) return "bool";
-        else if constexpr (std::is_same_v<T, int64_t>) return "long";
-        else if constexpr (std::is_same_v<T, double>) return "double";
-        else if constexpr (std::is_same_v<T, std::string>) return "string";
-        else if constexpr (std::is_same_v<T, JsonList>) return "list";
-        else if constexpr (std::is_same_v<T, JsonDictionary>) return "dictionary";
-        else return "null";
+        if constexpr (std::is_same_v<T, bool>)
+            return "bool";
+        else if constexpr (std::is_same_v<T, int64_t>)
+            return "long";
+        else if constexpr (std::is_same_v<T, double>)
+            return "double";
+        else if constexpr (std::is_same_v<T, std::string>)
+            return "string";
+        else if constexpr (std::is_same_v<T, JsonList>)
+            return "list";
+        else if constexpr (std::is_same_v<T, JsonDictionary>)
+            return "dictionary";
+        else
+            return "null";
     }
 
-private:
+  private:
     [[noreturn]] void ThrowCast(const char* wanted) const;
 
     Data data_;

@@ -12,6 +12,8 @@ std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaul
     return engine::Prefs::GetString(key, defaultValue);
 }
 
-bool PlayerPrefs::Save() { return engine::Prefs::Save(); }
+bool PlayerPrefs::Save() {
+    return engine::Prefs::Save();
+}
 
 }  // namespace QVEngineUtil

@@ -7,7 +7,7 @@
 namespace QVEngineUtil {
 
 class PlayerPrefs {
-public:
+  public:
     static void SetString(std::string_view key, std::string_view value);
     static std::string GetString(std::string_view key, std::string_view defaultValue);
     // Writes the preferences to storage; false (logged by the engine) when that failed.

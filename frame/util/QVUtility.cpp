@@ -64,7 +64,9 @@ int64_t RoundHalfEven(int64_t value, int64_t unit) {
 
 }  // namespace
 
-std::string QVUtility::MD5Hash(std::string_view value) { return Md5Of(value, {}, true); }
+std::string QVUtility::MD5Hash(std::string_view value) {
+    return Md5Of(value, {}, true);
+}
 
 std::string QVUtility::MD5Hash(std::istream& stream) {
     DigestContext context = NewMd5();
@@ -109,13 +111,18 @@ int64_t QVUtility::GetGameTime(TicksType type, std::optional<std::chrono::system
     const int64_t nanos =
         duration_cast<nanoseconds>(time.value_or(system_clock::now()) - StartTime()).count();
     switch (type) {
-        case TicksType::S: return RoundHalfEven(nanos, 1'000'000'000);
-        case TicksType::MS: return RoundHalfEven(nanos, 1'000'000);
-        case TicksType::NS: return nanos / 100 * 100;  // the platform counts in 100-nanosecond ticks
+        case TicksType::S:
+            return RoundHalfEven(nanos, 1'000'000'000);
+        case TicksType::MS:
+            return RoundHalfEven(nanos, 1'000'000);
+        case TicksType::NS:
+            return nanos / 100 * 100;  // the platform counts in 100-nanosecond ticks
     }
     return std::numeric_limits<int64_t>::min();
 }
 
-bool QVUtility::CheckShuMeiID(std::string_view smid) { return !smid.empty() && smid.front() == '2'; }
+bool QVUtility::CheckShuMeiID(std::string_view smid) {
+    return !smid.empty() && smid.front() == '2';
+}
 
 }  // namespace QVFramework

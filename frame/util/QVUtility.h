@@ -15,7 +15,7 @@
 namespace QVFramework {
 
 class QVUtility {
-public:
+  public:
     class Path;
     class Http;
     class Json;

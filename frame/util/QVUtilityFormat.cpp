@@ -191,7 +191,9 @@ Specifier ParseSpecifier(std::string_view spec) {
     return result;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // F, N, P, E, G on digits already made; `shortestDigits` is the default G precision of a float or double
 // (0 for integers, whose G shows every digit).
@@ -412,7 +414,7 @@ struct Builders {
 thread_local Builders t_builders;
 
 class BuilderLease {
-public:
+  public:
     BuilderLease() {
         if (t_builders.depth == t_builders.levels.size()) {
             t_builders.levels.emplace_back().reserve(1024);
@@ -425,7 +427,7 @@ public:
     BuilderLease& operator=(const BuilderLease&) = delete;
     std::string& Builder() { return *builder_; }
 
-private:
+  private:
     std::string* builder_;
 };
 

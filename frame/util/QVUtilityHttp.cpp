@@ -11,7 +11,7 @@ namespace {
 
 std::mutex g_httpMutex;
 std::shared_ptr<QVUtility::IHttpHelper> g_httpHelper;  // guarded by g_httpMutex
-QVUtility::Http::DnsResolver g_dnsResolver;             // guarded by g_httpMutex
+QVUtility::Http::DnsResolver g_dnsResolver;            // guarded by g_httpMutex
 
 }  // namespace
 

@@ -28,7 +28,7 @@ enum class HTTPMethods {
 };
 
 class QVUtility::IHttpHelper {
-public:
+  public:
     using Header = std::map<std::string, std::string>;
     // (code, text, error): 0 and the body on success, the status or -1 and an error text otherwise.
     using Callback = std::function<void(int code, const std::string& text, const std::string& error)>;
@@ -42,7 +42,7 @@ public:
 };
 
 class QVUtility::Http {
-public:
+  public:
     using Header = IHttpHelper::Header;
     using Callback = IHttpHelper::Callback;
     using Request = IHttpHelper::Request;
@@ -65,7 +65,7 @@ public:
     static Request SendRequest(HTTPMethods method, const std::string& url, std::string_view headerJson,
                                const std::string& data, Callback callback);
 
-private:
+  private:
     static std::shared_ptr<IHttpHelper> Helper();  // logs the error and gives empty when none is installed
 };
 

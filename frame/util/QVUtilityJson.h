@@ -32,9 +32,9 @@ struct JsonTarget {
 };
 
 class QVUtility::Json {
-public:
+  public:
     class IJsonHelper {
-    public:
+      public:
         virtual ~IJsonHelper() = default;
         virtual std::string ToJson(const JsonSource& obj) = 0;
         virtual void ToObject(std::string_view json, const JsonTarget& target) = 0;
@@ -73,7 +73,7 @@ public:
         return result;
     }
 
-private:
+  private:
     static constexpr const char* kToJsonMessage = "Can not convert to JSON with exception '{0}'.";
     static constexpr const char* kToObjectMessage = "Can not convert to object with exception '{0}'.";
 

@@ -9,7 +9,7 @@
 namespace QVFramework {
 
 class QVUtility::Path {
-public:
+  public:
     // Every backslash turned into a slash.
     static std::string GetRegularPath(std::string_view path);
     // The regular path as a file URL ("/srv/a" -> "file:///srv/a", "D:\a" -> "file:///D:/a"); a text that

@@ -27,12 +27,12 @@ namespace QV::Http {
 
 namespace {
 
-using QVFramework::HTTPMethods;
 using engine::detail::AppendHeaderLine;
 using engine::detail::AppendHeaders;
 using engine::detail::EqualsIgnoreCase;
 using engine::detail::InitCurlOnce;
 using engine::detail::TrimHttpSpace;
+using QVFramework::HTTPMethods;
 
 constexpr int kIdlePollMs = 1000;  // curl shortens it while its own timers run
 
@@ -87,14 +87,22 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 const char* MethodName(HTTPMethods method) {
     switch (method) {
-        case HTTPMethods::Get: return "GET";
-        case HTTPMethods::Head: return "HEAD";
-        case HTTPMethods::Post: return "POST";
-        case HTTPMethods::Put: return "PUT";
-        case HTTPMethods::Delete: return "DELETE";
-        case HTTPMethods::Patch: return "PATCH";
-        case HTTPMethods::Merge: return "MERGE";
-        case HTTPMethods::Options: return "OPTIONS";
+        case HTTPMethods::Get:
+            return "GET";
+        case HTTPMethods::Head:
+            return "HEAD";
+        case HTTPMethods::Post:
+            return "POST";
+        case HTTPMethods::Put:
+            return "PUT";
+        case HTTPMethods::Delete:
+            return "DELETE";
+        case HTTPMethods::Patch:
+            return "PATCH";
+        case HTTPMethods::Merge:
+            return "MERGE";
+        case HTTPMethods::Options:
+            return "OPTIONS";
     }
     return "GET";
 }
@@ -114,10 +122,18 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
 
     switch (t.method) {
-        case HTTPMethods::Get: set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L)); break;
-        case HTTPMethods::Head: set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L)); break;
-        case HTTPMethods::Post: set(curl_easy_setopt(e, CURLOPT_POST, 1L)); break;
-        default: set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, MethodName(t.method))); break;
+        case HTTPMethods::Get:
+            set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+            break;
+        case HTTPMethods::Head:
+            set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
+            break;
+        case HTTPMethods::Post:
+            set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+            break;
+        default:
+            set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, MethodName(t.method)));
+            break;
     }
     if (t.hasBody) {
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
@@ -127,8 +143,9 @@ bool Configure(Transfer& t) {
     ok = ok && AppendHeaders(t.headerList, t.headers, &hasContentType);
     if (!hasContentType && t.hasBody) {
         // curl would call any body a form; only the url-encoded one is.
-        ok = ok && AppendHeaderLine(t.headerList, t.formBody ? "Content-Type: application/x-www-form-urlencoded"
-                                                             : "Content-Type:");
+        ok = ok &&
+             AppendHeaderLine(t.headerList, t.formBody ? "Content-Type: application/x-www-form-urlencoded"
+                                                       : "Content-Type:");
     }
     // No "Expect: 100-continue" round trip before a body: many small servers never answer it.
     ok = ok && AppendHeaderLine(t.headerList, "Expect:");
@@ -137,7 +154,8 @@ bool Configure(Transfer& t) {
 }
 
 // One entry per name, compared without case: the later entry (in the map's order) replaces the earlier.
-std::vector<std::pair<std::string, std::string>> MergeHeaders(const QVFramework::QVUtility::IHttpHelper::Header& header) {
+std::vector<std::pair<std::string, std::string>> MergeHeaders(
+    const QVFramework::QVUtility::IHttpHelper::Header& header) {
     std::vector<std::pair<std::string, std::string>> merged;
     for (const auto& [name, value] : header) {
         auto it = std::find_if(merged.begin(), merged.end(),
@@ -228,10 +246,9 @@ struct HttpPackageHelper::Impl {
     void Deliver(Transfer& transfer, int code, std::string text, std::string error) {
         if (transfer.callback) {
             // From this worker the queue always defers to the main thread's next drain.
-            threadModule.RunOnMainThread(
-                [callback = std::move(transfer.callback), code, text = std::move(text), error = std::move(error)] {
-                    callback(code, text, error);
-                });
+            threadModule.RunOnMainThread([callback = std::move(transfer.callback), code,
+                                          text = std::move(text),
+                                          error = std::move(error)] { callback(code, text, error); });
         }
         {
             std::lock_guard lock(mutex);
@@ -274,8 +291,9 @@ std::shared_ptr<HttpPackageHelper> HttpPackageHelper::Initialize() {
 }
 
 HttpPackageHelper::Request HttpPackageHelper::SendRequest(HTTPMethods method, const std::string& url,
-                                                          std::optional<Header> header, const std::string& data,
-                                                          Callback callback, bool urlEncoded) {
+                                                          std::optional<Header> header,
+                                                          const std::string& data, Callback callback,
+                                                          bool urlEncoded) {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = impl_->nextId.fetch_add(1, std::memory_order_relaxed);
     transfer->method = method;

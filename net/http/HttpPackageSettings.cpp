@@ -35,7 +35,9 @@ bool HttpPackageSettings::Load(std::string_view settingsJson, std::string* error
         const auto it = document.FindMember(rapidjson::StringRef(key.data(), key.size()));
         if (it == document.MemberEnd()) continue;
         if (!it->value.IsInt() || it->value.GetInt() < 1 || it->value.GetInt() > kMaxSeconds) {
-            if (error) *error = "Setting \"" + std::string(key) + "\" must be a whole number of seconds from 1 to 3600.";
+            if (error)
+                *error =
+                    "Setting \"" + std::string(key) + "\" must be a whole number of seconds from 1 to 3600.";
             return false;
         }
         *target = it->value.GetInt();

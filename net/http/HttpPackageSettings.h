@@ -1,6 +1,6 @@
 #pragma once
-// Time-outs of the HTTP adapter, from the package settings. The CA file is engine::HttpSettings' "http.caFile".
-// Any thread.
+// Time-outs of the HTTP adapter, from the package settings. The CA file is engine::HttpSettings'
+// "http.caFile". Any thread.
 
 #include <string>
 #include <string_view>

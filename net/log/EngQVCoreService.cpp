@@ -22,7 +22,8 @@ void EngQVCoreService::StartHttpRequest(std::string url, std::string json, Callb
 engine::Routine EngQVCoreService::PostJson(std::string url, std::string json, Callback onComplete,
                                            Callback onError) {
     if (json.empty()) co_return;
-    auto request = engine::WebRequest::Post(std::move(url), std::move(json), "application/json;charset=utf-8");
+    auto request =
+        engine::WebRequest::Post(std::move(url), std::move(json), "application/json;charset=utf-8");
     request.SetChunkedTransfer(true);
     request.SetTimeoutSeconds(kTimeoutSeconds);
     request.SetRequestHeader("Content-Type", "application/json;charset=utf-8");

@@ -37,8 +37,9 @@ bool LogSendingStep::OnPostDataCompleted() {
         DeleteRow(done->Category, done->DbId);
     } else if (done->ErrorCode == kPostDataSuccess || done->CheckIsInteralError()) {
         queues_.SendingQueue.TryPop();
-        statistics_.Increase(done->Category, done->ErrorCode == kPostDataSuccess ? StatisticCounter::SendSuccess
-                                                                                 : StatisticCounter::DropData);
+        statistics_.Increase(done->Category, done->ErrorCode == kPostDataSuccess
+                                                 ? StatisticCounter::SendSuccess
+                                                 : StatisticCounter::DropData);
         DeleteRow(done->Category, done->DbId);
     } else {
         statistics_.Increase(done->Category, StatisticCounter::SendFailed);
@@ -67,7 +68,8 @@ bool LogSendingStep::ReadSendingLogs() {
     if (!queues_.SendingQueue.Empty()) return true;
     const std::string gameCd = records_.GameCd();
     for (Strategy& strategy : strategies_) {
-        const int room = LogUploadQueues::MaxSendingCacheCount - static_cast<int>(queues_.SendingQueue.Size());
+        const int room =
+            LogUploadQueues::MaxSendingCacheCount - static_cast<int>(queues_.SendingQueue.Size());
         if (room <= 0) break;
         try {
             for (TableEntity& row : store_.ReadFirstRows(strategy.Category(), room, gameCd)) {

@@ -17,8 +17,8 @@ class LogSendingStep {
                    StatisticData& statistics, LogUploadQueues& queues);
 
     // Applies at most one finished upload; true while more wait. Accepted (0) and refused (101 to 104)
-    // records leave the queue and the store; a forced give-up counts only as dropped; any other outcome counts
-    // as failed, gives a Flexible record up and keeps the others at the head for the next attempt. The
+    // records leave the queue and the store; a forced give-up counts only as dropped; any other outcome
+    // counts as failed, gives a Flexible record up and keeps the others at the head for the next attempt. The
     // strategy's current record is cleared in every case.
     bool OnPostDataCompleted();
     // Only while the sending queue is empty: up to 10 rows, DeviceInit first, then Send, CacheSend, Flexible,

@@ -35,16 +35,22 @@ LogUploadSettings& SettingsStore() {
 }
 
 bool IsSigningText(std::string_view text) {
-    return text.size() == 34 && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    return text.size() == 34 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 const char* LogErrorCodeName(int64_t code) {
     switch (static_cast<LogErrorCode>(code)) {
-        case LogErrorCode::Ok: return "Ok";
-        case LogErrorCode::InternalError: return "InternalError";
-        case LogErrorCode::InvalidParameters: return "InvalidParameters";
-        case LogErrorCode::AccessDenied: return "AccessDenied";
-        case LogErrorCode::ExceedMaxDataSizeLimit: return "ExceedMaxDataSizeLimit";
+        case LogErrorCode::Ok:
+            return "Ok";
+        case LogErrorCode::InternalError:
+            return "InternalError";
+        case LogErrorCode::InvalidParameters:
+            return "InvalidParameters";
+        case LogErrorCode::AccessDenied:
+            return "AccessDenied";
+        case LogErrorCode::ExceedMaxDataSizeLimit:
+            return "ExceedMaxDataSizeLimit";
     }
     return "";
 }
@@ -65,9 +71,11 @@ bool LogUploadSettings::Load(std::string_view settingsJson, std::string* error) 
     };
     rapidjson::Document document;
     document.Parse(settingsJson.data(), settingsJson.size());
-    if (document.HasParseError() || !document.IsObject()) return fail("Package settings are not a JSON object.");
+    if (document.HasParseError() || !document.IsObject())
+        return fail("Package settings are not a JSON object.");
     LogUploadSettings next = Current();
-    const auto backoff = document.FindMember(rapidjson::StringRef(kMaxBackoffSetting.data(), kMaxBackoffSetting.size()));
+    const auto backoff =
+        document.FindMember(rapidjson::StringRef(kMaxBackoffSetting.data(), kMaxBackoffSetting.size()));
     if (backoff != document.MemberEnd()) {
         if (!backoff->value.IsInt() || backoff->value.GetInt() < kBackoffStepSeconds ||
             backoff->value.GetInt() > kMaxBackoffLimitSeconds)
@@ -78,9 +86,10 @@ bool LogUploadSettings::Load(std::string_view settingsJson, std::string* error) 
     const auto signing =
         document.FindMember(rapidjson::StringRef(kSigningTextSetting.data(), kSigningTextSetting.size()));
     if (signing != document.MemberEnd()) {
-        const std::string_view text = signing->value.IsString()
-                                          ? std::string_view(signing->value.GetString(), signing->value.GetStringLength())
-                                          : std::string_view();
+        const std::string_view text =
+            signing->value.IsString()
+                ? std::string_view(signing->value.GetString(), signing->value.GetStringLength())
+                : std::string_view();
         // The message never repeats the value.
         if (!IsSigningText(text))
             return fail("Setting \"" + std::string(kSigningTextSetting) +
@@ -101,17 +110,21 @@ void LogUploadSettings::Set(LogUploadSettings settings) {
     SettingsStore() = settings;
 }
 
-LogUploader::LogUploader(StrategyTable& strategies, LogUploadQueues& queues, std::function<std::string()> gameCd,
-                         std::function<void()> wake)
+LogUploader::LogUploader(StrategyTable& strategies, LogUploadQueues& queues,
+                         std::function<std::string()> gameCd, std::function<void()> wake)
     : strategies_(strategies),
       queues_(queues),
       gameCd_(std::move(gameCd)),
       wake_(std::move(wake)),
       self_(std::make_shared<LogUploader*>(this)) {}
 
-LogUploader::~LogUploader() { *self_ = nullptr; }
+LogUploader::~LogUploader() {
+    *self_ = nullptr;
+}
 
-void LogUploader::SetClock(UtcClock clock) { clock_ = std::move(clock); }
+void LogUploader::SetClock(UtcClock clock) {
+    clock_ = std::move(clock);
+}
 
 std::chrono::system_clock::time_point LogUploader::Now() const {
     return clock_ ? clock_() : std::chrono::system_clock::now();

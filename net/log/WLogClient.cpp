@@ -20,8 +20,8 @@
 #include "net/log/DatabaseManager.h"
 #include "net/log/EngQVCoreThread.h"
 #include "net/log/LogPipeline.h"
-#include "net/log/LogUploader.h"
 #include "net/log/LogRecords.h"
+#include "net/log/LogUploader.h"
 #include "net/log/StatisticData.h"
 #include "net/log/Strategy.h"
 #include "net/log/WLogClientAndroidImpl.h"
@@ -108,9 +108,13 @@ std::string LogEntityJson(std::string_view eventType, std::string_view eventName
     return out;
 }
 
-std::string NowNs() { return std::to_string(QVUtility::GetGameTime(QVUtility::TicksType::NS)); }
+std::string NowNs() {
+    return std::to_string(QVUtility::GetGameTime(QVUtility::TicksType::NS));
+}
 
-std::string UploadUrl(const std::string& base) { return base + WLogClient::kUploadPath; }
+std::string UploadUrl(const std::string& base) {
+    return base + WLogClient::kUploadPath;
+}
 
 std::mutex& SettingsMutex() {
     static std::mutex mutex;
@@ -197,7 +201,9 @@ WLogClient& WLogClient::Current() {
     return Instance();
 }
 
-WLogClient& WLogClient::CreateWLogClient() { return Instance(); }
+WLogClient& WLogClient::CreateWLogClient() {
+    return Instance();
+}
 
 void WLogClient::Initialization() {
     statistics_->Load();
@@ -253,7 +259,9 @@ void WLogClient::Release() {
     // Still the current instance: later reports queue here and are not stored.
 }
 
-void WLogClient::Shutdown() { Release(); }
+void WLogClient::Shutdown() {
+    Release();
+}
 
 bool WLogClient::UpdateService() {
     // Cleared before the pass, by a read-modify-write: it acquires the texts of every report whose wake it
@@ -271,7 +279,8 @@ bool WLogClient::UpdateService() {
             {
                 std::lock_guard lock(client.passMutex_);
                 client.passRunning_ = false;
-                // Under the lock: a waiter that saw this pass running and a text it queued before is seen here.
+                // Under the lock: a waiter that saw this pass running and a text it queued before is seen
+                // here.
                 if (client.NoTextPending()) client.storedPass_ = client.passesStarted_;
             }
             client.passDone_.notify_all();
@@ -344,15 +353,23 @@ const std::string& WLogClient::ClientSessionID() {
     return clientSessionID_;
 }
 
-std::string WLogClient::GetClientSessionID() { return engine::Prefs::GetString(kClientSessionIdKey, ""); }
+std::string WLogClient::GetClientSessionID() {
+    return engine::Prefs::GetString(kClientSessionIdKey, "");
+}
 
 // ---- queueing and reports ----
 
-std::string WLogClient::GameCd() const { return *gameCd_.load(std::memory_order_acquire); }
+std::string WLogClient::GameCd() const {
+    return *gameCd_.load(std::memory_order_acquire);
+}
 
-Strategy* WLogClient::GetStrategy(int category) { return strategies_->Get(category); }
+Strategy* WLogClient::GetStrategy(int category) {
+    return strategies_->Get(category);
+}
 
-bool WLogClient::IsIgnored(std::string_view eventCode) const { return pipeline_->IsIgnored(eventCode); }
+bool WLogClient::IsIgnored(std::string_view eventCode) const {
+    return pipeline_->IsIgnored(eventCode);
+}
 
 void WLogClient::Queue(LogSendStrategy strategy, std::string json) {
     if (!(*strategies_)[strategy].Enqueue(std::move(json))) return;  // full: dropped without a trace
@@ -373,7 +390,9 @@ void WLogClient::Report(std::string_view eventType, std::string_view eventName, 
     Queue(strategy, LogEntityJson(eventType, eventName, eventCode, NowNs(), *gameCd, eventValue));
 }
 
-void WLogClient::SendEvent(std::string json) { Current().Queue(LogSendStrategy::Send, std::move(json)); }
+void WLogClient::SendEvent(std::string json) {
+    Current().Queue(LogSendStrategy::Send, std::move(json));
+}
 void WLogClient::SendCacheEvent(std::string json) {
     Current().Queue(LogSendStrategy::CacheSend, std::move(json));
 }
@@ -403,19 +422,21 @@ void WLogClient::ReportErrorWithCode(std::string_view type, std::string_view nam
     ReportError(type, name, withCode);
 }
 
-void WLogClient::ReportEvent(std::string_view eventType, std::string_view eventName, std::string_view eventCode,
-                             std::string_view json) {
+void WLogClient::ReportEvent(std::string_view eventType, std::string_view eventName,
+                             std::string_view eventCode, std::string_view json) {
     // Parsed as a map: the caller learns of a text that is no object, and nothing is queued.
     const auto eventInfo = QVUtility::Json::ToObject<QVFramework::JsonDictionary>(json);
     std::string eventValue = "{\"event_info\":";
     eventValue += QVUtility::Json::ToJson(eventInfo);
     eventValue += "}";
     WLogClient& client = Current();
-    client.Queue(LogSendStrategy::Send, LogEntityJson(eventType, eventName, eventCode, NowNs(), client.GameCd(),
-                                                      eventValue));
+    client.Queue(LogSendStrategy::Send,
+                 LogEntityJson(eventType, eventName, eventCode, NowNs(), client.GameCd(), eventValue));
 }
 
-void WLogClient::SetHotUpdateVersion(std::string_view version) { Current().records_->SetHotUpdateVersion(version); }
+void WLogClient::SetHotUpdateVersion(std::string_view version) {
+    Current().records_->SetHotUpdateVersion(version);
+}
 
 void WLogClient::UpdateBundleId(std::string_view bundleId) {
     Current().records_->Update([&](InitInfo& info) { info.UserInfo.bundle_id = std::string(bundleId); });
@@ -464,7 +485,9 @@ void WLogClient::Init(std::string_view gameCd, std::string_view bundleID, std::s
     RequestFilterConfig(sandbox, std::move(onComplete));
 }
 
-void WLogClient::SendStatistic() { ReportInfo("sdk_info", "", statistics_->ToJson()); }
+void WLogClient::SendStatistic() {
+    ReportInfo("sdk_info", "", statistics_->ToJson());
+}
 
 void WLogClient::SendDeviceInfoEntity() {
     const InitInfo info = records_->Snapshot();
@@ -487,11 +510,12 @@ void WLogClient::RequestFilterConfig(bool sandbox, std::function<void()> onCompl
                             (sandbox ? "/log_config/switch_dev.json" : "/log_config/switch_prd.json");
     filterRequest_ = engine::WebRequest::Get(url);
     // The request is a member: destroying the client aborts it, and the completion never runs.
-    filterRequest_.SetOnComplete([this, onComplete = std::move(onComplete)](const engine::WebResponse& response) {
-        ApplyFilter(response);
-        initialized_ = true;
-        if (onComplete) onComplete();
-    });
+    filterRequest_.SetOnComplete(
+        [this, onComplete = std::move(onComplete)](const engine::WebResponse& response) {
+            ApplyFilter(response);
+            initialized_ = true;
+            if (onComplete) onComplete();
+        });
     if (!filterRequest_.Send() && filterRequest_.IsDone()) {
         // No frame loop: the request was done at once with its failure and its completion will not come.
         ApplyFilter(filterRequest_.Response());
@@ -534,7 +558,8 @@ void WLogClient::ApplyFilter(const engine::WebResponse& response) {
 // ---- crash hook ----
 
 void WLogClient::OnLogMessageReceived(std::string_view condition, std::string_view stackTrace, int type) {
-    if (type != static_cast<int>(engine::LogType::Exception) && type != static_cast<int>(engine::LogType::Assert))
+    if (type != static_cast<int>(engine::LogType::Exception) &&
+        type != static_cast<int>(engine::LogType::Assert))
         return;
     std::string extra = "{";
     AppendMember(extra, "Condition", condition, true);
@@ -546,21 +571,29 @@ void WLogClient::OnLogMessageReceived(std::string_view condition, std::string_vi
 
 // ---- user and extend records ----
 
-void WLogClient::SetUserInfo(UserInfo userInfo) { records_->SetUserInfo(std::move(userInfo)); }
+void WLogClient::SetUserInfo(UserInfo userInfo) {
+    records_->SetUserInfo(std::move(userInfo));
+}
 
 void WLogClient::UpdateUserInfo(std::string_view lv, std::string_view vip, std::string_view sessionId) {
     records_->UpdateUserInfo(lv, vip, sessionId);
 }
 
-bool WLogClient::UpdateExtendJson(std::string_view json) { return records_->UpdateExtendJson(json); }
+bool WLogClient::UpdateExtendJson(std::string_view json) {
+    return records_->UpdateExtendJson(json);
+}
 
 void WLogClient::UpdateExtendInfo(const QVFramework::JsonDictionary& map, bool ignoreSave) {
     records_->UpdateExtendInfo(map, ignoreSave);
 }
 
-std::string WLogClient::GetExtendDataJson() const { return records_->GetExtendDataJson(); }
+std::string WLogClient::GetExtendDataJson() const {
+    return records_->GetExtendDataJson();
+}
 
-void WLogClient::OnSaveStatisticData() { statistics_->Save(); }
+void WLogClient::OnSaveStatisticData() {
+    statistics_->Save();
+}
 
 // ---- per-frame step ----
 
@@ -581,8 +614,14 @@ void WLogClient::Update(float /*elapseSeconds*/, float realElapseSeconds) {
     uploader_->SendMessageToBi();
 }
 
-void WLogClient::Debug(std::string_view message) { engine::Log::Info(message); }
-void WLogClient::Warning(std::string_view message) { engine::Log::Warning(message); }
-void WLogClient::Error(std::string_view message) { engine::Log::Error(message); }
+void WLogClient::Debug(std::string_view message) {
+    engine::Log::Info(message);
+}
+void WLogClient::Warning(std::string_view message) {
+    engine::Log::Warning(message);
+}
+void WLogClient::Error(std::string_view message) {
+    engine::Log::Error(message);
+}
 
 }  // namespace QV::Log

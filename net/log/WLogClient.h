@@ -111,8 +111,8 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
                                     std::string_view extra);
     static void ReportFatal(std::string_view type, std::string_view name, std::string_view extra);
     // Throws StageworkException, queueing nothing, when `json` is no JSON object.
-    static void ReportEvent(std::string_view eventType, std::string_view eventName, std::string_view eventCode,
-                            std::string_view json);
+    static void ReportEvent(std::string_view eventType, std::string_view eventName,
+                            std::string_view eventCode, std::string_view json);
     static std::string GetClientSessionID();
     static void SetHotUpdateVersion(std::string_view version);
     static void UpdateBundleId(std::string_view bundleId);
@@ -125,8 +125,8 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
     // Main thread. Throws std::invalid_argument naming "deviceInfo" when it is null. `onComplete` runs once
     // the filter request has finished (at once when already initialised).
     void Init(std::string_view gameCd, std::string_view bundleID, std::string_view version,
-              std::string_view channel, bool sandbox, const DeviceInfo* deviceInfo, CallFunction sdkCallFunction,
-              std::function<void()> onComplete = {});
+              std::string_view channel, bool sandbox, const DeviceInfo* deviceInfo,
+              CallFunction sdkCallFunction, std::function<void()> onComplete = {});
     bool Initialized() const { return initialized_; }
 
     const std::string& ClientSessionID();
@@ -172,7 +172,8 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
   private:
     void Queue(LogSendStrategy strategy, std::string json);
     void Report(std::string_view eventType, std::string_view eventName, std::string_view eventCode,
-                LogSendStrategy strategy, std::string_view type, std::string_view name, std::string_view extra);
+                LogSendStrategy strategy, std::string_view type, std::string_view name,
+                std::string_view extra);
     void SendStatistic();
     void SendDeviceInfoEntity();
     void RequestFilterConfig(bool sandbox, std::function<void()> onComplete);

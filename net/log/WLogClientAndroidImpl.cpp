@@ -59,7 +59,8 @@ bool WLogClientAndroidImpl::SetupAndroidLogImpl() {
     std::lock_guard lock(gSetupMutex);
     if (gSetUp) return true;
     const engine::NativeCallResult result = engine::NativeBridge::CallStatic(
-        kClientClassName, "setClient", {std::shared_ptr<engine::NativeProxy>(std::make_shared<WLogClientAndroidImpl>())});
+        kClientClassName, "setClient",
+        {std::shared_ptr<engine::NativeProxy>(std::make_shared<WLogClientAndroidImpl>())});
     if (!result.ok) {
         engine::Log::Exception("WLogClientAndroidImpl setClient failed: " + result.error);
         return false;

@@ -7,9 +7,15 @@
 
 namespace QV::Log {
 
-void WLogClientLua::SendEvent(std::string json) { WLogClient::SendEvent(std::move(json)); }
-void WLogClientLua::SendCacheEvent(std::string json) { WLogClient::SendCacheEvent(std::move(json)); }
-void WLogClientLua::SendFlexible(std::string json) { WLogClient::SendFlexibleEvent(std::move(json)); }
+void WLogClientLua::SendEvent(std::string json) {
+    WLogClient::SendEvent(std::move(json));
+}
+void WLogClientLua::SendCacheEvent(std::string json) {
+    WLogClient::SendCacheEvent(std::move(json));
+}
+void WLogClientLua::SendFlexible(std::string json) {
+    WLogClient::SendFlexibleEvent(std::move(json));
+}
 
 std::string WLogClientLua::CurrentTime() {
     using QVFramework::QVUtility;

@@ -5,8 +5,8 @@
 #include "engine/Button.h"
 #include "engine/Node.h"
 #include "engine/Random.h"
-#include "frame/util/QVUtility.h"
 #include "frame/util/JsonValue.h"
+#include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"
 #include "net/log/TableEntity.h"
 #include "net/log/WLogClient.h"
@@ -34,13 +34,15 @@ void WLogClientTest::OnCreate() {
     for (engine::Button* empty : {SendBtn, CacheSendBtn, FlexbieBtn})
         if (empty != nullptr) empty->onClick.AddListener([] {});
     // The panel's own buttons: they live on its children and go with it.
-    if (SendManyDataBtn != nullptr) SendManyDataBtn->onClick.AddListener([this] { sendManyActive = !sendManyActive; });
+    if (SendManyDataBtn != nullptr)
+        SendManyDataBtn->onClick.AddListener([this] { sendManyActive = !sendManyActive; });
     if (CloseBtn != nullptr) {
         CloseBtn->onClick.AddListener([this] {
             if (engine::Node* own = GetNode()) own->SetActive(false);
         });
     }
-    if (CloseGUILabelBtn != nullptr) CloseGUILabelBtn->onClick.AddListener([] { GuiLabelActive = !GuiLabelActive; });
+    if (CloseGUILabelBtn != nullptr)
+        CloseGUILabelBtn->onClick.AddListener([] { GuiLabelActive = !GuiLabelActive; });
 }
 
 int WLogClientTest::SendManyLogData() {

@@ -11,7 +11,8 @@ namespace QV {
 void WrapWLogClientLua(binding::LuaEnv& env) {
     using Log::WLogClientLua;
     binding::ClassBinder<WLogClientLua>(env, "QV.Log.WLogClientLua")
-        .StaticFunction("SendEvent", [](std::string_view json) { WLogClientLua::SendEvent(std::string(json)); })
+        .StaticFunction("SendEvent",
+                        [](std::string_view json) { WLogClientLua::SendEvent(std::string(json)); })
         .StaticFunction("SendCacheEvent",
                         [](std::string_view json) { WLogClientLua::SendCacheEvent(std::string(json)); })
         .StaticFunction("SendFlexible",

@@ -134,10 +134,11 @@ void RpcService::Handle(const IWNetIncomingMessage& message) {
             if (status == WNetConnectStatus::Connected && rpcState_ == RpcState::Connecting) {
                 rpcState_ = RpcState::PrepareSend;  // sent by the next frame's update
             } else if (status == WNetConnectStatus::Disconnected && rpcState_ == RpcState::WaitingRsp) {
-                replyMessage_ = {false,
-                                 "Connection disconnected when waiting for reply;Maybe server not support the "
-                                 "request",
-                                 ""};
+                replyMessage_ = {
+                    false,
+                    "Connection disconnected when waiting for reply;Maybe server not support the "
+                    "request",
+                    ""};
                 EndRequest();
             }
             return;
@@ -152,7 +153,8 @@ void RpcService::Handle(const IWNetIncomingMessage& message) {
             EndRequest();
             return;
         case WNetIncomingMessageType::ErrorMessage:
-            engine::Log::Error("Debug Info : " + std::to_string(message.ErrorCode()) + " : " + message.ErrorMsg());
+            engine::Log::Error("Debug Info : " + std::to_string(message.ErrorCode()) + " : " +
+                               message.ErrorMsg());
             replyMessage_ = {false, message.ErrorMsg(), ""};
             EndRequest();
             return;

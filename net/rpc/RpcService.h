@@ -17,7 +17,7 @@ class IWNetIncomingMessage;
 class WNetClient;
 
 class RpcService : public engine::Component {
-public:
+  public:
     static constexpr std::string_view ConnectId = "RpcService";
     static constexpr std::string_view kThreadName = "TcpService";
 
@@ -55,7 +55,7 @@ public:
     void OnUpdate() override;
     void OnDestroy() override;
 
-private:
+  private:
     void StartService();
     void ConnectStep();
     void Handle(const IWNetIncomingMessage& message);

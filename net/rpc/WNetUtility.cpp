@@ -103,7 +103,8 @@ std::string WNetUtility::RspVsn::ToString() const {
     Key(writer, "cdnUrl");
     if (cdnUrl) {
         writer.StartArray();
-        for (const std::string& url : *cdnUrl) writer.String(url.data(), static_cast<rapidjson::SizeType>(url.size()));
+        for (const std::string& url : *cdnUrl)
+            writer.String(url.data(), static_cast<rapidjson::SizeType>(url.size()));
         writer.EndArray();
     } else {
         writer.Null();
@@ -137,8 +138,8 @@ void WNetUtility::RequestVsnInternal(const std::string& url, int port, std::shar
         }
         if (callback) callback(std::move(rsp));
     };
-    RpcService::Instance()->SendRequest(url, port, kGroup, kCmd, reqVsn->ToJson(), std::move(handler), retryCount,
-                                        timeout);
+    RpcService::Instance()->SendRequest(url, port, kGroup, kCmd, reqVsn->ToJson(), std::move(handler),
+                                        retryCount, timeout);
 }
 
 }  // namespace QV::WNet::Utility

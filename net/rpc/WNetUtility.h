@@ -13,7 +13,7 @@
 namespace QV::WNet::Utility {
 
 class WNetUtility {
-public:
+  public:
     // An absent string is null in JSON and nil for the scripts.
     struct ReqVsn {
         std::optional<std::string> vsn;

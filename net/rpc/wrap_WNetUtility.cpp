@@ -14,16 +14,17 @@ void WrapWNetUtility(binding::LuaEnv& env) {
     using ReqVsn = WNetUtility::ReqVsn;
     using RspVsn = WNetUtility::RspVsn;
     binding::ClassBinder<WNetUtility>(env, "QV.WNet.Utility.WNetUtility")
-        .StaticFunction("RequestVsnInternal", [](const std::string& url, int port, std::shared_ptr<ReqVsn> reqVsn,
-                                                 binding::LuaFunction callback, int retryCount, float timeout) {
-            WNetUtility::RspVsnCallback onAnswer;
-            if (callback) {
-                auto fn = std::make_shared<binding::LuaFunction>(std::move(callback));
-                onAnswer = [fn](std::shared_ptr<RspVsn> rsp) { fn->Call(rsp); };
-            }
-            WNetUtility::RequestVsnInternal(url, port, std::move(reqVsn), std::move(onAnswer), retryCount,
-                                            timeout);
-        });
+        .StaticFunction("RequestVsnInternal",
+                        [](const std::string& url, int port, std::shared_ptr<ReqVsn> reqVsn,
+                           binding::LuaFunction callback, int retryCount, float timeout) {
+                            WNetUtility::RspVsnCallback onAnswer;
+                            if (callback) {
+                                auto fn = std::make_shared<binding::LuaFunction>(std::move(callback));
+                                onAnswer = [fn](std::shared_ptr<RspVsn> rsp) { fn->Call(rsp); };
+                            }
+                            WNetUtility::RequestVsnInternal(url, port, std::move(reqVsn), std::move(onAnswer),
+                                                            retryCount, timeout);
+                        });
     binding::ClassBinder<ReqVsn>(env, "QV.WNet.Utility.WNetUtility.ReqVsn")
         .Constructor<>()
         .Property("vsn", &ReqVsn::vsn)

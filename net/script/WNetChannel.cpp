@@ -26,14 +26,22 @@ constexpr float kIpConnectHeartBeatSeconds = 10.0f;
 
 std::string_view StatusName(WNetConnectStatus status) {
     switch (status) {
-        case WNetConnectStatus::InvalidConnect: return "InvalidConnect";
-        case WNetConnectStatus::Unconnected: return "Unconnected";
-        case WNetConnectStatus::Connecting: return "Connecting";
-        case WNetConnectStatus::VerifyConnecting: return "VerifyConnecting";
-        case WNetConnectStatus::Reconnecting: return "Reconnecting";
-        case WNetConnectStatus::Connected: return "Connected";
-        case WNetConnectStatus::Disconnecting: return "Disconnecting";
-        case WNetConnectStatus::Disconnected: return "Disconnected";
+        case WNetConnectStatus::InvalidConnect:
+            return "InvalidConnect";
+        case WNetConnectStatus::Unconnected:
+            return "Unconnected";
+        case WNetConnectStatus::Connecting:
+            return "Connecting";
+        case WNetConnectStatus::VerifyConnecting:
+            return "VerifyConnecting";
+        case WNetConnectStatus::Reconnecting:
+            return "Reconnecting";
+        case WNetConnectStatus::Connected:
+            return "Connected";
+        case WNetConnectStatus::Disconnecting:
+            return "Disconnecting";
+        case WNetConnectStatus::Disconnected:
+            return "Disconnected";
     }
     return "InvalidConnect";
 }
@@ -47,8 +55,16 @@ bool IsTryOrConnect(WNetConnectStatus status) {
 // kicked, logged in elsewhere.
 bool ClosesConnection(int code) {
     switch (code) {
-        case 20000: case 20003: case 20004: case 20005: case 20007: case 20008: case 20009: return true;
-        default: return false;
+        case 20000:
+        case 20003:
+        case 20004:
+        case 20005:
+        case 20007:
+        case 20008:
+        case 20009:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -80,8 +96,9 @@ F Hold(const F& f) {
 
 // Hands the message back to the pool however its handling ends.
 class RecycleOnExit {
-public:
-    RecycleOnExit(WNet::WNetClient& client, const std::string& id, std::unique_ptr<IWNetIncomingMessage> message)
+  public:
+    RecycleOnExit(WNet::WNetClient& client, const std::string& id,
+                  std::unique_ptr<IWNetIncomingMessage> message)
         : client_(client), id_(id), message_(std::move(message)) {}
     ~RecycleOnExit() {
         try {
@@ -94,7 +111,7 @@ public:
     RecycleOnExit& operator=(const RecycleOnExit&) = delete;
     const IWNetIncomingMessage& Message() const { return *message_; }
 
-private:
+  private:
     WNet::WNetClient& client_;
     const std::string& id_;
     std::unique_ptr<IWNetIncomingMessage> message_;

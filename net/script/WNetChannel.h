@@ -17,7 +17,7 @@ class IWNetIncomingMessage;
 namespace QV {
 
 class WNetChannel {
-public:
+  public:
     using Callback = std::function<void()>;
     // group and cmd are the frame's byte values; the bytes last for the call only.
     using ReceiveCallback = std::function<void(int group, int cmd, std::span<const std::uint8_t> data)>;
@@ -53,7 +53,7 @@ public:
     WNet::WNetConnectStatus LastConnectStatus() const { return lastConnectStatus_; }
     bool LastConnectStatusIsTryOrConnect() const;
 
-private:
+  private:
     void Handle(const WNet::IWNetIncomingMessage& message);
     void HandleConnectStatusChange(const WNet::IWNetIncomingMessage& message);
     void HandleError(const WNet::IWNetIncomingMessage& message);

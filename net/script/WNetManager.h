@@ -19,7 +19,7 @@ namespace QV {
 class WNetChannel;
 
 class WNetManager : public SingleManager<WNetManager> {
-public:
+  public:
     static constexpr std::string_view kName = "WNetManager";
     static constexpr std::string_view kThreadName = "WNetTCPService";
 
@@ -43,7 +43,7 @@ public:
     void SetRoleId(std::uint64_t roleId) { roleId_ = roleId; }
     const std::vector<std::shared_ptr<WNetChannel>>& Channels() const { return channels_; }
 
-private:
+  private:
     WNet::WNetClient* netClient_ = nullptr;  // the process registry, referenced from Init to Destroy
     std::uint64_t roleId_ = 0;
     std::vector<std::shared_ptr<WNetChannel>> channels_;

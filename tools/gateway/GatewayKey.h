@@ -16,7 +16,8 @@ namespace gateway {
 
 class GatewayKey {
   public:
-    // 512 (in-process tests only), 1024 or 2048 bits, exponent 65537. Empty with *error set when the size is another or OpenSSL fails.
+    // 512 (in-process tests only), 1024 or 2048 bits, exponent 65537. Empty with *error set when the size is
+    // another or OpenSSL fails.
     static std::shared_ptr<const GatewayKey> Generate(int bits, std::string* error);
     ~GatewayKey();
     GatewayKey(const GatewayKey&) = delete;

@@ -413,8 +413,8 @@ std::optional<GatewayScript> ParseScript(std::string_view json, std::string* err
     ObjectReader reader(document, "script", error);
     if (!reader.Only({"listen", "port", "rsaBits", "maxSeconds", "maxConnections", "refuse", "refuseAfter",
                       "firstSessionId", "maxFrameBytes", "webSocket", "connections", "defaultConnection"}) ||
-        !reader.Bool("webSocket", &script.webSocket) ||
-        !reader.Int("port", &script.port, 0, 65535) || !reader.Int("rsaBits", &script.rsaBits, 1024, 2048) ||
+        !reader.Bool("webSocket", &script.webSocket) || !reader.Int("port", &script.port, 0, 65535) ||
+        !reader.Int("rsaBits", &script.rsaBits, 1024, 2048) ||
         !reader.Number("maxSeconds", &script.maxSeconds, 0) ||
         !reader.Int("maxConnections", &script.maxConnections, 1, std::numeric_limits<int>::max()) ||
         !reader.Bool("refuse", &script.refuse) ||

@@ -113,13 +113,13 @@ struct GatewayScript {
     std::uint16_t port = 0;  // 0: one free port, the same on every address
     std::string initialKey;  // 24 printable ASCII characters
     int rsaBits = 1024;
-    std::shared_ptr<const GatewayKey> key;      // made at start with rsaBits when empty
-    double maxSeconds = 60;                     // the gateway stops this long after its start
-    int maxConnections = 100;                   // ... or once this many accepted sockets have all ended
-    bool refuse = false;                        // start refusing connections
-    int refuseAfter = -1;                       // refuse once this many sockets were accepted; -1: never
-    std::int64_t firstSessionId = 1;            // the i-th accepted socket gets firstSessionId + i
-    std::size_t maxFrameBytes = 1 << 20;        // largest client frame body
+    std::shared_ptr<const GatewayKey> key;  // made at start with rsaBits when empty
+    double maxSeconds = 60;                 // the gateway stops this long after its start
+    int maxConnections = 100;               // ... or once this many accepted sockets have all ended
+    bool refuse = false;                    // start refusing connections
+    int refuseAfter = -1;                   // refuse once this many sockets were accepted; -1: never
+    std::int64_t firstSessionId = 1;        // the i-th accepted socket gets firstSessionId + i
+    std::size_t maxFrameBytes = 1 << 20;    // largest client frame body
     // Each socket first accepts a WebSocket handshake; frames then travel in binary messages (each
     // message any whole number of bytes of the same length-prefixed stream).
     bool webSocket = false;

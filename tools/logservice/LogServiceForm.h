@@ -8,7 +8,8 @@
 
 namespace logservice {
 
-// Decodes an application/x-www-form-urlencoded component: "+" and "%20" are spaces, %XX its byte. Nullopt for a
+// Decodes an application/x-www-form-urlencoded component: "+" and "%20" are spaces, %XX its byte. Nullopt for
+// a
 // '%' that is not followed by two hexadecimal digits.
 std::optional<std::string> DecodeFormComponent(std::string_view text);
 

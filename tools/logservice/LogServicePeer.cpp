@@ -14,11 +14,11 @@
 
 #include <sys/socket.h>
 
+#include <rapidjson/document.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <rapidjson/document.h>
 
 #include "tools/logservice/LogServiceForm.h"
 
@@ -33,11 +33,14 @@ namespace {
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-bool IsLoopback(const asio::ip::address& address) { return address.is_loopback(); }
+bool IsLoopback(const asio::ip::address& address) {
+    return address.is_loopback();
+}
 
 std::string Member(const rapidjson::Value& object, const char* name) {
     const auto it = object.FindMember(name);
@@ -68,14 +71,14 @@ struct LogServicePeer::Impl {
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    bool stopping = false;                           // guarded by mutex
-    std::deque<Reply> scripted;                      // guarded by mutex
-    std::map<std::string, Reply> routes;             // guarded by mutex
-    std::vector<Request> requests;                   // guarded by mutex
-    std::vector<Upload> uploads;                     // guarded by mutex
-    size_t answeredUploads = 0;                      // guarded by mutex
+    bool stopping = false;                            // guarded by mutex
+    std::deque<Reply> scripted;                       // guarded by mutex
+    std::map<std::string, Reply> routes;              // guarded by mutex
+    std::vector<Request> requests;                    // guarded by mutex
+    std::vector<Upload> uploads;                      // guarded by mutex
+    size_t answeredUploads = 0;                       // guarded by mutex
     std::list<std::shared_ptr<tcp::socket>> sockets;  // guarded by mutex: shut down at Stop
-    std::vector<std::thread> connections;            // guarded by mutex
+    std::vector<std::thread> connections;             // guarded by mutex
 
     std::mutex stopMutex;  // one Stop at a time: the watchdog's and the owner's may meet
     bool stopped = false;  // guarded by stopMutex
@@ -97,7 +100,8 @@ struct LogServicePeer::Impl {
             std::lock_guard lock(mutex);
             if (stopping) return;
             if (ec) continue;
-            socket->set_option(tcp::no_delay(true), ec);  // replies go out in two writes: no delayed-ACK stall
+            socket->set_option(tcp::no_delay(true),
+                               ec);  // replies go out in two writes: no delayed-ACK stall
             sockets.push_back(socket);
             connections.emplace_back([this, socket] { Serve(socket); });
         }
@@ -235,7 +239,8 @@ LogServicePeer::LogServicePeer(Options options) : options_(std::move(options)) {
     impl.acceptor.open(endpoint.protocol());
     impl.acceptor.set_option(tcp::acceptor::reuse_address(true));
     impl.acceptor.bind(endpoint, ec);
-    if (ec) throw std::runtime_error("logservice: cannot bind " + options_.listenAddress + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("logservice: cannot bind " + options_.listenAddress + ": " + ec.message());
     impl.acceptor.listen();
     port_ = impl.acceptor.local_endpoint().port();
     impl.acceptThread = std::thread([&impl] { impl.AcceptLoop(); });
@@ -254,8 +259,9 @@ LogServicePeer::~LogServicePeer() {
 }
 
 std::string LogServicePeer::BaseUrl() const {
-    std::string host = !options_.dnsNames.empty() ? options_.dnsNames.front()
-                       : !options_.ipLiterals.empty() ? options_.ipLiterals.front() : options_.listenAddress;
+    std::string host = !options_.dnsNames.empty()     ? options_.dnsNames.front()
+                       : !options_.ipLiterals.empty() ? options_.ipLiterals.front()
+                                                      : options_.listenAddress;
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     return "https://" + host + ":" + std::to_string(port_);
 }

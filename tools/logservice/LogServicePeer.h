@@ -48,12 +48,12 @@ struct Upload {
 };
 
 struct Options {
-    std::string signingText;  // 34 printable ASCII characters: the client's signing text
+    std::string signingText;                     // 34 printable ASCII characters: the client's signing text
     std::optional<testca::Authority> authority;  // none: a new throw-away one
     std::vector<std::string> dnsNames{"localhost"};
     std::vector<std::string> ipLiterals{"127.0.0.1"};
     std::string listenAddress = "127.0.0.1";  // loopback only: 127.x.y.z or ::1
-    uint16_t port = 0;                         // 0: a free port
+    uint16_t port = 0;                        // 0: a free port
     std::string uploadPath = "/external/push_log_add_ip";
     std::string filterDev = "{}";  // body of "/log_config/switch_dev.json"
     std::string filterPrd = "{}";  // body of "/log_config/switch_prd.json"

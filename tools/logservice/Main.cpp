@@ -39,8 +39,8 @@ std::string Text(const rapidjson::Value& value) {
 }
 
 // Reads the script's members into the options; false with a message on the first bad member.
-bool ApplyScript(const std::string& text, logservice::Options& options, std::vector<logservice::Reply>& replies,
-                 std::string& error) {
+bool ApplyScript(const std::string& text, logservice::Options& options,
+                 std::vector<logservice::Reply>& replies, std::string& error) {
     rapidjson::Document doc;
     doc.Parse(text.data(), text.size());
     if (doc.HasParseError() || !doc.IsObject()) {
@@ -64,13 +64,18 @@ bool ApplyScript(const std::string& text, logservice::Options& options, std::vec
                 for (const auto& field : item.GetObject()) {
                     const std::string key = field.name.GetString();
                     const auto& v = field.value;
-                    if (key == "status" && v.IsInt()) reply.status = v.GetInt();
-                    else if (key == "reason" && v.IsString()) reply.reason = v.GetString();
-                    else if (key == "body") reply.body = Text(v);
+                    if (key == "status" && v.IsInt())
+                        reply.status = v.GetInt();
+                    else if (key == "reason" && v.IsString())
+                        reply.reason = v.GetString();
+                    else if (key == "body")
+                        reply.body = Text(v);
                     else if (key == "error_code" && v.IsInt())
                         reply.body = "{\"error_code\":" + std::to_string(v.GetInt()) + "}";
-                    else if (key == "delayMs" && v.IsInt()) reply.delayMs = v.GetInt();
-                    else if (key == "noResponse" && v.IsBool()) reply.noResponse = v.GetBool();
+                    else if (key == "delayMs" && v.IsInt())
+                        reply.delayMs = v.GetInt();
+                    else if (key == "noResponse" && v.IsBool())
+                        reply.noResponse = v.GetBool();
                     else {
                         error = "unknown or malformed upload member \"" + key + "\"";
                         return false;
@@ -101,11 +106,12 @@ void PrintSummary(const logservice::LogServicePeer& peer) {
     size_t i = 0;
     for (const auto& u : uploads) {
         // Codes and names only: event values carry device identifiers.
-        std::printf("upload %zu: event_code=%s event_type=%s event_name=%s game_cd=%s date=%s signature=%s "
-                    "form=%s reply=%d %s\n",
-                    ++i, u.eventCode.c_str(), u.eventType.c_str(), u.eventName.c_str(), u.gameCd.c_str(),
-                    u.dateOk ? "ok" : "bad", u.signatureOk ? "ok" : "bad", u.formOk ? "ok" : "bad",
-                    u.replyStatus, u.replyBody.c_str());
+        std::printf(
+            "upload %zu: event_code=%s event_type=%s event_name=%s game_cd=%s date=%s signature=%s "
+            "form=%s reply=%d %s\n",
+            ++i, u.eventCode.c_str(), u.eventType.c_str(), u.eventName.c_str(), u.gameCd.c_str(),
+            u.dateOk ? "ok" : "bad", u.signatureOk ? "ok" : "bad", u.formOk ? "ok" : "bad", u.replyStatus,
+            u.replyBody.c_str());
     }
     std::fflush(stdout);
 }
@@ -121,14 +127,21 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         try {
-            if (arg == "--signing-text-file" && hasValue) signingFile = argv[++i];
-            else if (arg == "--ca-file" && hasValue) caFile = argv[++i];
-            else if (arg == "--script" && hasValue) scriptFile = argv[++i];
-            else if (arg == "--port" && hasValue) options.port = static_cast<uint16_t>(std::stoi(argv[++i]));
-            else if (arg == "--listen" && hasValue) options.listenAddress = argv[++i];
+            if (arg == "--signing-text-file" && hasValue)
+                signingFile = argv[++i];
+            else if (arg == "--ca-file" && hasValue)
+                caFile = argv[++i];
+            else if (arg == "--script" && hasValue)
+                scriptFile = argv[++i];
+            else if (arg == "--port" && hasValue)
+                options.port = static_cast<uint16_t>(std::stoi(argv[++i]));
+            else if (arg == "--listen" && hasValue)
+                options.listenAddress = argv[++i];
             else if (arg == "--max-seconds" && hasValue)
-                options.maxLifetime = std::chrono::milliseconds(static_cast<long long>(std::stod(argv[++i]) * 1000));
-            else if (arg == "--max-date-skew" && hasValue) options.maxDateSkewSeconds = std::stoi(argv[++i]);
+                options.maxLifetime =
+                    std::chrono::milliseconds(static_cast<long long>(std::stod(argv[++i]) * 1000));
+            else if (arg == "--max-date-skew" && hasValue)
+                options.maxDateSkewSeconds = std::stoi(argv[++i]);
             else {
                 std::fprintf(stderr, "qvlogservice: bad argument %s\n%s", arg.c_str(), kUsage);
                 return 2;
@@ -157,7 +170,8 @@ int main(int argc, char** argv) {
     if (!scriptFile.empty()) {
         std::string text, error;
         if (!ReadFile(scriptFile, text) || !ApplyScript(text, options, replies, error)) {
-            std::fprintf(stderr, "qvlogservice: bad script: %s\n", error.empty() ? "unreadable" : error.c_str());
+            std::fprintf(stderr, "qvlogservice: bad script: %s\n",
+                         error.empty() ? "unreadable" : error.c_str());
             return 2;
         }
     }

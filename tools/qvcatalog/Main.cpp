@@ -1,8 +1,8 @@
 // qvcatalog TREE OUTDIR: packs each folder of a content tree into OUTDIR/<folder>.bundle and writes the
 // binary catalog OUTDIR/customCatalog.bytes over them; qvcatalog json TREE OUTDIR writes the JSON catalog
-// OUTDIR/catalog.json instead (tools/qvcatalog/JsonCatalog.h). qvcatalog dump FILE: prints a catalog, one key with
-// its locations per line group. See "Content catalog" in docs/formats.md. Exit 0 on success, 1 when a file
-// cannot be written or read, 2 on bad input.
+// OUTDIR/catalog.json instead (tools/qvcatalog/JsonCatalog.h). qvcatalog dump FILE: prints a catalog, one key
+// with its locations per line group. See "Content catalog" in docs/formats.md. Exit 0 on success, 1 when a
+// file cannot be written or read, 2 on bad input.
 
 #include <algorithm>
 #include <cctype>
@@ -237,5 +237,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "dump") return Dump(argv[2]);
     if (argc == 4 && std::string_view(argv[1]) == "json") return Pack(argv[2], argv[3], true);
     if (argc == 3) return Pack(argv[1], argv[2]);
-    return Fail(kExitBadInput, "usage: qvcatalog TREE OUTDIR | qvcatalog json TREE OUTDIR | qvcatalog dump FILE");
+    return Fail(kExitBadInput,
+                "usage: qvcatalog TREE OUTDIR | qvcatalog json TREE OUTDIR | qvcatalog dump FILE");
 }

@@ -22,9 +22,12 @@ struct Free {
     void operator()(BIGNUM* p) const { BN_free(p); }
     void operator()(GENERAL_NAMES* p) const { GENERAL_NAMES_free(p); }
 };
-template <class T> using Owned = std::unique_ptr<T, Free>;
+template <class T>
+using Owned = std::unique_ptr<T, Free>;
 
-[[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string("testca: ") + what); }
+[[noreturn]] void Fail(const char* what) {
+    throw std::runtime_error(std::string("testca: ") + what);
+}
 
 Owned<EVP_PKEY> NewKey() {
     Owned<EVP_PKEY> key(EVP_EC_gen("P-256"));
@@ -117,8 +120,9 @@ ServerCert issue(const Authority& ca, const std::vector<std::string>& dnsNames,
     Owned<EVP_PKEY> caKey = ParseKey(ca.keyPem);
     Owned<X509> caCert = ParseCert(ca.certPem);
     Owned<EVP_PKEY> key = NewKey();
-    const std::string cn = !dnsNames.empty() ? dnsNames.front()
-                           : !ipLiterals.empty() ? ipLiterals.front() : std::string("qv test server");
+    const std::string cn = !dnsNames.empty()     ? dnsNames.front()
+                           : !ipLiterals.empty() ? ipLiterals.front()
+                                                 : std::string("qv test server");
     Owned<X509> cert = NewCert(key.get(), cn);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(caCert.get()));
     AddExt(cert.get(), caCert.get(), NID_basic_constraints, "critical,CA:FALSE");
@@ -151,7 +155,11 @@ ServerCert issue(const Authority& ca, const std::vector<std::string>& dnsNames,
     return ServerCert{CertPem(cert.get()), KeyPem(key.get())};
 }
 
-std::string pem(const Authority& ca) { return ca.certPem; }
-std::string pem(const ServerCert& cert) { return cert.certPem; }
+std::string pem(const Authority& ca) {
+    return ca.certPem;
+}
+std::string pem(const ServerCert& cert) {
+    return cert.certPem;
+}
 
 }  // namespace testca

@@ -15,7 +15,7 @@ extern char** environ;
 namespace tools::test {
 
 struct ToolRun {
-    int exitCode = -1;  // -1: it could not be started, or a signal ended it
+    int exitCode = -1;   // -1: it could not be started, or a signal ended it
     std::string output;  // stdout and stderr together
 };
 

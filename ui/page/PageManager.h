@@ -8,7 +8,7 @@
 namespace QV::NR {
 
 class PageManager : public ManagerStub<PageManager> {
-public:
+  public:
     static constexpr std::string_view kName = "PageManager";
 };
 

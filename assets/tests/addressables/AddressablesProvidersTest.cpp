@@ -59,14 +59,16 @@ class AddressablesProvidersTest : public testing::Test {
         fs::create_directories(package / "scenes");
         ASSERT_TRUE(engine::Application::Configure(package, data, {}));
         engine::Prefs::Open(data / "prefs.json");
-        QVFramework::WDownload::Setup(data.string() + "/assetbundles", package.string() + "/streaming/assetbundles",
+        QVFramework::WDownload::Setup(data.string() + "/assetbundles",
+                                      package.string() + "/streaming/assetbundles",
                                       data.string() + "/assetbundles", nullptr);
         FrameHooks& hooks = FrameHooks::Current();
         hooks.hotUpdateLoadPath = &HotUpdateUtils::GetHotUpdateLoadPath;
         hooks.downloadAssetPath = &QVFramework::WDownload::GetAssetPath;
-        AssetReportSink::Install([this](std::string_view type, std::string_view name, std::string_view extra) {
-            reports.push_back({std::string(type), std::string(name), std::string(extra)});
-        });
+        AssetReportSink::Install(
+            [this](std::string_view type, std::string_view name, std::string_view extra) {
+                reports.push_back({std::string(type), std::string(name), std::string(extra)});
+            });
     }
     void TearDown() override {
         AddressablesManager::Release();
@@ -96,7 +98,8 @@ class AddressablesProvidersTest : public testing::Test {
     }
     static std::vector<CatalogEntry> Entries(const std::string& bundleId) {
         auto asset = [](std::string id, std::string key, const engine::Type* type) {
-            return CatalogEntry{std::move(id), "NRBundledAssetProvider", {std::move(key)}, {"ui.bundle"}, {}, type};
+            return CatalogEntry{std::move(id), "NRBundledAssetProvider", {std::move(key)}, {"ui.bundle"}, {},
+                                type};
         };
         return {
             {bundleId, "NRAssetBundleProvider", {"ui.bundle"}, {}, {}, EngineTypes::AssetBundleResource()},
@@ -117,7 +120,9 @@ class AddressablesProvidersTest : public testing::Test {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << writer.Bytes();
     }
-    fs::path PackagedCatalog() const { return package / "streaming" / "assetbundles" / "customCatalog.bytes"; }
+    fs::path PackagedCatalog() const {
+        return package / "streaming" / "assetbundles" / "customCatalog.bytes";
+    }
     // The standard content: the bundle shipped in the package, the catalog naming the downloaded copy.
     void InstallContent() {
         WriteUiBundle(package / "streaming" / "assetbundles", "Hello from the bundle");
@@ -135,10 +140,13 @@ class AddressablesProvidersTest : public testing::Test {
     engine::Object* LoadAndDeliver(const std::string& path, const engine::Type* type, int64_t* id = nullptr) {
         engine::Object* got = nullptr;
         bool called = false;
-        const int64_t loaded = AddressablesManager::LoadAssetAsync(path, [&](engine::Object* asset) {
-            called = true;
-            got = asset;
-        }, type);
+        const int64_t loaded = AddressablesManager::LoadAssetAsync(
+            path,
+            [&](engine::Object* asset) {
+                called = true;
+                got = asset;
+            },
+            type);
         if (id != nullptr) *id = loaded;
         for (int i = 0; i < 4 && !called; ++i) Frame();
         EXPECT_TRUE(called) << path;
@@ -159,7 +167,8 @@ TEST_F(AddressablesProvidersTest, InitAddsTheProvidersThenInstallsTheCatalogAndC
     AddressablesManager::Init([&] { ++calls; });
     std::vector<std::string> ids;
     for (const auto& p : engine::Addressables::ResourceProviders()) ids.push_back(p->ProviderId());
-    EXPECT_EQ((std::vector<std::string>{"engine.BundleProvider", "NRAssetBundleProvider", "NRBundledAssetProvider"}),
+    EXPECT_EQ((std::vector<std::string>{"engine.BundleProvider", "NRAssetBundleProvider",
+                                        "NRBundledAssetProvider"}),
               ids);
     player->RunFrame(0.02);  // initialisation completes; the catalog is read
     EXPECT_TRUE(log.Contains("Update Catalog文件:" + PackagedCatalog().string()));
@@ -186,8 +195,8 @@ TEST_F(AddressablesProvidersTest, UnreadableCatalogKeepsTheOldLocatorsLogsAndSti
         engine::LogCapture log;
         int calls = 0;
         AddressablesManager::UpdateCatalog([&] { ++calls; });
-        EXPECT_TRUE(log.Contains(engine::LogType::Error,
-                                 "[AddressablesManager] Update Catalog failed: " + PackagedCatalog().string() + ", "));
+        EXPECT_TRUE(log.Contains(engine::LogType::Error, "[AddressablesManager] Update Catalog failed: " +
+                                                             PackagedCatalog().string() + ", "));
         ASSERT_EQ(1u, engine::Addressables::ResourceLocators().size());
         EXPECT_EQ(old, engine::Addressables::ResourceLocators()[0]);
         AddressablesManager::Update();
@@ -199,7 +208,11 @@ TEST_F(AddressablesProvidersTest, DataFolderCatalogIsReadOnlyWhenTheCheckAccepts
     InstallContent();
     const fs::path downloaded = data / "assetbundles" / "customCatalog.bytes";
     std::vector<CatalogEntry> entries = Entries("{persistentDataPath}/assetbundles/ui.bundle");
-    entries.push_back({"title.txt", "NRBundledAssetProvider", {"assets/ui/new.txt"}, {"ui.bundle"}, {},
+    entries.push_back({"title.txt",
+                       "NRBundledAssetProvider",
+                       {"assets/ui/new.txt"},
+                       {"ui.bundle"},
+                       {},
                        EngineTypes::TextAsset()});
     WriteCatalog(downloaded, entries);
     for (bool accepted : {false, true}) {
@@ -207,7 +220,8 @@ TEST_F(AddressablesProvidersTest, DataFolderCatalogIsReadOnlyWhenTheCheckAccepts
         HotUpdateUtils::SetVerifiedCheck([accepted](const std::string&) { return accepted; });
         engine::LogCapture log;
         AddressablesManager::UpdateCatalog([] {});
-        EXPECT_TRUE(log.Contains("Update Catalog文件:" + (accepted ? downloaded : PackagedCatalog()).string()));
+        EXPECT_TRUE(
+            log.Contains("Update Catalog文件:" + (accepted ? downloaded : PackagedCatalog()).string()));
         std::vector<engine::LocationPtr> found;
         EXPECT_EQ(accepted, engine::Addressables::Locate("assets/ui/new.txt", nullptr, found));
     }
@@ -221,7 +235,8 @@ TEST_F(AddressablesProvidersTest, GetAssetPathLowerCasesAndPrefixesUnlessItHolds
                  {"Data/Assets", "assets/data/assets"},
                  {"mods/userassets/x.png", "mods/userassets/x.png"},
                  {"Assets/UI/a.txt", "assets/ui/a.txt"}};
-    for (const auto& c : cases) EXPECT_EQ(c.out, AddressablesManager::GetAssetPath(std::string(c.in))) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, AddressablesManager::GetAssetPath(std::string(c.in))) << c.in;
     EXPECT_THROW(AddressablesManager::GetAssetPath(std::nullopt), std::invalid_argument);
 }
 
@@ -246,7 +261,8 @@ TEST_F(AddressablesProvidersTest, DownloadedBundleWinsOnlyOnceVerified) {
 TEST_F(AddressablesProvidersTest, IdSpacesCountIndependentlyAndReleaseAllRestartsAtZero) {
     InstallContent();
     std::vector<int64_t> assetIds;
-    for (int i = 0; i < 3; ++i) assetIds.push_back(AddressablesManager::LoadAssetAsync("ui/title.txt", nullptr, nullptr));
+    for (int i = 0; i < 3; ++i)
+        assetIds.push_back(AddressablesManager::LoadAssetAsync("ui/title.txt", nullptr, nullptr));
     EXPECT_EQ((std::vector<int64_t>{0, 1, 2}), assetIds);
     EXPECT_EQ(0, AddressablesManager::LoadSceneAdditive("nowhere", nullptr, nullptr, true, 100));
     EXPECT_EQ(0, AddressablesManager::InstantiateAsync("nowhere", nullptr));
@@ -258,8 +274,10 @@ TEST_F(AddressablesProvidersTest, IdSpacesCountIndependentlyAndReleaseAllRestart
 TEST_F(AddressablesProvidersTest, TwoIdsOnOnePathHoldTwoReferencesAndAReleasedIdIsNeverCalledBack) {
     InstallContent();
     int first = 0, second = 0;
-    AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { ++first; }, nullptr);
-    const int64_t b = AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { ++second; }, nullptr);
+    AddressablesManager::LoadAssetAsync(
+        "ui/title.txt", [&](engine::Object*) { ++first; }, nullptr);
+    const int64_t b = AddressablesManager::LoadAssetAsync(
+        "ui/title.txt", [&](engine::Object*) { ++second; }, nullptr);
     std::vector<engine::LocationPtr> found;
     ASSERT_TRUE(engine::Addressables::Locate("assets/ui/title.txt", nullptr, found));
     engine::OperationHandle probe = engine::Addressables::LoadAssetAsync(found[0], EngineTypes::Object());
@@ -271,18 +289,23 @@ TEST_F(AddressablesProvidersTest, TwoIdsOnOnePathHoldTwoReferencesAndAReleasedId
     EXPECT_EQ(0, second);
 }
 
-TEST_F(AddressablesProvidersTest, AThrowingAssetCallbackIsLoggedAndLoadsStartedDuringDeliveryArriveInTheSamePass) {
+TEST_F(AddressablesProvidersTest,
+       AThrowingAssetCallbackIsLoggedAndLoadsStartedDuringDeliveryArriveInTheSamePass) {
     InstallContent();
     ASSERT_NE(nullptr, LoadAndDeliver("ui/title.txt", nullptr));  // loaded: later loads complete at once
     std::vector<std::string> order;
     engine::LogCapture log;
-    AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) {
-        order.push_back("first");
-        AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { order.push_back("nested"); },
-                                            nullptr);
-        throw std::runtime_error("script broke");
-    }, nullptr);
-    AddressablesManager::LoadAssetAsync("ui/title.txt", [&](engine::Object*) { order.push_back("second"); }, nullptr);
+    AddressablesManager::LoadAssetAsync(
+        "ui/title.txt",
+        [&](engine::Object*) {
+            order.push_back("first");
+            AddressablesManager::LoadAssetAsync(
+                "ui/title.txt", [&](engine::Object*) { order.push_back("nested"); }, nullptr);
+            throw std::runtime_error("script broke");
+        },
+        nullptr);
+    AddressablesManager::LoadAssetAsync(
+        "ui/title.txt", [&](engine::Object*) { order.push_back("second"); }, nullptr);
     AddressablesManager::Update();
     EXPECT_EQ((std::vector<std::string>{"first", "second", "nested"}), order);
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "LoadAsset失败:script broke"));
@@ -330,13 +353,16 @@ TEST_F(AddressablesProvidersTest, ThrowingSceneAndProgressCallbacksAreLoggedAndT
         true, 100);
     AddressablesManager::LoadSceneAdditive(
         "yard",
-        [&](const engine::SceneInstance& scene) { seen.push_back(scene.IsValid() ? "yard loaded" : "yard: none"); },
+        [&](const engine::SceneInstance& scene) {
+            seen.push_back(scene.IsValid() ? "yard loaded" : "yard: none");
+        },
         [&](float) { seen.push_back("yard progress"); }, true, 100);
     AddressablesManager::Update();  // both loads under way
     EXPECT_EQ((std::vector<std::string>{"arena progress", "yard progress"}), seen);
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "arena progress broke"));
     Frame();  // both complete: their listeners are gone, their callbacks run
-    EXPECT_EQ((std::vector<std::string>{"arena progress", "yard progress", "arena loaded", "yard loaded"}), seen);
+    EXPECT_EQ((std::vector<std::string>{"arena progress", "yard progress", "arena loaded", "yard loaded"}),
+              seen);
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "arena callback broke"));
     AddressablesManager::Update();
     EXPECT_EQ(4u, seen.size()) << "a delivered queue is not delivered again";
@@ -346,10 +372,13 @@ TEST_F(AddressablesProvidersTest, NullPathIsLoggedAnsweredAtOnceAndGetsNoId) {
     engine::LogCapture log;
     bool called = false;
     engine::Object* got = reinterpret_cast<engine::Object*>(1);
-    EXPECT_EQ(-1, AddressablesManager::LoadAssetAsync(std::nullopt, [&](engine::Object* asset) {
-        called = true;
-        got = asset;
-    }, nullptr));
+    EXPECT_EQ(-1, AddressablesManager::LoadAssetAsync(
+                      std::nullopt,
+                      [&](engine::Object* asset) {
+                          called = true;
+                          got = asset;
+                      },
+                      nullptr));
     EXPECT_TRUE(called);
     EXPECT_EQ(nullptr, got);
     EXPECT_EQ(1u, log.Count(engine::LogType::Error));
@@ -362,7 +391,8 @@ TEST_F(AddressablesProvidersTest, LoadAssetSyncOfAMissingKeyKeepsItsIdMapped) {
     EXPECT_EQ(0, missing.handleId);
     EXPECT_FALSE(missing.resource);
     EXPECT_EQ(1u, AddressablesManager::AssetHandleCount());
-    const LoadedAsset title = AddressablesManager::LoadAssetSync("ui/title.txt", nullptr);  // through both wait hooks
+    const LoadedAsset title =
+        AddressablesManager::LoadAssetSync("ui/title.txt", nullptr);  // through both wait hooks
     ASSERT_TRUE(title.resource);
     EXPECT_EQ("Hello from the bundle", dynamic_cast<engine::Asset*>(title.resource.Get())->Text());
 }
@@ -374,7 +404,8 @@ TEST_F(AddressablesProvidersTest, SubAssetKeysAndPlainNames) {
     EXPECT_EQ("gem", gem->Name());
     for (const char* plain : {"ui/bracket", "ui/crossed"}) {
         SCOPED_TRACE(plain);
-        EXPECT_EQ(nullptr, LoadAndDeliver(plain, nullptr)) << "looked up as a plain name, which the bundle lacks";
+        EXPECT_EQ(nullptr, LoadAndDeliver(plain, nullptr))
+            << "looked up as a plain name, which the bundle lacks";
     }
 }
 
@@ -382,7 +413,8 @@ TEST_F(AddressablesProvidersTest, ProviderFailsAWrongTypeAndGivesArraysAndListsA
     InstallContent();
     std::vector<engine::LocationPtr> found;
     ASSERT_TRUE(engine::Addressables::Locate("assets/ui/title.txt", nullptr, found));
-    const engine::OperationHandle wrong = engine::Addressables::LoadAssetAsync(found[0], EngineTypes::Sprite());
+    const engine::OperationHandle wrong =
+        engine::Addressables::LoadAssetAsync(found[0], EngineTypes::Sprite());
     wrong.WaitForCompletion();
     EXPECT_EQ(engine::OperationStatus::Failed, wrong.Status());
     EXPECT_EQ("Unable to load asset of type engine.Sprite from location title.txt.", wrong.Error().message);
@@ -409,8 +441,7 @@ TEST_F(AddressablesProvidersTest, MissingOrOutsideBundleIsReportedAndFailsItsDep
         std::string internalId;
         std::string reportedPath;
     } cases[] = {
-        {"missing", "{persistentDataPath}/assetbundles/ui.bundle",
-         "/streaming/assetbundles/ui.bundle"},
+        {"missing", "{persistentDataPath}/assetbundles/ui.bundle", "/streaming/assetbundles/ui.bundle"},
         {"outside the roots", "{streamingAssetsPath}/assetbundles/../../../ui.bundle", "/ui.bundle"},
     };
     // A bundle outside the roots exists, so only the root check can refuse it.
@@ -443,7 +474,8 @@ TEST_F(AddressablesProvidersTest, MissingOrOutsideBundleIsReportedAndFailsItsDep
             << "the failed bundle load is released with its dependent";
     }
     std::ifstream saved(data / "prefs.json");
-    EXPECT_NE(std::string::npos, std::string(std::istreambuf_iterator<char>(saved), {}).find("BundleMissingKey"));
+    EXPECT_NE(std::string::npos,
+              std::string(std::istreambuf_iterator<char>(saved), {}).find("BundleMissingKey"));
 }
 
 TEST_F(AddressablesProvidersTest, WithoutABundleResourceAmongDependenciesTheAssetLoadFails) {

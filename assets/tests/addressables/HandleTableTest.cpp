@@ -28,9 +28,12 @@ TEST(HandleTableTest, BehavesAsAnOrderedMapThroughHolesAndCompactions) {
             ++next;
         } else {
             int64_t id = next;  // unknown
-            if (choice < 7) id = model.rbegin()->first;
-            else if (choice < 8) id = model.begin()->first;
-            else if (choice < 9) id = std::next(model.begin(), static_cast<long>(random() % model.size()))->first;
+            if (choice < 7)
+                id = model.rbegin()->first;
+            else if (choice < 8)
+                id = model.begin()->first;
+            else if (choice < 9)
+                id = std::next(model.begin(), static_cast<long>(random() % model.size()))->first;
             const auto removed = table.Remove(id);
             const auto it = model.find(id);
             ASSERT_EQ(it != model.end(), removed.has_value());

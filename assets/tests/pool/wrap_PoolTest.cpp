@@ -133,8 +133,7 @@ struct ManagerCase {
 };
 
 const ManagerCase kManagerCases[] = {
-    {"ResMgr",
-     "m:LoadAsync('UI/Title.txt', engine.Type.TextAsset, function(path, asset) loaded = path end)",
+    {"ResMgr", "m:LoadAsync('UI/Title.txt', engine.Type.TextAsset, function(path, asset) loaded = path end)",
      "assert(loaded == 'assets/ui/title.txt', tostring(loaded))\n"
      "assert(m:LoadSync('ui/title.txt', engine.Type.TextAsset) ~= nil); m:Unload('ui/title.txt')\n"
      "assert(m:GetAssetPath('UI/X.png') == 'assets/ui/x.png')\n"
@@ -158,8 +157,11 @@ TEST_F(AssetsScriptTest, FacadeFieldsAreTheManagersAndKeptHandlesReadDestroyedAf
         env.DoString(c.check);
 
         QVFacade::UnInit();
-        env.DoString("assert(" + field + " == nil and IsNull(m), 'gone')\n"
-                     "local ok, err = pcall(function(m) " + c.member + " end, m)\n"
+        env.DoString("assert(" + field +
+                     " == nil and IsNull(m), 'gone')\n"
+                     "local ok, err = pcall(function(m) " +
+                     c.member +
+                     " end, m)\n"
                      "assert(not ok and err:find('object destroyed', 1, true), err)");
         QVFacade::Init();
         env.DoString("assert(not IsNull(" + field + ") and IsNull(m), 'replaced')\nm = nil");

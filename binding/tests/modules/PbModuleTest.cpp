@@ -53,7 +53,7 @@ qv::test::Item FullItem() {
 }
 
 class PbModuleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         env.RegisterModule("pb", luaopen_pb);
         env.DoString("pb = require('pb')");

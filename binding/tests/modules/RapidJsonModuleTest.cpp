@@ -10,7 +10,7 @@ namespace binding {
 namespace {
 
 class RapidJsonModuleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         env.RegisterModule("rapidjson", luaopen_rapidjson);
         env.DoString("json = require('rapidjson')");

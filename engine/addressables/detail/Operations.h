@@ -214,13 +214,16 @@ struct OperationKeyView {
 struct OperationKeyHash {
     using is_transparent = void;
     size_t operator()(const OperationKeyView& key) const;
-    size_t operator()(const OperationKey& key) const { return (*this)(OperationKeyView{key.location.get(), key.type}); }
+    size_t operator()(const OperationKey& key) const {
+        return (*this)(OperationKeyView{key.location.get(), key.type});
+    }
 };
 struct OperationKeyEqual {
     using is_transparent = void;
     bool operator()(const OperationKeyView& a, const OperationKeyView& b) const;
     bool operator()(const OperationKey& a, const OperationKey& b) const {
-        return (*this)(OperationKeyView{a.location.get(), a.type}, OperationKeyView{b.location.get(), b.type});
+        return (*this)(OperationKeyView{a.location.get(), a.type},
+                       OperationKeyView{b.location.get(), b.type});
     }
     bool operator()(const OperationKeyView& a, const OperationKey& b) const {
         return (*this)(a, OperationKeyView{b.location.get(), b.type});

@@ -162,7 +162,8 @@ TEST_F(AddressablesTest, TextKeyLoadsJoinLikeKeyLoadsAndFollowReleasesAndNewLoca
     ASSERT_NE(nullptr, swapped.Result().Get<Asset>());
     EXPECT_EQ("new", swapped.Result().Get<Asset>()->Text());
     EXPECT_EQ(OperationStatus::Failed, missing.Status());
-    EXPECT_NE(std::string::npos, missing.Error().message.find("no location for key 'b'")) << missing.Error().message;
+    EXPECT_NE(std::string::npos, missing.Error().message.find("no location for key 'b'"))
+        << missing.Error().message;
     for (const OperationHandle* handle : {&fresh, &swapped, &missing}) handle->Release();
 }
 

@@ -17,7 +17,7 @@ std::string ShortTypeName(const std::type_info& type);
 // Main thread only; takes no locks.
 template <typename T>
 class ComponentSingleton : public engine::Component {
-public:
+  public:
     static T* Instance() {
         if (released) return nullptr;
         if (!s_Instance) {
@@ -47,12 +47,12 @@ public:
         s_Instance.Reset();
     }
 
-protected:
+  protected:
     ComponentSingleton() = default;
     virtual void RunInit() = 0;
     virtual void RunRelease() = 0;
 
-private:
+  private:
     static inline engine::Ref<T> s_Instance;
     static inline bool released = false;
 };

@@ -11,7 +11,7 @@
 namespace QVFramework::detail {
 
 class RecursiveReaderWriterLock {
-public:
+  public:
     RecursiveReaderWriterLock() = default;
     RecursiveReaderWriterLock(const RecursiveReaderWriterLock&) = delete;
     RecursiveReaderWriterLock& operator=(const RecursiveReaderWriterLock&) = delete;
@@ -27,7 +27,7 @@ public:
     // Holds the lock for its lifetime, so every exit releases it, also by an exception.
     template <bool Write>
     class Scope {
-    public:
+      public:
         explicit Scope(RecursiveReaderWriterLock& lock) : lock_(lock) {
             Write ? lock_.EnterWriteLock() : lock_.EnterReadLock();
         }
@@ -35,13 +35,13 @@ public:
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
-    private:
+      private:
         RecursiveReaderWriterLock& lock_;
     };
     using ReadScope = Scope<false>;
     using WriteScope = Scope<true>;
 
-private:
+  private:
     // Read holds of the calling thread on this lock, kept per thread outside the lock's state: null when it
     // holds none.
     int* FindThreadReads() const;

@@ -24,7 +24,7 @@ concept InstanceByPointer = requires {
 
 template <typename Item>
 class StageworkRegistry {
-public:
+  public:
     struct Entry {
         std::type_index type;
         Item* item;
@@ -77,7 +77,7 @@ public:
         return all;
     }
 
-private:
+  private:
     std::vector<Entry> entries_;
     std::vector<std::type_index> pending_;
 };

@@ -13,7 +13,7 @@
 namespace QVFramework::detail {
 
 class WorkPool {
-public:
+  public:
     using Work = std::function<void()>;
 
     // `logName` prefixes the exception lines, as in "[ThreadedRunner] ".
@@ -31,7 +31,7 @@ public:
     // thread), let running work finish, join every worker. Later calls do nothing.
     void Stop();
 
-private:
+  private:
     void WorkerLoop();
     void RunGuarded(Work& work) const;
 

@@ -29,7 +29,7 @@ std::string EventMessageOf(F&& f) {
 // Listeners that write what they saw into one journal; equal listeners are the same member of the same
 // fixture, as a handler list compares them.
 class EventInternalTest : public testing::Test {
-protected:
+  protected:
     void First(const std::string& arg) { journal.push_back("first:" + arg); }
     void Second(const std::string& arg) { journal.push_back("second:" + arg); }
     void Third(const std::string& arg) { journal.push_back("third:" + arg); }

@@ -104,7 +104,7 @@ std::vector<std::string> Keys(const EventRegisterManager::DelegateMap& map) {
 
 // The registry is one process-wide instance over the process-wide bus; each test releases what it added.
 class EventRegisterManagerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         g_calls.clear();

@@ -21,7 +21,7 @@ struct Listener {
 };
 
 class QVEventTest : public ::testing::Test {
-protected:
+  protected:
     QVEventTest() { QVFacade::Init(); }
     ~QVEventTest() override { QVFacade::UnInit(); }
 

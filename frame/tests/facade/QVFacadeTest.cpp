@@ -21,7 +21,7 @@ using testing::RecordingEntry;
 using Names = std::vector<std::string>;
 
 class QVFacadeTest : public ::testing::Test {
-protected:
+  protected:
     ~QVFacadeTest() override { QVFacade::UnInit(); }
     ManagerCallCapture calls_;
 };

@@ -17,7 +17,7 @@ using testing::RecordingEntry;
 using Journal = std::vector<std::string>;
 
 class QVUpdateTest : public ::testing::Test {
-protected:
+  protected:
     QVUpdateTest() { list_.Init(); }
 
     // One pass; returns the names it updated.

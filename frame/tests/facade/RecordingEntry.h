@@ -11,7 +11,7 @@
 namespace QV::testing {
 
 class RecordingEntry : public IUpdate {
-public:
+  public:
     RecordingEntry(std::string name, std::vector<std::string>& journal)
         : name_(std::move(name)), journal_(journal) {}
     void Update() override {
@@ -20,7 +20,7 @@ public:
     }
     std::function<void()> step;
 
-private:
+  private:
     std::string name_;
     std::vector<std::string>& journal_;
 };

@@ -52,7 +52,7 @@ static_assert(!PooledReference<IReference>);
 using test::StageworkMessageOf;
 
 class ReferencePoolTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ReferencePool::ClearAll(); }
     void TearDown() override {
         ReferencePool::SetEnableStrictCheck(false);

@@ -19,14 +19,14 @@ namespace QVFramework {
 namespace {
 
 class Registry : public Singleton<Registry> {
-public:
+  public:
     void Initialization() override { initializations.fetch_add(1); }
     void Release() override { ++releases; }
     static inline std::atomic<int> constructions{0};
     static inline std::atomic<int> initializations{0};
     int releases = 0;
 
-private:
+  private:
     friend class Singleton<Registry>;
     Registry() { constructions.fetch_add(1); }
 };
@@ -59,7 +59,7 @@ TEST(SingletonTest, DisposeRunsReleaseAndKeepsTheInstance) {
 // One type per test: a destroyed component singleton stays released for the rest of the process.
 template <int N>
 class Radar : public QV::MonoSingleton<Radar<N>> {
-public:
+  public:
     void OnInit() override { ++inits; }
     void OnRelease() override { ++releases; }
     static inline int inits = 0;
@@ -70,7 +70,7 @@ QV_DESCRIBE_EMPTY(PlacedRadar)
 
 // A package whose scenes are "plain" (one bare node) and "radar" (a node carrying a PlacedRadar).
 class ComponentSingletonTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         engine::ComponentRegistry::Register<PlacedRadar>("SingletonTest.PlacedRadar");
@@ -92,7 +92,7 @@ using MonoSingletonTest = ComponentSingletonTest;
 
 TEST_F(MonoSingletonTest, NoneLoadedMakesAnAtNodeKeptAcrossSceneLoads) {
     class Compass : public QV::MonoSingleton<Compass> {
-    public:
+      public:
         void OnInit() override { ++inits; }
         int inits = 0;
     };
@@ -141,7 +141,7 @@ TEST_F(MonoSingletonTest, ReadsEmptyForGoodOnceDestroyed) {
 using NativeCoreMonoSingletonTest = ComponentSingletonTest;
 
 class Gate : public QV::NativeCore::MonoSingleton::MonoSingleton<Gate> {
-public:
+  public:
     void Init() override { ++inits; }
     void Release() override { ++(*releases); }
     int inits = 0;

@@ -14,7 +14,7 @@ namespace QVFramework {
 namespace {
 
 class TestTask : public TaskBase {
-public:
+  public:
     std::string Description() const override { return "task " + std::to_string(SerialId()); }
     void Clear() override {
         TaskBase::Clear();
@@ -25,7 +25,7 @@ public:
 
 // An agent whose answers to Start are set per serial id; it keeps a started task unless told otherwise.
 class ScriptedAgent : public ITaskAgent<TestTask> {
-public:
+  public:
     explicit ScriptedAgent(std::vector<std::string>* journal) : journal_(journal) {}
 
     TestTask* Task() const override { return task_; }
@@ -45,7 +45,7 @@ public:
 
     std::map<int, StartTaskStatus> answers;
 
-private:
+  private:
     std::vector<std::string>* journal_;
     TestTask* task_ = nullptr;
 };
@@ -53,7 +53,7 @@ private:
 using test::StageworkMessageOf;
 
 class TaskPoolTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ReferencePool::ClearAll(); }
     void TearDown() override {
         pool.Shutdown();

@@ -18,7 +18,7 @@ namespace {
 
 // A package whose assets live in a temporary folder, made the current activity's for the test.
 class PackageFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "qv-package-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -46,7 +46,7 @@ protected:
 
 // Passes calls on to the package stream and notes what each read brought.
 class CountingStream : public FileSystemStream {
-public:
+  public:
     CountingStream(std::unique_ptr<FileSystemStream> inner, std::vector<int>* reads)
         : inner_(std::move(inner)), reads_(reads) {}
     int64_t Position() const override { return inner_->Position(); }
@@ -60,12 +60,13 @@ public:
     }
     void Close() override { inner_->Close(); }
 
-private:
+  private:
     std::unique_ptr<FileSystemStream> inner_;
     std::vector<int>* reads_;
 };
 
-std::string ErrorOf(const std::string& path, FileSystemAccess access = FileSystemAccess::Read, bool createNew = false) {
+std::string ErrorOf(const std::string& path, FileSystemAccess access = FileSystemAccess::Read,
+                    bool createNew = false) {
     try {
         AndroidFileSystemStream stream(path, access, createNew);
     } catch (const std::exception& e) {
@@ -85,8 +86,10 @@ TEST_F(PackageFixture, ConstructorChecksRunInOrderWithTheirTexts) {
     const Case cases[] = {
         {"", FileSystemAccess::Write, true, "Full path is invalid."},
         {"no-marker", FileSystemAccess::Write, true, "'Write' is not supported in AndroidFileSystemStream."},
-        {"no-marker", FileSystemAccess::Read, true, "Create new is not supported in AndroidFileSystemStream."},
-        {"base.apk/assets/data/c.bin", FileSystemAccess::Read, false, "Can not find split flag in full path."},
+        {"no-marker", FileSystemAccess::Read, true,
+         "Create new is not supported in AndroidFileSystemStream."},
+        {"base.apk/assets/data/c.bin", FileSystemAccess::Read, false,
+         "Can not find split flag in full path."},
         {"base.apk!/assets/data/none.bin", FileSystemAccess::Read, false,
          "Open file 'base.apk!/assets/data/none.bin' from Android asset manager failure."},
         // The folder-backed source keeps names inside its folder.
@@ -146,9 +149,9 @@ TEST_F(PackageFixture, SeeksLandOnTheNewPositionAndDropTheCache) {
         int64_t expected;
     };
     const Case cases[] = {
-        {10, SeekOrigin::Begin, 10},     // back inside the cached block
+        {10, SeekOrigin::Begin, 10},        // back inside the cached block
         {4990, SeekOrigin::Current, 5004},  // from the logical position, not the package stream's
-        {-100, SeekOrigin::End, 5900},   // from the whole length
+        {-100, SeekOrigin::End, 5900},      // from the whole length
         {-50, SeekOrigin::Current, 5854},
         {99999, SeekOrigin::Begin, 6000},  // past the end: stops at the end
         {-99999, SeekOrigin::Current, 0},

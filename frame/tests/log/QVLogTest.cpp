@@ -17,7 +17,7 @@ using engine::LogType;
 
 // Console off, the level and clock put back after each test.
 class LogFixture : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         savedLevel_ = QV::QVLog::LogType();
@@ -33,7 +33,7 @@ protected:
 
     engine::LogCapture capture_;
 
-private:
+  private:
     int savedLevel_ = 2;
 };
 

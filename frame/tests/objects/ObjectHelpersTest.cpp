@@ -17,9 +17,9 @@
 #include "frame/objects/GameObjectUtil.h"
 #include "frame/objects/LuaUtils.h"
 #include "frame/objects/TimeScaleManager.h"
-#include "frame/objects/VideoPlayerHelper.h"
 #include "frame/objects/TransformExtension.h"
 #include "frame/objects/Utils.h"
+#include "frame/objects/VideoPlayerHelper.h"
 #include "frame/wrap_Frame.h"
 
 namespace QV {
@@ -32,7 +32,7 @@ void ExpectNear(const glm::vec3& expected, const glm::vec3& actual, float eps = 
 }
 
 class ObjectHelpersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { engine::Log::SetConsoleEnabled(false); }
     void TearDown() override { engine::Log::SetConsoleEnabled(true); }
 
@@ -63,8 +63,7 @@ TEST_F(TransformExtensionTest, RotationDeltasAddTheNormalisedAngle) {
         glm::vec3 expected;
     };
     const Case cases[] = {
-        {30, {40, 20, 0}},
-        {-10, {0, 20, 0}},  // 10 + 350 = 360, read back as 0
+        {30, {40, 20, 0}}, {-10, {0, 20, 0}},  // 10 + 350 = 360, read back as 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delta);
@@ -107,11 +106,15 @@ TEST_F(GameObjectUtilTest, GetChildComponentLogsAMissingChildOnlyWhenAsked) {
     engine::Node* root = engine::Node::Create("Root");
     engine::Node* child = engine::Node::Create("C", root);
     auto* renderer = child->AddComponent<engine::Renderer>();
-    EXPECT_EQ(renderer, GameObjectUtil::GetChildComponent<engine::Renderer>(&root->GetTransform(), "C", true));
-    EXPECT_EQ(nullptr, GameObjectUtil::GetChildComponent<engine::Renderer>(&root->GetTransform(), "D", false));
+    EXPECT_EQ(renderer,
+              GameObjectUtil::GetChildComponent<engine::Renderer>(&root->GetTransform(), "C", true));
+    EXPECT_EQ(nullptr,
+              GameObjectUtil::GetChildComponent<engine::Renderer>(&root->GetTransform(), "D", false));
     EXPECT_EQ(0u, log.Count(engine::LogType::Error));
-    EXPECT_EQ(nullptr, GameObjectUtil::GetChildComponent<engine::Renderer>(&root->GetTransform(), "D/E", true));
-    EXPECT_TRUE(log.Contains(engine::LogType::Error, "[GameObjectUtil:GetChildComponent] Get Child Error: D/E"));
+    EXPECT_EQ(nullptr,
+              GameObjectUtil::GetChildComponent<engine::Renderer>(&root->GetTransform(), "D/E", true));
+    EXPECT_TRUE(
+        log.Contains(engine::LogType::Error, "[GameObjectUtil:GetChildComponent] Get Child Error: D/E"));
 }
 
 TEST_F(GameObjectUtilTest, DestroyChildrenDetachesAtOnceAndDestroysAtTheFrameEnd) {
@@ -137,7 +140,7 @@ TEST_F(UtilsTest, ToHashCountsTheLowByteOfEachUtf16Unit) {
         {"a", 97},
         {"ab", 3105},
         {"ba", 3135},
-        {"文", 135},                // U+6587: only 0x87 counts
+        {"文", 135},                 // U+6587: only 0x87 counts
         {"Icon.文字", 3303381541u},  // wraps at 32 bits
     };
     for (const Case& c : cases) {
@@ -170,8 +173,12 @@ TEST_F(UtilsTest, MinutesTextDropsHoursAndNeverIndexesPastItsTable) {
         const char* text;
     };
     const Case cases[] = {
-        {3725, "02:05"}, {59.9f, "00:59"}, {3600, "00:00"}, {-5, "00:00"},
-        {std::numeric_limits<float>::quiet_NaN(), "00:00"}, {std::numeric_limits<float>::infinity(), "00:00"},
+        {3725, "02:05"},
+        {59.9f, "00:59"},
+        {3600, "00:00"},
+        {-5, "00:00"},
+        {std::numeric_limits<float>::quiet_NaN(), "00:00"},
+        {std::numeric_limits<float>::infinity(), "00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);

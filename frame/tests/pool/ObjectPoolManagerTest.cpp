@@ -24,12 +24,13 @@ std::shared_ptr<engine::Template> ParseTemplate(const char* json, const char* na
 }
 
 class ObjectPoolManagerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         manager = ObjectPoolManager::Create();
         manager->Init();
-        rectTemplate = ParseTemplate(R"({"name": "Cell", "rect": {}, "children": [{"name": "Icon", "rect": {}}]})", "Cell");
+        rectTemplate = ParseTemplate(
+            R"({"name": "Cell", "rect": {}, "children": [{"name": "Icon", "rect": {}}]})", "Cell");
         plainTemplate = ParseTemplate(R"({"name": "Bullet", "position": [1, 2, 3]})", "Bullet");
     }
     void TearDown() override {
@@ -127,9 +128,11 @@ TEST_F(ObjectPoolManagerTest, WrongOrUnknownNamesOnlyLog) {
 
     EXPECT_EQ(nullptr, manager->Get("nope"));
     EXPECT_EQ(nullptr, manager->Get("nope", parent));
-    EXPECT_TRUE(log.Contains(engine::LogType::Error, "[ObjectPoolManager Get] Invalid pool name specified: nope"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogType::Error, "[ObjectPoolManager Get] Invalid pool name specified: nope"));
     manager->Release("nope", obj);
-    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "[ObjectPoolManager Release] No pool available with name: nope"));
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning,
+                             "[ObjectPoolManager Release] No pool available with name: nope"));
     EXPECT_TRUE(obj->ActiveSelf());
 }
 
@@ -150,7 +153,7 @@ TEST_F(ObjectPoolManagerTest, ReplacedPoolKeepsItsInstancesAndDestroyTakesBothRo
 
 // Loads served from a map of path to text; completions wait for Complete().
 class FakeLoading : public IResourceLoading {
-public:
+  public:
     void LoadAsync(const std::string& path, std::string_view typeName, LoadCallback callback) override {
         loads.push_back(path + ":" + std::string(typeName));
         pending.emplace_back(path, std::move(callback));
@@ -168,7 +171,7 @@ public:
 };
 
 class ConfigAssetManagerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         IResourceLoading::Install(loading);

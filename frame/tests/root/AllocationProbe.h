@@ -8,7 +8,7 @@ namespace QVFramework::test {
 
 // Allocations made on this thread since the probe was armed.
 class AllocationCount {
-public:
+  public:
     AllocationCount();
     ~AllocationCount();
     AllocationCount(const AllocationCount&) = delete;
@@ -18,7 +18,7 @@ public:
 
 // Arms this thread: its next allocation signals Reached() and waits there until Resume().
 class AllocationStop {
-public:
+  public:
     static void ArmThisThread();
     static bool Reached();
     static void Resume();

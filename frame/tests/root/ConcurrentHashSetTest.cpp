@@ -29,7 +29,7 @@ struct HookedHash {
 };
 
 class ConcurrentHashSetTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { HookedHash::hook = nullptr; }
     ConcurrentHashSet<int, HookedHash> hooked;
 };

@@ -16,7 +16,7 @@ std::vector<std::string> journal;
 
 template <char Name, int P>
 class Recorded : public StageworkModule {
-public:
+  public:
     Recorded() { ++made; }
     int Priority() const override { return P; }
     void Update(float, float) override { journal.push_back(std::string("update ") + Name); }
@@ -30,7 +30,7 @@ using D = Recorded<'D', 9>;
 class DerivedA : public A {};
 
 class StageworkEntryTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { journal.clear(); }
     void TearDown() override {
         StageworkEntry::Shutdown();
@@ -122,7 +122,7 @@ struct Pooled : IReference {
 };
 // Gives a pooled object back while shutting down: it is gone once Shutdown has returned.
 class PoolUser : public StageworkModule {
-public:
+  public:
     void Update(float, float) override {}
     void Shutdown() override { ReferencePool::Release(ReferencePool::Acquire<Pooled>()); }
 };
@@ -136,7 +136,7 @@ TEST_F(StageworkEntryTest, ShutdownEndsByEmptyingTheReferencePools) {
 
 // Asks for a module of lower priority (it would sit behind it in the list) and removes itself.
 class Spawner : public StageworkModule {
-public:
+  public:
     int Priority() const override { return 5; }
     void Update(float, float) override {
         journal.push_back("update Spawner");
@@ -160,7 +160,7 @@ TEST_F(StageworkEntryTest, ModulesMadeOrRemovedDuringAPassChangeTheListFromTheNe
 
 // Throws from its update: the pass ends, the list stays whole.
 class Faulty : public StageworkModule {
-public:
+  public:
     int Priority() const override { return 5; }
     void Update(float, float) override {
         StageworkEntry::GetModule<D>();

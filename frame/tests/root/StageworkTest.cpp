@@ -36,7 +36,7 @@ std::vector<std::string> Names() {
 
 template <int N>
 class Module : public StageworkModule {
-public:
+  public:
     int Priority() const override { return N; }
     void Update(float e, float r) override { journal.push_back({"module " + std::to_string(N), e, r}); }
     void Shutdown() override { journal.push_back({"module " + std::to_string(N) + " shutdown"}); }
@@ -45,7 +45,7 @@ public:
 // Counts what happens to it, per type.
 template <int N>
 class Recorder : public IStageworkComponent {
-public:
+  public:
     Recorder() { ++made; }
     ~Recorder() override {
         ++deleted;
@@ -63,12 +63,12 @@ public:
 };
 
 class Late : public IGameModuleLateUpdater {
-public:
+  public:
     void LateUpdate() override { journal.push_back({"late"}); }
 };
 
 class LogClient : public Singleton<LogClient>, public IStageworkComponent {
-public:
+  public:
     void Update(float, float) override { ++updates; }
     void Shutdown() override { ++shutdowns; }
     int updates = 0, shutdowns = 0;
@@ -165,7 +165,7 @@ TEST(StageworkTest, ReleasedComponentsShutDownOnceAndLeaveAtTheNextPass) {
 }
 
 class Thrower : public IStageworkComponent {
-public:
+  public:
     void Update(float, float) override {
         if (throws-- > 0) throw std::runtime_error("component failed");
         journal.push_back({"thrower"});
@@ -196,7 +196,7 @@ TEST(StageworkTest, AThrowingComponentEndsThatFramesPassDrainIncluded) {
 TEST(StageworkTest, ComponentsRegisteredDuringThePassStartWithTheNext) {
     // Registers several components from inside its update, enough to move the registry's storage.
     class Spawner : public IStageworkComponent {
-    public:
+      public:
         void Update(float, float) override {
             Stagework* root = Stagework::Instance();
             root->GetModule<Recorder<1>>();

@@ -15,11 +15,12 @@ namespace {
 using testing_support::ScriptComponentsTest;
 
 class LuaBehaviourTest : public ScriptComponentsTest {
-protected:
-    LuaBehaviour* AddByName(const std::string& objectName, const std::string& filename, VariableArray vars = {}) {
+  protected:
+    LuaBehaviour* AddByName(const std::string& objectName, const std::string& filename,
+                            VariableArray vars = {}) {
         engine::Node* node = engine::Node::Create(objectName);
-        return node->AddComponent<LuaBehaviour>(ScriptReference(ScriptReferenceType::Filename, nullptr, filename),
-                                                std::move(vars));
+        return node->AddComponent<LuaBehaviour>(
+            ScriptReference(ScriptReferenceType::Filename, nullptr, filename), std::move(vars));
     }
     LuaBehaviour* AddByText(const std::string& objectName, const std::string& text) {
         assets.push_back(std::make_shared<engine::Asset>("view", "text", text));
@@ -122,7 +123,8 @@ TEST_F(LuaBehaviourTest, ChunkWithTwoResultsLeavesItInertAndDestructionOnlyRelea
     Env().DoString("envs = setmetatable({}, {__mode = 'k'})");
     engine::LogCapture log;
     LuaBehaviour* b = AddByText(
-        "Panel", "envs[_ENV] = true; destroyed = false; return {Destroy = function() destroyed = true end}, 2");
+        "Panel",
+        "envs[_ENV] = true; destroyed = false; return {Destroy = function() destroyed = true end}, 2");
     const auto lines = log.Lines();
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(engine::LogType::Exception, lines[0].type);

@@ -18,7 +18,7 @@ using engine::databinding::TypeCode;
 
 // An Int32 member that counts which setter wrote it.
 class CountingProxy : public engine::databinding::TargetProxy {
-public:
+  public:
     explicit CountingProxy(engine::Object* target) : target_(target) {}
     engine::Object* Target() const override { return target_.Get(); }
     const std::string& MemberName() const override { return member_; }
@@ -38,13 +38,13 @@ public:
     int32_t value = 0;
     BoxedValue untypedArg;
 
-private:
+  private:
     engine::Ref<engine::Object> target_;
     std::string member_ = "count";
 };
 
 class Counter : public engine::Component {
-public:
+  public:
     int32_t Count() const { return count; }
     void SetCount(int32_t v) { count = v; }
     int32_t count = 0;
@@ -54,7 +54,8 @@ class LuaBindingTargetWrapperTest : public QV::testing_support::ScriptComponents
 
 TEST_F(LuaBindingTargetWrapperTest, ProxyForABehaviourIsNothingAndMakesNoFactory) {
     static bool registered = [] {
-        engine::databinding::PropertyRegistry::Register<Counter, int32_t>("count", &Counter::Count, &Counter::SetCount);
+        engine::databinding::PropertyRegistry::Register<Counter, int32_t>("count", &Counter::Count,
+                                                                          &Counter::SetCount);
         return true;
     }();
     (void)registered;
@@ -93,7 +94,8 @@ TEST_F(LuaBindingTargetWrapperTest, SetTargetValueChoosesTypedOrSafeUntypedPath)
     EXPECT_EQ(1, proxy.typed);
     EXPECT_EQ(0, proxy.untyped);
 
-    LuaBindingTargetWrapper::SetTargetValue(&proxy, BoxedValue(int32_t{5}), true, BoxedValue(std::string("7")));
+    LuaBindingTargetWrapper::SetTargetValue(&proxy, BoxedValue(int32_t{5}), true,
+                                            BoxedValue(std::string("7")));
     EXPECT_EQ(1, proxy.typed);
     EXPECT_EQ(1, proxy.untyped);
     EXPECT_EQ(BoxedValue(int32_t{7}), proxy.untypedArg);  // converted before the untyped write

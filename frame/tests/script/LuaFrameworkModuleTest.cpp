@@ -9,7 +9,7 @@ namespace QV::UIFramework {
 namespace {
 
 class LuaFrameworkModuleTest : public testing_support::ScriptComponentsTest {
-protected:
+  protected:
     void SetUp() override {
         ScriptComponentsTest::SetUp();
         Env().DoString(R"(
@@ -48,7 +48,8 @@ TEST_F(LuaFrameworkModuleTest, TableWithoutUpdateIsRefused) {
 }
 
 TEST_F(LuaFrameworkModuleTest, PassCallsEachTableWithBothTimesAndDefersRemovalAndAdditions) {
-    binding::LuaTable a = Make("ticker('a', function(self) module:RemoveModule(self); module:RemoveModule(self) end)");
+    binding::LuaTable a =
+        Make("ticker('a', function(self) module:RemoveModule(self); module:RemoveModule(self) end)");
     binding::LuaTable b = Make("ticker('b', function() module:AddModule(ticker('c')) end)");
     module.AddModule(a);
     module.AddModule(a);  // already registered

@@ -24,7 +24,7 @@ constexpr const char* kSystemModule = R"(
     end)";
 
 class ScriptComponentsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         root = std::filesystem::temp_directory_path() /

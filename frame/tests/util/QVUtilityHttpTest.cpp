@@ -18,7 +18,7 @@ constexpr const char* kNoHelper =
 
 // Records every request and answers at once with a fixed outcome.
 class FakeHttpHelper : public QVUtility::IHttpHelper {
-public:
+  public:
     struct Call {
         HTTPMethods method;
         std::string url;
@@ -37,7 +37,7 @@ public:
 };
 
 class HttpTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { engine::Log::SetConsoleEnabled(false); }
     void TearDown() override {
         QVUtility::Http::SetHttpHelper(nullptr);

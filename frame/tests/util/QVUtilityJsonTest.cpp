@@ -51,7 +51,9 @@ struct Guarded {
 inline void QvReadJson(const QVFramework::JsonValue&, Guarded&) {
     throw QVFramework::StageworkException("inner failure");
 }
-inline void QvWriteJson(QVFramework::JsonWriter&, const Guarded&) { throw std::runtime_error("boom"); }
+inline void QvWriteJson(QVFramework::JsonWriter&, const Guarded&) {
+    throw std::runtime_error("boom");
+}
 
 }  // namespace jsontest
 
@@ -200,13 +202,14 @@ TEST(JsonTest, ToObjectBetaConvertsMapKeysWhileToObjectKeepsText) {
 TEST(JsonTest, ReadFailsForAMemberTheRecordLacksAndForValuesThatDoNotFit) {
     auto [message, inner] =
         FailureOf([] { QVUtility::Json::ToObject<GroupRecordInfo>(R"({"downloadedCount":1,"bogus":2})"); });
-    EXPECT_EQ("Can not convert to object with exception 'The type GroupRecordInfo doesn't have the property "
-              "'bogus''.",
-              message);
+    EXPECT_EQ(
+        "Can not convert to object with exception 'The type GroupRecordInfo doesn't have the property "
+        "'bogus''.",
+        message);
 
-    for (const char* text : {R"({"downloadedCount":"x"})", R"({"downloadedCount":null})",
-                             R"({"downloadedCount":1.5})", R"({"downloadedCount":10000000000})",
-                             R"({"groupRecordInfos":[1]})", R"({"versionMD5":3})"}) {
+    for (const char* text :
+         {R"({"downloadedCount":"x"})", R"({"downloadedCount":null})", R"({"downloadedCount":1.5})",
+          R"({"downloadedCount":10000000000})", R"({"groupRecordInfos":[1]})", R"({"versionMD5":3})"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(QVUtility::Json::ToObjectBeta<RecordInfo>(text), StageworkException);
     }
@@ -222,11 +225,11 @@ TEST(JsonTest, ReadFailsForAMemberTheRecordLacksAndForValuesThatDoNotFit) {
 
 // Notes when it is destroyed, which is when the reader closes it.
 class TrackedStream : public std::istringstream {
-public:
+  public:
     TrackedStream(std::string bytes, bool* closed) : std::istringstream(std::move(bytes)), closed_(closed) {}
     ~TrackedStream() override { *closed_ = true; }
 
-private:
+  private:
     bool* closed_;
 };
 

@@ -167,7 +167,7 @@ TEST(QVUtilityTest, FormatOnFourThreadsGivesEachItsOwnText) {
 
 // A stream whose reads fail part-way.
 class FailingBuffer : public std::streambuf {
-protected:
+  protected:
     int_type underflow() override { throw std::runtime_error("disk gone"); }
 };
 
@@ -227,12 +227,18 @@ TEST(QVUtilityTest, GetGameTimeRoundsHalvesToEven) {
     using std::chrono::nanoseconds;
     using T = QVUtility::TicksType;
     const GameTimeCase cases[] = {
-        {T::S, nanoseconds(3'500'000'000), 4},   {T::S, nanoseconds(4'500'000'000), 4},
-        {T::S, nanoseconds(-3'500'000'000), -4}, {T::S, nanoseconds(1'500'000'000), 2},
-        {T::S, nanoseconds(2'500'000'000), 2},   {T::S, nanoseconds(2'500'000'001), 3},
-        {T::S, nanoseconds(-2'600'000'000), -3}, {T::MS, nanoseconds(4'500'000), 4},
-        {T::MS, nanoseconds(5'500'000), 6},      {T::NS, nanoseconds(300), 300},
-        {T::NS, nanoseconds(350), 300},          {T::NS, nanoseconds(100), 100},
+        {T::S, nanoseconds(3'500'000'000), 4},
+        {T::S, nanoseconds(4'500'000'000), 4},
+        {T::S, nanoseconds(-3'500'000'000), -4},
+        {T::S, nanoseconds(1'500'000'000), 2},
+        {T::S, nanoseconds(2'500'000'000), 2},
+        {T::S, nanoseconds(2'500'000'001), 3},
+        {T::S, nanoseconds(-2'600'000'000), -3},
+        {T::MS, nanoseconds(4'500'000), 4},
+        {T::MS, nanoseconds(5'500'000), 6},
+        {T::NS, nanoseconds(300), 300},
+        {T::NS, nanoseconds(350), 300},
+        {T::NS, nanoseconds(100), 100},
         {static_cast<T>(3), nanoseconds(5), std::numeric_limits<int64_t>::min()},
     };
     for (const auto& c : cases) {

@@ -54,19 +54,19 @@ class HttpAdapterTest : public ::testing::Test {
     }
 
     // Sends one request and drains the queue until its callback ran.
-    Outcome Send(HTTPMethods method, const std::string& url, std::optional<HttpPackageHelper::Header> header = {},
-                 const std::string& data = {}, bool urlEncoded = false) {
+    Outcome Send(HTTPMethods method, const std::string& url,
+                 std::optional<HttpPackageHelper::Header> header = {}, const std::string& data = {},
+                 bool urlEncoded = false) {
         auto outcome = std::make_shared<Outcome>();
         auto done = std::make_shared<bool>(false);
         const uint64_t before = helper_.CompletedCount();
-        auto handle = helper_.SendRequest(method, url, std::move(header), data,
-                                          [this, outcome, done](int code, const std::string& text,
-                                                                const std::string& error) {
-                                              *outcome = {code, text, error,
-                                                          draining_ && std::this_thread::get_id() == mainThread_};
-                                              *done = true;
-                                          },
-                                          urlEncoded);
+        auto handle = helper_.SendRequest(
+            method, url, std::move(header), data,
+            [this, outcome, done](int code, const std::string& text, const std::string& error) {
+                *outcome = {code, text, error, draining_ && std::this_thread::get_id() == mainThread_};
+                *done = true;
+            },
+            urlEncoded);
         EXPECT_NE(nullptr, handle);
         EXPECT_TRUE(helper_.WaitForCompleted(before + 1, 30s));
         EXPECT_FALSE(*done) << "a callback runs only in the main thread's drain";
@@ -106,7 +106,12 @@ TEST_F(HttpAdapterTest, MapsRepliesAndFailuresToCodeTextAndError) {
     peer.SetRoute("/same", {304, "", "", 0, false});
     peer.SetRoute("/missing", {404, "Not Found", "ignored body", 0, false});
     peer.SetRoute("/broken", {503, "Service Down For Repairs", "", 0, false});
-    struct Case { std::string url; int code; std::string text; std::string error; };
+    struct Case {
+        std::string url;
+        int code;
+        std::string text;
+        std::string error;
+    };
     const std::string base = peer.BaseUrl();
     const Case cases[] = {
         {base + "/ok", 0, "hello", ""},
@@ -146,7 +151,12 @@ TEST_F(HttpAdapterTest, SendsFormsRawBodiesAndOneHeaderPerName) {
     peer.SetRoute("/in", {200, "", "{}", 0, false});
     const std::string url = peer.BaseUrl() + "/in";
     const std::string json = R"({"event_value":"a b&c=d+é","n":1})";
-    struct Case { std::string data; bool urlEncoded; std::string body; std::string contentType; };
+    struct Case {
+        std::string data;
+        bool urlEncoded;
+        std::string body;
+        std::string contentType;
+    };
     const Case cases[] = {
         {json, true, "data=%7B%22event_value%22%3A%22a%20b%26c%3Dd%2B%C3%A9%22%2C%22n%22%3A1%7D",
          "application/x-www-form-urlencoded"},
@@ -188,7 +198,9 @@ TEST_F(HttpAdapterTest, AcceptsOnlyPeersThatChainToTheCaFileAndAreNamedForTheHos
     EXPECT_EQ(0, Send(HTTPMethods::Get, good.BaseUrl() + "/ok").code);
     EXPECT_EQ(0, Send(HTTPMethods::Get, "https://127.0.0.1:" + std::to_string(good.Port()) + "/ok").code);
     EXPECT_EQ(-1, Send(HTTPMethods::Get, signedByAnother.BaseUrl() + "/ok").code);
-    EXPECT_EQ(-1, Send(HTTPMethods::Get, "https://127.0.0.1:" + std::to_string(namedForAnother.Port()) + "/ok").code);
+    EXPECT_EQ(
+        -1,
+        Send(HTTPMethods::Get, "https://127.0.0.1:" + std::to_string(namedForAnother.Port()) + "/ok").code);
     // Without the CA file only the system's authorities count, and they know no throw-away CA.
     engine::HttpSettings::SetCaFile("");
     EXPECT_EQ(-1, Send(HTTPMethods::Get, good.BaseUrl() + "/ok").code);
@@ -203,11 +215,11 @@ TEST_F(HttpAdapterTest, InitializeInstallsOneAdapterWhoseCallbacksRunInStagework
     std::shared_ptr<HttpPackageHelper> installed = HttpPackageHelper::Initialize();
     bool inFrame = false, ranInFrame = false;
     std::string text;
-    QVFramework::QVUtility::Http::SendRequest(HTTPMethods::Get, peer.BaseUrl() + "/ok",
-                                              [&](int, const std::string& body, const std::string&) {
-                                                  ranInFrame = inFrame && std::this_thread::get_id() == mainThread_;
-                                                  text = body;
-                                              });
+    QVFramework::QVUtility::Http::SendRequest(
+        HTTPMethods::Get, peer.BaseUrl() + "/ok", [&](int, const std::string& body, const std::string&) {
+            ranInFrame = inFrame && std::this_thread::get_id() == mainThread_;
+            text = body;
+        });
     ASSERT_TRUE(installed->WaitForCompleted(1, 30s));
     EXPECT_TRUE(text.empty()) << "nothing runs outside a frame";
     inFrame = true;

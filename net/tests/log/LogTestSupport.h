@@ -13,7 +13,8 @@
 
 namespace qvtest {
 
-// The application "net.qv.test" 1.2.3 with its package in `dir`, its data in dir/data and its preferences open.
+// The application "net.qv.test" 1.2.3 with its package in `dir`, its data in dir/data and its preferences
+// open.
 inline bool ConfigureTestApplication(const std::filesystem::path& dir) {
     engine::PackageSettings package;
     package.identifier = "net.qv.test";

@@ -98,7 +98,8 @@ class LogUploadRig {
     // One frame: the clock moves, the service step runs one pass, the upload step runs, and a request sent
     // in it is waited for and delivered through the main-thread queue, as the next frames would.
     void Frame(double seconds = 0.02) {
-        now += std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
+        now += std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(seconds));
         pipeline.UpdateService();
         const uint64_t before = adapter->CompletedCount();
         uploader.SendMessageToBi();
@@ -132,7 +133,8 @@ class LogUploadRig {
         return n;
     }
     double SecondsSinceStart() const {
-        return std::chrono::duration<double>(now - std::chrono::system_clock::time_point(std::chrono::seconds(kStartSeconds)))
+        return std::chrono::duration<double>(
+                   now - std::chrono::system_clock::time_point(std::chrono::seconds(kStartSeconds)))
             .count();
     }
 
@@ -151,7 +153,8 @@ class LogUploadRig {
     LogUploader uploader{strategies, pipeline.UploadQueues(), [this] { return gameCd; }, [] {}};
 
     QVFramework::EngineThreadModule module;
-    std::shared_ptr<QV::Http::HttpPackageHelper> adapter = std::make_shared<QV::Http::HttpPackageHelper>(module);
+    std::shared_ptr<QV::Http::HttpPackageHelper> adapter =
+        std::make_shared<QV::Http::HttpPackageHelper>(module);
     std::chrono::system_clock::time_point now{std::chrono::seconds(kStartSeconds)};
     int frames = 0;
 };

@@ -14,9 +14,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-logservice::Reply ErrorCode(int code) { return {200, "", "{\"error_code\":" + std::to_string(code) + "}", 0, false}; }
-logservice::Reply Body(const std::string& body) { return {200, "", body, 0, false}; }
-logservice::Reply Status(int status) { return {status, "", "", 0, false}; }
+logservice::Reply ErrorCode(int code) {
+    return {200, "", "{\"error_code\":" + std::to_string(code) + "}", 0, false};
+}
+logservice::Reply Body(const std::string& body) {
+    return {200, "", body, 0, false};
+}
+logservice::Reply Status(int status) {
+    return {status, "", "", 0, false};
+}
 
 std::string Member(const std::string& json, const char* name) {
     rapidjson::Document doc;
@@ -28,7 +34,11 @@ std::string Member(const std::string& json, const char* name) {
 TEST(LogUploadTest, DateTextRoundsHalvesToEvenWithAtLeastFourDigits) {
     using std::chrono::system_clock;
     const std::pair<double, const char*> cases[] = {
-        {12.5, "0012"}, {13.5, "0014"}, {0.0, "0000"}, {1650000000.5, "1650000000"}, {1650000001.5, "1650000002"},
+        {12.5, "0012"},
+        {13.5, "0014"},
+        {0.0, "0000"},
+        {1650000000.5, "1650000000"},
+        {1650000001.5, "1650000002"},
     };
     for (const auto& [seconds, text] : cases) {
         const auto at = system_clock::time_point(
@@ -42,7 +52,8 @@ TEST(LogUploadTest, SettingsInstallTheSigningTextAndCapAndRefuseBadValuesWithout
     ASSERT_TRUE(QVFramework::QVUtility::SetSigningText(""));
     std::string error;
     ASSERT_TRUE(LogUploadSettings::Load(
-        R"({"log.signingText": "Zq8-log-signing-text-for-tests-012", "log.maxBackoffSeconds": 120})", &error));
+        R"({"log.signingText": "Zq8-log-signing-text-for-tests-012", "log.maxBackoffSeconds": 120})",
+        &error));
     EXPECT_EQ(120, LogUploadSettings::Current().maxBackoffSeconds);
     EXPECT_EQ("ecc189452389b11aab7284992db541d2", QVFramework::QVUtility::MD5Tick("1650000000"));
     const char* bad[] = {
@@ -102,7 +113,8 @@ TEST(LogUploadTest, AppliesEachReplyToTheRecordTheCountersAndTheWait) {
     const Case cases[] = {
         {"accepted", ErrorCode(0), false, 1, 0, 0, 0, ""},
         {"internal", ErrorCode(101), false, 0, 1, 0, 0, "InternalError:InternalError"},
-        {"invalid", ErrorCode(102), false, 0, 1, 0, 0, "error:{\"error_code\":102} InvalidParameters:InvalidParameters"},
+        {"invalid", ErrorCode(102), false, 0, 1, 0, 0,
+         "error:{\"error_code\":102} InvalidParameters:InvalidParameters"},
         {"denied", ErrorCode(103), false, 0, 1, 0, 0, "AccessDenied:AccessDenied"},
         {"too big", ErrorCode(104), false, 0, 1, 0, 0, "ExceedMaxDataSizeLimit:ExceedMaxDataSizeLimit"},
         {"unknown code", ErrorCode(7), true, 0, 0, 1, 10, ""},
@@ -169,8 +181,10 @@ TEST(LogUploadTest, FailuresInARowWaitFivePlusFiveNSecondsAndASuccessResetsTheWa
     const std::vector<double> times = AttemptTimes(rig, 8);
     ASSERT_EQ(8u, times.size());
     // Failure n completes in the frame of attempt n; attempt n+1 waits 5 + 5n s from then.
-    for (size_t n = 1; n <= 6; ++n) EXPECT_DOUBLE_EQ(5.0 + 5.0 * static_cast<double>(n), times[n] - times[n - 1]) << n;
-    EXPECT_DOUBLE_EQ(0.25, times[7] - times[6]) << "after a success the next record goes out on the next frame";
+    for (size_t n = 1; n <= 6; ++n)
+        EXPECT_DOUBLE_EQ(5.0 + 5.0 * static_cast<double>(n), times[n] - times[n - 1]) << n;
+    EXPECT_DOUBLE_EQ(0.25, times[7] - times[6])
+        << "after a success the next record goes out on the next frame";
     EXPECT_EQ(10, rig.uploader.CdTimeSeconds()) << "one failure after the reset";
 }
 
@@ -235,8 +249,8 @@ TEST(LogUploadTest, RefillsOnlyWhenEmptyWithTenRowsInStrategyOrder) {
     ASSERT_TRUE(rig.Drain(100));
     std::vector<std::string> names;
     for (const auto& u : rig.peer->Uploads()) names.push_back(u.eventName);
-    EXPECT_EQ((std::vector<std::string>{"d0", "s0", "s1", "s2", "s3", "c0", "c1", "c2", "c3", "f0", "d1", "f1",
-                                        "f2", "f3"}),
+    EXPECT_EQ((std::vector<std::string>{"d0", "s0", "s1", "s2", "s3", "c0", "c1", "c2", "c3", "f0", "d1",
+                                        "f1", "f2", "f3"}),
               names);
 }
 
@@ -270,16 +284,18 @@ TEST(LogUploadTest, WithoutASigningTextNothingIsUploadedAndOneErrorIsLogged) {
     EXPECT_EQ(1, rig.Rows(LogSendStrategy::Send));
     const auto lines = log.Lines();
     EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const engine::LogCapture::Line& line) {
-                  return line.type == engine::LogType::Error && line.text.starts_with("[WLogClient] no upload");
+                  return line.type == engine::LogType::Error &&
+                         line.text.starts_with("[WLogClient] no upload");
               }));
 }
 
 TEST(LogUploadTest, SixHundredRecordsDrainOnceEachAcrossARestartOfTheService) {
     LogUploadRig rig;
-    const LogSendStrategy all[] = {LogSendStrategy::DeviceInit, LogSendStrategy::Send, LogSendStrategy::CacheSend,
-                                   LogSendStrategy::Flexible};
+    const LogSendStrategy all[] = {LogSendStrategy::DeviceInit, LogSendStrategy::Send,
+                                   LogSendStrategy::CacheSend, LogSendStrategy::Flexible};
     for (int i = 0; i < 150; ++i) {
-        for (LogSendStrategy s : all) rig.Report(s, std::to_string(static_cast<int>(s)) + "-" + std::to_string(i));
+        for (LogSendStrategy s : all)
+            rig.Report(s, std::to_string(static_cast<int>(s)) + "-" + std::to_string(i));
     }
     // Run until 200 have arrived, stop the service between two requests, go on failing a while, restart it.
     while (rig.peer->Uploads().size() < 200 && rig.frames < 1000) rig.Frame();

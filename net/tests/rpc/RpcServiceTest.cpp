@@ -26,7 +26,7 @@ using Version = gateway::ConnectionScript::Version;
 constexpr const char* kInitialKey = "qv-rpc-test-initial-key!";
 
 class RpcServiceTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         std::string error;
         key_ = gateway::GatewayKey::Generate(1024, &error);
@@ -77,7 +77,8 @@ TEST_F(RpcServiceTest, VersionQueryCarriesTheRequestJsonAndReadsThePeersRecord) 
     req->appName = "demo";
     req->sid = 12;
     std::shared_ptr<WNetUtility::RspVsn> answer;
-    WNetUtility::RequestVsnInternal("127.0.0.1", peer_->Port(), req, [&](auto rsp) { answer = rsp; }, 0, 5);
+    WNetUtility::RequestVsnInternal(
+        "127.0.0.1", peer_->Port(), req, [&](auto rsp) { answer = rsp; }, 0, 5);
     ASSERT_TRUE(RunUntil([&] { return answer != nullptr; }));
     EXPECT_TRUE(answer->isSuccess) << answer->errorMsg;
     EXPECT_EQ("2.0.1", answer->vsn);
@@ -102,7 +103,9 @@ TEST_F(RpcServiceTest, VersionQueryCarriesTheRequestJsonAndReadsThePeersRecord) 
 TEST_F(RpcServiceTest, BusyAnswersAtOnceAndTheFirstRequestCompletes) {
     StartPeer(Version::Reply, R"({"vsn":"1"})");
     std::vector<std::string> answers;
-    auto keep = [&](RpcService::ResponseMessage m) { answers.push_back((m.isSuccess ? "ok " : "fail ") + m.errorMsg + m.payload); };
+    auto keep = [&](RpcService::ResponseMessage m) {
+        answers.push_back((m.isSuccess ? "ok " : "fail ") + m.errorMsg + m.payload);
+    };
     RpcService* rpc = RpcService::Instance();
     rpc->SendRequest("127.0.0.1", peer_->Port(), 3, 2, "{}", keep, 0, 5);
     rpc->SendRequest("127.0.0.1", peer_->Port(), 3, 2, "{}", keep, 0, 5);
@@ -129,8 +132,9 @@ TEST_F(RpcServiceTest, FaultyRepliesEndTheQueryAtOnceWithTheReason) {
         SCOPED_TRACE(c.name);
         StartPeer(c.version, c.rspVsn);
         std::shared_ptr<WNetUtility::RspVsn> answer;
-        WNetUtility::RequestVsnInternal("127.0.0.1", peer_->Port(), std::make_shared<WNetUtility::ReqVsn>(),
-                                        [&](auto rsp) { answer = rsp; }, 0, 30);
+        WNetUtility::RequestVsnInternal(
+            "127.0.0.1", peer_->Port(), std::make_shared<WNetUtility::ReqVsn>(),
+            [&](auto rsp) { answer = rsp; }, 0, 30);
         ASSERT_TRUE(RunUntil([&] { return answer != nullptr; }));
         EXPECT_FALSE(answer->isSuccess);
         EXPECT_FALSE(answer->errorMsg.empty());
@@ -144,8 +148,9 @@ TEST_F(RpcServiceTest, SilentPeerTimesOutOnceAfterEveryAttemptInRealTimeEvenWhen
     engine::Time::SetTimeScale(0.0);
     std::vector<std::string> answers;
     RpcService* rpc = RpcService::Instance();
-    rpc->SendRequest("127.0.0.1", peer_->Port(), 3, 2, "{}",
-                     [&](RpcService::ResponseMessage m) { answers.push_back(m.errorMsg); }, 1, 3);
+    rpc->SendRequest(
+        "127.0.0.1", peer_->Port(), 3, 2, "{}",
+        [&](RpcService::ResponseMessage m) { answers.push_back(m.errorMsg); }, 1, 3);
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(RunUntil([&] { return rpc->State() == RpcService::RpcState::WaitingRsp; }));
@@ -158,7 +163,9 @@ TEST_F(RpcServiceTest, SilentPeerTimesOutOnceAfterEveryAttemptInRealTimeEvenWhen
     EXPECT_EQ(std::vector<std::string>{"Waiting reply timeout"}, answers);
     EXPECT_EQ(RpcService::RpcState::None, rpc->State());
     EXPECT_TRUE(peer_->WaitFor(
-        [](const auto& r) { return r.connections.size() == 2 && r.connections[0].ended && r.connections[1].ended; },
+        [](const auto& r) {
+            return r.connections.size() == 2 && r.connections[0].ended && r.connections[1].ended;
+        },
         std::chrono::seconds(5)));
     engine::Time::SetTimeScale(1.0);
 }
@@ -183,8 +190,9 @@ TEST(WNetUtilityTest, RequestAndReplyJson) {
     ASSERT_TRUE(rsp.FromJson(R"({"speedCheckFile":"s.bin","vsn":"3","storeUrl":"x"})"));
     EXPECT_EQ(std::nullopt, rsp.cdnUrl);
     EXPECT_EQ(std::nullopt, rsp.md5);
-    EXPECT_EQ(R"({"vsn":"3","cdnUrl":null,"md5":null,"storeUrl":"x","disableApkDownload":false,"speedCheckFile":"s.bin"})",
-              rsp.ToString());
+    EXPECT_EQ(
+        R"({"vsn":"3","cdnUrl":null,"md5":null,"storeUrl":"x","disableApkDownload":false,"speedCheckFile":"s.bin"})",
+        rsp.ToString());
 
     std::string error;
     EXPECT_FALSE(WNetUtility::RspVsn{}.FromJson(R"({"cdnUrl":"http://a/"})", &error));
@@ -193,7 +201,8 @@ TEST(WNetUtilityTest, RequestAndReplyJson) {
 
 TEST(WNetUtilityTest, AbsentRequestAndEmptySuccessfulPayload) {
     std::shared_ptr<WNetUtility::RspVsn> answer;
-    WNetUtility::RequestVsnInternal("127.0.0.1", 1, nullptr, [&](auto rsp) { answer = rsp; }, 0, 1);
+    WNetUtility::RequestVsnInternal(
+        "127.0.0.1", 1, nullptr, [&](auto rsp) { answer = rsp; }, 0, 1);
     ASSERT_NE(nullptr, answer);
     EXPECT_FALSE(answer->isSuccess);
     EXPECT_EQ(std::nullopt, answer->vsn);

@@ -25,13 +25,13 @@ using QV::WNet::IWNetOutgoingMessage;
 using QV::WNet::WNetConfiguration;
 using QV::WNet::WNetConnectConfiguration;
 using QV::WNet::WNetConnectStatus;
-using QV::WNet::Impl::WNetIncomingMessage;
 using QV::WNet::WNetIncomingMessageType;
 using QV::WNet::WNetSendResult;
 using QV::WNet::WNetServiceType;
+using QV::WNet::Impl::WNetIncomingMessage;
 
 class FakeChannelService final : public QV::WNet::IWNetChannelService {
-public:
+  public:
     struct ConnectCall {
         WNetConnectConfiguration configuration;
         std::string address;
@@ -107,7 +107,7 @@ public:
     bool shutDown = false;
     std::string threadName;
 
-private:
+  private:
     std::unique_ptr<IWNetIncomingMessage> Pop(const std::string& id) {
         auto& q = queues[id];
         if (q.empty()) return nullptr;
@@ -124,13 +124,15 @@ private:
 
 // Makes the process registry use one FakeChannelService for TCP while alive.
 class FakeServiceScope {
-public:
+  public:
     FakeServiceScope() : service(std::make_shared<FakeChannelService>()) {
-        QV::WNet::WNetClient::Instance().SetServiceProvider(WNetServiceType::TCPService, [s = service] { return s; });
+        QV::WNet::WNetClient::Instance().SetServiceProvider(WNetServiceType::TCPService,
+                                                            [s = service] { return s; });
     }
     ~FakeServiceScope() {
         auto& client = QV::WNet::WNetClient::Instance();
-        for (int i = 0; i < 16 && client.ContainChannelService(WNetServiceType::TCPService); ++i) client.Shutdown();
+        for (int i = 0; i < 16 && client.ContainChannelService(WNetServiceType::TCPService); ++i)
+            client.Shutdown();
         client.SetServiceProvider(WNetServiceType::TCPService,
                                   [] { return std::make_shared<QV::WNet::TCPService::TCPChannelService>(); });
     }

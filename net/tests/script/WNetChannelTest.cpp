@@ -20,7 +20,7 @@ using WNet::WNetIncomingMessageType;
 using S = WNetConnectStatus;
 
 class WNetChannelTest : public testing::Test {
-protected:
+  protected:
     WNetChannelTest() {
         QVLog::SetLogType(3);
         manager = WNetManager::Create();
@@ -29,8 +29,9 @@ protected:
         channel->AddLuaOnConnectedListener([this] { calls.push_back("connected"); });
         channel->AddLuaOnDisconnectListener([this] { calls.push_back("disconnected"); });
         channel->AddLuaOnReconnectingListener([this] { calls.push_back("reconnecting"); });
-        channel->AddLuaOnErrorListener(
-            [this](int code, const std::string& text) { calls.push_back("error " + std::to_string(code) + " " + text); });
+        channel->AddLuaOnErrorListener([this](int code, const std::string& text) {
+            calls.push_back("error " + std::to_string(code) + " " + text);
+        });
         channel->AddLuaOnReceiveListener([this](int group, int cmd, std::span<const std::uint8_t> data) {
             calls.push_back("receive " + std::to_string(group) + "," + std::to_string(cmd) + " " +
                             std::string(data.begin(), data.end()));
@@ -58,7 +59,10 @@ TEST_F(WNetChannelTest, StatusStepsFollowThePolledStatus) {
     const StatusCase cases[] = {
         {"connect", {S::Connecting, S::VerifyConnecting, S::Connected}, {"connected"}, S::Connected},
         {"repeated reconnecting", {S::Reconnecting, S::Reconnecting}, {"reconnecting"}, S::Reconnecting},
-        {"lost after connected", {S::Connected, S::Disconnected}, {"connected", "disconnected"}, S::Disconnected},
+        {"lost after connected",
+         {S::Connected, S::Disconnected},
+         {"connected", "disconnected"},
+         S::Disconnected},
         {"lost while connecting", {S::Connecting, S::Disconnected}, {"disconnected"}, S::Disconnected},
         {"after unconnected", {S::Unconnected, S::Disconnected}, {}, S::Disconnected},
         {"after disconnecting", {S::Disconnecting, S::Disconnected}, {}, S::Disconnected},
@@ -114,7 +118,8 @@ TEST_F(WNetChannelTest, ErrorStepsCallBackThenCloseForSessionEndingCodes) {
         channel->Update();
         EXPECT_EQ(std::vector<std::string>{"error " + std::to_string(c.code) + " why"}, calls);
         EXPECT_EQ(c.closes, !Service().closed.empty());
-        EXPECT_TRUE(log.Contains(engine::LogType::Error, "Debug Info : " + std::to_string(c.code) + " : why"));
+        EXPECT_TRUE(
+            log.Contains(engine::LogType::Error, "Debug Info : " + std::to_string(c.code) + " : why"));
         EXPECT_EQ(c.code == 20008, log.Contains("[WNetChannel] 被服务器踢下线，reason: why"));
         channel->Close();
     }
@@ -139,7 +144,8 @@ TEST_F(WNetChannelTest, ThrowingCallbackStillRecyclesAndLaterMessagesComeNextUpd
         calls.push_back("cmd " + std::to_string(cmd));
         if (++received == 1) throw std::runtime_error("script failed");
     });
-    for (int cmd = 1; cmd <= 3; ++cmd) Service().Queue("game", WNetIncomingMessageType::Data, 0, "", {}, 1, cmd);
+    for (int cmd = 1; cmd <= 3; ++cmd)
+        Service().Queue("game", WNetIncomingMessageType::Data, 0, "", {}, 1, cmd);
     EXPECT_THROW(channel->Update(), std::runtime_error);
     EXPECT_EQ(1, Service().recycled);
     EXPECT_EQ(std::vector<std::string>{"cmd 1"}, calls);

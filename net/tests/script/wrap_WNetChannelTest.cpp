@@ -144,19 +144,21 @@ TEST(WNetManagerScriptTest, FacadeFieldIsTheManagerAndAKeptHandleReadsDestroyedA
     QVFacade::Init();
     binding::LuaEnv env;
     RegisterNetScriptClasses(env);
-    env.DoString("m = QV.QVFacade.WnetMgr\n"
-                 "assert(m ~= nil and rawequal(m, QV.QVFacade.WnetMgr))\n"
-                 "assert(m:CreateSocketChannel('script', true) ~= nil)\n"
-                 "m.RoleId = 42; assert(m.RoleId == 42)\n");
+    env.DoString(
+        "m = QV.QVFacade.WnetMgr\n"
+        "assert(m ~= nil and rawequal(m, QV.QVFacade.WnetMgr))\n"
+        "assert(m:CreateSocketChannel('script', true) ~= nil)\n"
+        "m.RoleId = 42; assert(m.RoleId == 42)\n");
     ASSERT_NE(nullptr, QVFacade::WnetMgr());
     EXPECT_EQ(42u, QVFacade::WnetMgr()->RoleId());
 
     QVFacade::UnInit();
-    env.DoString("assert(QV.QVFacade.WnetMgr == nil and IsNull(m), 'gone')\n"
-                 "local ok, err = pcall(m.CreateSocketChannel, m, 'script', true)\n"
-                 "assert(not ok and err:find('object destroyed', 1, true), err)\n"
-                 "ok, err = pcall(function() return m.RoleId end)\n"
-                 "assert(not ok and err:find('object destroyed', 1, true), err)");
+    env.DoString(
+        "assert(QV.QVFacade.WnetMgr == nil and IsNull(m), 'gone')\n"
+        "local ok, err = pcall(m.CreateSocketChannel, m, 'script', true)\n"
+        "assert(not ok and err:find('object destroyed', 1, true), err)\n"
+        "ok, err = pcall(function() return m.RoleId end)\n"
+        "assert(not ok and err:find('object destroyed', 1, true), err)");
     QVFacade::Init();
     env.DoString("assert(not IsNull(QV.QVFacade.WnetMgr) and IsNull(m), 'replaced')");
     QVFacade::UnInit();

@@ -183,21 +183,22 @@ void GatewayConnection::Close() {
 
 void GatewayConnection::Read() {
     if (ws_) {
-        ws_->async_read(wsBuffer_, [self = shared_from_this()](const boost::system::error_code& error,
-                                                               std::size_t) {
-            const auto data = self->wsBuffer_.cdata();
-            const std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()),
-                                                  static_cast<const std::uint8_t*>(data.data()) + data.size());
-            self->wsBuffer_.consume(self->wsBuffer_.size());
-            self->OnRead(error, bytes);
-        });
+        ws_->async_read(wsBuffer_,
+                        [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                            const auto data = self->wsBuffer_.cdata();
+                            const std::vector<std::uint8_t> bytes(
+                                static_cast<const std::uint8_t*>(data.data()),
+                                static_cast<const std::uint8_t*>(data.data()) + data.size());
+                            self->wsBuffer_.consume(self->wsBuffer_.size());
+                            self->OnRead(error, bytes);
+                        });
         return;
     }
-    socket_.async_read_some(asio::buffer(readBuffer_),
-                            [self = shared_from_this()](const boost::system::error_code& error,
-                                                        std::size_t size) {
-                                self->OnRead(error, std::span<const std::uint8_t>(self->readBuffer_.data(), size));
-                            });
+    socket_.async_read_some(
+        asio::buffer(readBuffer_),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t size) {
+            self->OnRead(error, std::span<const std::uint8_t>(self->readBuffer_.data(), size));
+        });
 }
 
 void GatewayConnection::OnRead(const boost::system::error_code& error, std::span<const std::uint8_t> bytes) {

@@ -5,14 +5,14 @@
 namespace {
 
 TEST(LogServiceForm, DecodesFormComponents) {
-    struct Case { const char* in; std::optional<std::string> out; };
+    struct Case {
+        const char* in;
+        std::optional<std::string> out;
+    };
     const Case cases[] = {
-        {"a+b%20c", "a b c"},
-        {"%7B%22k%22%3A1%7D", "{\"k\":1}"},
-        {"%e4%b8%ad", "\xe4\xb8\xad"},
-        {"", ""},
-        {"50%", std::nullopt},
-        {"%4", std::nullopt},
+        {"a+b%20c", "a b c"},          {"%7B%22k%22%3A1%7D", "{\"k\":1}"},
+        {"%e4%b8%ad", "\xe4\xb8\xad"}, {"", ""},
+        {"50%", std::nullopt},         {"%4", std::nullopt},
         {"%zz", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(logservice::DecodeFormComponent(c.in), c.out) << c.in;
@@ -29,7 +29,8 @@ TEST(LogServiceForm, SignsTheSigningTextAndDate) {
     EXPECT_EQ(logservice::Signature("Zq8-log-signing-text-for-tests-012", "1650000000"),
               "ecc189452389b11aab7284992db541d2");
     for (const char* good : {"0012", "1650000000"}) EXPECT_TRUE(logservice::IsDateText(good)) << good;
-    for (const char* bad : {"", "12", "12a4", "-123", "1650000000.5"}) EXPECT_FALSE(logservice::IsDateText(bad)) << bad;
+    for (const char* bad : {"", "12", "12a4", "-123", "1650000000.5"})
+        EXPECT_FALSE(logservice::IsDateText(bad)) << bad;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ constexpr const char* kSigningText = "Zq8-log-signing-text-for-tests-012";
 
 using ServiceRun = tools::test::ToolRun;
 
-ServiceRun RunService(const std::string& arguments, const std::function<void(const std::string&)>& whileUp = {}) {
+ServiceRun RunService(const std::string& arguments,
+                      const std::function<void(const std::string&)>& whileUp = {}) {
     return tools::test::RunTool(QVLOGSERVICE_PATH, arguments, whileUp);
 }
 
@@ -76,8 +77,9 @@ TEST(QvlogserviceTest, ChecksAnUploadServesTheFilterAndPrintsWhatItReceivedAtIts
     EXPECT_EQ(R"({"error_code":0})", good);
     EXPECT_NE(std::string::npos, bad.find("\"error_code\":103")) << bad;
     EXPECT_EQ(R"({"2006":{"2100410009":["*"]}})", filter);
-    EXPECT_NE(std::string::npos, run.output.find("received 3 uploads, 2 with a valid date, signature and form; "
-                                                 "1 filter requests"))
+    EXPECT_NE(std::string::npos,
+              run.output.find("received 3 uploads, 2 with a valid date, signature and form; "
+                              "1 filter requests"))
         << run.output;
     EXPECT_NE(std::string::npos, run.output.find("event_code=2100210045 event_type= event_name=sdk_init"));
     EXPECT_NE(std::string::npos, run.output.find("reply=500"));

@@ -48,10 +48,14 @@ TEST(TestCa, SubjectAltNamesMatchExactlyTheGivenNames) {
     const testca::ServerCert leaf =
         testca::issue(testca::make(), {"localhost", "logs.test"}, {"127.0.0.1", "::1"});
     auto cert = Read(leaf.certPem);
-    struct Case { const char* name; bool ip; bool matches; };
+    struct Case {
+        const char* name;
+        bool ip;
+        bool matches;
+    };
     const Case cases[] = {
-        {"localhost", false, true},  {"logs.test", false, true}, {"other.test", false, false},
-        {"127.0.0.1", true, true},   {"::1", true, true},        {"127.0.0.2", true, false},
+        {"localhost", false, true}, {"logs.test", false, true}, {"other.test", false, false},
+        {"127.0.0.1", true, true},  {"::1", true, true},        {"127.0.0.2", true, false},
     };
     for (const Case& c : cases) {
         const int r = c.ip ? X509_check_ip_asc(cert.get(), c.name, 0)
@@ -63,7 +67,8 @@ TEST(TestCa, SubjectAltNamesMatchExactlyTheGivenNames) {
 TEST(TestCa, RejectsMalformedInput) {
     const testca::Authority ca = testca::make();
     EXPECT_THROW(testca::issue(ca, {}, {"127.0.0.999"}), std::runtime_error);
-    EXPECT_THROW(testca::issue(testca::Authority{ca.certPem, "garbage"}, {"localhost"}, {}), std::runtime_error);
+    EXPECT_THROW(testca::issue(testca::Authority{ca.certPem, "garbage"}, {"localhost"}, {}),
+                 std::runtime_error);
 }
 
 }  // namespace
