@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "assets/addressables/AssetReportSink.h"
-#include "engine/Application.h"
-#include "engine/Internet.h"
-#include "engine/NativeBridge.h"
+#include "engine/content/Application.h"
+#include "engine/native/Internet.h"
+#include "engine/native/NativeBridge.h"
 #include "frame/root/Stagework.h"
 #include "net/log/WLogClient.h"
 #include "net/log/WLogClientAndroidImpl.h"

@@ -45,8 +45,8 @@
 #include "binding/LuaException.h"
 #include "binding/LuaRef.h"
 #include "binding/detail/EnvState.h"
-#include "engine/Describe.h"
-#include "engine/Object.h"
+#include "engine/core/Describe.h"
+#include "engine/core/Object.h"
 
 namespace binding {
 

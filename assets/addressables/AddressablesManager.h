@@ -17,13 +17,13 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "assets/addressables/detail/HandleTable.h"
-#include "engine/Asset.h"
-#include "engine/Describe.h"
-#include "engine/Node.h"
-#include "engine/Object.h"
-#include "engine/Scenes.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/SceneInstance.h"
+#include "engine/content/Scenes.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Describe.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 class Type;

@@ -1,7 +1,7 @@
 #include "assets/addressables/AddressablesUpdate.h"
 
 #include "assets/addressables/AddressablesManager.h"
-#include "engine/Node.h"
+#include "engine/core/Node.h"
 
 namespace QV {
 

@@ -2,8 +2,8 @@
 // The component of the first scene that delivers the addressable completions once per frame; it survives
 // scene loads.
 
-#include "engine/Component.h"
-#include "engine/Describe.h"
+#include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 
 namespace QV {
 

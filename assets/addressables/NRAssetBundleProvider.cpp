@@ -9,12 +9,12 @@
 #include <rapidjson/writer.h>
 
 #include "assets/addressables/AssetReportSink.h"
-#include "engine/Application.h"
-#include "engine/BundleRequests.h"
-#include "engine/Log.h"
-#include "engine/Prefs.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/content/Application.h"
+#include "engine/content/BundleRequests.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 #include "frame/app/FrameHooks.h"
 
 namespace QV {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Bundle.h"
 #include "engine/addressables/OperationResult.h"
 #include "engine/addressables/ResourceLocation.h"
 #include "engine/addressables/ResourceProvider.h"
+#include "engine/content/Bundle.h"
 
 namespace engine {
 class AssetLoadRequest;

@@ -1,10 +1,10 @@
 #include "assets/addressables/NRBundledAssetProvider.h"
 
 #include "assets/addressables/NRAssetBundleProvider.h"
-#include "engine/Asset.h"
-#include "engine/BundleRequests.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/content/BundleRequests.h"
+#include "engine/core/Asset.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Bundle.h"
 #include "engine/addressables/OperationResult.h"
 #include "engine/addressables/ResourceProvider.h"
+#include "engine/content/Bundle.h"
 
 namespace engine {
 class AssetLoadRequest;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "binding/ClassBinder.h"
-#include "engine/Asset.h"
-#include "engine/TypeRegistry.h"
+#include "engine/core/Asset.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV {
 

@@ -1,6 +1,6 @@
 #include "assets/assetstools/AssetBundleConfig.h"
 
-#include "engine/JsonSerializer.h"
+#include "engine/content/JsonSerializer.h"
 #include "frame/log/QVLog.h"
 
 namespace QV::Asset {

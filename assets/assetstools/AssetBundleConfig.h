@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 
 namespace QV::Asset {
 

@@ -27,14 +27,14 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/Asset.h"
-#include "engine/Node.h"
-#include "engine/Object.h"
-#include "engine/Task.h"
-#include "engine/Template.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/OperationHandle.h"
+#include "engine/content/Template.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
+#include "engine/core/Task.h"
+#include "engine/core/TypeRegistry.h"
 #include "frame/foundation/IReference.h"
 #include "frame/foundation/NativeCoreMonoSingleton.h"
 #include "frame/foundation/ReferencePool.h"

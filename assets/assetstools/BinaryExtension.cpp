@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/Hash128.h"
-#include "engine/Log.h"
+#include "engine/core/Hash128.h"
+#include "engine/core/Log.h"
 
 namespace QV::Asset {
 

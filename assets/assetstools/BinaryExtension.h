@@ -10,8 +10,8 @@
 
 #include "assets/assetstools/BinaryReader.h"
 #include "assets/assetstools/BinaryWriter.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/ResourceKey.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV::Asset {
 

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/ContentCatalog.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/GameConfigs.h"
 #include "frame/log/QVLog.h"

@@ -9,10 +9,10 @@
 #include "assets/assetstools/BinaryReader.h"
 #include "assets/assetstools/BinaryWriter.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "engine/AtomicFile.h"
-#include "engine/Log.h"
 #include "engine/addressables/CatalogEntry.h"
 #include "engine/addressables/ContentCatalog.h"
+#include "engine/content/AtomicFile.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtility.h"
 
 namespace QV::Asset::CatalogUtility {

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "assets/assetstools/BinaryExtension.h"
-#include "engine/HashCode.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/core/HashCode.h"
 
 namespace QV::Asset {
 

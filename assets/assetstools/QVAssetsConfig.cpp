@@ -1,6 +1,6 @@
 #include "assets/assetstools/QVAssetsConfig.h"
 
-#include "engine/Application.h"
+#include "engine/content/Application.h"
 
 namespace QV::Asset {
 

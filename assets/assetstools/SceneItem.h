@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/Scenes.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/SceneInstance.h"
+#include "engine/content/Scenes.h"
 
 namespace QV::AssetsTools {
 

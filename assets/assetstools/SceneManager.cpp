@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "engine/Log.h"
-#include "engine/Time.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "frame/foundation/ReferencePool.h"
 
 namespace QV::AssetsTools {

@@ -14,9 +14,9 @@
 
 #include "assets/assetstools/AsyncSceneOpHandle.h"
 #include "assets/assetstools/SceneItem.h"
-#include "engine/Scenes.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/SceneInstance.h"
+#include "engine/content/Scenes.h"
 #include "frame/foundation/NativeCoreMonoSingleton.h"
 
 namespace QV::AssetsTools {

@@ -9,7 +9,7 @@
 #include <lua.hpp>
 
 #include "binding/LuaStack.h"
-#include "engine/TypeRegistry.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV::detail {
 

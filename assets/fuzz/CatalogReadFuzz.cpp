@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/Node.h"
-#include "engine/TemplateAssets.h"
-#include "engine/Transform.h"
+#include "engine/content/TemplateAssets.h"
+#include "engine/core/Node.h"
+#include "engine/core/Transform.h"
 
 namespace QV {
 

@@ -8,8 +8,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 class Node;

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/AssetReference.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV {
 

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "engine/Node.h"
-#include "engine/Transform.h"
-#include "engine/TypeRegistry.h"
-#include "engine/World.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/Node.h"
+#include "engine/core/Transform.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/core/World.h"
 
 namespace QV {
 

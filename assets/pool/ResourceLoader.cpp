@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "frame/foundation/Singleton.h"
 
 namespace engine {

@@ -15,8 +15,8 @@
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
 #include "binding/LuaStack.h"
-#include "engine/Node.h"
 #include "engine/addressables/AssetReference.h"
+#include "engine/core/Node.h"
 
 namespace QV::detail {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "assets/preload/PreloadConfig.h"
-#include "engine/Object.h"
-#include "engine/Routine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "frame/facade/ManagerBase.h"
 
 namespace engine {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/ClassBinder.h"
-#include "engine/Node.h"
+#include "engine/core/Node.h"
 #include "frame/facade/FacadeManagerBinding.h"
 
 namespace QV {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "assets/resource/ResourceManager.h"
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV {
 

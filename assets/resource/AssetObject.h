@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/Object.h"
 #include "engine/addressables/OperationHandle.h"
+#include "engine/core/Object.h"
 #include "frame/facade/QVEvent.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #pragma once
 // A marker component with no fields; nothing in the client reads it.
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace QV {
 

@@ -6,7 +6,7 @@
 
 #include "assets/resource/AssetObject.h"
 #include "assets/resource/SceneObject.h"
-#include "engine/Scenes.h"
+#include "engine/content/Scenes.h"
 
 namespace QV {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "assets/resource/ResourceManager.h"
-#include "engine/Asset.h"
-#include "engine/TypeRegistry.h"
+#include "engine/core/Asset.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV {
 

@@ -13,7 +13,7 @@
 #include "assets/resource/AssetObject.h"
 #include "assets/resource/LoaderBase.h"
 #include "assets/resource/SceneObject.h"
-#include "engine/Scenes.h"
+#include "engine/content/Scenes.h"
 #include "frame/collections/StackAllocation.h"
 #include "frame/facade/ManagerBase.h"
 #include "frame/script/LuaCallCached.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/facade/QVUpdate.h"
 #include "frame/objects/GameObjectUtil.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "assets/resource/AssetObject.h"
-#include "engine/Object.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/SceneInstance.h"
+#include "engine/core/Object.h"
 #include "frame/facade/IUpdate.h"
 #include "frame/facade/QVEvent.h"
 #include "frame/objects/SceneProxy.h"

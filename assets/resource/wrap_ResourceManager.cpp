@@ -9,7 +9,7 @@
 
 #include "assets/detail/ScriptArgs.h"
 #include "binding/ClassBinder.h"
-#include "engine/Node.h"
+#include "engine/core/Node.h"
 #include "frame/facade/FacadeManagerBinding.h"
 
 namespace QV {

@@ -8,8 +8,8 @@
 
 #include "assets/addressables/AddressablesManager.h"
 #include "bench/assets/OneBundlePackage.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace {
 

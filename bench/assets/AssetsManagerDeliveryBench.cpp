@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "assets/assetstools/AssetsManager.h"
-#include "engine/Asset.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
 
 namespace {
 

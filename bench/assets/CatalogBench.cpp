@@ -10,9 +10,9 @@
 
 #include "assets/assetstools/BinaryExtension.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "assets/InstallAssetsManagers.h"
 #include "assets/preload/ResourcePrealoder.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Time.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/core/Time.h"
 #include "frame/facade/QVFacade.h"
 
 namespace {

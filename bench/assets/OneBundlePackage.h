@@ -11,12 +11,12 @@
 #include "assets/addressables/AddressablesManager.h"
 #include "assets/assetstools/BinaryWriter.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "engine/Application.h"
-#include "engine/BundleWriter.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/content/Application.h"
+#include "engine/content/BundleWriter.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace bench {
 

@@ -9,8 +9,8 @@
 #include "assets/addressables/AddressablesManager.h"
 #include "assets/resource/ResourceManager.h"
 #include "bench/assets/OneBundlePackage.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/TypeRegistry.h"
 #include "frame/facade/QVFacade.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/engine/FrameBenchTargets.h"
-#include "engine/Player.h"
+#include "engine/core/Player.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The objects whose empty updates the frame benchmark calls. Their bodies live in another translation unit,
 // so the compiler cannot see that they are empty and drop the calls.
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace bench {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/Node.h"
-#include "engine/Player.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
 #include "engine/databinding/PropertyRegistry.h"
 #include "frame/script/LuaBindingTargetWrapper.h"
 

@@ -14,9 +14,9 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
-#include "engine/Bundle.h"
-#include "engine/BundleWriter.h"
-#include "engine/Log.h"
+#include "engine/content/Bundle.h"
+#include "engine/content/BundleWriter.h"
+#include "engine/core/Log.h"
 #include "frame/script/LuaAssetBundleLoader.h"
 
 namespace {

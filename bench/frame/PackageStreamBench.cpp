@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/PackageAssets.h"
+#include "engine/content/PackageAssets.h"
 #include "frame/io/AndroidFileStream.h"
 #include "frame/io/AndroidFileSystemStream.h"
 

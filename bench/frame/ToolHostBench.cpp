@@ -6,8 +6,8 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "frame/tools/LuaMain.h"
 
 namespace {

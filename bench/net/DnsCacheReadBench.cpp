@@ -10,7 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include "engine/AtomicFile.h"
+#include "engine/content/AtomicFile.h"
 #include "net/dns/DnsCacheData.h"
 #include "net/dns/DnsSettings.h"
 

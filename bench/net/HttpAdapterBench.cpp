@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/HttpSettings.h"
+#include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "net/http/HttpPackageHelper.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/ScratchFolder.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Prefs.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
 #include "net/log/InitInfo.h"
 #include "net/log/LogRecords.h"
 #include "net/log/Strategy.h"

@@ -15,7 +15,7 @@
 #include <lua.hpp>
 
 #include "binding/LuaEnv.h"
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace binding::detail {
 

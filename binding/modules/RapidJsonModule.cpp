@@ -16,7 +16,7 @@
 #include "binding/NativeModules.h"
 #include "binding/detail/Invoke.h"
 #include "binding/detail/Utf8.h"
-#include "engine/JsonNumber.h"
+#include "engine/content/JsonNumber.h"
 
 namespace binding::detail {
 

@@ -11,8 +11,8 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
 
 namespace binding {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "binding/LuaEnv.h"
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 
 namespace binding {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/Application.h"
+#include "engine/content/Application.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

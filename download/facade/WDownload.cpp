@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "download/facade/HotUpdateUtils.h"
-#include "engine/World.h"
+#include "engine/core/World.h"
 #include "frame/root/Stagework.h"
 
 namespace QVFramework {

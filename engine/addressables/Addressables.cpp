@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
 #include "engine/addressables/detail/Operations.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
 
 namespace engine {
 

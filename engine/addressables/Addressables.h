@@ -22,14 +22,14 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/Object.h"
-#include "engine/Scenes.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/ResourceKey.h"
 #include "engine/addressables/ResourceLocation.h"
 #include "engine/addressables/ResourceLocator.h"
 #include "engine/addressables/ResourceProvider.h"
 #include "engine/addressables/SceneInstance.h"
+#include "engine/content/Scenes.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/addressables/AssetReference.h"
 
-#include "engine/Log.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <system_error>
 
-#include "engine/BundleRequests.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/content/BundleRequests.h"
 
 namespace engine {
 

@@ -17,12 +17,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "engine/Hash128.h"
-#include "engine/JsonSerializer.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/addressables/detail/Operations.h"
+#include "engine/content/JsonSerializer.h"
+#include "engine/core/Hash128.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/addressables/OperationHandle.h"
 
-#include "engine/Log.h"
 #include "engine/addressables/detail/Operations.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

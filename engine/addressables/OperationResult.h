@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Bundle.h"
-#include "engine/Object.h"
+#include "engine/content/Bundle.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 

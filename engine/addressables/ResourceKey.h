@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/Hash128.h"
+#include "engine/core/Hash128.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "engine/addressables/ResourceLocation.h"
 
-#include "engine/HashCode.h"
+#include "engine/core/HashCode.h"
 
 namespace engine {
 

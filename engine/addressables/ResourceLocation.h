@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/TypeRegistry.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace engine {
 

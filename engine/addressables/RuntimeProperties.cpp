@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/Application.h"
+#include "engine/content/Application.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/addressables/SceneProvider.h"
 
-#include "engine/Asset.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/Asset.h"
 
 namespace engine {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Scenes.h"
 #include "engine/addressables/OperationResult.h"
 #include "engine/addressables/ResourceLocation.h"
 #include "engine/addressables/SceneInstance.h"
+#include "engine/content/Scenes.h"
 
 namespace engine {
 

@@ -11,8 +11,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
+#include "engine/core/Object.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine::databinding {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Bundle.h"
-#include "engine/Log.h"
+#include "engine/content/Bundle.h"
+#include "engine/core/Log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::Log::SetConsoleEnabled(false);

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Log.h"
 #include "engine/addressables/ContentCatalog.h"
+#include "engine/core/Log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::Log::SetConsoleEnabled(false);

@@ -8,12 +8,12 @@
 #include <glm/vec3.hpp>
 
 #include "binding/LuaEnv.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/RectTransform.h"
-#include "engine/Resources.h"
-#include "engine/Template.h"
-#include "engine/World.h"
+#include "engine/content/Application.h"
+#include "engine/content/Resources.h"
+#include "engine/content/Template.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/app/FrameHooks.h"
 #include "frame/app/GameConfigs.h"
 #include "frame/app/Reporter.h"

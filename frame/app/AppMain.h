@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/Node.h"
-#include "engine/Object.h"
-#include "engine/Routine.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "frame/foundation/MonoSingleton.h"
 
 namespace QV {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "engine/Describe.h"
-#include "engine/JsonSerializer.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
+#include "engine/content/JsonSerializer.h"
+#include "engine/content/Resources.h"
+#include "engine/core/Describe.h"
+#include "engine/core/Log.h"
 
 namespace QV {
 

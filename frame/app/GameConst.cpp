@@ -1,6 +1,6 @@
 #include "frame/app/GameConst.h"
 
-#include "engine/Application.h"
+#include "engine/content/Application.h"
 
 namespace QV {
 

@@ -2,8 +2,8 @@
 
 #include <rapidjson/document.h>
 
-#include "engine/Application.h"
-#include "engine/JsonSerializer.h"
+#include "engine/content/Application.h"
+#include "engine/content/JsonSerializer.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/FrameHooks.h"
 #include "frame/log/QVLog.h"

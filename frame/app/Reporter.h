@@ -2,8 +2,8 @@
 // Stand-in for the on-screen log viewer of non-release builds: the application root looks it up on the
 // object "Reporter" and either starts it or switches it off. It draws nothing here.
 
-#include "engine/Component.h"
-#include "engine/Describe.h"
+#include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 
 namespace QV {
 

@@ -6,7 +6,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 
 namespace QV::NR {
 

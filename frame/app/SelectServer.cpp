@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/Dropdown.h"
-#include "engine/Node.h"
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Node.h"
+#include "engine/ui/Dropdown.h"
 #include "frame/log/QVLog.h"
 
 namespace QV::NR {

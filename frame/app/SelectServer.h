@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Describe.h"
+#include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 
 namespace QV::NR {
 

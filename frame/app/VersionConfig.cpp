@@ -1,6 +1,6 @@
 #include "frame/app/VersionConfig.h"
 
-#include "engine/JsonSerializer.h"
+#include "engine/content/JsonSerializer.h"
 
 namespace QV {
 

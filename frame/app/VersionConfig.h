@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 
 namespace QV {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/events/EventDispatcher.h"
 #include "frame/events/ServiceTable.h"
 #include "frame/util/QVUtility.h"

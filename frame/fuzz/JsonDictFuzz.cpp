@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/foundation/StageworkException.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/QVUtilityJson.h"

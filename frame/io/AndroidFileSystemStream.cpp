@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/PackageAssets.h"
+#include "engine/content/PackageAssets.h"
 
 namespace QVFramework {
 

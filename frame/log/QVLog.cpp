@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtility.h"
 
 namespace QV {

@@ -10,7 +10,7 @@
 #include <lua.hpp>
 
 #include "binding/ClassBinder.h"
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace QV::detail {
 

@@ -1,7 +1,7 @@
 #include "frame/objects/GameObjectUtil.h"
 
-#include "engine/Physics.h"
-#include "engine/World.h"
+#include "engine/core/World.h"
+#include "engine/render/Physics.h"
 #include "frame/objects/SceneProxy.h"
 
 namespace QV {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Node.h"
-#include "engine/Transform.h"
+#include "engine/core/Node.h"
+#include "engine/core/Transform.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

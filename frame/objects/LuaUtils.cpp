@@ -1,8 +1,8 @@
 #include "frame/objects/LuaUtils.h"
 
-#include "engine/Node.h"
-#include "engine/Rendering.h"
-#include "engine/Transform.h"
+#include "engine/core/Node.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Rendering.h"
 
 namespace QV {
 

@@ -1,7 +1,7 @@
 #include "frame/objects/TimeScaleManager.h"
 
-#include "engine/Rendering.h"
-#include "engine/Time.h"
+#include "engine/core/Time.h"
+#include "engine/render/Rendering.h"
 
 namespace QV {
 

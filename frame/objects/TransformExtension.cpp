@@ -2,7 +2,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "engine/Transform.h"
+#include "engine/core/Transform.h"
 
 namespace QV {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Physics.h"
-#include "engine/Rendering.h"
-#include "engine/Texture.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/render/Physics.h"
+#include "engine/render/Rendering.h"
+#include "engine/render/Texture.h"
 #include "frame/objects/SceneProxy.h"
 #include "frame/util/detail/Utf8Text.h"
 

@@ -11,8 +11,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "engine/Decimal.h"
-#include "engine/RectTransform.h"
+#include "engine/core/Decimal.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine {
 class Camera;

@@ -1,7 +1,7 @@
 #include "frame/objects/VideoPlayerHelper.h"
 
-#include "engine/Node.h"
-#include "engine/Rendering.h"
+#include "engine/core/Node.h"
+#include "engine/render/Rendering.h"
 
 namespace QV {
 

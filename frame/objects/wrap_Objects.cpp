@@ -12,9 +12,9 @@
 
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
-#include "engine/Node.h"
-#include "engine/Rendering.h"
-#include "engine/Texture.h"
+#include "engine/core/Node.h"
+#include "engine/render/Rendering.h"
+#include "engine/render/Texture.h"
 #include "frame/objects/GameObjectUtil.h"
 #include "frame/objects/LuaUtils.h"
 #include "frame/objects/SceneProxy.h"

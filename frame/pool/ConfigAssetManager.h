@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 #include "frame/facade/ManagerCallCapture.h"
 
 namespace QV {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/Node.h"
-#include "engine/Template.h"
-#include "engine/World.h"
+#include "engine/content/Template.h"
+#include "engine/core/Node.h"
+#include "engine/core/World.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Asset.h"
+#include "engine/core/Asset.h"
 
 namespace QV {
 

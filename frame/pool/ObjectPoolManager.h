@@ -10,7 +10,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "frame/facade/ManagerCallCapture.h"
 #include "frame/pool/GameObjectPool.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "binding/ClassBinder.h"
-#include "engine/Node.h"
-#include "engine/Template.h"
+#include "engine/content/Template.h"
+#include "engine/core/Node.h"
 #include "frame/facade/FacadeManagerBinding.h"
 #include "frame/pool/GameObjectPool.h"
 

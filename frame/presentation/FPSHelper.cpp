@@ -1,7 +1,7 @@
 #include "frame/presentation/FPSHelper.h"
 
-#include "engine/Quality.h"
-#include "engine/Time.h"
+#include "engine/core/Time.h"
+#include "engine/render/Quality.h"
 #include "frame/presentation/QualityManager.h"
 
 namespace QV {

@@ -2,8 +2,8 @@
 // The quality-settings target of a scene: maps each performance level to an entry of the engine's quality
 // table, and offers the three buttons of the quality picker.
 
-#include "engine/Component.h"
-#include "engine/GUIStyle.h"
+#include "engine/core/Component.h"
+#include "engine/ui/GUIStyle.h"
 #include "frame/presentation/IQualitySettings.h"
 
 namespace QV {

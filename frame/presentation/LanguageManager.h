@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Font.h"
+#include "engine/ui/Font.h"
 #include "frame/facade/ManagerCallCapture.h"
 
 namespace QV {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/Application.h"
-#include "engine/Prefs.h"
-#include "engine/Quality.h"
-#include "engine/Screen.h"
-#include "engine/SystemInfo.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
+#include "engine/native/SystemInfo.h"
+#include "engine/render/Quality.h"
+#include "engine/ui/Screen.h"
 #include "frame/log/QVLog.h"
 #include "frame/util/QVUtility.h"
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "frame/presentation/IQualitySettings.h"
 
 namespace QV {

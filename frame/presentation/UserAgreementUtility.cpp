@@ -6,9 +6,9 @@
 
 #include <curl/curl.h>
 
-#include "engine/HttpSettings.h"
-#include "engine/Prefs.h"
-#include "engine/detail/CurlSupport.h"
+#include "engine/content/Prefs.h"
+#include "engine/web/HttpSettings.h"
+#include "engine/web/detail/CurlSupport.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/root/ThreadedRunner.h"

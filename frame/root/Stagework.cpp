@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/Time.h"
+#include "engine/core/Time.h"
 #include "frame/foundation/StageworkException.h"
 #include "frame/root/StageworkEntry.h"
 

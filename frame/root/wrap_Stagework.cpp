@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "binding/ClassBinder.h"
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace QV {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/RectTransform.h"
-#include "engine/TypeRegistry.h"
+#include "engine/content/ComponentRegistry.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/ui/RectTransform.h"
 
 namespace UIFramework::Binding {
 namespace {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Asset.h"
-#include "engine/Log.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Log.h"
 #include "frame/app/FrameHooks.h"
 #include "frame/app/GameConst.h"
 #include "frame/log/QVLog.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Bundle.h"
+#include "engine/content/Bundle.h"
 #include "frame/script/LuaLoaderBase.h"
 
 namespace QV {

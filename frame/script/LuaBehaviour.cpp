@@ -8,8 +8,8 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
-#include "engine/AsyncErrors.h"
-#include "engine/Node.h"
+#include "engine/core/AsyncErrors.h"
+#include "engine/core/Node.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/util/QVUtility.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "binding/LuaRef.h"
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "frame/script/ILuaExtension.h"
 #include "frame/script/ScriptReference.h"
 #include "frame/script/Variable.h"

@@ -1,7 +1,7 @@
 #include "frame/script/LuaBindTable.h"
 
-#include "engine/RectTransform.h"
-#include "engine/TypeRegistry.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/log/QVLog.h"
 #include "frame/script/LuaEngineType.h"
 #include "frame/util/QVUtility.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "binding/LuaRef.h"
-#include "engine/Component.h"
-#include "engine/Describe.h"
-#include "engine/Node.h"
+#include "engine/core/Component.h"
+#include "engine/core/Describe.h"
+#include "engine/core/Node.h"
 
 namespace engine {
 class Type;

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
 #include "engine/databinding/TargetProxy.h"
 #include "frame/script/ILuaExtension.h"
 #include "frame/script/LuaBehaviour.h"

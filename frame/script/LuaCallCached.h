@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "frame/facade/QVEvent.h"
 
 namespace QV {

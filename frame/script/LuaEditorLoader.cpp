@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/AtomicFile.h"
+#include "engine/content/Application.h"
+#include "engine/content/AtomicFile.h"
 #include "frame/app/GameConst.h"
 #include "frame/log/QVLog.h"
 

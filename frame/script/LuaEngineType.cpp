@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/TypeRegistry.h"
+#include "engine/core/TypeRegistry.h"
 #include "frame/log/QVLog.h"
 #include "frame/util/QVUtility.h"
 

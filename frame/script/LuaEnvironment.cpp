@@ -8,8 +8,8 @@
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
 #include "binding/NativeModules.h"
-#include "engine/Component.h"
-#include "engine/Log.h"
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
 #include "frame/log/QVLog.h"
 #include "frame/script/LuaAssetBundleLoader.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "engine/Routine.h"
+#include "engine/core/Routine.h"
 
 namespace binding {
 class LuaEnv;

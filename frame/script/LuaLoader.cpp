@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/Asset.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
+#include "engine/content/Resources.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Log.h"
 #include "frame/app/FrameHooks.h"
 #include "frame/app/GameConst.h"
 #include "frame/util/FileUtil.h"

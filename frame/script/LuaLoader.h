@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Bundle.h"
+#include "engine/content/Bundle.h"
 
 namespace QV {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "frame/tools/ProjectConfigJson.h"
 #include "frame/util/FileUtil.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/Asset.h"
-#include "engine/Object.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Object.h"
 
 namespace QV::UIFramework {
 

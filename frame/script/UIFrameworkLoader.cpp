@@ -4,10 +4,10 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Asset.h"
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 #include "frame/script/LuaLoaderPath.h"
 #include "frame/util/FileUtil.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "binding/ClassBinder.h"
-#include "engine/TypeRegistry.h"
+#include "engine/core/TypeRegistry.h"
 #include "frame/script/LuaBindTable.h"
 #include "frame/script/LuaEngineType.h"
 #include "frame/script/LuaFrameworkModule.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "binding/ClassBinder.h"
-#include "engine/Node.h"
+#include "engine/core/Node.h"
 #include "frame/script/EngineExtension.h"
 
 namespace QV {

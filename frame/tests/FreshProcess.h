@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QV::test {
 

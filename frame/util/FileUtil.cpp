@@ -15,10 +15,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "engine/Application.h"
-#include "engine/AtomicFile.h"
-#include "engine/Log.h"
-#include "engine/Texture.h"
+#include "engine/content/Application.h"
+#include "engine/content/AtomicFile.h"
+#include "engine/core/Log.h"
+#include "engine/render/Texture.h"
 #include "frame/util/detail/Utf8Text.h"
 
 namespace fs = std::filesystem;

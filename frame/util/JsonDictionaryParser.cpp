@@ -7,7 +7,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include "engine/JsonNumber.h"
+#include "engine/content/JsonNumber.h"
 
 namespace QVFramework {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/JsonSerializer.h"
+#include "engine/content/JsonSerializer.h"
 
 namespace QVFramework::detail {
 

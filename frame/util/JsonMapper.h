@@ -2,10 +2,10 @@
 // The reflection mapper behind QVUtility::Json: values to and from JSON by member names.
 //
 // Supported: bool, integers (range-checked), float and double, enums (as numbers), std::string, std::optional
-// (null when empty), std::vector, std::map and std::unordered_map, described records (engine/Describe.h) and
-// the value tree (JsonValue, JsonDictionary, JsonList). Reading walks the tree of the dictionary parser. A
-// type may bring its own form by declaring, beside it, `void QvWriteJson(QVFramework::JsonWriter&, const T&)`
-// and/or `void QvReadJson(const QVFramework::JsonValue&, T&)`.
+// (null when empty), std::vector, std::map and std::unordered_map, described records (engine/core/Describe.h)
+// and the value tree (JsonValue, JsonDictionary, JsonList). Reading walks the tree of the dictionary parser.
+// A type may bring its own form by declaring, beside it, `void QvWriteJson(QVFramework::JsonWriter&, const
+// T&)` and/or `void QvReadJson(const QVFramework::JsonValue&, T&)`.
 //
 // Reading fails with JsonException. A JSON member that a record lacks fails with "The type {0} doesn't have
 // the property '{1}'"; a member the JSON lacks keeps the field's value. Map keys: the plain read keeps them
@@ -28,7 +28,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 #include "frame/util/JsonValue.h"
 
 namespace QVFramework {

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/Describe.h"
-#include "engine/JsonSerializer.h"
+#include "engine/content/JsonSerializer.h"
+#include "engine/core/Describe.h"
 
 // The wrapper that lets the serializer carry a list.
 template <typename T>

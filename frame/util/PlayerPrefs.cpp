@@ -1,6 +1,6 @@
 #include "frame/util/PlayerPrefs.h"
 
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
 
 namespace QVEngineUtil {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtilityJson.h"
 
 namespace QVFramework {

@@ -13,7 +13,7 @@
 
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
-#include "engine/Texture.h"
+#include "engine/render/Texture.h"
 
 namespace QV {
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QV::WNet::TCPService {
 

@@ -9,7 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "engine/AtomicFile.h"
+#include "engine/content/AtomicFile.h"
 #include "net/client/IPAddress.h"
 #include "net/dns/DnsSettings.h"
 #include "net/wire/WNetTime.h"

@@ -9,8 +9,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "net/client/IPAddress.h"
 #include "net/client/NetReportSink.h"
 #include "net/dns/GoogleHttpDns.h"

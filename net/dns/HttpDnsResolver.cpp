@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "net/client/IPAddress.h"
 #include "net/dns/DnsSettings.h"

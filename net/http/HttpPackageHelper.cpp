@@ -15,9 +15,9 @@
 #include <curl/curl.h>
 #include <pthread.h>
 
-#include "engine/HttpSettings.h"
-#include "engine/Log.h"
-#include "engine/detail/CurlSupport.h"
+#include "engine/core/Log.h"
+#include "engine/web/HttpSettings.h"
+#include "engine/web/detail/CurlSupport.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
 #include "net/http/HttpPackageSettings.h"

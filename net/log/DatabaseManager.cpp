@@ -7,8 +7,8 @@
 
 #include <sqlite3.h>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtility.h"
 #include "net/log/detail/PercentCoding.h"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/Node.h"
-#include "engine/World.h"
+#include "engine/core/Node.h"
+#include "engine/core/World.h"
 
 namespace QV::Log {
 

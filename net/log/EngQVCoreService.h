@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Describe.h"
-#include "engine/Routine.h"
-#include "engine/WebRequest.h"
+#include "engine/core/Component.h"
+#include "engine/core/Describe.h"
+#include "engine/core/Routine.h"
+#include "engine/web/WebRequest.h"
 
 namespace QV::Log {
 

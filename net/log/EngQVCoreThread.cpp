@@ -5,7 +5,7 @@
 #include <cassert>
 #include <exception>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtility.h"
 
 namespace QV::Log {

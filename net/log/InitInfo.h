@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 #include "frame/util/JsonValue.h"
 
 namespace QV::Log {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/JsonMapper.h"
 #include "frame/util/QVUtility.h"

@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Log.h"
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtility.h"
 #include "net/log/DatabaseManager.h"
 #include "net/log/InitInfo.h"

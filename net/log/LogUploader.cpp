@@ -8,8 +8,8 @@
 
 #include <rapidjson/document.h>
 
-#include "engine/Internet.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
+#include "engine/native/Internet.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "net/log/Strategy.h"

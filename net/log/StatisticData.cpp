@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
 #include "frame/util/QVUtilityJson.h"
 
 namespace QV::Log {

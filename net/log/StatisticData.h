@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 
 namespace QV::Log {
 

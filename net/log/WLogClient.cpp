@@ -9,11 +9,11 @@
 
 #include <openssl/rand.h>
 
-#include "engine/Application.h"
-#include "engine/Internet.h"
-#include "engine/Log.h"
-#include "engine/Prefs.h"
-#include "engine/Random.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/native/Internet.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "engine/WebRequest.h"
+#include "engine/web/WebRequest.h"
 #include "frame/foundation/Singleton.h"
 #include "frame/root/IStageworkComponent.h"
 #include "frame/util/JsonValue.h"

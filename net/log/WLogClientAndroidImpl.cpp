@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/NativeBridge.h"
+#include "engine/core/Log.h"
+#include "engine/native/NativeBridge.h"
 #include "frame/util/QVUtility.h"
 #include "net/log/WLogClient.h"
 

@@ -2,7 +2,7 @@
 // The SDK's log callback: a proxy of the native interface "com.qv.wlibrary.model.wlog.IWLogClient" whose
 // methods the SDK calls on a thread of its own; each one only calls the thread-safe report entry points.
 
-#include "engine/NativeProxy.h"
+#include "engine/native/NativeProxy.h"
 
 namespace QV::Log {
 

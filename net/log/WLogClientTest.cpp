@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/Button.h"
-#include "engine/Node.h"
-#include "engine/Random.h"
+#include "engine/core/Node.h"
+#include "engine/core/Random.h"
+#include "engine/ui/Button.h"
 #include "frame/util/JsonValue.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"

@@ -1,8 +1,8 @@
 #pragma once
 // A developer test panel of the log client: buttons found among its object's children by name.
 
-#include "engine/Component.h"
-#include "engine/Describe.h"
+#include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 
 namespace engine {
 class Button;

@@ -6,8 +6,8 @@
 
 #include <curl/curl.h>
 
-#include "engine/HttpSettings.h"
-#include "engine/detail/CurlSupport.h"
+#include "engine/web/HttpSettings.h"
+#include "engine/web/detail/CurlSupport.h"
 #include "net/client/IPAddress.h"
 #include "net/dns/RedactedText.h"
 

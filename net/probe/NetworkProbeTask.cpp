@@ -17,8 +17,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "engine/Log.h"
-#include "engine/Random.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "frame/root/ThreadedRunner.h"
 #include "net/client/IPAddress.h"
 #include "net/client/NetReportSink.h"

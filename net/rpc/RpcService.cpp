@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/DelayedCall.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Object.h"
+#include "engine/core/DelayedCall.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
 #include "frame/log/QVLog.h"
 #include "net/client/IPAddress.h"
 #include "net/client/WNetClient.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/log/QVLog.h"
 #include "net/client/IPAddress.h"
 #include "net/client/WNetClient.h"

@@ -11,7 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QV::WNet::TCPService {
 

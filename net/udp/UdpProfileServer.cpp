@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/udp/UdpProfileUtil.h"
 
 namespace UDPProfile {

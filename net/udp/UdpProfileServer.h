@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace UDPProfile {
 

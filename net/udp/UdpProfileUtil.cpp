@@ -1,6 +1,6 @@
 #include "net/udp/UdpProfileUtil.h"
 
-#include "engine/Node.h"
+#include "engine/core/Node.h"
 #include "net/udp/UdpProfileServer.h"
 
 namespace UDPProfile {

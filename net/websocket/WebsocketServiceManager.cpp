@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/Node.h"
-#include "engine/Object.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
 #include "net/client/WNetClient.h"
 #include "net/websocket/WebSocketService.h"
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/AtomicFile.h"
 #include "engine/addressables/ContentCatalog.h"
+#include "engine/content/AtomicFile.h"
 
 namespace qvcatalog {
 

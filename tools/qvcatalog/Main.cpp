@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "engine/AtomicFile.h"
-#include "engine/BundleWriter.h"
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/CatalogEntry.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/content/AtomicFile.h"
+#include "engine/content/BundleWriter.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 #include "tools/qvcatalog/JsonCatalog.h"
 
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include "engine/AtomicFile.h"
-#include "engine/BundleWriter.h"
+#include "engine/content/AtomicFile.h"
+#include "engine/content/BundleWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -2,10 +2,10 @@
 
 #include <glm/vec2.hpp>
 
-#include "engine/Node.h"
-#include "engine/RectTransform.h"
-#include "engine/Screen.h"
-#include "engine/World.h"
+#include "engine/core/Node.h"
+#include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
 
 namespace QV::NR {
 

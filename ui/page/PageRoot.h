@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "engine/Component.h"
-#include "engine/Describe.h"
+#include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 
 namespace engine {
 class RectTransform;

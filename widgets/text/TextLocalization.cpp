@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/Describe.h"
-#include "engine/Resources.h"
+#include "engine/content/Resources.h"
+#include "engine/core/Describe.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "assets/addressables/AddressablesUpdate.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
 
 namespace QV {
 namespace {

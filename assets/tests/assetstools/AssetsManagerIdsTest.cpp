@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "engine/AsyncQueue.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/core/AsyncQueue.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
 
 namespace QV::Asset {
 namespace {

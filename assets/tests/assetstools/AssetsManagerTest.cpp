@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "assets/tests/assetstools/AssetsToolsFixture.h"
-#include "engine/Component.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Routine.h"
-#include "engine/Task.h"
-#include "engine/TypeRegistry.h"
-#include "engine/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Task.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/core/World.h"
 
 namespace QV::Asset {
 namespace {

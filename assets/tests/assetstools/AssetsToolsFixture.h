@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Asset.h"
-#include "engine/AsyncQueue.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/ResourceProvider.h"
+#include "engine/core/Asset.h"
+#include "engine/core/AsyncQueue.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
 
 namespace QV::test {

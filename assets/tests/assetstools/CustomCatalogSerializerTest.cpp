@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "assets/assetstools/BinaryExtension.h"
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace QV::Asset {
 namespace {

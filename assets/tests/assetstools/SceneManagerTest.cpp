@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "assets/tests/assetstools/AssetsToolsFixture.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Scenes.h"
-#include "engine/World.h"
 #include "engine/addressables/SceneProvider.h"
+#include "engine/content/Application.h"
+#include "engine/content/Scenes.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/tests/TempFolder.h"
 
 namespace QV::AssetsTools {

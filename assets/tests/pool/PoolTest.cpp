@@ -8,9 +8,9 @@
 
 #include "assets/pool/PrefabManager.h"
 #include "assets/tests/resource/AssetsWorld.h"
-#include "engine/Node.h"
-#include "engine/Transform.h"
-#include "engine/World.h"
+#include "engine/core/Node.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
 
 namespace QV::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "assets/wrap_Assets.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
-#include "engine/Node.h"
-#include "engine/Transform.h"
-#include "engine/World.h"
+#include "engine/core/Node.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/wrap_Frame.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assets/tests/resource/AssetsWorld.h"
-#include "engine/Node.h"
+#include "engine/core/Node.h"
 #include "frame/pool/GameObjectPool.h"
 
 namespace QV::test {

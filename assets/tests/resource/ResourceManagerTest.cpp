@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "assets/tests/resource/AssetsWorld.h"
-#include "engine/Asset.h"
-#include "engine/Node.h"
-#include "engine/WebRequestWorker.h"
-#include "engine/World.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Node.h"
+#include "engine/core/World.h"
+#include "engine/web/WebRequestWorker.h"
 #include "frame/pool/ConfigAssetManager.h"
 
 namespace QV::test {

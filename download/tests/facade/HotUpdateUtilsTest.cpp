@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "engine/tests/TempFolder.h"
 
 namespace QV {

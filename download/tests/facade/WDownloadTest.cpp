@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
 #include "frame/root/Stagework.h"
 
 namespace QVFramework {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/Asset.h"
-#include "engine/AsyncQueue.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Template.h"
-#include "engine/World.h"
 #include "engine/addressables/SceneProvider.h"
+#include "engine/content/Template.h"
+#include "engine/core/Asset.h"
+#include "engine/core/AsyncQueue.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/core/World.h"
 
 namespace engine::detail {
 

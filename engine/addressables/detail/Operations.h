@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Scenes.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/ResourceProvider.h"
+#include "engine/content/Scenes.h"
 
 namespace engine::detail {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "../TempFolder.h"
-#include "engine/Application.h"
-#include "engine/AsyncQueue.h"
-#include "engine/BundleRequests.h"
-#include "engine/BundleWriter.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Template.h"
 #include "engine/addressables/BundleProvider.h"
+#include "engine/content/Application.h"
+#include "engine/content/BundleRequests.h"
+#include "engine/content/BundleWriter.h"
+#include "engine/content/Template.h"
+#include "engine/core/AsyncQueue.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/tests/TempFolder.h"
 
 namespace engine {
 namespace {

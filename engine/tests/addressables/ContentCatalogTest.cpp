@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "../TempFolder.h"
-#include "engine/AsyncQueue.h"
-#include "engine/Hash128.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/TypeRegistry.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/core/AsyncQueue.h"
+#include "engine/core/Hash128.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/tests/TempFolder.h"
 
 namespace engine {
 namespace {

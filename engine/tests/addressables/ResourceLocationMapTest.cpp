@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../TempFolder.h"
-#include "engine/Application.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/content/Application.h"
+#include "engine/tests/TempFolder.h"
 
 namespace engine {
 namespace {

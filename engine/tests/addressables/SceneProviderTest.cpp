@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "../TempFolder.h"
-#include "engine/Application.h"
-#include "engine/AsyncQueue.h"
-#include "engine/BundleWriter.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/BundleProvider.h"
+#include "engine/content/Application.h"
+#include "engine/content/BundleWriter.h"
+#include "engine/core/AsyncQueue.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/tests/TempFolder.h"
 
 namespace engine {
 namespace {

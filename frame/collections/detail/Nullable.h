@@ -4,7 +4,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace QVFramework::detail {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <typeinfo>
 
-#include "engine/Component.h"
-#include "engine/Node.h"
-#include "engine/Object.h"
-#include "engine/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
+#include "engine/core/World.h"
 
 namespace QVFramework::detail {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "frame/facade/IUpdate.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/facade/QVUpdate.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "binding/LuaRef.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Routine.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Routine.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/facade/QVUpdate.h"
 #include "frame/log/QVLog.h"

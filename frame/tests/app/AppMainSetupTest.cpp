@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Node.h"
-#include "engine/RectTransform.h"
-#include "engine/World.h"
+#include "engine/content/Application.h"
+#include "engine/core/Node.h"
+#include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/app/GameConfigs.h"
 #include "frame/app/Launcher.h"
 #include "frame/app/Reporter.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "binding/LuaRef.h"
-#include "engine/Routine.h"
+#include "engine/core/Routine.h"
 #include "frame/tests/FreshProcess.h"
 #include "frame/tests/app/AppWorld.h"
 

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Dropdown.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Prefs.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
+#include "engine/ui/Dropdown.h"
 #include "frame/app/GameConst.h"
 #include "frame/app/Launcher.h"
 #include "frame/app/SelectServer.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/events/EventDispatcher.h"
 #include "frame/events/ServiceTable.h"
 

@@ -6,11 +6,11 @@
 #include <latch>
 #include <thread>
 
-#include "engine/Application.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/Scenes.h"
+#include "engine/content/Application.h"
+#include "engine/content/ComponentRegistry.h"
+#include "engine/content/Scenes.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
 #include "frame/foundation/MonoSingleton.h"
 #include "frame/foundation/NativeCoreMonoSingleton.h"

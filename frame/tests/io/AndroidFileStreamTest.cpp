@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PackageAssets.h"
+#include "engine/content/PackageAssets.h"
 #include "frame/io/AndroidFileSystemStream.h"
 
 namespace QVFramework {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Object.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Rendering.h"
-#include "engine/Texture.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/render/Rendering.h"
+#include "engine/render/Texture.h"
 #include "frame/wrap_Frame.h"
 
 namespace QV {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Template.h"
-#include "engine/World.h"
+#include "engine/content/Template.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/core/World.h"
 #include "frame/pool/ConfigAssetManager.h"
 #include "frame/pool/IResourceLoading.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Font.h"
+#include "engine/ui/Font.h"
 #include "frame/pool/IResourceLoading.h"
 
 namespace QV::test {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Prefs.h"
-#include "engine/Quality.h"
-#include "engine/Screen.h"
-#include "engine/SystemInfo.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/native/SystemInfo.h"
+#include "engine/render/Quality.h"
+#include "engine/ui/Screen.h"
 #include "frame/log/QVLog.h"
 #include "frame/presentation/FPSHelper.h"
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/tests/FreshProcess.h"

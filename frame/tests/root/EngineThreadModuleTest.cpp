@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/tests/root/AllocationProbe.h"
 
 namespace QVFramework {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Time.h"
-#include "engine/World.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "frame/foundation/ReferencePool.h"
 #include "frame/foundation/Singleton.h"
 #include "frame/root/StageworkEntry.h"

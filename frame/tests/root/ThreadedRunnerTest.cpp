@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QVFramework {
 namespace {

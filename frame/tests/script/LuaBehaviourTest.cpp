@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine/Asset.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
 #include "frame/tests/script/ScriptComponentsFixture.h"
 
 namespace QV::UIFramework {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
-#include "engine/TypeRegistry.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 #include "frame/script/LuaEngineType.h"
 #include "frame/tests/script/ScriptComponentsFixture.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/RectTransform.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
 #include "engine/databinding/PropertyRegistry.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/script/EngineExtension.h"
 #include "frame/script/LuaBehaviour.h"
 #include "frame/tests/script/ScriptComponentsFixture.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Asset.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Log.h"
 #include "engine/tests/TempFolder.h"
 #include "frame/script/LuaEditorLoader.h"
 #include "frame/script/LuaLoaderPath.h"

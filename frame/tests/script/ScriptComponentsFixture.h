@@ -10,9 +10,9 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/wrap_Frame.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/Time.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/core/Time.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
-#include "engine/World.h"
+#include "engine/core/World.h"
 #include "frame/facade/ManagerCallCapture.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/tests/tools/ToolHostFixture.h"

@@ -9,7 +9,7 @@
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
 #include "binding/LuaRef.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/tools/ProjectConfigJson.h"
 #include "frame/tools/converter/JsonLuaConverter.h"
 

@@ -7,7 +7,7 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
-#include "engine/Time.h"
+#include "engine/core/Time.h"
 #include "frame/script/LuaLoader.h"
 #include "frame/tests/tools/ToolHostFixture.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Player.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
 #include "frame/app/FrameHooks.h"
 #include "frame/log/QVLog.h"

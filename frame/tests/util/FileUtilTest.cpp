@@ -9,9 +9,9 @@
 #include <random>
 #include <set>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Texture.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
+#include "engine/render/Texture.h"
 #include "engine/tests/PngTestReader.h"
 
 namespace fs = std::filesystem;

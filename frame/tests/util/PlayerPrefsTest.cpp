@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
 #include "engine/tests/TempFolder.h"
 
 namespace QVEngineUtil {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/JsonExtension.h"
 

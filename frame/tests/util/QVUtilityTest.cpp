@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/foundation/StageworkException.h"
 
 namespace QVFramework {

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
 
 using QV::Graph::Status;
 

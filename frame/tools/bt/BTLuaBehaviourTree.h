@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Asset.h"
-#include "engine/Component.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Component.h"
 #include "frame/tools/graph/Graph.h"
 
 struct BTLuaActionParam {

@@ -1,6 +1,6 @@
 #include "frame/tools/converter/ObjectLuaConverter.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace Converter {
 

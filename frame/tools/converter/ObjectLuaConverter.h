@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Describe.h"
+#include "engine/core/Describe.h"
 
 namespace Converter {
 

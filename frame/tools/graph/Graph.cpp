@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "engine/Time.h"
+#include "engine/core/Time.h"
 
 namespace QV::Graph {
 

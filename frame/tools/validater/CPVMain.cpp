@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Node.h"
-#include "engine/World.h"
+#include "engine/core/Node.h"
+#include "engine/core/World.h"
 #include "frame/app/FrameHooks.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/log/QVLog.h"

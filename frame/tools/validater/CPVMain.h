@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "binding/LuaRef.h"
-#include "engine/Component.h"
-#include "engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
 
 namespace QV {
 class LuaMain;

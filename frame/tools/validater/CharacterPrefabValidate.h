@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Node.h"
+#include "engine/core/Component.h"
+#include "engine/core/Node.h"
 
 namespace QV::Validater {
 

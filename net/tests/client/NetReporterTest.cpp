@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/log/QVLog.h"
 #include "net/client/NetReportSink.h"
 #include "net/tests/client/CapturingReportSink.h"

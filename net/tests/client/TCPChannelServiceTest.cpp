@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/tests/client/FakeConnection.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/client/NetReportSink.h"
 #include "net/client/TCPChannelService.h"
 #include "net/tests/client/CapturingReportSink.h"

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/AtomicFile.h"
-#include "engine/Log.h"
+#include "engine/content/AtomicFile.h"
+#include "engine/core/Log.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "net/client/NetReportSink.h"
 #include "net/dns/DnsCacheData.h"

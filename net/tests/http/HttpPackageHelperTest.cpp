@@ -11,9 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/HttpSettings.h"
-#include "engine/Player.h"
+#include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
+#include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
 #include "net/http/HttpPackageSettings.h"

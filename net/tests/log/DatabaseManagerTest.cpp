@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/content/Application.h"
+#include "engine/core/Log.h"
 #include "engine/tests/TempFolder.h"
 #include "net/log/detail/PercentCoding.h"
 #include "net/tests/log/RawStore.h"

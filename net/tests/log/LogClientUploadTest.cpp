@@ -6,13 +6,13 @@
 #include <chrono>
 #include <memory>
 
-#include "engine/HttpSettings.h"
-#include "engine/Internet.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/Prefs.h"
-#include "engine/WebRequestWorker.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/native/Internet.h"
 #include "engine/tests/TempFolder.h"
+#include "engine/web/HttpSettings.h"
+#include "engine/web/WebRequestWorker.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityHttp.h"

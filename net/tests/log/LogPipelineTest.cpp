@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
 #include "engine/tests/TempFolder.h"
 #include "frame/util/JsonValue.h"
 #include "frame/util/QVUtility.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Application.h"
-#include "engine/Prefs.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/JsonValue.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/HttpSettings.h"
-#include "engine/Internet.h"
-#include "engine/Log.h"
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
+#include "engine/native/Internet.h"
 #include "engine/tests/TempFolder.h"
+#include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/util/JsonValue.h"
 #include "frame/util/QVUtility.h"

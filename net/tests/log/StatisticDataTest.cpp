@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/Prefs.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
 #include "engine/tests/TempFolder.h"
 
 namespace {

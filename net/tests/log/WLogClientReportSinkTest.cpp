@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Player.h"
-#include "engine/Prefs.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/JsonValue.h"

@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/HttpSettings.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
+#include "engine/web/HttpSettings.h"
 #include "net/client/NetReportSink.h"
 #include "net/dns/DnsSettings.h"
 #include "net/probe/CustomDnsHandler.h"

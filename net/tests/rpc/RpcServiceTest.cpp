@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Player.h"
-#include "engine/World.h"
+#include "engine/core/Player.h"
+#include "engine/core/World.h"
 #include "net/client/NetReportSink.h"
 #include "net/rpc/WNetUtility.h"
 #include "net/session/TCPConnection.h"

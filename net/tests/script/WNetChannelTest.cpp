@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frame/log/QVLog.h"
 #include "net/script/WNetManager.h"
 #include "net/tests/script/FakeChannelService.h"

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/Log.h"
-#include "engine/Node.h"
-#include "engine/Object.h"
-#include "engine/Player.h"
-#include "engine/Time.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
+#include "engine/core/Player.h"
+#include "engine/core/Time.h"
 #include "net/udp/UdpProfileUtil.h"
 
 namespace UDPProfile {

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/HttpSettings.h"
-#include "engine/Node.h"
-#include "engine/Object.h"
-#include "engine/Player.h"
-#include "engine/Time.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
+#include "engine/core/Player.h"
+#include "engine/core/Time.h"
+#include "engine/web/HttpSettings.h"
 #include "frame/io/AndroidFileStream.h"
 #include "net/client/NetReportSink.h"
 #include "net/client/WNetClient.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/Application.h"
+#include "engine/content/Application.h"
 
 namespace {
 

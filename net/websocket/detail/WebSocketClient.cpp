@@ -20,7 +20,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "engine/HttpSettings.h"
+#include "engine/web/HttpSettings.h"
 
 namespace QV::WNet::detail {
 

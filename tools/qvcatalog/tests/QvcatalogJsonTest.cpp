@@ -9,10 +9,10 @@
 
 #include "assets/assetstools/BinaryReader.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "engine/AtomicFile.h"
-#include "engine/Log.h"
 #include "engine/addressables/ContentCatalog.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/content/AtomicFile.h"
+#include "engine/core/Log.h"
 #include "engine/tests/TempFolder.h"
 #include "tools/testsupport/ToolRun.h"
 

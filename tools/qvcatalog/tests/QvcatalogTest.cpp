@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "engine/AtomicFile.h"
-#include "engine/Bundle.h"
-#include "engine/Log.h"
 #include "engine/addressables/RuntimeProperties.h"
+#include "engine/content/AtomicFile.h"
+#include "engine/content/Bundle.h"
+#include "engine/core/Log.h"
 #include "tools/testsupport/ToolRun.h"
 
 namespace {

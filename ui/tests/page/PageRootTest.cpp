@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Node.h"
-#include "engine/Player.h"
-#include "engine/RectTransform.h"
-#include "engine/Screen.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
 
 namespace QV::NR {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
+#include "engine/content/Application.h"
+#include "engine/content/Resources.h"
+#include "engine/core/Log.h"
 
 namespace QV {
 namespace {

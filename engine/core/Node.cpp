@@ -1,0 +1,141 @@
+#include "engine/core/Node.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+Node::Node(std::string name, World* world) : Object(std::move(name)), world_(world) {}
+
+Node::~Node() = default;
+
+Node* Node::Create(std::string name, Node* parent) {
+    return World::Current().CreateNode(std::move(name), parent, false);
+}
+
+Node* Node::CreateRect(std::string name, Node* parent) {
+    return World::Current().CreateNode(std::move(name), parent, true);
+}
+
+RectTransform* Node::GetRectTransform() const {
+    return dynamic_cast<RectTransform*>(transform_.get());
+}
+
+void Node::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    RefreshActiveInHierarchy();
+}
+
+void Node::RefreshActiveInHierarchy() {
+    if (UpdateActiveInHierarchy() && !(components_.empty() && children_.empty())) RefreshContents();
+}
+
+void Node::RefreshContents() {
+    // Components, then children, each of a copy of the list: moments may add, move or destroy components
+    // and children. The copies are plain pointers on stacks kept per thread (nested refreshes push above and
+    // pop back), so a refresh allocates nothing once the stack has grown and counts no references. A copied
+    // pointer is trusted while the world has freed nothing since the copy (the world marks objects destroyed
+    // only as it frees them); after a free it is looked up first. Refreshing an object that merely took a
+    // freed one's address is harmless: a refresh only brings an object in line with its own parent.
+    if (components_.empty() && AllChildrenBare()) {
+        // Nothing below runs a moment, so nothing can change the list while it is walked.
+        for (Node* child : children_) child->UpdateActiveInHierarchy();
+        return;
+    }
+    World& world = *world_;
+    if (!components_.empty()) {
+        thread_local std::vector<Component*> pending;
+        const size_t base = pending.size();
+        for (const auto& c : components_) pending.push_back(c.get());
+        const uint64_t epoch = world.freeEpoch_;
+        const size_t end = pending.size();
+        for (size_t i = base; i < end; ++i) {
+            Component* c = pending[i];
+            if (world.freeEpoch_ == epoch || (HoldsComponent(c) && !c->IsDestroyed())) c->RefreshLive();
+        }
+        pending.resize(base);
+    }
+    if (children_.empty()) return;
+    thread_local std::vector<Node*> pending;
+    const size_t base = pending.size();
+    for (Node* child : children_) pending.push_back(child);
+    const uint64_t epoch = world.freeEpoch_;
+    const size_t end = pending.size();
+    for (size_t i = base; i < end; ++i) {
+        Node* child = pending[i];
+        if (world.freeEpoch_ != epoch && !(world.OwnsNode(child) && !child->IsDestroyed())) continue;
+        // A bare leaf (most of a large tree) only takes its flag: no call, no copy.
+        if (child->UpdateActiveInHierarchy() && !(child->components_.empty() && child->children_.empty()))
+            child->RefreshContents();
+    }
+    pending.resize(base);
+}
+
+bool Node::AllChildrenBare() const {
+    for (const Node* child : children_)
+        if (!child->components_.empty() || !child->children_.empty()) return false;
+    return true;
+}
+
+bool Node::HoldsComponent(const Component* component) const {
+    for (const auto& c : components_)
+        if (c.get() == component) return true;
+    return false;
+}
+
+void Node::SetSurvivesSceneLoads(bool survives) {
+    Node* root = this;
+    while (root->parent_) root = root->parent_;
+    root->survivesSceneLoads_ = survives;
+}
+
+bool Node::SurvivesSceneLoads() const {
+    const Node* root = this;
+    while (root->parent_) root = root->parent_;
+    return root->survivesSceneLoads_;
+}
+
+int Node::SceneHandle() const {
+    const Node* root = this;
+    while (root->parent_) root = root->parent_;
+    return root->sceneHandle_;
+}
+
+Node* Node::FindChild(std::string_view path) const {
+    Transform* t = transform_->Find(path);
+    return t ? t->GetNode() : nullptr;
+}
+
+Component* Node::AddComponentObject(std::unique_ptr<Component> component) {
+    assert(!IsDestroyed());
+    Component* raw = component.get();
+    raw->Attach(this);
+    components_.push_back(std::move(component));
+    world_->Register(raw);
+    raw->RefreshLive();
+    return raw;
+}
+
+void Node::DetachFromParent() {
+    if (parent_ != nullptr) {
+        auto& siblings = parent_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        parent_ = nullptr;
+    } else {
+        auto& roots = world_->roots_;
+        roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
+    }
+}
+
+void Node::AttachToParent(Node* parent, int index) {
+    parent_ = parent;
+    auto& list = parent ? parent->children_ : world_->roots_;
+    if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
+    list.insert(list.begin() + index, this);
+}
+
+}  // namespace engine

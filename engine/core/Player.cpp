@@ -1,0 +1,88 @@
+#include "engine/core/Player.h"
+
+#include <cassert>
+
+#include "engine/core/AsyncQueue.h"
+#include "engine/web/WebRequestWorker.h"
+
+namespace engine {
+
+namespace {
+Player* currentPlayer = nullptr;
+// Tolerance for the fixed-step accumulator, so 0.04 s makes two 0.02 s steps despite rounding.
+constexpr double kFixedStepEpsilon = 1e-9;
+}  // namespace
+
+Player::Player() : previous_(currentPlayer), previousScheduler_(RoutineScheduler::Current()) {
+    currentPlayer = this;
+    RoutineScheduler::SetCurrent(&routines_);
+    Time::Reset();
+}
+
+Player::~Player() {
+    world_.DestroyAll();
+    currentPlayer = previous_;
+    RoutineScheduler::SetCurrent(previousScheduler_);
+}
+
+Player* Player::Current() {
+    return currentPlayer;
+}
+
+const std::shared_ptr<WebRequestWorker>& Player::WebRequests() {
+    if (!webRequests_) webRequests_ = std::make_shared<WebRequestWorker>();
+    return webRequests_;
+}
+
+void Player::RunFrame(double deltaSeconds) {
+    detail::TimeState& t = detail::timeState;
+    if (deltaSeconds < 0.0) deltaSeconds = 0.0;
+    t.frameCount += 1;
+    t.unscaledDeltaTime = deltaSeconds;
+    t.unscaledTime += deltaSeconds;
+    const double scaled = deltaSeconds * t.timeScale;
+
+    if (webRequests_) webRequests_->DeliverFinished();
+
+    // Fixed steps follow scaled time; each sees the fixed delta as its frame delta.
+    t.fixedAccumulator += scaled;
+    if (t.fixedDeltaTime > 0.0) {
+        t.inFixedStep = true;
+        t.deltaTime = t.fixedDeltaTime;
+        while (t.fixedAccumulator + kFixedStepEpsilon >= t.fixedDeltaTime) {
+            t.fixedAccumulator -= t.fixedDeltaTime;
+            t.fixedTime += t.fixedDeltaTime;
+            world_.ForEachLive(FrameMoment::FixedStep,
+                               [](Component* c) { World::Guard(c, &Component::OnFixedStep); });
+        }
+        if (t.fixedAccumulator < 0.0) t.fixedAccumulator = 0.0;
+        t.inFixedStep = false;
+    }
+
+    t.deltaTime = scaled;
+    t.time += scaled;
+
+    // Asynchronous work started last frame completes before this frame's starts and updates see it.
+    AsyncQueue::RunFrame();
+    world_.RunStarts();
+    world_.ForEachLive(FrameMoment::Update, [](Component* c) { World::Guard(c, &Component::OnUpdate); });
+    routines_.ResumeAll();
+    world_.ForEachLive(FrameMoment::LateStep, [](Component* c) { World::Guard(c, &Component::OnLateStep); });
+    world_.FlushDestroyed();
+}
+
+void Player::Pause(bool paused) {
+    world_.ForEachLive([paused](Component* c) { World::Guard(c, &Component::OnPause, paused); });
+}
+
+void Player::Focus(bool focused) {
+    world_.ForEachLive([focused](Component* c) { World::Guard(c, &Component::OnFocus, focused); });
+}
+
+void Player::Quit() {
+    world_.ForEachLive([](Component* c) { World::Guard(c, &Component::OnQuit); });
+    // The application also closes on components made during the last frame, which have not started yet.
+    world_.ForEachLiveNotStarted([](Component* c) { World::Guard(c, &Component::OnQuit); });
+}
+
+}  // namespace engine

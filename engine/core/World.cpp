@@ -1,0 +1,229 @@
+#include "engine/core/World.h"
+
+#include <algorithm>
+#include <cassert>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "engine/core/AsyncErrors.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+World::World() = default;
+
+World::~World() {
+    DestroyAll();
+}
+
+World& World::Current() {
+    Player* player = Player::Current();
+    assert(player != nullptr && "no Player is running");
+    return player->GetWorld();
+}
+
+Node* World::CreateNode(std::string name, Node* parent, bool rect) {
+    auto node = std::unique_ptr<Node>(new Node(std::move(name), this));
+    Node* raw = node.get();
+    if (rect)
+        raw->transform_ = std::make_unique<RectTransform>(raw);
+    else
+        raw->transform_ = std::make_unique<Transform>(raw);
+    nodes_.emplace(raw, std::move(node));
+    raw->AttachToParent(parent, -1);
+    raw->activeInHierarchy_ = parent == nullptr || parent->activeInHierarchy_;
+    return raw;
+}
+
+void World::Register(Component* component) {
+    const auto index = static_cast<uint32_t>(slots_.size());
+    component->frameSlot_ = index;
+    slots_.push_back({component, component->frameMoments_, false});
+    for (size_t m = 0; m < kFrameMomentCount; ++m)
+        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m)))
+            momentSlots_[m].push_back(index);
+}
+
+void World::Unregister(Component* component) {
+    FrameSlot& slot = slots_[component->frameSlot_];
+    if (slot.component != component) return;
+    slot = {};
+    ++holes_;
+}
+
+void World::RefreshRunnable(const Component* component) {
+    FrameSlot& slot = slots_[component->frameSlot_];
+    if (slot.component == component) slot.runnable = component->live_ && component->started_;
+}
+
+void World::Destroy(Object* object) {
+    if (object == nullptr || object->IsDestroyed()) return;
+    if (auto* node = dynamic_cast<Node*>(object)) {
+        if (node->pendingDestroy_) return;
+        node->pendingDestroy_ = true;
+    } else if (auto* component = dynamic_cast<Component*>(object)) {
+        if (component->pendingDestroy_) return;
+        component->pendingDestroy_ = true;
+    }
+    destroyQueue_.emplace_back(object);
+}
+
+void World::DestroyImmediate(Object* object) {
+    if (object == nullptr || object->IsDestroyed()) return;
+    if (auto* node = dynamic_cast<Node*>(object))
+        DestroyNodeNow(node);
+    else if (auto* component = dynamic_cast<Component*>(object))
+        DestroyComponentNow(component);
+}
+
+void World::FlushDestroyed() {
+    // Destruction moments may queue more destruction: loop until the queue stays empty.
+    while (!destroyQueue_.empty()) {
+        std::vector<Ref<Object>> queue;
+        queue.swap(destroyQueue_);
+        for (auto& ref : queue)
+            if (Object* object = ref.Get()) DestroyImmediate(object);
+    }
+    CompactComponents();
+}
+
+void World::DestroyAll() {
+    while (!roots_.empty()) DestroyNodeNow(roots_.back());
+    destroyQueue_.clear();
+    CompactComponents();
+}
+
+namespace {
+void CollectSubtree(Node* node, std::vector<Ref<Node>>& out) {
+    out.emplace_back(node);
+    for (Node* child : node->Children()) CollectSubtree(child, out);
+}
+}  // namespace
+
+void World::DestroyNodeNow(Node* node) {
+    std::vector<Ref<Node>> subtree;
+    CollectSubtree(node, subtree);
+    // Disable moments of the whole subtree first, then destroy moments, parents before children.
+    for (auto& n : subtree) {
+        if (!n) continue;
+        std::vector<Ref<Component>> components;
+        for (const auto& c : n->components_) components.emplace_back(c.get());
+        for (auto& c : components)
+            if (c && c->live_) {
+                c->SetLive(false);
+                Guard(c.Get(), &Component::OnDisable);
+            }
+    }
+    for (auto& n : subtree) {
+        if (!n) continue;
+        std::vector<Ref<Component>> components;
+        for (const auto& c : n->components_) components.emplace_back(c.get());
+        for (auto& c : components)
+            if (c) c->Teardown();
+    }
+    ++freeEpoch_;
+    // Free leaves first so no node outlives its parent's bookkeeping.
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        Node* n = it->Get();
+        if (n == nullptr) continue;
+        for (const auto& c : n->components_) {
+            Unregister(c.get());
+            c->MarkDestroyed();
+        }
+        n->DetachFromParent();
+        n->MarkDestroyed();
+        nodes_.erase(n);
+    }
+}
+
+void World::DestroyComponentNow(Component* component) {
+    Ref<Component> ref(component);
+    component->Teardown();
+    if (!ref) return;
+    Node* node = component->GetNode();
+    Unregister(component);
+    ++freeEpoch_;
+    component->MarkDestroyed();
+    auto& list = node->components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == component; });
+    if (it != list.end()) list.erase(it);
+}
+
+void World::CompactComponents() {
+    // Compacting renumbers every component behind the first hole: done only once holes pile up, so its cost
+    // spreads over the destructions that made them.
+    if (holes_ == 0 || holes_ * 4 < slots_.size() || walkDepth_ > 0) return;
+    size_t kept = 0;
+    for (const FrameSlot& slot : slots_)
+        if (slot.component != nullptr) {
+            slot.component->frameSlot_ = static_cast<uint32_t>(kept);
+            slots_[kept++] = slot;
+        }
+    slots_.resize(kept);
+    for (auto& order : momentSlots_) order.clear();
+    for (size_t i = 0; i < kept; ++i)
+        for (size_t m = 0; m < kFrameMomentCount; ++m)
+            if (slots_[i].moments & detail::MomentBit(static_cast<FrameMoment>(m)))
+                momentSlots_[m].push_back(static_cast<uint32_t>(i));
+    holes_ = 0;
+}
+
+void World::RunStarts() {
+    if (pendingStart_.empty()) return;
+    std::vector<Ref<Component>> pending;
+    pending.swap(pendingStart_);
+    for (auto& ref : pending) {
+        Component* c = ref.Get();
+        if (c == nullptr || c->started_) continue;
+        if (!c->live_) continue;  // starts when it is enabled again
+        c->started_ = true;
+        RefreshRunnable(c);
+        Guard(c, &Component::OnStart);
+        AsyncErrors::Flush();  // what the start moment handed over, now that it has returned
+    }
+}
+
+void World::LogMomentException(const Component* component, const char* what) {
+    std::string text = "Exception: ";
+    text += what;
+    Log::Write(LogType::Exception, text, component ? component->GetNode() : nullptr);
+}
+
+template <typename Arg>
+void World::Guard(Component* component, void (Component::*moment)(Arg), Arg arg) {
+    try {
+        (component->*moment)(arg);
+    } catch (const std::exception& e) {
+        LogMomentException(component, e.what());
+    } catch (...) {
+        LogMomentException(component, "unknown exception");
+    }
+}
+template void World::Guard<bool>(Component*, void (Component::*)(bool), bool);
+
+Node* World::FindNode(std::string_view name) const {
+    const auto slash = name.find('/');
+    if (slash != std::string_view::npos) {
+        for (Node* root : roots_)
+            if (root->ActiveInHierarchy() && root->Name() == name.substr(0, slash)) {
+                Node* found = root->FindChild(name.substr(slash + 1));
+                if (found && found->ActiveInHierarchy()) return found;
+            }
+        return nullptr;
+    }
+    std::function<Node*(Node*)> search = [&](Node* node) -> Node* {
+        if (!node->ActiveInHierarchy()) return nullptr;
+        if (node->Name() == name) return node;
+        for (Node* child : node->Children())
+            if (Node* found = search(child)) return found;
+        return nullptr;
+    };
+    for (Node* root : roots_)
+        if (Node* found = search(root)) return found;
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,157 @@
+#pragma once
+// Owns the nodes of a frame loop and the per-frame list of their components.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Node.h"
+
+namespace engine {
+
+class World {
+  public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world of the current Player.
+    static World& Current();
+
+    Node* CreateNode(std::string name, Node* parent, bool rect);
+    const std::vector<Node*>& Roots() const { return roots_; }
+
+    // Deferred: the object (a node with its children, or a component) goes at the end of the frame.
+    void Destroy(Object* object);
+    // At once; disable then destroy moments run inside this call.
+    void DestroyImmediate(Object* object);
+    // Runs the deferred destructions; called by the Player at the end of a frame.
+    void FlushDestroyed();
+    void DestroyAll();
+
+    // First node with that name, active ones only, roots first then depth first. A "a/b" path starts at a
+    // root.
+    Node* FindNode(std::string_view name) const;
+    // The first loaded active component of a type.
+    template <typename T>
+    T* FindFirst() const {
+        for (Node* root : roots_)
+            if (T* t = root->GetComponentInChildren<T>(false)) return t;
+        return nullptr;
+    }
+    template <typename T>
+    std::vector<T*> FindAll(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Node* root : roots_)
+            for (T* t : root->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
+        return out;
+    }
+    size_t NodeCount() const { return nodes_.size(); }
+
+    // Walk over live, started components, in the order they were added. Components added while walking
+    // are not started yet, so they are not visited; fn may add or destroy components.
+    template <typename Fn>
+    void ForEachLive(Fn&& fn) {
+        const WalkScope walk(walkDepth_);
+        const size_t count = slots_.size();
+        for (size_t i = 0; i < count; ++i) {
+            const FrameSlot slot = slots_[i];  // a copy: fn may grow the list
+            if (slot.runnable) fn(slot.component);
+        }
+    }
+    // The same, over the components whose type overrides that moment.
+    template <typename Fn>
+    void ForEachLive(FrameMoment moment, Fn&& fn) {
+        const WalkScope walk(walkDepth_);
+        const std::vector<uint32_t>& order = momentSlots_[static_cast<size_t>(moment)];
+        const size_t count = order.size();
+        for (size_t i = 0; i < count; ++i) {
+            const FrameSlot slot = slots_[order[i]];
+            if (slot.runnable) fn(slot.component);
+        }
+    }
+    // Over the live components still waiting for their start (made since the last start pass), in the order
+    // they became live; fn may add or destroy components.
+    template <typename Fn>
+    void ForEachLiveNotStarted(Fn&& fn) {
+        const WalkScope walk(walkDepth_);
+        const std::vector<Ref<Component>> pending = pendingStart_;  // a copy: fn may add components
+        std::vector<const Component*> seen;                         // a component may be queued twice
+        for (const Ref<Component>& ref : pending) {
+            Component* c = ref.Get();
+            if (c == nullptr || !c->live_ || c->started_) continue;
+            if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+            seen.push_back(c);
+            fn(c);
+        }
+    }
+    void RunStarts();
+    // Calls a moment on a component, logging an exception thrown out of it and going on. Inline, so the frame
+    // loop's calls go straight to the component's override.
+    static void Guard(Component* component, void (Component::*moment)()) {
+        try {
+            (component->*moment)();
+        } catch (const std::exception& e) {
+            LogMomentException(component, e.what());
+        } catch (...) {
+            LogMomentException(component, "unknown exception");
+        }
+    }
+    template <typename Arg>
+    static void Guard(Component* component, void (Component::*moment)(Arg), Arg arg);
+
+  private:
+    friend class Node;
+    friend class Component;
+
+    void Register(Component* component);
+    void Unregister(Component* component);
+    void RefreshRunnable(const Component* component);
+    static void LogMomentException(const Component* component, const char* what);
+    void DestroyNodeNow(Node* node);
+    void DestroyComponentNow(Component* component);
+    void CompactComponents();
+    bool OwnsNode(const Node* node) const { return nodes_.count(node) != 0; }
+
+    std::unordered_map<const Node*, std::unique_ptr<Node>> nodes_;
+    std::vector<Node*> roots_;
+    // The frame list, in registration order. The runnable flag mirrors the component's live and started
+    // state, so the per-frame walk reads only this dense list until it calls a moment. Unregistered
+    // components leave holes, compacted at the end of a frame once they make up a quarter of the list.
+    struct FrameSlot {
+        Component* component = nullptr;
+        uint8_t moments = 0;
+        bool runnable = false;
+    };
+    std::vector<FrameSlot> slots_;
+    std::array<std::vector<uint32_t>, kFrameMomentCount> momentSlots_;  // indices into slots_, per moment
+    size_t holes_ = 0;
+    int walkDepth_ = 0;  // compaction waits while a walk runs: it would move slots under the walk
+    struct WalkScope {
+        explicit WalkScope(int& depth) : depth_(depth) { ++depth_; }
+        ~WalkScope() { --depth_; }
+        int& depth_;
+    };
+    std::vector<Ref<Component>> pendingStart_;
+    std::vector<Ref<Object>> destroyQueue_;
+    // Counts the times nodes or components were freed, so a walk over copied pointers knows when it must
+    // check them before use.
+    uint64_t freeEpoch_ = 0;
+};
+
+// Shorthands for the current world.
+inline void Destroy(Object* object) {
+    World::Current().Destroy(object);
+}
+inline void DestroyImmediate(Object* object) {
+    World::Current().DestroyImmediate(object);
+}
+
+}  // namespace engine

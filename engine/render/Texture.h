@@ -1,0 +1,69 @@
+#pragma once
+// Images held in memory: a texture of RGBA8 pixels, and a sprite as a rectangle of a texture. No GPU copy.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+struct Color32 {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    bool operator==(const Color32&) const = default;
+};
+
+class Texture : public Object {
+  public:
+    // Largest width or height a texture may have.
+    static constexpr int kMaxSize = 16384;
+
+    // A texture of transparent black pixels. Throws std::invalid_argument for a negative size or one above
+    // kMaxSize.
+    Texture(int width, int height, std::string name = {});
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Pixel (0, 0) is the bottom-left corner, as rectangles count. Out of the texture: std::out_of_range.
+    Color32 GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, Color32 color);
+    // A block of pixels, rows bottom to top, each row left to right. The block must lie inside the texture
+    // (std::out_of_range otherwise); SetPixels also needs exactly width * height colours
+    // (std::invalid_argument).
+    std::vector<Color32> GetPixels(int x, int y, int width, int height) const;
+    void SetPixels(int x, int y, int width, int height, std::span<const Color32> colors);
+    // Every pixel, rows bottom to top.
+    std::span<const Color32> Pixels() const { return pixels_; }
+
+    // The texture as a PNG file (8-bit RGBA, not interlaced); empty when the texture has no pixels (a PNG
+    // image cannot be empty) or compression runs out of memory.
+    std::string EncodeToPNG() const;
+
+  private:
+    void CheckBlock(int x, int y, int width, int height) const;
+
+    int width_;
+    int height_;
+    std::vector<Color32> pixels_;
+};
+
+// A rectangle of a texture, in pixels from the texture's bottom-left corner. Shares the texture.
+class Sprite : public Object {
+  public:
+    Sprite(std::string name, std::shared_ptr<Texture> texture, Rect rect)
+        : Object(std::move(name)), texture_(std::move(texture)), rect_(rect) {}
+
+    const std::shared_ptr<Texture>& GetTexture() const { return texture_; }
+    Rect GetRect() const { return rect_; }
+
+  private:
+    std::shared_ptr<Texture> texture_;
+    Rect rect_;
+};
+
+}  // namespace engine

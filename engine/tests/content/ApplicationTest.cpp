@@ -1,0 +1,84 @@
+#include "engine/content/Application.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/tests/TempFolder.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kPackageJson = R"({
+  "identifier": "com.example.client", "version": "1.4.2", "firstScene": "launch", "targetFrameRate": 30,
+  "settings": {"channel": "dev", "flags": [1, 2]}
+})";
+
+void WriteGoodPackage(const test::TempFolder& folder) {
+    folder.Write("package.json", kPackageJson);
+    folder.Write("resources/game_configs.asset.json", "{}");
+    folder.Write("scenes/launch.scene.json", R"({"name": "launch", "nodes": []})");
+    folder.Write("streaming/assetbundles/catalog.bin", "x");
+}
+
+TEST(PackageTest, OpenReadsTheSettings) {
+    test::TempFolder folder;
+    WriteGoodPackage(folder);
+    std::string error;
+    const auto package = Package::Open(folder.Path(), &error);
+    ASSERT_TRUE(package) << error;
+    EXPECT_EQ("com.example.client", package->Settings().identifier);
+    EXPECT_EQ("1.4.2", package->Settings().version);
+    EXPECT_EQ("launch", package->Settings().firstScene);
+    EXPECT_EQ(30, package->Settings().targetFrameRate);
+    EXPECT_EQ(R"({"channel":"dev","flags":[1,2]})", package->Settings().settings);
+}
+
+TEST(PackageTest, OpenListsEverythingMissing) {
+    test::TempFolder folder;
+    folder.Write("package.json", R"({"version": "1", "firstScene": "../x", "targetFrameRate": "fast"})");
+    folder.Write("scenes/readme.txt", "");
+    std::string error;
+    EXPECT_FALSE(Package::Open(folder.Path(), &error));
+    for (const char* problem : {"no text \"identifier\"", "\"firstScene\" is not a valid scene name",
+                                "\"targetFrameRate\" is not an integer", "missing folder \"resources/\"",
+                                "missing folder \"streaming/\""})
+        EXPECT_NE(std::string::npos, error.find(problem)) << problem << " in " << error;
+    EXPECT_EQ(std::string::npos, error.find("scenes/\"")) << error;
+
+    test::TempFolder empty;
+    EXPECT_FALSE(Package::Open(empty.Path(), &error));
+    EXPECT_NE(std::string::npos, error.find("missing \"package.json\"")) << error;
+    EXPECT_FALSE(Package::Open(empty.Path() / "none", &error));
+
+    WriteGoodPackage(empty);
+    std::filesystem::remove(empty.Path() / "scenes/launch.scene.json");
+    EXPECT_FALSE(Package::Open(empty.Path(), &error));
+    EXPECT_NE(std::string::npos, error.find("missing first scene \"scenes/launch.scene.json\"")) << error;
+}
+
+TEST(ApplicationTest, ConfigureSetsTheFacts) {
+    test::TempFolder folder;
+    WriteGoodPackage(folder);
+    const auto package = Package::Open(folder.Path(), nullptr);
+    ASSERT_TRUE(package);
+    Application::RequestQuit();
+    ASSERT_TRUE(
+        Application::Configure(folder.Path().string() + "/", folder.Path() / "data/", package->Settings()));
+
+    EXPECT_EQ(folder.Path().string(), Application::DataPath());
+    EXPECT_EQ(folder.Path().string() + "/streaming", Application::StreamingAssetsPath());
+    EXPECT_EQ((folder.Path() / "data").string(), Application::PersistentDataPath());
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "data"));
+    EXPECT_EQ(13, Application::Platform());
+    EXPECT_EQ("1.4.2", Application::Version());
+    EXPECT_EQ("com.example.client", Application::Identifier());
+    EXPECT_EQ(30, Application::TargetFrameRate());
+    EXPECT_FALSE(Application::QuitRequested());
+
+    Application::SetSleepTimeout(Application::kNeverSleep);
+    EXPECT_EQ(-1, Application::SleepTimeout());
+    Application::RequestQuit();
+    EXPECT_TRUE(Application::QuitRequested());
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,216 @@
+#include "engine/content/Template.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/content/Application.h"
+#include "engine/content/Resources.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/tests/TempFolder.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+namespace {
+
+// What each creation moment saw: its node, its fields and how many children the node had by then.
+std::vector<std::string> created;
+
+class Spinner : public Component {
+  public:
+    float speed = 1.0f;
+    std::string label;
+    std::vector<int> steps;
+    void OnCreate() override {
+        created.push_back(GetNode()->Name() + " speed=" + std::to_string(static_cast<int>(speed)) +
+                          " label=" + label + " children=" + std::to_string(GetNode()->Children().size()));
+    }
+};
+QV_DESCRIBE(Spinner, speed, label, steps)
+
+class Marker : public Component {};
+QV_DESCRIBE_EMPTY(Marker)
+
+class Unlisted : public Component {};
+
+const char* kButtonTemplate = R"({
+  "name": "button", "layer": 5, "tag": "UI",
+  "transform": {"position": [1, 2, 3], "euler": [0, 90, 0], "scale": [2, 2, 2]},
+  "components": [{"type": "TemplateTest.Spinner", "fields": {"speed": 4, "label": "top", "steps": [1, 2]}}],
+  "children": [
+    {"name": "label", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-10, -20]},
+     "components": [{"type": "TemplateTest.Spinner", "fields": {"label": "inner"}}, {"type": "TemplateTest.Marker"}]},
+    {"name": "icon", "active": false,
+     "components": [{"type": "TemplateTest.Spinner", "fields": {"speed": 9}}]}
+  ]
+})";
+
+class TemplateTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ComponentRegistry::Register<Spinner>("TemplateTest.Spinner");
+        ComponentRegistry::Register<Marker>("TemplateTest.Marker");
+    }
+    void SetUp() override {
+        Log::SetConsoleEnabled(false);
+        created.clear();
+    }
+    void TearDown() override { Log::SetConsoleEnabled(true); }
+
+    std::shared_ptr<Template> Button() {
+        std::string error;
+        auto parsed = Template::Parse(kButtonTemplate, "button", &error);
+        EXPECT_TRUE(parsed) << error;
+        return parsed;
+    }
+
+    Player player;
+};
+
+TEST_F(TemplateTest, InstantiateBuildsTheTreeWithFieldsBeforeCreation) {
+    const auto button = Button();
+    Node* node = Instantiate(*button);
+    ASSERT_NE(nullptr, node);
+
+    EXPECT_EQ("button(Clone)", node->Name());
+    EXPECT_EQ(5, node->Layer());
+    EXPECT_EQ("UI", node->Tag());
+    EXPECT_EQ(glm::vec3(1, 2, 3), node->GetTransform().LocalPosition());
+    EXPECT_NEAR(90.0f, node->GetTransform().LocalEulerAngles().y, 1e-3f);
+    EXPECT_EQ(glm::vec3(2), node->GetTransform().LocalScale());
+    EXPECT_EQ((std::vector<int>{1, 2}), node->GetComponent<Spinner>()->steps);
+
+    Node* label = node->FindChild("label");
+    ASSERT_NE(nullptr, label);
+    ASSERT_NE(nullptr, label->GetRectTransform());
+    EXPECT_EQ(glm::vec2(0, 0), label->GetRectTransform()->AnchorMin());
+    EXPECT_EQ(glm::vec2(-10, -20), label->GetRectTransform()->SizeDelta());
+    EXPECT_EQ(glm::vec2(0.5f), label->GetRectTransform()->Pivot());  // absent: the engine's default
+    EXPECT_NE(nullptr, label->GetComponent<Marker>());
+
+    Node* icon = node->FindChild("icon");
+    ASSERT_NE(nullptr, icon);
+    EXPECT_FALSE(icon->ActiveSelf());
+    // Creation moments ran once the whole tree stood, each seeing its own fields; the inactive child's waits.
+    EXPECT_EQ((std::vector<std::string>{"button(Clone) speed=4 label=top children=2",
+                                        "label speed=1 label=inner children=0"}),
+              created);
+    created.clear();
+    icon->SetActive(true);
+    EXPECT_EQ((std::vector<std::string>{"icon speed=9 label= children=0"}), created);
+}
+
+TEST_F(TemplateTest, ParentingKeepsLocalOrWorldPlacement) {
+    const auto button = Button();
+    Node* parent = Node::Create("page_root");
+    parent->GetTransform().SetLocalPosition({10, 0, 0});
+
+    Node* local = Instantiate(*button, parent, false);
+    ASSERT_NE(nullptr, local);
+    EXPECT_EQ(parent, local->Parent());
+    EXPECT_EQ(glm::vec3(1, 2, 3), local->GetTransform().LocalPosition());
+
+    Node* world = Instantiate(*button, parent, true);
+    ASSERT_NE(nullptr, world);
+    EXPECT_EQ(glm::vec3(1, 2, 3), world->GetTransform().Position());
+    EXPECT_EQ(glm::vec3(-9, 2, 3), world->GetTransform().LocalPosition());
+}
+
+TEST_F(TemplateTest, LiveNodeCopiesSubtreeFieldsAndFlags) {
+    Node* holder = Node::Create("holder");
+    holder->GetTransform().SetLocalPosition({0, 5, 0});
+    Node* original = Node::Create("enemy", holder);
+    original->GetTransform().SetLocalPosition({1, 0, 0});
+    original->SetLayer(3);
+    auto* spinner = original->AddComponent<Spinner>();
+    spinner->speed = 7;
+    spinner->label = "changed at run time";
+    spinner->SetEnabled(false);
+    Node* child = Node::Create("hidden", original);
+    child->SetActive(false);
+    child->AddComponent<Marker>();
+    created.clear();
+
+    Node* copy = Instantiate(*original);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ("enemy(Clone)", copy->Name());
+    EXPECT_EQ(nullptr, copy->Parent());
+    EXPECT_EQ(glm::vec3(1, 5, 0), copy->GetTransform().Position());  // the original's world placement
+    EXPECT_EQ(3, copy->Layer());
+    auto* copied = copy->GetComponent<Spinner>();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(spinner, copied);
+    EXPECT_EQ(7.0f, copied->speed);
+    EXPECT_EQ("changed at run time", copied->label);
+    EXPECT_FALSE(copied->Enabled());
+    EXPECT_EQ((std::vector<std::string>{"enemy(Clone) speed=7 label=changed at run time children=1"}),
+              created);
+    Node* copiedChild = copy->FindChild("hidden");
+    ASSERT_NE(nullptr, copiedChild);
+    EXPECT_FALSE(copiedChild->ActiveSelf());
+    EXPECT_NE(nullptr, copiedChild->GetComponent<Marker>());
+
+    Node* local = Instantiate(*original, holder, false);
+    ASSERT_NE(nullptr, local);
+    EXPECT_EQ(glm::vec3(1, 0, 0), local->GetTransform().LocalPosition());
+}
+
+TEST_F(TemplateTest, UnknownComponentTypeFailsTheLoadNamingIt) {
+    std::string error;
+    EXPECT_FALSE(Template::Parse(
+        R"({"name": "a", "children": [{"name": "b", "components": [{"type": "NoSuchThing"}]}]})", "a",
+        &error));
+    EXPECT_EQ("children[0].components[0]: unknown component type \"NoSuchThing\"", error);
+
+    test::TempFolder folder;
+    folder.Write(
+        "resources/broken.template.json",
+        R"({"name": "broken", "components": [{"type": "TemplateTest.Spinner"}, {"type": "Ghost"}]})");
+    Application::Configure(folder.Path(), folder.Path() / "data", {});
+    LogCapture log;
+    EXPECT_FALSE(Resources::LoadTemplate("broken"));
+    EXPECT_TRUE(log.Contains(LogType::Error, "unknown component type \"Ghost\""));
+    EXPECT_EQ(0u, player.GetWorld().NodeCount());
+    EXPECT_TRUE(created.empty());
+    Resources::UnloadAll();
+}
+
+TEST_F(TemplateTest, MalformedTreesFailWithThePlace) {
+    struct Case {
+        const char* json;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"layer": 1})", "no node \"name\""},
+        {R"({"name": "a", "transform": {"position": [1, 2]}})",
+         "transform.position: expected an array of 3 numbers"},
+        {R"({"name": "a", "components": [{"type": "TemplateTest.Spinner", "fields": {"speed": "fast"}}]})",
+         "components[0].fields: component \"TemplateTest.Spinner\": speed: expected a number"},
+        {R"({"name": "a", "children": {}})", "children: expected an array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string error;
+        EXPECT_FALSE(Template::Parse(c.json, "t", &error));
+        EXPECT_EQ(c.error, error);
+    }
+    std::string deep = R"({"name": "n"})";
+    for (int i = 0; i < 200; ++i) deep = R"({"name": "n", "children": [)" + deep + "]}";
+    std::string error;
+    EXPECT_FALSE(Template::Parse(deep, "deep", &error));
+    EXPECT_NE(std::string::npos, error.find("nested too deeply")) << error;
+}
+
+TEST_F(TemplateTest, UnregisteredComponentOnALiveNodeFailsTheCopy) {
+    Node* original = Node::Create("original");
+    Node::Create("child", original)->AddComponent<Unlisted>();
+    LogCapture log;
+    EXPECT_EQ(nullptr, Instantiate(*original));
+    EXPECT_TRUE(log.Contains(LogType::Error, "is not registered and cannot be copied"));
+    EXPECT_EQ(2u, player.GetWorld().NodeCount());
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,67 @@
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+Rect RectTransform::ParentRect() const {
+    const Transform* parent = Parent();
+    if (parent == nullptr || !parent->IsRect()) return {};
+    return static_cast<const RectTransform*>(parent)->GetRect();
+}
+
+glm::vec2 RectTransform::AnchorReferencePoint() const {
+    const Rect parent = ParentRect();
+    const glm::vec2 fraction = anchorMin_ + (anchorMax_ - anchorMin_) * pivot_;
+    return parent.Min() + parent.Size() * fraction;
+}
+
+glm::vec3 RectTransform::LocalPosition() const {
+    return {AnchorReferencePoint() + anchoredPosition_, Transform::LocalPosition().z};
+}
+
+void RectTransform::SetLocalPosition(const glm::vec3& p) {
+    anchoredPosition_ = glm::vec2(p) - AnchorReferencePoint();
+    Transform::SetLocalPosition(p);  // keeps z; x, y there are never read
+}
+
+glm::vec2 RectTransform::OffsetMin() const {
+    return anchoredPosition_ - sizeDelta_ * pivot_;
+}
+
+void RectTransform::SetOffsetMin(glm::vec2 v) {
+    const glm::vec2 shift = v - OffsetMin();
+    sizeDelta_ -= shift;
+    anchoredPosition_ += shift * (glm::vec2(1.0f) - pivot_);
+}
+
+glm::vec2 RectTransform::OffsetMax() const {
+    return anchoredPosition_ + sizeDelta_ * (glm::vec2(1.0f) - pivot_);
+}
+
+void RectTransform::SetOffsetMax(glm::vec2 v) {
+    const glm::vec2 shift = v - OffsetMax();
+    sizeDelta_ += shift;
+    anchoredPosition_ += shift * pivot_;
+}
+
+Rect RectTransform::GetRect() const {
+    const glm::vec2 size = ParentRect().Size() * (anchorMax_ - anchorMin_) + sizeDelta_;
+    const glm::vec2 min = -pivot_ * size;
+    return {min.x, min.y, size.x, size.y};
+}
+
+std::array<glm::vec3, 4> RectTransform::LocalCorners() const {
+    const Rect r = GetRect();
+    const glm::vec2 lo = r.Min();
+    const glm::vec2 hi = r.Max();
+    return {glm::vec3(lo.x, lo.y, 0.0f), glm::vec3(lo.x, hi.y, 0.0f), glm::vec3(hi.x, hi.y, 0.0f),
+            glm::vec3(hi.x, lo.y, 0.0f)};
+}
+
+std::array<glm::vec3, 4> RectTransform::WorldCorners() const {
+    std::array<glm::vec3, 4> corners = LocalCorners();
+    const glm::mat4 toWorld = LocalToWorld();
+    for (glm::vec3& c : corners) c = glm::vec3(toWorld * glm::vec4(c, 1.0f));
+    return corners;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// What a web request shares with the web worker's main-thread side. Main thread only: the worker thread sees
+// copies (its transfer) and hands results back through its finished queue.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/web/WebRequest.h"
+
+namespace engine {
+
+class WebRequestWorker;
+
+namespace detail {
+
+struct WebRequestState {
+    WebMethod method = WebMethod::Get;
+    std::string url;
+    std::string body;
+    std::string contentType;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool chunked = false;
+    int timeoutSeconds = 0;
+    int connectTimeoutSeconds = WebRequest::kDefaultConnectTimeoutSeconds;
+    std::function<void(const WebResponse&)> onComplete;
+
+    bool sent = false;
+    bool done = false;
+    uint64_t transferId = 0;                 // the worker's id of the transfer, while in flight
+    std::weak_ptr<WebRequestWorker> worker;  // may end first: the Player owns it
+    WebResponse response;
+};
+
+}  // namespace detail
+}  // namespace engine
