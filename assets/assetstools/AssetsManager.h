@@ -28,6 +28,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/addressables/Addressables.h"
+#include "engine/addressables/OperationAwaiter.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/content/Template.h"
 #include "engine/core/Asset.h"

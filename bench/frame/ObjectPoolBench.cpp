@@ -11,6 +11,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/pool/ObjectPoolManager.h"
 
 namespace {
@@ -39,7 +40,7 @@ void BM_GetRelease_Pool(benchmark::State& state) {
     auto manager = QV::ObjectPoolManager::Create();
     manager->Init();
     manager->CreatePool("items", 1, 4, prefab.get());
-    engine::Node* parent = engine::Node::CreateRect("Panel");
+    engine::Node* parent = engine::RectTransform::CreateNode("Panel");
     for (auto _ : state) {
         engine::Node* item = manager->Get("items", parent);
         benchmark::DoNotOptimize(item);
@@ -53,7 +54,7 @@ void BM_InstantiateDestroy(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     engine::Player player;
     auto prefab = MakeTemplate();
-    engine::Node* parent = engine::Node::CreateRect("Panel");
+    engine::Node* parent = engine::RectTransform::CreateNode("Panel");
     for (auto _ : state) {
         engine::Node* item = engine::Instantiate(*prefab, parent, false);
         benchmark::DoNotOptimize(item);

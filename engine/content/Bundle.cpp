@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "engine/content/detail/BundleFormat.h"
 #include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace engine {
 
@@ -76,7 +78,11 @@ bool FitsIn(uint64_t offset, uint64_t length, uint64_t sectionSize) {
 
 }  // namespace
 
-Bundle::Bundle(std::string bytes) : bytes_(std::move(bytes)) {}
+Bundle::Bundle(std::string bytes) : bytes_(std::move(bytes)) {
+    // The registry of core cannot name this class: mapped when the first bundle is made.
+    static const bool mapped = (TypeRegistry::MapClass(typeid(Bundle), EngineTypes::Bundle()), true);
+    (void)mapped;
+}
 
 Bundle::~Bundle() = default;
 

@@ -142,7 +142,7 @@ bool SnapshotNode(const Node& node, NodeRecord& out, int depth, std::string* err
     out.position = transform.LocalPosition();
     out.rotation = transform.LocalRotation();
     out.scale = transform.LocalScale();
-    if (const RectTransform* rect = node.GetRectTransform())
+    if (const RectTransform* rect = RectTransform::Of(&node))
         out.rect = RectRecord{rect->AnchorMin(), rect->AnchorMax(), rect->Pivot(), rect->AnchoredPosition(),
                               rect->SizeDelta()};
     for (const auto& component : node.Components()) {
@@ -167,7 +167,7 @@ void Place(Node& node, const NodeRecord& record) {
     transform.SetLocalRotation(record.rotation);
     transform.SetLocalScale(record.scale);
     if (record.rect) {
-        RectTransform* rect = node.GetRectTransform();
+        RectTransform* rect = RectTransform::Of(&node);
         rect->SetAnchorMin(record.rect->anchorMin);
         rect->SetAnchorMax(record.rect->anchorMax);
         rect->SetPivot(record.rect->pivot);
@@ -191,7 +191,7 @@ bool Fill(Node& node, const NodeRecord& record, std::string* error) {
         node.AddComponentObject(std::move(component));
     }
     for (const NodeRecord& childRecord : record.children) {
-        Node* child = childRecord.rect ? Node::CreateRect(childRecord.name, &node)
+        Node* child = childRecord.rect ? RectTransform::CreateNode(childRecord.name, &node)
                                        : Node::Create(childRecord.name, &node);
         child->SetActive(childRecord.active);
         if (!Fill(*child, childRecord, error)) return false;
@@ -221,7 +221,7 @@ std::shared_ptr<Template> Template::FromNode(const Node& node, std::string* erro
 }
 
 Node* Template::BuildInactive(Node* parent, bool keepWorld, std::string topName, std::string* error) const {
-    Node* top = root_.rect ? Node::CreateRect(std::move(topName)) : Node::Create(std::move(topName));
+    Node* top = root_.rect ? RectTransform::CreateNode(std::move(topName)) : Node::Create(std::move(topName));
     top->SetActive(false);
     if (!Fill(*top, root_, error)) {
         // Nothing was created yet (the tree is inactive), so this runs no moment.

@@ -4,7 +4,6 @@
 #include <cassert>
 
 #include "engine/core/World.h"
-#include "engine/ui/RectTransform.h"
 
 namespace engine {
 
@@ -13,15 +12,11 @@ Node::Node(std::string name, World* world) : Object(std::move(name)), world_(wor
 Node::~Node() = default;
 
 Node* Node::Create(std::string name, Node* parent) {
-    return World::Current().CreateNode(std::move(name), parent, false);
+    return World::Current().CreateNode(std::move(name), parent);
 }
 
-Node* Node::CreateRect(std::string name, Node* parent) {
-    return World::Current().CreateNode(std::move(name), parent, true);
-}
-
-RectTransform* Node::GetRectTransform() const {
-    return dynamic_cast<RectTransform*>(transform_.get());
+Node* Node::CreateWithTransform(std::string name, Node* parent, TransformMaker make) {
+    return World::Current().CreateNode(std::move(name), parent, make);
 }
 
 void Node::SetActive(bool active) {

@@ -19,13 +19,22 @@ class Node : public Object {
   public:
     // Creates a node in the current world, under parent (keeping local placement) or at the root.
     static Node* Create(std::string name, Node* parent = nullptr);
-    // Same, with a rectangle transform.
-    static Node* CreateRect(std::string name, Node* parent = nullptr);
+    // Same, with a transform of kind T: a Transform of a higher folder (the UI toolkit's RectTransform).
+    template <typename T>
+    static Node* CreateWith(std::string name, Node* parent = nullptr) {
+        static_assert(std::is_base_of_v<Transform, T>);
+        return CreateWithTransform(std::move(name), parent, [](Node* node) -> std::unique_ptr<Transform> {
+            return std::make_unique<T>(node);
+        });
+    }
     ~Node() override;
 
     Transform& GetTransform() const { return *transform_; }
-    // Null when the node has a plain transform.
-    class RectTransform* GetRectTransform() const;
+    // The transform as kind T; null when it is of another kind.
+    template <typename T>
+    T* GetTransformAs() const {
+        return dynamic_cast<T*>(transform_.get());
+    }
 
     bool ActiveSelf() const { return activeSelf_; }
     bool ActiveInHierarchy() const { return activeInHierarchy_; }
@@ -108,6 +117,8 @@ class Node : public Object {
     friend class Component;
 
     Node(std::string name, World* world);
+    using TransformMaker = std::unique_ptr<Transform> (*)(Node*);
+    static Node* CreateWithTransform(std::string name, Node* parent, TransformMaker make);
     template <typename T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;

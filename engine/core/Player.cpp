@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "engine/core/AsyncQueue.h"
-#include "engine/web/WebRequestWorker.h"
 
 namespace engine {
 
@@ -29,11 +28,6 @@ Player* Player::Current() {
     return currentPlayer;
 }
 
-const std::shared_ptr<WebRequestWorker>& Player::WebRequests() {
-    if (!webRequests_) webRequests_ = std::make_shared<WebRequestWorker>();
-    return webRequests_;
-}
-
 void Player::RunFrame(double deltaSeconds) {
     detail::TimeState& t = detail::timeState;
     if (deltaSeconds < 0.0) deltaSeconds = 0.0;
@@ -42,7 +36,8 @@ void Player::RunFrame(double deltaSeconds) {
     t.unscaledTime += deltaSeconds;
     const double scaled = deltaSeconds * t.timeScale;
 
-    if (webRequests_) webRequests_->DeliverFinished();
+    // By index: a service's frame start may make another service.
+    for (size_t i = 0; i < services_.size(); ++i) services_[i].second->BeginFrame();
 
     // Fixed steps follow scaled time; each sees the fixed delta as its frame delta.
     t.fixedAccumulator += scaled;

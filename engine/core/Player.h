@@ -2,6 +2,8 @@
 // The frame loop: fixed steps from an accumulator, starts, updates, routines, late updates, destruction.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
@@ -9,7 +11,14 @@
 
 namespace engine {
 
-class WebRequestWorker;
+// A facility of a higher folder attached to one frame loop (the web worker): made on first use, run at the
+// start of each frame before the fixed steps, destroyed after the loop's world and routines, so what those
+// hold of it is disposed of first.
+class PlayerService {
+  public:
+    virtual ~PlayerService() = default;
+    virtual void BeginFrame() {}
+};
 
 class Player {
   public:
@@ -23,9 +32,16 @@ class Player {
 
     World& GetWorld() { return world_; }
     RoutineScheduler& Routines() { return routines_; }
-    // The worker of this loop's web requests, made on first use. Finished requests complete at the start of
-    // each frame, before the fixed steps and updates.
-    const std::shared_ptr<WebRequestWorker>& WebRequests();
+    // This loop's service of type T (a PlayerService made with no arguments), made on first use.
+    template <typename T>
+    std::shared_ptr<T> Service() {
+        static const char key = 0;  // one address per type
+        for (const auto& [k, service] : services_)
+            if (k == &key) return std::static_pointer_cast<T>(service);
+        auto made = std::make_shared<T>();
+        services_.emplace_back(&key, made);
+        return made;
+    }
 
     // Runs one frame of deltaSeconds of unscaled time.
     void RunFrame(double deltaSeconds);
@@ -39,8 +55,8 @@ class Player {
   private:
     Player* previous_ = nullptr;
     RoutineScheduler* previousScheduler_ = nullptr;
-    // Before the routines and the world: stopped and joined after them, once the requests they hold are gone.
-    std::shared_ptr<WebRequestWorker> webRequests_;
+    // Before the routines and the world: destroyed after them, once what they hold of a service is gone.
+    std::vector<std::pair<const void*, std::shared_ptr<PlayerService>>> services_;
     RoutineScheduler routines_;  // declared before the world: the world's teardown stops routines
     World world_;
 };

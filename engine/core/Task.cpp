@@ -38,10 +38,4 @@ void TaskErrors::ReportUnobserved(std::exception_ptr error) {
     }
 }
 
-void OperationAwaiter::await_suspend(std::coroutine_handle<> awaiter) const {
-    auto frame = std::make_shared<detail::SuspendedFrame>(awaiter);
-    // Resumed from the queue, not inside the operation's completion: the task may release the operation.
-    handle_.OnCompleted([frame](const OperationHandle&) { AsyncQueue::Post([frame] { frame->Resume(); }); });
-}
-
 }  // namespace engine

@@ -4,7 +4,7 @@
 //
 //   engine::Task<engine::Ref<engine::Object>> Load(std::string key, engine::CancellationToken token) {
 //       engine::OperationHandle op = engine::Addressables::LoadAssetAsync(key, nullptr);
-//       co_await engine::Await(op);
+//       co_await engine::Await(op);  // engine/addressables/OperationAwaiter.h
 //       if (token.IsCancellationRequested()) { op.Release(); co_return {}; }
 //       co_return op.Result().AsObject();
 //   }
@@ -24,7 +24,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/addressables/OperationHandle.h"
 #include "engine/core/Routine.h"
 
 namespace engine {
@@ -211,22 +210,6 @@ Task<T> detail::TaskPromise<T>::get_return_object() {
 }
 inline Task<void> detail::TaskPromise<void>::get_return_object() {
     return Task<void>(this->state);
-}
-
-// co_await Await(handle) inside a task: resumes once the operation is done (at once when it already is).
-class OperationAwaiter {
-  public:
-    explicit OperationAwaiter(OperationHandle handle) : handle_(std::move(handle)) {}
-    bool await_ready() const { return !handle_.IsValid() || handle_.IsDone(); }
-    void await_suspend(std::coroutine_handle<> awaiter) const;
-    const OperationHandle& await_resume() const noexcept { return handle_; }
-
-  private:
-    OperationHandle handle_;
-};
-
-inline OperationAwaiter Await(OperationHandle handle) {
-    return OperationAwaiter(std::move(handle));
 }
 
 }  // namespace engine

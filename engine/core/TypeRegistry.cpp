@@ -6,7 +6,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/content/Bundle.h"
 #include "engine/core/Asset.h"
 #include "engine/core/HashCode.h"
 #include "engine/core/Log.h"
@@ -125,7 +124,6 @@ Registry& MakeRegistry() {
     r->classes.emplace(std::type_index(typeid(engine::Object)), r->object);
     r->classes.emplace(std::type_index(typeid(engine::Asset)), r->asset);
     r->classes.emplace(std::type_index(typeid(engine::Node)), r->node);
-    r->classes.emplace(std::type_index(typeid(engine::Bundle)), r->bundle);
     r->assetTypes.emplace("text", r->textAsset);
     r->assetTypes.emplace("sprite", r->sprite);
     r->assetTypes.emplace("template", r->templateType);

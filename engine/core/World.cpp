@@ -9,7 +9,6 @@
 #include "engine/core/AsyncErrors.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/ui/RectTransform.h"
 
 namespace engine {
 
@@ -25,13 +24,10 @@ World& World::Current() {
     return player->GetWorld();
 }
 
-Node* World::CreateNode(std::string name, Node* parent, bool rect) {
+Node* World::CreateNode(std::string name, Node* parent, Node::TransformMaker make) {
     auto node = std::unique_ptr<Node>(new Node(std::move(name), this));
     Node* raw = node.get();
-    if (rect)
-        raw->transform_ = std::make_unique<RectTransform>(raw);
-    else
-        raw->transform_ = std::make_unique<Transform>(raw);
+    raw->transform_ = make != nullptr ? make(raw) : std::make_unique<Transform>(raw);
     nodes_.emplace(raw, std::move(node));
     raw->AttachToParent(parent, -1);
     raw->activeInHierarchy_ = parent == nullptr || parent->activeInHierarchy_;

@@ -25,7 +25,8 @@ class World {
     // The world of the current Player.
     static World& Current();
 
-    Node* CreateNode(std::string name, Node* parent, bool rect);
+    // make builds the node's transform; null: a plain Transform.
+    Node* CreateNode(std::string name, Node* parent, Node::TransformMaker make = nullptr);
     const std::vector<Node*>& Roots() const { return roots_; }
 
     // Deferred: the object (a node with its children, or a component) goes at the end of the frame.

@@ -12,7 +12,10 @@
 // one is seen in the other. The local position's z is kept as set.
 
 #include <array>
+#include <string>
+#include <utility>
 
+#include "engine/core/Node.h"
 #include "engine/core/Transform.h"
 
 namespace engine {
@@ -30,6 +33,15 @@ class RectTransform : public Transform {
   public:
     explicit RectTransform(Node* node) : Transform(node) {}
     bool IsRect() const override { return true; }
+
+    // A node with a rectangle transform in the current world, under parent or at the root.
+    static Node* CreateNode(std::string name, Node* parent = nullptr) {
+        return Node::CreateWith<RectTransform>(std::move(name), parent);
+    }
+    // The node's rectangle transform; null for no node or a node with a plain transform.
+    static RectTransform* Of(const Node* node) {
+        return node != nullptr ? node->GetTransformAs<RectTransform>() : nullptr;
+    }
 
     glm::vec2 AnchorMin() const { return anchorMin_; }
     void SetAnchorMin(glm::vec2 v) { anchorMin_ = v; }

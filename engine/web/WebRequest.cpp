@@ -144,7 +144,7 @@ bool WebRequest::Send() {
         Log::Error("WebRequest: " + state_->response.error);
         return false;
     }
-    const std::shared_ptr<WebRequestWorker>& worker = player->WebRequests();
+    const std::shared_ptr<WebRequestWorker> worker = WebRequestWorker::Of(*player);
     state_->worker = worker;
     worker->Start(state_);
     return true;

@@ -2,8 +2,8 @@
 // The web worker of a frame loop: one thread with a curl multi handle that runs the transfers of the loop's
 // web requests, and the main-thread side that completes those requests.
 //
-// Owned by engine::Player, which makes it on the first request and delivers the finished ones at the start of
-// each frame. Shutdown: the destructor stops the thread, joins it and drops the transfers still running;
+// A service of engine::Player, made on the first request; it delivers the finished ones at the start of each
+// frame. Shutdown: the destructor stops the thread, joins it and drops the transfers still running;
 // their requests never complete. The Player destroys it after its world and routines, so the requests those
 // hold are disposed of first.
 
@@ -11,16 +11,21 @@
 #include <cstddef>
 #include <memory>
 
+#include "engine/core/Player.h"
+
 namespace engine {
 
 namespace detail {
 struct WebRequestState;
 }
 
-class WebRequestWorker {
+class WebRequestWorker : public PlayerService {
   public:
+    // The worker of that frame loop's web requests.
+    static std::shared_ptr<WebRequestWorker> Of(Player& player) { return player.Service<WebRequestWorker>(); }
+
     WebRequestWorker();
-    ~WebRequestWorker();
+    ~WebRequestWorker() override;
     WebRequestWorker(const WebRequestWorker&) = delete;
     WebRequestWorker& operator=(const WebRequestWorker&) = delete;
 
@@ -32,6 +37,7 @@ class WebRequestWorker {
     // Main thread: completes every request whose transfer has finished, in the order they finished (sets the
     // response, marks it done, runs its completion; a completion that throws is logged as an exception).
     void DeliverFinished();
+    void BeginFrame() override { DeliverFinished(); }
     // Blocks until a finished transfer waits for delivery, or the timeout passes; true when one waits. For
     // tests and tools that drive frames by hand, to wait on the network without sleeping.
     bool WaitForFinished(std::chrono::milliseconds timeout);

@@ -178,7 +178,7 @@ void AppMain::InitStartupPage() {
     engine::Node* instance = engine::Instantiate(*page, parent, false);
     if (instance == nullptr) return;
     startupPage_ = instance;
-    if (engine::RectTransform* rect = instance->GetRectTransform()) {
+    if (engine::RectTransform* rect = engine::RectTransform::Of(instance)) {
         rect->SetAnchoredPosition(glm::vec2(0.0f));
         rect->SetSizeDelta(glm::vec2(0.0f));
     }

@@ -15,6 +15,7 @@
 #include "engine/core/Node.h"
 #include "engine/render/Rendering.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/objects/GameObjectUtil.h"
 #include "frame/objects/LuaUtils.h"
 #include "frame/objects/SceneProxy.h"
@@ -248,9 +249,8 @@ void WrapStaticHelpers(binding::LuaEnv& env) {
         .StaticFunction("RaycastScene", &Utils::RaycastScene)
         .StaticFunction("RaycastSceneWithLayer", &Utils::RaycastSceneWithLayer)
         .StaticFunction("GetMinsTimeStrWithoutDay", &Utils::GetMinsTimeStrWithoutDay)
-        .StaticFunction(
-            "GetWorldCorners",
-            [](Node* node) { return Utils::GetWorldCorners(node ? node->GetRectTransform() : nullptr); })
+        .StaticFunction("GetWorldCorners",
+                        [](Node* node) { return Utils::GetWorldCorners(engine::RectTransform::Of(node)); })
         .StaticFunction("DecimalToDouble", [](double value) { return value; })
         .StaticFunction("DecimalToLong", [](double value) { return static_cast<int64_t>(value); });
     {

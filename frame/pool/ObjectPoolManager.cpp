@@ -3,6 +3,7 @@
 #include "engine/content/Template.h"
 #include "engine/core/Node.h"
 #include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {
@@ -21,7 +22,7 @@ void ObjectPoolManager::Destroy() {
 }
 
 engine::Node* ObjectPoolManager::MakeRoot(const char* name, bool rect) {
-    engine::Node* root = rect ? engine::Node::CreateRect(name) : engine::Node::Create(name);
+    engine::Node* root = rect ? engine::RectTransform::CreateNode(name) : engine::Node::Create(name);
     root->GetTransform().SetLocalScale(glm::vec3(1.0f));
     root->GetTransform().SetLocalPosition(poolPos);
     root->SetSurvivesSceneLoads(true);

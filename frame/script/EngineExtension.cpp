@@ -45,7 +45,7 @@ engine::Component* ComponentNamed(const engine::Node& node, std::string_view typ
 }
 
 engine::RectTransform* RectOf(engine::Node* node) {
-    return node ? node->GetRectTransform() : nullptr;
+    return engine::RectTransform::Of(node);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ engine::Object* EngineExtension::GetAutoInjectNode(engine::Node* trans, const st
         return nullptr;
     }
     if (fieldType == "engine.Transform" || fieldType == "engine.Node") return node;
-    if (fieldType == "engine.RectTransform") return node->GetRectTransform() ? node : nullptr;
+    if (fieldType == "engine.RectTransform") return engine::RectTransform::Of(node) ? node : nullptr;
     return ComponentNamed(*node, fieldType);
 }
 

@@ -38,7 +38,7 @@ void LuaBindTable::Bind(const binding::LuaTable& luaTable,
         if (type == LuaEngineType::TransformType() || type == engine::EngineTypes::Node()) {
             luaTable.Set(key, node);
         } else if (type == LuaEngineType::RectTransformType()) {
-            if (node->GetRectTransform() != nullptr)
+            if (engine::RectTransform::Of(node) != nullptr)
                 luaTable.Set(key, node);
             else
                 QVLog::LogError(QVFramework::QVUtility::Format(

@@ -11,13 +11,13 @@ namespace QV::NR {
 
 PageRoot* PageRoot::Instance() {
     if (PageRoot* found = engine::World::Current().FindFirst<PageRoot>()) return found;
-    engine::Node* node = engine::Node::CreateRect(std::string(kObjectName));
+    engine::Node* node = engine::RectTransform::CreateNode(std::string(kObjectName));
     return node->AddComponent<PageRoot>();  // OnCreate runs inside
 }
 
 void PageRoot::OnCreate() {
     GetNode()->SetSurvivesSceneLoads(true);
-    root = GetNode()->GetRectTransform();
+    root = engine::RectTransform::Of(GetNode());
     if (root == nullptr) return;
     // Anchored to nothing, the size delta is the size.
     root->SetAnchorMin(glm::vec2(0.5f));

@@ -172,7 +172,8 @@ TEST_F(AssetsManagerInitTest, TheBrowserCatalogIsAddedBesideTheInstalledOnes) {
     int calls = 0;
     auto runUntil = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) {
-            test::FrameLoop::Player().WebRequests()->WaitForFinished(std::chrono::milliseconds(100));
+            engine::WebRequestWorker::Of(test::FrameLoop::Player())
+                ->WaitForFinished(std::chrono::milliseconds(100));
             Frame();
         }
     };

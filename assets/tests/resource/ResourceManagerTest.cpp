@@ -352,8 +352,8 @@ TEST_F(ResourceManagerTest, LoadTextReadsALocalFileAndStaysSilentOnAFailure) {
     engine::LogCapture log;
     rm->LoadText("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x",
                  [&](const std::string& text) { texts.push_back("unexpected: " + text); });
-    for (int i = 0; i < 50 && player->WebRequests()->PendingCount() > 0; ++i) {
-        player->WebRequests()->WaitForFinished(std::chrono::milliseconds(200));
+    for (int i = 0; i < 50 && engine::WebRequestWorker::Of(*player)->PendingCount() > 0; ++i) {
+        engine::WebRequestWorker::Of(*player)->WaitForFinished(std::chrono::milliseconds(200));
         Frame();
     }
     Frame();

@@ -84,10 +84,10 @@ TEST_F(TemplateTest, InstantiateBuildsTheTreeWithFieldsBeforeCreation) {
 
     Node* label = node->FindChild("label");
     ASSERT_NE(nullptr, label);
-    ASSERT_NE(nullptr, label->GetRectTransform());
-    EXPECT_EQ(glm::vec2(0, 0), label->GetRectTransform()->AnchorMin());
-    EXPECT_EQ(glm::vec2(-10, -20), label->GetRectTransform()->SizeDelta());
-    EXPECT_EQ(glm::vec2(0.5f), label->GetRectTransform()->Pivot());  // absent: the engine's default
+    ASSERT_NE(nullptr, RectTransform::Of(label));
+    EXPECT_EQ(glm::vec2(0, 0), RectTransform::Of(label)->AnchorMin());
+    EXPECT_EQ(glm::vec2(-10, -20), RectTransform::Of(label)->SizeDelta());
+    EXPECT_EQ(glm::vec2(0.5f), RectTransform::Of(label)->Pivot());  // absent: the engine's default
     EXPECT_NE(nullptr, label->GetComponent<Marker>());
 
     Node* icon = node->FindChild("icon");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/addressables/Addressables.h"
+#include "engine/addressables/OperationAwaiter.h"
 #include "engine/core/AsyncQueue.h"
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"

@@ -48,14 +48,14 @@ class RectTransformTest : public testing::Test {
     void SetUp() override {
         Log::SetConsoleEnabled(false);
         // A 200 x 100 canvas centred on the world origin: its rectangle runs from (-100, -50) to (100, 50).
-        canvasNode = Node::CreateRect("canvas");
-        canvas = canvasNode->GetRectTransform();
+        canvasNode = RectTransform::CreateNode("canvas");
+        canvas = RectTransform::Of(canvasNode);
         canvas->SetSizeDelta({200, 100});
     }
     void TearDown() override { Log::SetConsoleEnabled(true); }
 
     RectTransform* Child(const char* name, Node* parent = nullptr) {
-        return Node::CreateRect(name, parent ? parent : canvasNode)->GetRectTransform();
+        return RectTransform::Of(RectTransform::CreateNode(name, parent ? parent : canvasNode));
     }
 
     Player player;
@@ -244,7 +244,7 @@ TEST_F(RectTransformTest, ParentWithoutRectCountsAsZeroSizeAtItsOrigin) {
     Node* plain = Node::Create("plain");
     plain->GetTransform().SetLocalPosition({3, 4, 0});
     plain->GetTransform().SetLocalScale({2, 2, 2});
-    RectTransform* t = Node::CreateRect("child", plain)->GetRectTransform();
+    RectTransform* t = RectTransform::Of(RectTransform::CreateNode("child", plain));
     t->SetAnchorMin({0, 0});
     t->SetAnchorMax({1, 1});  // stretched over nothing: size delta is the whole size
     t->SetPivot({0, 0});
@@ -305,8 +305,8 @@ TEST_F(RectTransformTest, PageTemplateFillsAFullScreenRoot) {
     for (const bool keepWorld : {false, true}) {
         SCOPED_TRACE(keepWorld ? "keep world" : "keep local");
         // As instantiated from its template: at the root, stretched, with whatever it was saved with.
-        Node* page = Node::CreateRect("page");
-        RectTransform* t = page->GetRectTransform();
+        Node* page = RectTransform::CreateNode("page");
+        RectTransform* t = RectTransform::Of(page);
         t->SetAnchorMin({0, 0});
         t->SetAnchorMax({1, 1});
         t->SetSizeDelta({300, 200});
@@ -323,9 +323,9 @@ TEST_F(RectTransformTest, PageTemplateFillsAFullScreenRoot) {
 }
 
 TEST_F(RectTransformTest, ReparentKeepsAnchoredPositionOrWorldPosition) {
-    Node* other = Node::CreateRect("other");
-    other->GetRectTransform()->SetSizeDelta({50, 50});
-    other->GetRectTransform()->SetAnchoredPosition({500, 0});
+    Node* other = RectTransform::CreateNode("other");
+    RectTransform::Of(other)->SetSizeDelta({50, 50});
+    RectTransform::Of(other)->SetAnchoredPosition({500, 0});
     RectTransform* t = Child("child");
     t->SetAnchorMin({0, 0});
     t->SetAnchorMax({0, 0});

@@ -73,7 +73,7 @@ class WebRequestTest : public testing::Test {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            player.WebRequests()->WaitForFinished(std::chrono::milliseconds(200));
+            engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::milliseconds(200));
             player.RunFrame(kFrame);
         }
         return true;
@@ -98,7 +98,7 @@ TEST_F(WebRequestTest, GetCompletesAtTheStartOfAFrameWithStatusHeadersAndBody) {
     ASSERT_TRUE(request.Send());
     EXPECT_FALSE(request.Send());  // a request goes out once
 
-    ASSERT_TRUE(player.WebRequests()->WaitForFinished(std::chrono::seconds(10)));
+    ASSERT_TRUE(engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::seconds(10)));
     EXPECT_FALSE(request.IsDone());  // finished on the worker; completed only by the next frame
     player.RunFrame(kFrame);
     ASSERT_TRUE(request.IsDone());
@@ -351,7 +351,7 @@ TEST_F(WebRequestTest, AbortAndDisposalDropTheCompletion) {
     ASSERT_TRUE(Complete(replaced));
     for (int i = 0; i < 3; ++i) player.RunFrame(kFrame);
     EXPECT_EQ(0, completions);
-    EXPECT_EQ(0u, player.WebRequests()->PendingCount());
+    EXPECT_EQ(0u, engine::WebRequestWorker::Of(player)->PendingCount());
 }
 
 TEST_F(WebRequestTest, ThePlayerStopsItsWorkerWithARequestStillInFlight) {
@@ -403,9 +403,9 @@ TEST_F(WebRequestTest, RoutineAwaitingARequestResumesInTheFrameItCompletes) {
     // Stopping the routine disposes of the request it awaits.
     std::string never;
     host->StartRoutine(Fetch(server.Url("/silent"), &never, &completedFrame, &resumedFrame));
-    EXPECT_EQ(1u, player.WebRequests()->PendingCount());
+    EXPECT_EQ(1u, engine::WebRequestWorker::Of(player)->PendingCount());
     host->StopAllRoutines();
-    EXPECT_EQ(0u, player.WebRequests()->PendingCount());
+    EXPECT_EQ(0u, engine::WebRequestWorker::Of(player)->PendingCount());
 }
 
 TEST_F(WebRequestTest, UnsafeRequestHeadersAreRefusedWithoutEchoingThem) {

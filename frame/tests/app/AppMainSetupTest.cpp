@@ -52,7 +52,7 @@ TEST(AppMainTest, InitStartupPageShowsOnePageFillingThePageRoot) {
         EXPECT_EQ(page, root.StartupPage());
         EXPECT_EQ(world.seams.pageRoot->GetNode(), page->Parent());
         ASSERT_EQ(1u, page->Parent()->Children().size());
-        engine::RectTransform* rect = page->GetRectTransform();
+        engine::RectTransform* rect = engine::RectTransform::Of(page);
         ASSERT_NE(nullptr, rect);
         EXPECT_EQ(glm::vec2(0.0f), rect->AnchoredPosition());
         EXPECT_EQ(glm::vec2(0.0f), rect->SizeDelta());

@@ -141,9 +141,9 @@ class AppWorld {
         scripts_.AddScript("app/init/main", options.mainModule);
         scripts_.PackInto(Package() / "streaming/assetbundles");
         Journal::lines.clear();
-        engine::Node* root = engine::Node::CreateRect("PageRoot");
-        root->GetRectTransform()->SetSizeDelta({800.0f, 600.0f});
-        seams.pageRoot = root->GetRectTransform();
+        engine::Node* root = engine::RectTransform::CreateNode("PageRoot");
+        engine::RectTransform::Of(root)->SetSizeDelta({800.0f, 600.0f});
+        seams.pageRoot = engine::RectTransform::Of(root);
         seams.Install();
         if (options.withReporter) engine::Node::Create("Reporter")->AddComponent<Reporter>();
     }

@@ -10,6 +10,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/pool/ConfigAssetManager.h"
 #include "frame/pool/IResourceLoading.h"
 
@@ -57,7 +58,7 @@ TEST_F(ObjectPoolManagerTest, CreatePoolParksInstancesUnderTheRootOfTheirKind) {
     engine::Node* uiRoot = manager->UIPoolRootObject();
     engine::Node* sceneRoot = manager->PoolRootObject();
     EXPECT_EQ("UIPoolRootObject", uiRoot->Name());
-    EXPECT_NE(nullptr, uiRoot->GetRectTransform());
+    EXPECT_NE(nullptr, engine::RectTransform::Of(uiRoot));
     EXPECT_EQ("ObjectPools", sceneRoot->Name());
     for (engine::Node* root : {uiRoot, sceneRoot}) {
         EXPECT_EQ(glm::vec3(10000.0f), root->GetTransform().LocalPosition());
@@ -74,7 +75,7 @@ TEST_F(ObjectPoolManagerTest, CreatePoolParksInstancesUnderTheRootOfTheirKind) {
 
 TEST_F(ObjectPoolManagerTest, GetHandsOutTheLastParkedAndMakesMoreWhenEmpty) {
     auto pool = manager->CreatePool("cells", 2, 5, rectTemplate.get());
-    engine::Node* parent = engine::Node::CreateRect("Panel");
+    engine::Node* parent = engine::RectTransform::CreateNode("Panel");
     engine::Node* lastParked = pool->AvailableObjects().back().Get();
 
     engine::Node* first = manager->Get("cells", parent);

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/script/LuaEngineType.h"
 #include "frame/tests/script/ScriptComponentsFixture.h"
 
@@ -29,7 +30,7 @@ TEST_F(LuaBindTableTest, BindsEachCodeAsAskedAndSkipsWhatIsMissing) {
                          {3, engine::EngineTypes::Node()},
                          {4, LabelType()}});
     engine::Node* plain = engine::Node::Create("plain");
-    engine::Node* rect = engine::Node::CreateRect("rect");
+    engine::Node* rect = engine::RectTransform::CreateNode("rect");
     Label* label = rect->AddComponent<Label>();
 
     engine::Node* holder = engine::Node::Create("holder");

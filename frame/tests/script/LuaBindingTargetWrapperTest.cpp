@@ -140,9 +140,9 @@ TEST_F(LuaBindingTargetWrapperTest, AutoInjectSearchesLastChildFirstIncludingThe
 
 TEST_F(LuaBindingTargetWrapperTest, StretchFillsTheParentOnlyForRects) {
     using Binding::EngineExtension;
-    engine::Node* parent = engine::Node::CreateRect("parent");
-    engine::Node* rectNode = engine::Node::CreateRect("rect", parent);
-    engine::RectTransform* rect = rectNode->GetRectTransform();
+    engine::Node* parent = engine::RectTransform::CreateNode("parent");
+    engine::Node* rectNode = engine::RectTransform::CreateNode("rect", parent);
+    engine::RectTransform* rect = engine::RectTransform::Of(rectNode);
     rect->SetLocalScale({2, 2, 2});
     rect->SetAnchoredPosition({5, 6});
     rect->SetPivot({0, 1});

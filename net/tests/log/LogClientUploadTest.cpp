@@ -74,7 +74,7 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
         bool started = false;
         client.Init("1001", "net.qv.test", "1.2.3", "ch", true, &device, {}, [&] { started = true; });
         for (int i = 0; i < 200 && !started; ++i) {
-            player.WebRequests()->WaitForFinished(200ms);
+            engine::WebRequestWorker::Of(player)->WaitForFinished(200ms);
             frame();
         }
         ASSERT_TRUE(started);

@@ -128,7 +128,7 @@ class WLogClientFixture : public testing::Test {
         client.Init("1001", "net.qv.test", "1.2.3", "ch", sandbox, &device, std::move(call),
                     [&] { done = true; });
         for (int i = 0; i < 100 && !done; ++i) {
-            player_.WebRequests()->WaitForFinished(200ms);
+            engine::WebRequestWorker::Of(player_)->WaitForFinished(200ms);
             player_.RunFrame(0.1);
         }
         ASSERT_TRUE(done);
@@ -628,7 +628,7 @@ TEST_F(WLogClientFixture, CoreServicePostsJsonAndReportsTheOutcome) {
             server.Url("/post"), c.json, [&](const engine::WebRequest&) { outcome = "complete"; },
             [&](const engine::WebRequest&) { outcome = "error"; });
         for (int i = 0; i < 100 && outcome == "none" && !c.json.empty(); ++i) {
-            player_.WebRequests()->WaitForFinished(200ms);
+            engine::WebRequestWorker::Of(player_)->WaitForFinished(200ms);
             player_.RunFrame(0.1);
         }
         player_.RunFrame(0.1);
