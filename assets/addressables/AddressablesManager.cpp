@@ -20,7 +20,7 @@
 #include "engine/core/ExceptionText.h"
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

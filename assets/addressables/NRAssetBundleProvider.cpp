@@ -15,7 +15,7 @@
 #include "engine/content/Prefs.h"
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 
 namespace QV {
 

@@ -18,7 +18,7 @@
 #include "engine/core/ExceptionText.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequest.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/io/AndroidFileStream.h"
 #include "frame/log/QVLog.h"
 #include "frame/util/QVUtility.h"

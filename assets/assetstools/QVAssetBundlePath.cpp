@@ -4,7 +4,7 @@
 
 #include "assets/assetstools/AssetsManager.h"
 #include "assets/assetstools/QVAssetsConfig.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 
 namespace QV::Asset {
 

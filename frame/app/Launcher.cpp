@@ -5,7 +5,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/JsonSerializer.h"
 #include "frame/app/AppMain.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

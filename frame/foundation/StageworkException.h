@@ -21,4 +21,11 @@ class StageworkException : public std::runtime_error {
     std::exception_ptr inner_;
 };
 
+// An operation a class declares but does not carry out (a stream that cannot write, a transport that cannot
+// dial an address).
+class NotImplementedError : public std::logic_error {
+  public:
+    using std::logic_error::logic_error;
+};
+
 }  // namespace QVFramework

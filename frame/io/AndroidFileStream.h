@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "frame/foundation/StageworkException.h"
 #include "frame/io/FileSystemStream.h"
 
 namespace QVFramework {
@@ -17,11 +18,6 @@ namespace QVFramework {
 class ObjectDisposedError : public std::logic_error {
   public:
     ObjectDisposedError() : std::logic_error("Stream has been closed") {}
-};
-
-class NotImplementedError : public std::logic_error {
-  public:
-    using std::logic_error::logic_error;
 };
 
 class AndroidFileStream {

@@ -5,8 +5,8 @@
 
 #include "engine/core/Asset.h"
 #include "engine/core/Log.h"
-#include "frame/app/FrameHooks.h"
-#include "frame/app/GameConst.h"
+#include "frame/base/FrameHooks.h"
+#include "frame/base/GameConst.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

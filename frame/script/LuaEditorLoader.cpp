@@ -7,7 +7,7 @@
 
 #include "engine/content/Application.h"
 #include "engine/content/AtomicFile.h"
-#include "frame/app/GameConst.h"
+#include "frame/base/GameConst.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

@@ -6,8 +6,8 @@
 #include "engine/content/Resources.h"
 #include "engine/core/Asset.h"
 #include "engine/core/Log.h"
-#include "frame/app/FrameHooks.h"
-#include "frame/app/GameConst.h"
+#include "frame/base/FrameHooks.h"
+#include "frame/base/GameConst.h"
 #include "frame/util/FileUtil.h"
 
 namespace QV {

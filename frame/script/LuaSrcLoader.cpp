@@ -7,7 +7,7 @@
 
 #include "engine/content/Application.h"
 #include "engine/core/Log.h"
-#include "frame/tools/ProjectConfigJson.h"
+#include "frame/script/ProjectConfigJson.h"
 #include "frame/util/FileUtil.h"
 
 namespace QV {

@@ -14,7 +14,7 @@
 #include "engine/tests/TempFolder.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/GameConfigs.h"
-#include "frame/app/GameConst.h"
+#include "frame/base/GameConst.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"

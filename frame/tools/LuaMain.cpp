@@ -9,7 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 #include "frame/script/LuaEditorLoader.h"
 #include "frame/script/LuaLoader.h"

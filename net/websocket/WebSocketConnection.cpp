@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "frame/io/AndroidFileStream.h"
+#include "frame/foundation/StageworkException.h"
 #include "net/websocket/WebSocketChannel.h"
 
 namespace QV::WNet {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/io/AndroidFileStream.h"
+#include "frame/foundation/StageworkException.h"
 #include "net/websocket/WebSocketConnection.h"
 
 namespace QV::WNet {

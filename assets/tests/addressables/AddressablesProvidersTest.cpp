@@ -30,7 +30,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/core/TypeRegistry.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {

@@ -23,7 +23,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/tests/TempFolder.h"
 #include "engine/web/WebRequestWorker.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 
 namespace QV::Asset {
 namespace {

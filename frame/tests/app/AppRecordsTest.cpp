@@ -10,10 +10,10 @@
 #include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
 #include "engine/ui/Dropdown.h"
-#include "frame/app/GameConst.h"
 #include "frame/app/Launcher.h"
 #include "frame/app/SelectServer.h"
 #include "frame/app/VersionConfig.h"
+#include "frame/base/GameConst.h"
 #include "frame/tests/FreshProcess.h"
 
 namespace QV {

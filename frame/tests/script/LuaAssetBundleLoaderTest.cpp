@@ -11,7 +11,7 @@
 #include "engine/content/AtomicFile.h"
 #include "engine/content/Bundle.h"
 #include "engine/core/Log.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 #include "frame/script/LuaAssetBundleLoader.h"
 #include "frame/tests/script/ScriptBundle.h"

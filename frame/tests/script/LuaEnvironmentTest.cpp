@@ -12,7 +12,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/tests/script/ScriptBundle.h"

@@ -10,7 +10,7 @@
 #include "binding/LuaException.h"
 #include "binding/LuaRef.h"
 #include "engine/core/Log.h"
-#include "frame/tools/ProjectConfigJson.h"
+#include "frame/script/ProjectConfigJson.h"
 #include "frame/tools/converter/JsonLuaConverter.h"
 
 namespace Converter {

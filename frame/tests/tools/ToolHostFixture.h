@@ -13,7 +13,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/tests/TempFolder.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 #include "frame/tools/LuaMain.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/core/World.h"
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/log/QVLog.h"
 #include "frame/tools/LuaMain.h"

@@ -22,7 +22,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
 #include "engine/web/HttpSettings.h"
-#include "frame/io/AndroidFileStream.h"
+#include "frame/foundation/StageworkException.h"
 #include "net/client/NetReportSink.h"
 #include "net/client/WNetClient.h"
 #include "net/tests/client/CapturingReportSink.h"

@@ -1,5 +1,5 @@
 // How scripts see the shared constants: the platform word and the two load paths, nothing else.
-#include "frame/app/GameConst.h"
+#include "frame/base/GameConst.h"
 
 #include <string>
 

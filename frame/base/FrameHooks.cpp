@@ -1,4 +1,4 @@
-#include "frame/app/FrameHooks.h"
+#include "frame/base/FrameHooks.h"
 
 #include "engine/content/Application.h"
 

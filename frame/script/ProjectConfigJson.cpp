@@ -1,4 +1,4 @@
-#include "frame/tools/ProjectConfigJson.h"
+#include "frame/script/ProjectConfigJson.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

@@ -1,4 +1,4 @@
-#include "frame/app/GameConst.h"
+#include "frame/base/GameConst.h"
 
 #include "engine/content/Application.h"
 
