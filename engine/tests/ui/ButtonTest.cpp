@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/content/ComponentRegistry.h"
+#include "engine/content/EngineComponents.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/ui/EngineComponents.h"
 
 namespace engine {
 namespace {

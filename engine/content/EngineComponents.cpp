@@ -1,4 +1,4 @@
-#include "engine/ui/EngineComponents.h"
+#include "engine/content/EngineComponents.h"
 
 #include "engine/content/ComponentRegistry.h"
 #include "engine/ui/Button.h"
