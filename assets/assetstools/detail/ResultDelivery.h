@@ -207,10 +207,9 @@ class AsyncResultCollection final : public IAsyncResultType {
         manager_ = nullptr;
     }
 
-    std::vector<Record*> asyncResultHandleList;  // owned until delivered
-
   private:
-    AssetsManager* manager_ = nullptr;  // of the records queued since the last Clear
+    std::vector<Record*> asyncResultHandleList;  // owned until delivered
+    AssetsManager* manager_ = nullptr;           // of the records queued since the last Clear
     // The life blocks of the queued results, each once per run of records of one object.
     std::vector<std::shared_ptr<engine::Object::Life>> lives_;
     // The records before this index wait for delivery; the ones after it were delivered in this step.
