@@ -106,36 +106,6 @@ engine::Task<void> FetchWebGLCatalog(std::string path, std::function<void()> cal
 
 }  // namespace
 
-namespace detail {
-
-void PendingIds::Add(int64_t id) {
-    assert(id >= next_);
-    if (head_ == words_.size()) {
-        words_.clear();
-        head_ = 0;
-        base_ = id - id % 64;
-    }
-    const auto word = static_cast<size_t>(static_cast<uint64_t>(id - base_) / 64);
-    while (words_.size() - head_ <= word) words_.push_back(0);
-    words_[head_ + word] |= uint64_t{1} << (static_cast<uint64_t>(id - base_) % 64);
-    next_ = id + 1;
-}
-
-void PendingIds::DropIdleWords() {
-    // The last word stays while ids may still be added to it.
-    while (head_ < words_.size() && words_[head_] == 0 &&
-           (words_.size() - head_ > 1 || next_ - base_ >= 64)) {
-        ++head_;
-        base_ += 64;
-    }
-    if (head_ >= 64 && head_ * 2 >= words_.size()) {
-        words_.erase(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
-}
-
-}  // namespace detail
-
 AssetsManager::~AssetsManager() {
     for (IAsyncResultType* collection : pendingAsyncResultList)
         QVFramework::ReferencePool::Release(collection);
@@ -148,10 +118,6 @@ void AssetsManager::LogError(std::string_view text) {
 
 void AssetsManager::LogError(const std::exception_ptr& error) {
     LogError(engine::ExceptionText(error));
-}
-
-void AssetsManager::LogCallbackError(const std::exception_ptr& error) {
-    QVFramework::QVLog::Error("[AssetsManager] " + engine::ExceptionText(error) + "\n");
 }
 
 void AssetsManager::ReleaseResult(engine::Object* result) {

@@ -6,15 +6,14 @@
 // and synchronous forms, its own start-up (addressable system, download roots, catalogs) and the browser
 // build's catalog path. Main thread only; the statics outlive any manager instance.
 //
-// The records behind requests and results are pooled through QVFramework::ReferencePool.
+// The records behind requests and results are pooled through QVFramework::ReferencePool; how the late step
+// delivers its results is in detail/ResultDelivery.h.
 
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "assets/assetstools/detail/ResultDelivery.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/OperationAwaiter.h"
 #include "engine/addressables/OperationHandle.h"
@@ -55,83 +55,11 @@ const engine::Type* AddressableTypeOf() {
         return engine::EngineTypes::Object();
 }
 
-namespace detail {
-
-// The ids of pending requests. Ids are handed out in increasing order and never reused, so the set is a bit
-// per id over a window that starts at the oldest id still pending: no allocation per request.
-class PendingIds {
-  public:
-    // id must be above every id added before.
-    void Add(int64_t id);
-    bool Contains(int64_t id) const {
-        if (id < base_) return false;
-        const size_t word = head_ + static_cast<size_t>(static_cast<uint64_t>(id - base_) / 64);
-        return word < words_.size() && (words_[word] >> (static_cast<uint64_t>(id - base_) % 64) & 1u) != 0;
-    }
-    // False when id was not pending.
-    bool Remove(int64_t id) {
-        if (!Contains(id)) return false;
-        const auto offset = static_cast<uint64_t>(id - base_);
-        words_[head_ + static_cast<size_t>(offset / 64)] &= ~(uint64_t{1} << (offset % 64));
-        if (words_[head_] == 0) DropIdleWords();
-        return true;
-    }
-
-  private:
-    // Drops the words before the oldest pending id.
-    void DropIdleWords();
-
-    int64_t base_ = 0;  // the id of bit 0 of words_[head_]; a multiple of 64
-    int64_t next_ = 0;  // one above the last id added
-    // The live words are [head_, size); the dropped ones before head_ are erased now and then.
-    std::vector<uint64_t> words_;
-    size_t head_ = 0;
-};
-
-// Storage for the result records of one type, carved from blocks of many records so that the records a
-// late step walks lie side by side. Freed slots are reused; blocks live until the process ends, as the pool
-// may still delete records from the destructors of other statics.
-template <typename Record>
-class RecordArena {
-  public:
-    static RecordArena& Get() {
-        static RecordArena* arena = new RecordArena();
-        return *arena;
-    }
-    void* Allocate() {
-        std::lock_guard lock(mutex_);
-        if (!free_.empty()) {
-            void* slot = free_.back();
-            free_.pop_back();
-            return slot;
-        }
-        if (used_ == kBlockSlots) {
-            blocks_.push_back(static_cast<std::byte*>(
-                ::operator new (sizeof(Record) * kBlockSlots, std::align_val_t{alignof(Record)})));
-            used_ = 0;
-        }
-        return blocks_.back() + sizeof(Record) * used_++;
-    }
-    void Free(void* slot) {
-        std::lock_guard lock(mutex_);
-        free_.push_back(slot);
-    }
-
-  private:
-    static constexpr size_t kBlockSlots = 1024;
-    std::mutex mutex_;
-    std::vector<std::byte*> blocks_;
-    size_t used_ = kBlockSlots;
-    std::vector<void*> free_;
-};
-
-}  // namespace detail
-
 class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<AssetsManager> {
   public:
     static constexpr std::string_view CatalogLocation = "catalog.json";
     static constexpr std::string_view CatalogBinaryLocation = "customCatalog.bytes";
-    static constexpr int64_t InvalidHandleId = -1;
+    static constexpr int64_t InvalidHandleId = detail::kInvalidHandleId;
 
     template <typename T>
     using Complete = std::function<void(T*)>;
@@ -162,122 +90,9 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
         std::shared_ptr<bool> CompleteAction;
     };
 
+    // A completed request's result, queued until the late step delivers it (see detail/ResultDelivery.h).
     template <typename T>
-    class AsyncObjectResultHandle;
-    template <typename T>
-    class AsyncResultCollection;
-
-    // The manager's delivery of one record (LoadObjectHandle<T>): nothing to allocate on set, to destroy on
-    // Clear or to look up on call. A flag only: the collection holding the record knows its manager, which
-    // outlives its queued records, and a record stays within one cache line.
-    template <typename T>
-    class ResultHandler {
-      public:
-        ResultHandler() = default;
-        ResultHandler(std::nullptr_t) {}
-        explicit ResultHandler(AssetsManager* manager) : bound_(manager != nullptr) {}
-        explicit operator bool() const { return bound_; }
-        void operator()(AssetsManager* manager, AsyncObjectResultHandle<T>* record) const {
-            manager->LoadObjectHandle<T>(record);
-        }
-
-      private:
-        bool bound_ = false;
-    };
-
-    // A queued result as a weak handle that reads null once the object is destroyed, like engine::Ref, but
-    // without a shared reference of its own: the collection holding the record keeps the object's life block
-    // (one reference per run of records of the same object), so setting and dropping it costs no atomics.
-    template <typename T>
-    class QueuedResult {
-      public:
-        // The life block names the object while it lives.
-        T* Get() const { return life_ != nullptr && life_->alive ? static_cast<T*>(life_->object) : nullptr; }
-        void Reset() { life_ = nullptr; }
-
-      private:
-        friend class AsyncResultCollection<T>;
-        const engine::Object::Life* life_ = nullptr;
-    };
-
-    // One cache line: the late step reads and clears every record once.
-    template <typename T>
-    class alignas(64) AsyncObjectResultHandle final : public QVFramework::IReference {
-      public:
-        static void* operator new(size_t size) {
-            (void)size;  // final: always one record
-            return detail::RecordArena<AsyncObjectResultHandle>::Get().Allocate();
-        }
-        static void operator delete(void* slot) {
-            detail::RecordArena<AsyncObjectResultHandle>::Get().Free(slot);
-        }
-
-        void Clear() override {
-            HandlerId = InvalidHandleId;
-            Result.Reset();
-            CompleteFunc = nullptr;
-            HandleFunc = nullptr;
-            HasReleased = false;
-        }
-
-        int64_t HandlerId = InvalidHandleId;
-        QueuedResult<T> Result;
-        Complete<T> CompleteFunc;
-        ResultHandler<T> HandleFunc;
-        bool HasReleased = false;
-    };
-
-    class IAsyncResultType : public QVFramework::IReference {
-      public:
-        virtual std::type_index GetObjectType() const = 0;
-        // Delivers every record, the latest first, and gives them back to the pool.
-        virtual void HandleAsyncOp() = 0;
-        // Marks the latest record of that id as released: it is not delivered.
-        virtual void RemoveAsyncOp(int64_t handleId) = 0;
-    };
-
-    template <typename T>
-    class AsyncResultCollection final : public IAsyncResultType {
-      public:
-        using Record = AsyncObjectResultHandle<T>;
-
-        std::type_index GetObjectType() const override { return typeid(T); }
-        void HandleAsyncOp() override;
-        void RemoveAsyncOp(int64_t handleId) override {
-            for (size_t i = undelivered_; i-- > 0;)
-                if (asyncResultHandleList[i]->HandlerId == handleId) {
-                    asyncResultHandleList[i]->HasReleased = true;
-                    return;
-                }
-        }
-        // The record's Result is set to result, whose life block this collection keeps until Clear.
-        void Add(AssetsManager* manager, Record* record, const engine::Ref<T>& result) {
-            manager_ = manager;
-            if (T* object = result.Get()) {
-                const std::shared_ptr<engine::Object::Life>& life = object->LifeBlock();
-                if (lives_.empty() || lives_.back() != life) lives_.push_back(life);
-                record->Result.life_ = life.get();
-            }
-            asyncResultHandleList.push_back(record);
-            undelivered_ = asyncResultHandleList.size();
-        }
-        void Clear() override {
-            QVFramework::ReferencePool::Release<Record>(asyncResultHandleList);
-            asyncResultHandleList.clear();
-            undelivered_ = 0;
-            lives_.clear();
-            manager_ = nullptr;
-        }
-
-        std::vector<Record*> asyncResultHandleList;  // owned until delivered
-
-      private:
-        AssetsManager* manager_ = nullptr;  // of the records queued since the last Clear
-        // The life blocks of the queued results, each once per run of records of one object.
-        std::vector<std::shared_ptr<engine::Object::Life>> lives_;
-        // The records before this index wait for delivery; the ones after it were delivered in this step.
-        size_t undelivered_ = 0;
-    };
+    using AsyncObjectResultHandle = detail::AsyncObjectResultHandle<T>;
 
     AssetsManager() = default;
     ~AssetsManager() override;
@@ -431,8 +246,10 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     // The foundation log's plain error line: the text of a failed request or load.
     static void LogError(std::string_view text);
     static void LogError(const std::exception_ptr& error);
-    // "[AssetsManager] " + message + "\n" + stack trace (none is known here).
-    static void LogCallbackError(const std::exception_ptr& error);
+
+    using IAsyncResultType = detail::IAsyncResultType;
+    template <typename T>
+    using AsyncResultCollection = detail::AsyncResultCollection<T>;
 
     static inline detail::PendingIds LoadingAssetHandle;
     static inline std::unordered_map<int64_t, IAsyncLoadCache*>
@@ -446,31 +263,6 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     std::vector<IAsyncResultType*> asyncResultDic;
     std::vector<IAsyncResultType*> pendingAsyncResultList;
 };
-
-template <typename T>
-void AssetsManager::AsyncResultCollection<T>::HandleAsyncOp() {
-    // The latest first. The list keeps the delivered records (past undelivered_) until the walk ends; they
-    // go back to the pool in the order they came, so the next step's records lie in the same order.
-    constexpr size_t kPrefetchAhead = 8;
-    while (undelivered_ > 0) {
-        Record* record = asyncResultHandleList[--undelivered_];
-        if (undelivered_ >= kPrefetchAhead)
-            __builtin_prefetch(asyncResultHandleList[undelivered_ - kPrefetchAhead],
-                               1);  // read, then cleared
-        if (!record->HasReleased && record->HandleFunc) {
-            // Whatever a callback throws, the other results are still delivered.
-            try {
-                record->HandleFunc(manager_, record);
-            } catch (...) {
-                LogCallbackError(std::current_exception());
-            }
-        }
-        record->Clear();  // now, while the record is in cache, rather than in a second walk
-    }
-    QVFramework::ReferencePool::ReleaseCleared<Record>(asyncResultHandleList);
-    asyncResultHandleList.clear();
-    lives_.clear();
-}
 
 template <typename T>
 std::shared_ptr<bool> AssetsManager::CacheAsyncHandler(int64_t handleId,
@@ -516,7 +308,7 @@ void AssetsManager::AddObjectResultHandle(int64_t handlerId, engine::Ref<T> resu
     auto* record = QVFramework::ReferencePool::Acquire<AsyncObjectResultHandle<T>>();
     record->HandlerId = handlerId;
     record->CompleteFunc = std::move(completeFunc);
-    record->HandleFunc = ResultHandler<T>(this);
+    record->HandleFunc = detail::ResultHandler<T>(this);
     AsyncResultCollection<T>* collection = nullptr;
     for (IAsyncResultType* pending : pendingAsyncResultList)
         if (pending->GetObjectType() == typeid(T)) {

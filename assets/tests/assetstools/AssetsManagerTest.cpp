@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/assetstools/detail/ResultDelivery.h"
 #include "assets/tests/assetstools/AssetsToolsFixture.h"
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"

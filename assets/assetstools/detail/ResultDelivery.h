@@ -1,0 +1,248 @@
+#pragma once
+// How the asset manager's late step delivers its queued results: the window of pending ids, the arena of
+// result records, the records themselves and the per-type collections that walk them.
+//
+// Why this is more than a vector of callbacks: the late step delivers many completions per frame (a screen's
+// loads and instances land together), so the pending ids are a bit window rather than a hash set, each record
+// is one cache line carved side by side from an arena, results are weak handles without atomics, and the walk
+// prefetches ahead and clears each record while it is in cache. It was measured against a plain loop calling
+// the same callbacks from vectors; bench/assets/AssetsManagerDeliveryBench.cpp (target
+// assets_manager_delivery) holds that ratio, so run it before and after any change here.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "frame/foundation/IReference.h"
+#include "frame/foundation/ReferencePool.h"
+
+namespace QV::Asset {
+
+class AssetsManager;
+
+namespace detail {
+
+inline constexpr int64_t kInvalidHandleId = -1;
+
+// The ids of pending requests. Ids are handed out in increasing order and never reused, so the set is a bit
+// per id over a window that starts at the oldest id still pending: no allocation per request.
+class PendingIds {
+  public:
+    // id must be above every id added before.
+    void Add(int64_t id);
+    bool Contains(int64_t id) const {
+        if (id < base_) return false;
+        const size_t word = head_ + static_cast<size_t>(static_cast<uint64_t>(id - base_) / 64);
+        return word < words_.size() && (words_[word] >> (static_cast<uint64_t>(id - base_) % 64) & 1u) != 0;
+    }
+    // False when id was not pending.
+    bool Remove(int64_t id) {
+        if (!Contains(id)) return false;
+        const auto offset = static_cast<uint64_t>(id - base_);
+        words_[head_ + static_cast<size_t>(offset / 64)] &= ~(uint64_t{1} << (offset % 64));
+        if (words_[head_] == 0) DropIdleWords();
+        return true;
+    }
+
+  private:
+    // Drops the words before the oldest pending id.
+    void DropIdleWords();
+
+    int64_t base_ = 0;  // the id of bit 0 of words_[head_]; a multiple of 64
+    int64_t next_ = 0;  // one above the last id added
+    // The live words are [head_, size); the dropped ones before head_ are erased now and then.
+    std::vector<uint64_t> words_;
+    size_t head_ = 0;
+};
+
+// Storage for the result records of one type, carved from blocks of many records so that the records a
+// late step walks lie side by side. Freed slots are reused; blocks live until the process ends, as the pool
+// may still delete records from the destructors of other statics.
+template <typename Record>
+class RecordArena {
+  public:
+    static RecordArena& Get() {
+        static RecordArena* arena = new RecordArena();
+        return *arena;
+    }
+    void* Allocate() {
+        std::lock_guard lock(mutex_);
+        if (!free_.empty()) {
+            void* slot = free_.back();
+            free_.pop_back();
+            return slot;
+        }
+        if (used_ == kBlockSlots) {
+            blocks_.push_back(static_cast<std::byte*>(
+                ::operator new (sizeof(Record) * kBlockSlots, std::align_val_t{alignof(Record)})));
+            used_ = 0;
+        }
+        return blocks_.back() + sizeof(Record) * used_++;
+    }
+    void Free(void* slot) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(slot);
+    }
+
+  private:
+    static constexpr size_t kBlockSlots = 1024;
+    std::mutex mutex_;
+    std::vector<std::byte*> blocks_;
+    size_t used_ = kBlockSlots;
+    std::vector<void*> free_;
+};
+
+template <typename T>
+class AsyncObjectResultHandle;
+template <typename T>
+class AsyncResultCollection;
+
+// The manager's delivery of one record (AssetsManager::LoadObjectHandle<T>): nothing to allocate on set, to
+// destroy on Clear or to look up on call. A flag only: the collection holding the record knows its manager,
+// which outlives its queued records, and a record stays within one cache line.
+template <typename T>
+class ResultHandler {
+  public:
+    ResultHandler() = default;
+    ResultHandler(std::nullptr_t) {}
+    explicit ResultHandler(AssetsManager* manager) : bound_(manager != nullptr) {}
+    explicit operator bool() const { return bound_; }
+    // Manager is AssetsManager, a parameter so that the call is looked up where the manager is complete.
+    template <typename Manager>
+    void operator()(Manager* manager, AsyncObjectResultHandle<T>* record) const {
+        manager->template LoadObjectHandle<T>(record);
+    }
+
+  private:
+    bool bound_ = false;
+};
+
+// A queued result as a weak handle that reads null once the object is destroyed, like engine::Ref, but
+// without a shared reference of its own: the collection holding the record keeps the object's life block
+// (one reference per run of records of the same object), so setting and dropping it costs no atomics.
+template <typename T>
+class QueuedResult {
+  public:
+    // The life block names the object while it lives.
+    T* Get() const { return life_ != nullptr && life_->alive ? static_cast<T*>(life_->object) : nullptr; }
+    void Reset() { life_ = nullptr; }
+
+  private:
+    friend class AsyncResultCollection<T>;
+    const engine::Object::Life* life_ = nullptr;
+};
+
+// One cache line: the late step reads and clears every record once.
+template <typename T>
+class alignas(64) AsyncObjectResultHandle final : public QVFramework::IReference {
+  public:
+    static void* operator new(size_t size) {
+        (void)size;  // final: always one record
+        return RecordArena<AsyncObjectResultHandle>::Get().Allocate();
+    }
+    static void operator delete(void* slot) { RecordArena<AsyncObjectResultHandle>::Get().Free(slot); }
+
+    void Clear() override {
+        HandlerId = kInvalidHandleId;
+        Result.Reset();
+        CompleteFunc = nullptr;
+        HandleFunc = nullptr;
+        HasReleased = false;
+    }
+
+    int64_t HandlerId = kInvalidHandleId;
+    QueuedResult<T> Result;
+    std::function<void(T*)> CompleteFunc;
+    ResultHandler<T> HandleFunc;
+    bool HasReleased = false;
+};
+
+class IAsyncResultType : public QVFramework::IReference {
+  public:
+    virtual std::type_index GetObjectType() const = 0;
+    // Delivers every record, the latest first, and gives them back to the pool.
+    virtual void HandleAsyncOp() = 0;
+    // Marks the latest record of that id as released: it is not delivered.
+    virtual void RemoveAsyncOp(int64_t handleId) = 0;
+};
+
+template <typename T>
+class AsyncResultCollection final : public IAsyncResultType {
+  public:
+    using Record = AsyncObjectResultHandle<T>;
+
+    std::type_index GetObjectType() const override { return typeid(T); }
+    void HandleAsyncOp() override;
+    void RemoveAsyncOp(int64_t handleId) override {
+        for (size_t i = undelivered_; i-- > 0;)
+            if (asyncResultHandleList[i]->HandlerId == handleId) {
+                asyncResultHandleList[i]->HasReleased = true;
+                return;
+            }
+    }
+    // The record's Result is set to result, whose life block this collection keeps until Clear.
+    void Add(AssetsManager* manager, Record* record, const engine::Ref<T>& result) {
+        manager_ = manager;
+        if (T* object = result.Get()) {
+            const std::shared_ptr<engine::Object::Life>& life = object->LifeBlock();
+            if (lives_.empty() || lives_.back() != life) lives_.push_back(life);
+            record->Result.life_ = life.get();
+        }
+        asyncResultHandleList.push_back(record);
+        undelivered_ = asyncResultHandleList.size();
+    }
+    void Clear() override {
+        QVFramework::ReferencePool::Release<Record>(asyncResultHandleList);
+        asyncResultHandleList.clear();
+        undelivered_ = 0;
+        lives_.clear();
+        manager_ = nullptr;
+    }
+
+  private:
+    std::vector<Record*> asyncResultHandleList;  // owned until delivered
+    AssetsManager* manager_ = nullptr;           // of the records queued since the last Clear
+    // The life blocks of the queued results, each once per run of records of one object.
+    std::vector<std::shared_ptr<engine::Object::Life>> lives_;
+    // The records before this index wait for delivery; the ones after it were delivered in this step.
+    size_t undelivered_ = 0;
+};
+
+// "[AssetsManager] " + message + "\n" + stack trace (none is known here).
+void LogCallbackError(const std::exception_ptr& error);
+
+template <typename T>
+void AsyncResultCollection<T>::HandleAsyncOp() {
+    // The latest first. The list keeps the delivered records (past undelivered_) until the walk ends; they
+    // go back to the pool in the order they came, so the next step's records lie in the same order.
+    constexpr size_t kPrefetchAhead = 8;
+    while (undelivered_ > 0) {
+        Record* record = asyncResultHandleList[--undelivered_];
+        if (undelivered_ >= kPrefetchAhead)
+            __builtin_prefetch(asyncResultHandleList[undelivered_ - kPrefetchAhead],
+                               1);  // read, then cleared
+        if (!record->HasReleased && record->HandleFunc) {
+            // Whatever a callback throws, the other results are still delivered.
+            try {
+                record->HandleFunc(manager_, record);
+            } catch (...) {
+                LogCallbackError(std::current_exception());
+            }
+        }
+        record->Clear();  // now, while the record is in cache, rather than in a second walk
+    }
+    QVFramework::ReferencePool::ReleaseCleared<Record>(asyncResultHandleList);
+    asyncResultHandleList.clear();
+    lives_.clear();
+}
+
+}  // namespace detail
+}  // namespace QV::Asset
