@@ -19,18 +19,13 @@
 #include <pthread.h>
 
 #include "engine/core/Log.h"
+#include "engine/web/Curl.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "engine/web/detail/WebRequestState.h"
 
 namespace engine {
 
 namespace {
-
-using detail::AppendHeaderLine;
-using detail::AppendHeaders;
-using detail::InitCurlOnce;
-using detail::TrimHttpSpace;
 
 constexpr int kIdlePollMs = 1000;  // curl shortens it while its own timers run
 
@@ -122,8 +117,7 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer));
     // file: URLs are the engine's to read; redirects still go to http and https only.
-    ok = ok && detail::SetTransportOptions(e, "http,https,file", t.caFile, t.connectTimeoutSeconds,
-                                           t.timeoutSeconds);
+    ok = ok && SetTransportOptions(e, "http,https,file", t.caFile, t.connectTimeoutSeconds, t.timeoutSeconds);
     // Chunked transfer coding exists in HTTP/1.1 only.
     set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));

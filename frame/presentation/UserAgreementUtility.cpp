@@ -7,8 +7,8 @@
 #include <curl/curl.h>
 
 #include "engine/content/Prefs.h"
+#include "engine/web/Curl.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/root/ThreadedRunner.h"
@@ -35,8 +35,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, length);
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || result->sawEtag) return length;
-    if (!engine::detail::EqualsIgnoreCase(line.substr(0, colon), "etag")) return length;
-    result->etag.assign(engine::detail::TrimHttpSpace(line.substr(colon + 1)));
+    if (!engine::EqualsIgnoreCase(line.substr(0, colon), "etag")) return length;
+    result->etag.assign(engine::TrimHttpSpace(line.substr(colon + 1)));
     result->sawEtag = true;
     return length;
 }
@@ -112,7 +112,7 @@ void UserAgreementUtility::CheckAgreementEtag(const std::string& url, const std:
     const std::string localKey = QVFramework::QVUtility::Format("{0}_{1}", urlKey, languageCode);
     std::string tag = engine::Prefs::GetString(localKey, "");
     if (!IsSafeTag(tag)) tag.clear();
-    engine::detail::InitCurlOnce();  // before any pool thread uses curl
+    engine::InitCurlOnce();  // before any pool thread uses curl
     QVFramework::Stagework* root = QVFramework::Stagework::Instance();
     if (root == nullptr) return;
     QVFramework::EngineThreadModule* queue = &root->ThreadModule();

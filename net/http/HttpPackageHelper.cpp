@@ -16,8 +16,8 @@
 #include <pthread.h>
 
 #include "engine/core/Log.h"
+#include "engine/web/Curl.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
 #include "net/http/HttpPackageSettings.h"
@@ -27,11 +27,11 @@ namespace QV::Http {
 
 namespace {
 
-using engine::detail::AppendHeaderLine;
-using engine::detail::AppendHeaders;
-using engine::detail::EqualsIgnoreCase;
-using engine::detail::InitCurlOnce;
-using engine::detail::TrimHttpSpace;
+using engine::AppendHeaderLine;
+using engine::AppendHeaders;
+using engine::EqualsIgnoreCase;
+using engine::InitCurlOnce;
+using engine::TrimHttpSpace;
 using QVFramework::HTTPMethods;
 
 constexpr int kIdlePollMs = 1000;  // curl shortens it while its own timers run
@@ -114,8 +114,8 @@ bool Configure(Transfer& t) {
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     set(curl_easy_setopt(e, CURLOPT_URL, t.url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
-    ok = ok && engine::detail::SetTransportOptions(e, "http,https", t.caFile, t.connectTimeoutSeconds,
-                                                   t.totalTimeoutSeconds);
+    ok = ok && engine::SetTransportOptions(e, "http,https", t.caFile, t.connectTimeoutSeconds,
+                                           t.totalTimeoutSeconds);
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));

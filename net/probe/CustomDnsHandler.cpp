@@ -6,8 +6,8 @@
 
 #include <curl/curl.h>
 
+#include "engine/web/Curl.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "net/client/IPAddress.h"
 #include "net/dns/RedactedText.h"
 
@@ -78,7 +78,7 @@ bool HostAndPort(const std::string& url, std::string* host, std::string* port) {
 
 HttpResult Run(const std::string& url, double timeoutSeconds, bool headersOnly,
                const std::string& resolveEntry, std::string usedHost) {
-    engine::detail::InitCurlOnce();
+    engine::InitCurlOnce();
     HttpResult result;
     result.usedHost = std::move(usedHost);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());

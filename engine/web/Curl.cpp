@@ -1,10 +1,10 @@
-#include "engine/web/detail/CurlSupport.h"
+#include "engine/web/Curl.h"
 
 #include <algorithm>
 #include <cctype>
 #include <mutex>
 
-namespace engine::detail {
+namespace engine {
 
 namespace {
 constexpr long kMaxRedirects = 10;
@@ -70,4 +70,4 @@ bool AppendHeaders(curl_slist*& list, const std::vector<std::pair<std::string, s
     return ok;
 }
 
-}  // namespace engine::detail
+}  // namespace engine

@@ -10,7 +10,7 @@
 
 #include <curl/curl.h>
 
-namespace engine::detail {
+namespace engine {
 
 // Safe to call from any thread, any number of times.
 void InitCurlOnce();
@@ -30,4 +30,4 @@ bool AppendHeaderLine(curl_slist*& list, const std::string& line);
 bool AppendHeaders(curl_slist*& list, const std::vector<std::pair<std::string, std::string>>& headers,
                    bool* hasContentType);
 
-}  // namespace engine::detail
+}  // namespace engine
