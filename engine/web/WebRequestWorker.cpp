@@ -44,7 +44,7 @@ struct Transfer {
     std::string caFile;
 
     CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
+    engine::CurlHeaderList headerList;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string statusLine;  // of the latest response: redirects and interim responses replace it
     WebResponse response;
@@ -54,7 +54,6 @@ struct Transfer {
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
         if (easy != nullptr) curl_easy_cleanup(easy);
-        if (headerList != nullptr) curl_slist_free_all(headerList);
     }
 };
 
@@ -117,7 +116,13 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer));
     // file: URLs are the engine's to read; redirects still go to http and https only.
-    ok = ok && SetTransportOptions(e, "http,https,file", t.caFile, t.connectTimeoutSeconds, t.timeoutSeconds);
+    CurlTransport transport;
+    transport.protocols = "http,https,file";
+    transport.followRedirects = true;
+    transport.caFile = t.caFile;
+    transport.connectTimeoutMs = static_cast<long>(t.connectTimeoutSeconds) * 1000L;
+    transport.totalTimeoutMs = static_cast<long>(t.timeoutSeconds) * 1000L;
+    ok = ok && SetTransportOptions(e, transport);
     // Chunked transfer coding exists in HTTP/1.1 only.
     set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
@@ -126,7 +131,7 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
 
     bool hasContentType = false;
-    ok = ok && AppendHeaders(t.headerList, t.headers, &hasContentType);
+    ok = ok && t.headerList.AppendAll(t.headers, &hasContentType);
     switch (t.method) {
         case WebMethod::Get:
             set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
@@ -139,22 +144,22 @@ bool Configure(Transfer& t) {
             if (t.chunked) {
                 set(curl_easy_setopt(e, CURLOPT_READFUNCTION, &OnUpload));
                 set(curl_easy_setopt(e, CURLOPT_READDATA, static_cast<void*>(&t)));
-                ok = ok && AppendHeaderLine(t.headerList, "Transfer-Encoding: chunked");
+                ok = ok && t.headerList.AppendLine("Transfer-Encoding: chunked");
             } else {
                 set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
                 set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
             }
             if (!hasContentType) {
-                ok = ok && AppendHeaderLine(t.headerList,
-                                            "Content-Type: " + (t.contentType.empty()
-                                                                    ? std::string("application/octet-stream")
-                                                                    : t.contentType));
+                ok = ok &&
+                     t.headerList.AppendLine("Content-Type: " + (t.contentType.empty()
+                                                                     ? std::string("application/octet-stream")
+                                                                     : t.contentType));
             }
             break;
     }
     // No "Expect: 100-continue" round trip before a body: many small servers never answer it.
-    ok = ok && AppendHeaderLine(t.headerList, "Expect:");
-    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
+    ok = ok && t.headerList.AppendLine("Expect:");
+    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList.Get()));
     return ok;
 }
 

@@ -27,8 +27,6 @@ namespace QV::Http {
 
 namespace {
 
-using engine::AppendHeaderLine;
-using engine::AppendHeaders;
 using engine::EqualsIgnoreCase;
 using engine::InitCurlOnce;
 using engine::TrimHttpSpace;
@@ -51,7 +49,7 @@ struct Transfer {
     QVFramework::QVUtility::IHttpHelper::Callback callback;
 
     CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
+    engine::CurlHeaderList headerList;
     std::string statusLine;  // of the latest response: redirects and interim responses replace it
     std::string responseBody;
 
@@ -60,7 +58,6 @@ struct Transfer {
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
         if (easy != nullptr) curl_easy_cleanup(easy);
-        if (headerList != nullptr) curl_slist_free_all(headerList);
     }
 };
 
@@ -114,8 +111,12 @@ bool Configure(Transfer& t) {
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     set(curl_easy_setopt(e, CURLOPT_URL, t.url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
-    ok = ok && engine::SetTransportOptions(e, "http,https", t.caFile, t.connectTimeoutSeconds,
-                                           t.totalTimeoutSeconds);
+    engine::CurlTransport transport;
+    transport.followRedirects = true;
+    transport.caFile = t.caFile;
+    transport.connectTimeoutMs = static_cast<long>(t.connectTimeoutSeconds) * 1000L;
+    transport.totalTimeoutMs = static_cast<long>(t.totalTimeoutSeconds) * 1000L;
+    ok = ok && engine::SetTransportOptions(e, transport);
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&t)));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
@@ -140,16 +141,15 @@ bool Configure(Transfer& t) {
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
     }
     bool hasContentType = false;
-    ok = ok && AppendHeaders(t.headerList, t.headers, &hasContentType);
+    ok = ok && t.headerList.AppendAll(t.headers, &hasContentType);
     if (!hasContentType && t.hasBody) {
         // curl would call any body a form; only the url-encoded one is.
-        ok = ok &&
-             AppendHeaderLine(t.headerList, t.formBody ? "Content-Type: application/x-www-form-urlencoded"
-                                                       : "Content-Type:");
+        ok = ok && t.headerList.AppendLine(t.formBody ? "Content-Type: application/x-www-form-urlencoded"
+                                                      : "Content-Type:");
     }
     // No "Expect: 100-continue" round trip before a body: many small servers never answer it.
-    ok = ok && AppendHeaderLine(t.headerList, "Expect:");
-    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
+    ok = ok && t.headerList.AppendLine("Expect:");
+    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList.Get()));
     return ok;
 }
 
