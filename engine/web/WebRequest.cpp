@@ -5,15 +5,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/web/Curl.h"
 #include "engine/web/WebRequestWorker.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "engine/web/detail/WebRequestState.h"
 
 namespace engine {
 
 namespace {
-
-using detail::EqualsIgnoreCase;
 
 // RFC 9110 token characters.
 bool IsToken(std::string_view name) {

@@ -1,6 +1,6 @@
 #pragma once
-// The web worker of a frame loop: one thread with a curl multi handle that runs the transfers of the loop's
-// web requests, and the main-thread side that completes those requests.
+// The web worker of a frame loop: the main-thread side that completes the loop's web requests, over an
+// engine::CurlWorker (one thread with a curl multi handle) that runs their transfers.
 //
 // A service of engine::Player, made on the first request; it delivers the finished ones at the start of each
 // frame. Shutdown: the destructor stops the thread, joins it and drops the transfers still running;

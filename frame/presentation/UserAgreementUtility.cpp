@@ -7,8 +7,8 @@
 #include <curl/curl.h>
 
 #include "engine/content/Prefs.h"
+#include "engine/web/Curl.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/root/ThreadedRunner.h"
@@ -35,8 +35,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, length);
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || result->sawEtag) return length;
-    if (!engine::detail::EqualsIgnoreCase(line.substr(0, colon), "etag")) return length;
-    result->etag.assign(engine::detail::TrimHttpSpace(line.substr(colon + 1)));
+    if (!engine::EqualsIgnoreCase(line.substr(0, colon), "etag")) return length;
+    result->etag.assign(engine::TrimHttpSpace(line.substr(colon + 1)));
     result->sawEtag = true;
     return length;
 }
@@ -48,29 +48,25 @@ size_t Discard(char*, size_t size, size_t count, void*) {
 // Pool thread. A HEAD without keep-alive; certificate and host checks stay on.
 HeadResult SendHead(const std::string& url, const std::string& tag, const std::string& caFile) {
     HeadResult result;
+    engine::CurlHeaderList headers;  // outlives the handle that points at it
+    if (!headers.Append("If-None-Match", tag) || !headers.AppendLine("Connection: close")) return result;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return result;
     CURL* e = curl.get();
-    // "Name;" is how curl sends a header with an empty value ("Name:" alone would drop it).
-    const std::string ifNoneMatch = tag.empty() ? std::string("If-None-Match;") : "If-None-Match: " + tag;
-    curl_slist* headers = curl_slist_append(nullptr, ifNoneMatch.c_str());
-    headers = curl_slist_append(headers, "Connection: close");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&result));
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Discard);
-    if (curl_easy_perform(e) != CURLE_OK) return HeadResult{};
+    engine::CurlTransport transport;
+    transport.caFile = caFile;
+    transport.connectTimeoutMs = kConnectTimeoutMs;
+    transport.totalTimeoutMs = kTimeoutMs;
+    bool ok = engine::SetTransportOptions(e, transport);
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
+    set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L));
+    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.Get()));
+    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&result)));
+    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Discard));
+    if (!ok || curl_easy_perform(e) != CURLE_OK) return HeadResult{};
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.status);
     return result;
 }
@@ -112,7 +108,7 @@ void UserAgreementUtility::CheckAgreementEtag(const std::string& url, const std:
     const std::string localKey = QVFramework::QVUtility::Format("{0}_{1}", urlKey, languageCode);
     std::string tag = engine::Prefs::GetString(localKey, "");
     if (!IsSafeTag(tag)) tag.clear();
-    engine::detail::InitCurlOnce();  // before any pool thread uses curl
+    engine::InitCurlOnce();  // before any pool thread uses curl
     QVFramework::Stagework* root = QVFramework::Stagework::Instance();
     if (root == nullptr) return;
     QVFramework::EngineThreadModule* queue = &root->ThreadModule();

@@ -1,23 +1,19 @@
 #include "net/http/HttpPackageHelper.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <condition_variable>
-#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include "engine/core/Log.h"
+#include "engine/web/Curl.h"
+#include "engine/web/CurlWorker.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
 #include "net/http/HttpPackageSettings.h"
@@ -27,42 +23,10 @@ namespace QV::Http {
 
 namespace {
 
-using engine::detail::AppendHeaderLine;
-using engine::detail::AppendHeaders;
-using engine::detail::EqualsIgnoreCase;
-using engine::detail::InitCurlOnce;
-using engine::detail::TrimHttpSpace;
+using engine::EqualsIgnoreCase;
+using engine::TrimHttpSpace;
 using QVFramework::HTTPMethods;
-
-constexpr int kIdlePollMs = 1000;  // curl shortens it while its own timers run
-
-// What the worker needs of one request, copied so it shares nothing with the caller.
-struct Transfer {
-    uint64_t id = 0;
-    HTTPMethods method = HTTPMethods::Get;
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    bool hasBody = false;
-    bool formBody = false;
-    std::string caFile;
-    int connectTimeoutSeconds = 0;
-    int totalTimeoutSeconds = 0;
-    QVFramework::QVUtility::IHttpHelper::Callback callback;
-
-    CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    std::string statusLine;  // of the latest response: redirects and interim responses replace it
-    std::string responseBody;
-
-    Transfer() = default;
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-    ~Transfer() {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (headerList != nullptr) curl_slist_free_all(headerList);
-    }
-};
+using Callback = QVFramework::QVUtility::IHttpHelper::Callback;
 
 // "HTTP/1.1 404 Not Found" -> "Not Found"; empty when the line has no message (HTTP/2 has none).
 std::string StatusMessage(std::string_view statusLine) {
@@ -71,18 +35,6 @@ std::string StatusMessage(std::string_view statusLine) {
     const auto second = statusLine.find(' ', first + 1);
     if (second == std::string_view::npos) return {};
     return std::string(TrimHttpSpace(statusLine.substr(second + 1)));
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const std::string_view line = TrimHttpSpace(std::string_view(data, size * count));
-    if (line.starts_with("HTTP/")) transfer->statusLine.assign(line);
-    return size * count;
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->responseBody.append(data, size * count);
-    return size * count;
 }
 
 const char* MethodName(HTTPMethods method) {
@@ -107,52 +59,6 @@ const char* MethodName(HTTPMethods method) {
     return "GET";
 }
 
-// Sets every option of the transfer on its easy handle; false when curl refused one.
-bool Configure(Transfer& t) {
-    CURL* e = t.easy;
-    bool ok = true;
-    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(e, CURLOPT_URL, t.url.c_str()));
-    set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
-    ok = ok && engine::detail::SetTransportOptions(e, "http,https", t.caFile, t.connectTimeoutSeconds,
-                                                   t.totalTimeoutSeconds);
-    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
-    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(&t)));
-    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
-    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
-
-    switch (t.method) {
-        case HTTPMethods::Get:
-            set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
-            break;
-        case HTTPMethods::Head:
-            set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
-            break;
-        case HTTPMethods::Post:
-            set(curl_easy_setopt(e, CURLOPT_POST, 1L));
-            break;
-        default:
-            set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, MethodName(t.method)));
-            break;
-    }
-    if (t.hasBody) {
-        set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
-        set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
-    }
-    bool hasContentType = false;
-    ok = ok && AppendHeaders(t.headerList, t.headers, &hasContentType);
-    if (!hasContentType && t.hasBody) {
-        // curl would call any body a form; only the url-encoded one is.
-        ok = ok &&
-             AppendHeaderLine(t.headerList, t.formBody ? "Content-Type: application/x-www-form-urlencoded"
-                                                       : "Content-Type:");
-    }
-    // No "Expect: 100-continue" round trip before a body: many small servers never answer it.
-    ok = ok && AppendHeaderLine(t.headerList, "Expect:");
-    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
-    return ok;
-}
-
 // One entry per name, compared without case: the later entry (in the map's order) replaces the earlier.
 std::vector<std::pair<std::string, std::string>> MergeHeaders(
     const QVFramework::QVUtility::IHttpHelper::Header& header) {
@@ -169,6 +75,103 @@ std::vector<std::pair<std::string, std::string>> MergeHeaders(
     return merged;
 }
 
+// What the callback is called with, on the main thread; empty when there is no callback.
+std::function<void()> Outcome(Callback callback, int code, std::string text, std::string error) {
+    if (!callback) return {};
+    return [callback = std::move(callback), code, text = std::move(text), error = std::move(error)] {
+        callback(code, text, error);
+    };
+}
+
+// One request, copied so it shares nothing with the caller.
+class PackageTransfer final : public engine::CurlTransfer {
+  public:
+    HTTPMethods method = HTTPMethods::Get;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool hasBody = false;
+    bool formBody = false;
+    engine::CurlTransport transport;
+    Callback callback;
+
+    bool Configure(CURL* e) override {
+        bool ok = true;
+        auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+        set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
+        ok = ok && engine::SetTransportOptions(e, transport);
+        set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
+        set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(this)));
+        set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
+        set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(this)));
+
+        switch (method) {
+            case HTTPMethods::Get:
+                set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+                break;
+            case HTTPMethods::Head:
+                set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
+                break;
+            case HTTPMethods::Post:
+                set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+                break;
+            default:
+                set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, MethodName(method)));
+                break;
+        }
+        if (hasBody) {
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data()));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
+        }
+        bool hasContentType = false;
+        ok = ok && headerList_.AppendAll(headers, &hasContentType);
+        if (!hasContentType && hasBody) {
+            // curl would call any body a form; only the url-encoded one is.
+            ok = ok && headerList_.AppendLine(formBody ? "Content-Type: application/x-www-form-urlencoded"
+                                                       : "Content-Type:");
+        }
+        // No "Expect: 100-continue" round trip before a body: many small servers never answer it.
+        ok = ok && headerList_.AppendLine("Expect:");
+        set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.Get()));
+        return ok;
+    }
+
+    std::function<void()> Finish(CURL* easy, CURLcode result) override {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (result != CURLE_OK || status <= 0) {
+            return Outcome(std::move(callback), -1, {}, HttpPackageHelper::kUnknownError);
+        }
+        if ((status >= 200 && status <= 299) || status == 304) {
+            return Outcome(std::move(callback), 0, std::move(responseBody_), {});
+        }
+        std::string message = StatusMessage(statusLine_);
+        return Outcome(std::move(callback), static_cast<int>(status), {},
+                       message.empty() ? HttpPackageHelper::kUnknownError : std::move(message));
+    }
+
+    std::function<void()> Refuse(Refusal) override {
+        return Outcome(std::move(callback), -1, {}, HttpPackageHelper::kUnknownError);
+    }
+
+  private:
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<PackageTransfer*>(user);
+        const std::string_view line = TrimHttpSpace(std::string_view(data, size * count));
+        if (line.starts_with("HTTP/")) t->statusLine_.assign(line);
+        return size * count;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        static_cast<PackageTransfer*>(user)->responseBody_.append(data, size * count);
+        return size * count;
+    }
+
+    engine::CurlHeaderList headerList_;
+    std::string statusLine_;  // of the latest response: redirects and interim responses replace it
+    std::string responseBody_;
+};
+
 struct RequestToken {
     uint64_t id = 0;
 };
@@ -176,113 +179,38 @@ struct RequestToken {
 }  // namespace
 
 struct HttpPackageHelper::Impl {
-    QVFramework::EngineThreadModule& threadModule;
+    explicit Impl(QVFramework::EngineThreadModule& module)
+        : threadModule(module),
+          curl("HttpPackage", [this](std::function<void()> outcome) { HandOver(std::move(outcome)); }) {}
 
-    mutable std::mutex mutex;
-    mutable std::condition_variable completedChanged;
-    std::vector<std::unique_ptr<Transfer>> commands;  // guarded by mutex
-    bool stopping = false;                            // guarded by mutex
-    uint64_t completed = 0;                           // guarded by mutex
-    std::atomic<uint64_t> nextId{1};
-
-    // Worker thread only.
-    CURLM* multi = nullptr;
-    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> running;
-    std::thread thread;
-
-    explicit Impl(QVFramework::EngineThreadModule& module) : threadModule(module) {}
-
-    void Run() {
-        pthread_setname_np(pthread_self(), "HttpPackage");
-        for (;;) {
-            std::vector<std::unique_ptr<Transfer>> batch;
-            {
-                std::lock_guard lock(mutex);
-                if (stopping) return;
-                batch.swap(commands);
-            }
-            for (auto& transfer : batch) Begin(std::move(transfer));
-            int active = 0;
-            curl_multi_perform(multi, &active);
-            Collect();
-            curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
-        }
-    }
-
-    void Begin(std::unique_ptr<Transfer> transfer) {
-        transfer->easy = curl_easy_init();
-        if (transfer->easy == nullptr || !Configure(*transfer) ||
-            curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
-            Deliver(*transfer, -1, {}, kUnknownError);
-            return;
-        }
-        const uint64_t id = transfer->id;
-        running.emplace(id, std::move(transfer));
-    }
-
-    void Collect() {
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            void* user = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
-            auto* transfer = static_cast<Transfer*>(user);
-            const CURLcode result = message->data.result;
-            long status = 0;
-            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-            curl_multi_remove_handle(multi, message->easy_handle);
-            if (result != CURLE_OK || status <= 0) {
-                Deliver(*transfer, -1, {}, kUnknownError);
-            } else if ((status >= 200 && status <= 299) || status == 304) {
-                Deliver(*transfer, 0, std::move(transfer->responseBody), {});
-            } else {
-                std::string message = StatusMessage(transfer->statusLine);
-                Deliver(*transfer, static_cast<int>(status), {}, message.empty() ? kUnknownError : message);
-            }
-            running.erase(transfer->id);  // message and transfer are not read after this
-        }
-    }
-
-    void Deliver(Transfer& transfer, int code, std::string text, std::string error) {
-        if (transfer.callback) {
-            // From this worker the queue always defers to the main thread's next drain.
-            threadModule.RunOnMainThread([callback = std::move(transfer.callback), code,
-                                          text = std::move(text),
-                                          error = std::move(error)] { callback(code, text, error); });
-        }
+    // Any thread. From the curl worker the queue always defers to the main thread's next drain.
+    void HandOver(std::function<void()> outcome) {
+        threadModule.RunOnMainThread(std::move(outcome));  // an empty one (no callback) is dropped
         {
             std::lock_guard lock(mutex);
             ++completed;
         }
         completedChanged.notify_all();
     }
+
+    QVFramework::EngineThreadModule& threadModule;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable completedChanged;
+    uint64_t completed = 0;  // guarded by mutex
+
+    // Declared last, so destroyed first: its thread is stopped and joined before what it hands over to goes.
+    engine::CurlWorker curl;
 };
 
 HttpPackageHelper::HttpPackageHelper(QVFramework::EngineThreadModule& threadModule)
     : impl_(std::make_unique<Impl>(threadModule)) {
-    InitCurlOnce();
-    impl_->multi = curl_multi_init();
-    if (impl_->multi == nullptr) {
+    if (!impl_->curl.Running()) {
         engine::Log::Error("[HttpPackageHelper] the HTTP worker could not be made; every request will fail");
-        return;
     }
-    impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
 }
 
-HttpPackageHelper::~HttpPackageHelper() {
-    if (impl_->thread.joinable()) {
-        {
-            std::lock_guard lock(impl_->mutex);
-            impl_->stopping = true;
-        }
-        curl_multi_wakeup(impl_->multi);
-        impl_->thread.join();
-    }
-    for (auto& [id, transfer] : impl_->running) curl_multi_remove_handle(impl_->multi, transfer->easy);
-    impl_->running.clear();
-    impl_->commands.clear();
-    if (impl_->multi != nullptr) curl_multi_cleanup(impl_->multi);
-}
+HttpPackageHelper::~HttpPackageHelper() = default;
 
 std::shared_ptr<HttpPackageHelper> HttpPackageHelper::Initialize() {
     auto helper = std::make_shared<HttpPackageHelper>(QVFramework::Stagework::Instance()->ThreadModule());
@@ -294,8 +222,7 @@ HttpPackageHelper::Request HttpPackageHelper::SendRequest(HTTPMethods method, co
                                                           std::optional<Header> header,
                                                           const std::string& data, Callback callback,
                                                           bool urlEncoded) {
-    auto transfer = std::make_unique<Transfer>();
-    transfer->id = impl_->nextId.fetch_add(1, std::memory_order_relaxed);
+    auto transfer = std::make_unique<PackageTransfer>();
     transfer->method = method;
     transfer->url = url;
     if (header) transfer->headers = MergeHeaders(*header);
@@ -308,22 +235,18 @@ HttpPackageHelper::Request HttpPackageHelper::SendRequest(HTTPMethods method, co
         transfer->body = data;
     }
     const HttpPackageSettings settings = HttpPackageSettings::Current();
-    transfer->connectTimeoutSeconds = settings.connectTimeoutSeconds;
-    transfer->totalTimeoutSeconds = settings.totalTimeoutSeconds;
-    transfer->caFile = engine::HttpSettings::CaFile();
+    transfer->transport.followRedirects = true;
+    transfer->transport.caFile = engine::HttpSettings::CaFile();
+    transfer->transport.connectTimeoutMs = static_cast<long>(settings.connectTimeoutSeconds) * 1000L;
+    transfer->transport.totalTimeoutMs = static_cast<long>(settings.totalTimeoutSeconds) * 1000L;
     transfer->callback = std::move(callback);
 
     auto token = std::make_shared<RequestToken>();
-    token->id = transfer->id;
-    if (impl_->multi == nullptr) {
-        impl_->Deliver(*transfer, -1, {}, kUnknownError);
+    if (!impl_->curl.Running()) {
+        impl_->HandOver(transfer->Refuse(engine::CurlTransfer::Refusal::Start));
         return token;
     }
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->commands.push_back(std::move(transfer));
-    }
-    curl_multi_wakeup(impl_->multi);
+    token->id = impl_->curl.Add(std::move(transfer));
     return token;
 }
 

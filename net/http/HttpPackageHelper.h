@@ -1,7 +1,7 @@
 #pragma once
-// The HTTP adapter behind QVUtility::Http: requests run on one worker thread over libcurl with TLS peer and
-// host checks always on (authorities from "http.caFile" when set), and each outcome (code, text, error) is
-// handed to the main-thread queue, so callbacks run in Stagework's update.
+// The HTTP adapter behind QVUtility::Http: requests run on an engine::CurlWorker of its own, with TLS peer
+// and host checks always on (authorities from "http.caFile" when set), and each outcome (code, text, error)
+// is handed to the main-thread queue, so callbacks run in Stagework's update.
 
 #include <chrono>
 #include <cstdint>

@@ -1,13 +1,14 @@
 #include "net/probe/CustomDnsHandler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include <curl/curl.h>
 
+#include "engine/web/Curl.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/detail/CurlSupport.h"
 #include "net/client/IPAddress.h"
 #include "net/dns/RedactedText.h"
 
@@ -55,9 +56,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -78,39 +76,40 @@ bool HostAndPort(const std::string& url, std::string* host, std::string* port) {
 
 HttpResult Run(const std::string& url, double timeoutSeconds, bool headersOnly,
                const std::string& resolveEntry, std::string usedHost) {
-    engine::detail::InitCurlOnce();
+    engine::InitCurlOnce();
     HttpResult result;
     result.usedHost = std::move(usedHost);
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) {
-        result.error = "cannot make an HTTP request";
-        return result;
-    }
+    // All three outlive the handle that points at them.
     Transfer transfer;
     transfer.headersOnly = headersOnly;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<curl_slist, ListDeleter> resolve;
+    engine::CurlHeaderList resolve;  // curl takes CURLOPT_RESOLVE entries as a list of lines
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy || (!resolveEntry.empty() && !resolve.AppendLine(resolveEntry))) {
+        result.error = "cannot make an HTTP request";
+        return result;
+    }
     CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string caFile = engine::HttpSettings::CaFile();
-    if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000.0));
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
-    if (!resolveEntry.empty()) {
-        resolve.reset(curl_slist_append(nullptr, resolveEntry.c_str()));
-        curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
+    engine::CurlTransport transport;
+    transport.caFile = engine::HttpSettings::CaFile();
+    // curl refuses a negative limit; 0 is none.
+    transport.totalTimeoutMs = std::max(0L, static_cast<long>(timeoutSeconds * 1000.0));
+    bool ok = engine::SetTransportOptions(e, transport);
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer));
+    set(curl_easy_setopt(e, CURLOPT_PROXY, ""));
+    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer));
+    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer));
+    set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress));
+    set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer));
+    if (resolve.Get() != nullptr) set(curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.Get()));
+    if (!ok) {
+        result.error = "cannot make an HTTP request";
+        return result;
     }
     const CURLcode code = curl_easy_perform(e);
     result.status = transfer.status;

@@ -1,10 +1,10 @@
-#include "engine/web/detail/CurlSupport.h"
+#include "engine/web/Curl.h"
 
 #include <algorithm>
 #include <cctype>
 #include <mutex>
 
-namespace engine::detail {
+namespace engine {
 
 namespace {
 constexpr long kMaxRedirects = 10;
@@ -30,44 +30,64 @@ std::string_view TrimHttpSpace(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool SetTransportOptions(CURL* e, const char* protocols, const std::string& caFile, int connectTimeoutSeconds,
-                         int totalTimeoutSeconds) {
+bool SetTransportOptions(CURL* e, const CurlTransport& transport) {
     bool ok = true;
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols));
+    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, transport.protocols));
     // A server may not send the client anywhere but to http or https.
     set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects));
+    if (transport.followRedirects) {
+        set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+        set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects));
+    }
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
-    if (!caFile.empty()) {
-        set(curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str()));
+    if (!transport.caFile.empty()) {
+        set(curl_easy_setopt(e, CURLOPT_CAINFO, transport.caFile.c_str()));
         set(curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
     }
     // Without them a peer that accepts and never answers would hold the request for good.
-    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutSeconds) * 1000L));
-    set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutSeconds) * 1000L));
+    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, transport.connectTimeoutMs));
+    set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, transport.totalTimeoutMs));
     return ok;
 }
 
-bool AppendHeaderLine(curl_slist*& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+CurlHeaderList::~CurlHeaderList() {
+    if (list_ != nullptr) curl_slist_free_all(list_);
+}
+
+CurlHeaderList::CurlHeaderList(CurlHeaderList&& other) noexcept
+    : list_(std::exchange(other.list_, nullptr)) {}
+
+CurlHeaderList& CurlHeaderList::operator=(CurlHeaderList&& other) noexcept {
+    if (this != &other) {
+        if (list_ != nullptr) curl_slist_free_all(list_);
+        list_ = std::exchange(other.list_, nullptr);
+    }
+    return *this;
+}
+
+bool CurlHeaderList::AppendLine(const std::string& line) {
+    curl_slist* grown = curl_slist_append(list_, line.c_str());
     if (grown == nullptr) return false;
-    list = grown;
+    list_ = grown;
     return true;
 }
 
-bool AppendHeaders(curl_slist*& list, const std::vector<std::pair<std::string, std::string>>& headers,
-                   bool* hasContentType) {
+bool CurlHeaderList::Append(const std::string& name, const std::string& value) {
+    // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
+    return AppendLine(value.empty() ? name + ";" : name + ": " + value);
+}
+
+bool CurlHeaderList::AppendAll(const std::vector<std::pair<std::string, std::string>>& headers,
+                               bool* hasContentType) {
     bool ok = true;
     for (const auto& [name, value] : headers) {
         if (hasContentType != nullptr && EqualsIgnoreCase(name, "Content-Type")) *hasContentType = true;
-        // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
-        ok = ok && AppendHeaderLine(list, value.empty() ? name + ";" : name + ": " + value);
+        ok = ok && Append(name, value);
     }
     return ok;
 }
 
-}  // namespace engine::detail
+}  // namespace engine
