@@ -4,8 +4,10 @@
 // hands what the transfer makes of its end to the queue its owner gave, which decides where and on which
 // thread that completion runs (the next frame, the main-thread queue, ...).
 //
-//   engine::CurlWorker worker("Fetches", [&queue](std::function<void()> done) { queue.Push(std::move(done));
-//   }); const auto id = worker.Add(std::make_unique<MyTransfer>(url));
+//   engine::CurlWorker worker("Fetches", [&queue](std::function<void()> done) {
+//       queue.Push(std::move(done));
+//   });
+//   const auto id = worker.Add(std::make_unique<MyTransfer>(url));
 //
 // Shutdown: the destructor stops the thread and joins it; transfers still queued or running are dropped and
 // their completions never reach the queue. The queue is not called after the destructor returns.
