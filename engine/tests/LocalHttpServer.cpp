@@ -150,13 +150,13 @@ void LocalHttpServer::Impl::Accept() {
     });
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler, const TestCertificates* tls)
+LocalHttpServer::LocalHttpServer(Handler handler, const testca::ServerCert* tls)
     : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     if (tls != nullptr) {
         impl_->tls = true;
-        impl_->ssl.use_certificate_chain(asio::buffer(tls->serverChainPem));
-        impl_->ssl.use_private_key(asio::buffer(tls->serverKeyPem), asio::ssl::context::pem);
+        impl_->ssl.use_certificate_chain(asio::buffer(tls->certPem));
+        impl_->ssl.use_private_key(asio::buffer(tls->keyPem), asio::ssl::context::pem);
     }
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     impl_->acceptor.open(endpoint.protocol());

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "TestCertificates.h"
+#include "tools/testca/TestCa.h"
 
 namespace engine::test {
 
@@ -37,8 +37,8 @@ class LocalHttpServer {
     // Runs on the server's thread.
     using Handler = std::function<HttpReply(const HttpExchange&)>;
 
-    // Plain HTTP; with tls, HTTPS with that server identity.
-    explicit LocalHttpServer(Handler handler, const TestCertificates* tls = nullptr);
+    // Plain HTTP; with tls, HTTPS serving that certificate.
+    explicit LocalHttpServer(Handler handler, const testca::ServerCert* tls = nullptr);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;

@@ -19,9 +19,9 @@
 #include "engine/core/Player.h"
 #include "engine/tests/LocalHttpServer.h"
 #include "engine/tests/TempFolder.h"
-#include "engine/tests/TestCertificates.h"
 #include "engine/web/HttpSettings.h"
 #include "engine/web/WebRequestWorker.h"
+#include "tools/testca/TestCa.h"
 
 namespace engine {
 
@@ -295,13 +295,12 @@ TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {
 }
 
 TEST_F(WebRequestTest, TlsPeerAndHostNameAreVerifiedAgainstTheCaFile) {
-    const test::TestCertificates good = test::MakeTestCertificates({"IP:127.0.0.1"});
-    const test::TestCertificates otherAuthority = test::MakeTestCertificates({"IP:127.0.0.1"});
-    const test::TestCertificates misnamed = test::MakeTestCertificates({"DNS:peer.invalid"});
+    const testca::Authority authority = testca::make();
+    const testca::ServerCert good = testca::issue(authority, {}, {"127.0.0.1"});
+    const testca::ServerCert misnamed = testca::issue(authority, {"peer.invalid"}, {});
     test::TempFolder folder;
-    const std::string goodCa = folder.Write("good.pem", good.authorityPem).string();
-    const std::string otherCa = folder.Write("other.pem", otherAuthority.authorityPem).string();
-    const std::string misnamedCa = folder.Write("misnamed.pem", misnamed.authorityPem).string();
+    const std::string goodCa = folder.Write("good.pem", testca::pem(authority)).string();
+    const std::string otherCa = folder.Write("other.pem", testca::pem(testca::make())).string();
     LocalHttpServer goodServer(Route, &good);
     LocalHttpServer misnamedServer(Route, &misnamed);
     struct Case {
@@ -314,7 +313,7 @@ TEST_F(WebRequestTest, TlsPeerAndHostNameAreVerifiedAgainstTheCaFile) {
         {"trusted authority", goodServer, goodCa, WebResult::Success},
         {"system authorities", goodServer, "", WebResult::ConnectionError},
         {"another authority", goodServer, otherCa, WebResult::ConnectionError},
-        {"certificate of another host", misnamedServer, misnamedCa, WebResult::ConnectionError},
+        {"certificate of another host", misnamedServer, goodCa, WebResult::ConnectionError},
         {"CA file missing", goodServer, folder.Path().string() + "/absent.pem", WebResult::ConnectionError},
     };
     for (const auto& c : cases) {
