@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/ChildProcess.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using app::test::Child;
-using app::test::InOrder;
-using app::test::Start;
+using testsupport::Child;
+using testsupport::InOrder;
+using testsupport::StartChild;
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file);
@@ -106,7 +106,7 @@ class QvclientNetTest : public testing::Test {
             args.push_back("--listen");
             args.push_back(address);
         }
-        gateway = Start(QVGATEWAY_PATH, args, true);
+        gateway = StartChild(QVGATEWAY_PATH, args, true);
         ASSERT_TRUE(gateway.ReadUntil("\n", std::chrono::seconds(30))) << gateway.text;
         ASSERT_EQ(0u, gateway.text.rfind("port ", 0)) << gateway.text;
         port = std::stoi(gateway.text.substr(5));
@@ -121,8 +121,9 @@ class QvclientNetTest : public testing::Test {
             body.replace(at, 4, std::to_string(port));
         const fs::path script = work / "script.lua";
         std::ofstream(script) << kScriptFrame << body;
-        Child client = Start(QVCLIENT_PATH, {"--package", SAMPLE_PACKAGE, "--data", (work / "data").string(),
-                                             "--frames", "900", "--lua", script.string()});
+        Child client =
+            StartChild(QVCLIENT_PATH, {"--package", SAMPLE_PACKAGE, "--data", (work / "data").string(),
+                                       "--frames", "900", "--lua", script.string()});
         client.Wait();
         return client;
     }

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/ChildProcess.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using app::test::Child;
-using app::test::InOrder;
+using testsupport::Child;
+using testsupport::InOrder;
 
 Child Start(const std::vector<std::string>& args) {
-    return app::test::Start(QVCLIENT_PATH, args);
+    return testsupport::StartChild(QVCLIENT_PATH, args);
 }
 
 size_t Count(const std::string& text, const std::string& part) {

@@ -17,11 +17,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/tests/LocalHttpServer.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/web/HttpSettings.h"
 #include "engine/web/WebRequestWorker.h"
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace engine {
 
@@ -33,10 +33,10 @@ void PrintTo(WebResult result, std::ostream* out) {
 
 namespace {
 
-using test::HttpExchange;
-using test::HttpReply;
-using test::LocalHttpServer;
 using testing::HasSubstr;
+using testsupport::HttpExchange;
+using testsupport::HttpReply;
+using testsupport::LocalHttpServer;
 
 constexpr double kFrame = 1.0 / 60.0;
 
@@ -261,7 +261,7 @@ TEST_F(WebRequestTest, NoAnswerInTimeAndNoListenerAreConnectionErrors) {
 }
 
 TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string file = folder.Write("page.txt", "from disk").string();
     struct Case {
         const char* what;
@@ -295,12 +295,12 @@ TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {
 }
 
 TEST_F(WebRequestTest, TlsPeerAndHostNameAreVerifiedAgainstTheCaFile) {
-    const testca::Authority authority = testca::make();
-    const testca::ServerCert good = testca::issue(authority, {}, {"127.0.0.1"});
-    const testca::ServerCert misnamed = testca::issue(authority, {"peer.invalid"}, {});
-    test::TempFolder folder;
-    const std::string goodCa = folder.Write("good.pem", testca::pem(authority)).string();
-    const std::string otherCa = folder.Write("other.pem", testca::pem(testca::make())).string();
+    const testsupport::Authority authority = testsupport::MakeAuthority();
+    const testsupport::ServerCert good = testsupport::IssueServerCert(authority, {}, {"127.0.0.1"});
+    const testsupport::ServerCert misnamed = testsupport::IssueServerCert(authority, {"peer.invalid"}, {});
+    testsupport::TempFolder folder;
+    const std::string goodCa = folder.Write("good.pem", authority.certPem).string();
+    const std::string otherCa = folder.Write("other.pem", testsupport::MakeAuthority().certPem).string();
     LocalHttpServer goodServer(Route, &good);
     LocalHttpServer misnamedServer(Route, &misnamed);
     struct Case {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 extern char** environ;
 
@@ -54,7 +54,7 @@ class ScriptBundle {
     }
 
   private:
-    engine::test::TempFolder temp_;
+    testsupport::TempFolder temp_;
 };
 
 }  // namespace QV::test

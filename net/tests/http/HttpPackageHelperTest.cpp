@@ -12,13 +12,13 @@
 #include <unistd.h>
 
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
 #include "net/http/HttpPackageSettings.h"
 #include "tools/logservice/LogServiceForm.h"
 #include "tools/logservice/LogServicePeer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::Http {
 namespace {
@@ -37,7 +37,7 @@ struct Outcome {
 class HttpAdapterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        caFile_ = folder_.Write("ca.pem", testca::pem(authority_)).string();
+        caFile_ = folder_.Write("ca.pem", authority_.certPem).string();
         engine::HttpSettings::SetCaFile(caFile_);
         HttpPackageSettings::Set({});
     }
@@ -77,8 +77,8 @@ class HttpAdapterTest : public ::testing::Test {
         return *outcome;
     }
 
-    engine::test::TempFolder folder_;
-    testca::Authority authority_ = testca::make();
+    testsupport::TempFolder folder_;
+    testsupport::Authority authority_ = testsupport::MakeAuthority();
     std::string caFile_;
     std::thread::id mainThread_ = std::this_thread::get_id();
     bool draining_ = false;
@@ -186,7 +186,7 @@ TEST_F(HttpAdapterTest, SendsFormsRawBodiesAndOneHeaderPerName) {
 
 TEST_F(HttpAdapterTest, AcceptsOnlyPeersThatChainToTheCaFileAndAreNamedForTheHost) {
     logservice::Options otherCa = PeerOptions();
-    otherCa.authority = testca::make();
+    otherCa.authority = testsupport::MakeAuthority();
     logservice::Options otherName = PeerOptions();
     otherName.dnsNames = {"logs.other.test"};
     otherName.ipLiterals = {"127.0.0.2"};

@@ -18,7 +18,6 @@
 #include "engine/content/Application.h"
 #include "engine/content/Prefs.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/JsonValue.h"
 #include "net/client/NetReportSink.h"
@@ -30,6 +29,7 @@
 #include "net/tests/log/LogTestSupport.h"
 #include "net/tests/log/RawStore.h"
 #include "net/wire/WNetException.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ class WLogClientReportSinkTest : public testing::Test {
         return nullptr;
     }
 
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     std::filesystem::path dir_;
     engine::Player player_;
     std::unique_ptr<WLogClient> client_;

@@ -26,7 +26,7 @@
 #include "net/probe/CustomDnsHandler.h"
 #include "net/tests/client/CapturingReportSink.h"
 #include "tools/netpeers/HttpsPeer.h"
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace QV::NetworkProbe {
 namespace {
@@ -46,11 +46,12 @@ std::string Config(const std::string& inner) {
 class NetworkProbeTaskTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const testca::Authority ca = testca::make();
-        cert_ = new testca::ServerCert(testca::issue(ca, {"localhost", "probe.test"}, {"127.0.0.1"}));
+        const testsupport::Authority ca = testsupport::MakeAuthority();
+        cert_ = new testsupport::ServerCert(
+            testsupport::IssueServerCert(ca, {"localhost", "probe.test"}, {"127.0.0.1"}));
         caFile_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
                                             ("qv-probe-ca-" + std::to_string(::getpid()) + ".pem"));
-        std::ofstream(*caFile_) << testca::pem(ca);
+        std::ofstream(*caFile_) << ca.certPem;
     }
     static void TearDownTestSuite() {
         std::filesystem::remove(*caFile_);
@@ -107,7 +108,7 @@ class NetworkProbeTaskTest : public testing::Test {
         NetworkProbeTask::Reset();
     }
 
-    static inline testca::ServerCert* cert_ = nullptr;
+    static inline testsupport::ServerCert* cert_ = nullptr;
     static inline std::filesystem::path* caFile_ = nullptr;
     engine::LogCapture capture_;
     std::unique_ptr<netpeers::HttpsPeer> peer_;

@@ -33,7 +33,7 @@
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
 #include "tools/netpeers/HttpsPeer.h"
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace QV::WNet {
 namespace {
@@ -282,10 +282,10 @@ TEST_F(WebSocketServiceTest, RefusedFirstConnectIsAnErrorNamingTheAddressWithPor
 TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
     // An HTTPS peer, not a WebSocket one: a verified TLS session gets as far as the upgrade, which it
     // declines.
-    const testca::Authority ca = testca::make();
+    const testsupport::Authority ca = testsupport::MakeAuthority();
     const std::filesystem::path caFile =
         std::filesystem::temp_directory_path() / ("qv-ws-test-ca-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(caFile) << testca::pem(ca);
+    std::ofstream(caFile) << ca.certPem;
     engine::HttpSettings::SetCaFile(caFile.string());
     struct Case {
         std::vector<std::string> ipLiterals;
@@ -298,7 +298,7 @@ TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
     int connection = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.textPart);
-        const testca::ServerCert cert = testca::issue(ca, {"localhost"}, c.ipLiterals);
+        const testsupport::ServerCert cert = testsupport::IssueServerCert(ca, {"localhost"}, c.ipLiterals);
         netpeers::HttpsPeer https(cert.certPem, cert.keyPem);
         ASSERT_TRUE(https.Start()) << https.Error();
         events_.clear();

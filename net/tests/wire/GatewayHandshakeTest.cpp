@@ -19,7 +19,6 @@
 
 #include <rapidjson/document.h>
 
-#include "engine/tests/TempFolder.h"
 #include "net/wire/CircularBuffer.h"
 #include "net/wire/Rc4Encrypt.h"
 #include "net/wire/RsaEncrypt.h"
@@ -28,6 +27,7 @@
 #include "net/wire/WNetOutgoingMessage.h"
 #include "net/wire/WNetTime.h"
 #include "net/wire/WNetUtility.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::WNet {
 namespace {
@@ -171,7 +171,7 @@ std::optional<std::int64_t> HandshakeAndHeartbeat(std::uint16_t port) {
 TEST(GatewayHandshakeTest, CompletesTheHandshakeWithTheGatewayProgramAndGetsItsTime) {
     for (int bits : {1024, 2048}) {
         SCOPED_TRACE(bits);
-        engine::test::TempFolder folder;
+        testsupport::TempFolder folder;
         const auto keyFile = folder.Write("initial.key", kInitialKey);
         const auto logFile = folder.Path() / "gateway.log";
         // One connection is its bound: the program exits once the test's socket has closed.

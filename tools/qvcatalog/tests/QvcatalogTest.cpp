@@ -54,7 +54,7 @@ class QvcatalogTest : public testing::Test {
         const std::string outFile = (root / "tool.stdout").string();
         const std::string errFile = (root / "tool.stderr").string();
         Run run;
-        run.exitCode = tools::test::SpawnTool(QVCATALOG_PATH, std::move(args), outFile, errFile);
+        run.exitCode = testsupport::SpawnTool(QVCATALOG_PATH, std::move(args), outFile, errFile);
         run.out = engine::ReadFile(outFile).value_or("");
         run.err = engine::ReadFile(errFile).value_or("");
         return run;

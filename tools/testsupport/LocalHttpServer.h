@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/TestCa.h"
 
-namespace engine::test {
+namespace testsupport {
 
 struct HttpExchange {
     std::string method;
@@ -38,7 +38,7 @@ class LocalHttpServer {
     using Handler = std::function<HttpReply(const HttpExchange&)>;
 
     // Plain HTTP; with tls, HTTPS serving that certificate.
-    explicit LocalHttpServer(Handler handler, const testca::ServerCert* tls = nullptr);
+    explicit LocalHttpServer(Handler handler, const ServerCert* tls = nullptr);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -57,4 +57,4 @@ class LocalHttpServer {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace engine::test
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "LocalHttpServer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace engine::test {
+namespace testsupport {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -150,8 +150,7 @@ void LocalHttpServer::Impl::Accept() {
     });
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler, const testca::ServerCert* tls)
-    : impl_(std::make_unique<Impl>()) {
+LocalHttpServer::LocalHttpServer(Handler handler, const ServerCert* tls) : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     if (tls != nullptr) {
         impl_->tls = true;
@@ -192,4 +191,4 @@ bool LocalHttpServer::WaitForExchanges(size_t count, std::chrono::milliseconds t
     return impl_->exchanged.wait_for(lock, timeout, [&] { return impl_->exchanges.size() >= count; });
 }
 
-}  // namespace engine::test
+}  // namespace testsupport
