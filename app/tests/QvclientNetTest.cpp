@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/ToolRun.h"
 
 namespace {
@@ -88,10 +89,6 @@ QV.LuaEnvironment.RegisterLuaMain(moments)
 class QvclientNetTest : public testing::Test {
   protected:
     void SetUp() override {
-        work = fs::temp_directory_path() / ("qvclient-net-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work);
-        fs::create_directories(work);
         const std::string key = PackageKey();
         ASSERT_EQ(24u, key.size());
         std::ofstream(work / "key") << key;
@@ -111,10 +108,7 @@ class QvclientNetTest : public testing::Test {
         ASSERT_EQ(0u, gateway.text.rfind("port ", 0)) << gateway.text;
         port = std::stoi(gateway.text.substr(5));
     }
-    void TearDown() override {
-        gateway.Stop();
-        fs::remove_all(work);
-    }
+    void TearDown() override { gateway.Stop(); }
     // Runs qvclient on the sample package with the script (the frame above, then `body` with PORT replaced).
     Child RunScript(std::string body) {
         for (size_t at = body.find("PORT"); at != std::string::npos; at = body.find("PORT", at))
@@ -128,7 +122,8 @@ class QvclientNetTest : public testing::Test {
         return client;
     }
 
-    fs::path work;
+    testsupport::TempFolder folder;
+    const fs::path work = folder.Path();
     Child gateway;
     int port = 0;
 };

@@ -31,6 +31,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -49,11 +50,6 @@ class AddressablesProvidersTest : public testing::Test {
         engine::Log::SetConsoleEnabled(false);
         player = std::make_unique<engine::Player>();
         QVLog::SetLogType(3);
-        char pattern[] = "/tmp/qv-addr-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        root = pattern;
-        package = root / "package";
-        data = root / "data";
         fs::create_directories(package / "streaming" / "assetbundles");
         fs::create_directories(package / "scenes");
         ASSERT_TRUE(engine::Application::Configure(package, data, {}));
@@ -80,8 +76,6 @@ class AddressablesProvidersTest : public testing::Test {
         FrameHooks::Current() = {};
         AssetReportSink::Install(nullptr);
         QVLog::SetLogType(2);
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // What download/ installs through the frame hooks, faked so that assets' tests need nothing above
@@ -178,7 +172,10 @@ class AddressablesProvidersTest : public testing::Test {
         return got;
     }
 
-    fs::path root, package, data;
+    testsupport::TempFolder folder;
+    const fs::path root = folder.Path();
+    const fs::path package = root / "package";
+    const fs::path data = root / "data";
     std::unique_ptr<engine::Player> player;
     std::vector<Report> reports;
     std::function<bool(const std::string& dataCopy)>

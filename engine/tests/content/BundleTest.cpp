@@ -18,6 +18,7 @@
 #include "engine/content/Bundle.h"
 #include "engine/content/BundleWriter.h"
 #include "engine/core/Log.h"
+#include "tools/testsupport/TempFolder.h"
 
 extern char** environ;
 
@@ -30,15 +31,9 @@ constexpr const char* kScriptBundle = "assets-artsres-luabytes@1_assets_all.bund
 
 class BundleTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Log::SetConsoleEnabled(false);
-        std::string pattern = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root = pattern;
-    }
+    void SetUp() override { Log::SetConsoleEnabled(false); }
     void TearDown() override {
         Bundle::UnloadAll(true);
-        fs::remove_all(root);
         Log::SetConsoleEnabled(true);
     }
 
@@ -89,7 +84,8 @@ class BundleTest : public testing::Test {
         return *writer.Build();
     }
 
-    fs::path root;
+    testsupport::TempFolder folder;
+    const fs::path root = folder.Path();
 };
 
 const std::string kBinary("\x00\x01\x00\xff\xfe\x00\x7f\x80", 8);

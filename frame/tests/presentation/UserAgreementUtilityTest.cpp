@@ -21,6 +21,7 @@
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/tests/FreshProcess.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -113,8 +114,8 @@ void OpenPrefs(const std::filesystem::path& dir) {
 
 TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatTheyShould) {
     test::InFreshProcess([] {
-        const auto dir =
-            std::filesystem::temp_directory_path() / ("qv-agreement-" + std::to_string(::getpid()));
+        testsupport::TempFolder folder;
+        const auto dir = folder.Path();
         OpenPrefs(dir);
         QVLog::SetLogType(3);
         engine::Player player;
@@ -186,8 +187,6 @@ TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatT
             ASSERT_EQ(2u, server.Requests().size());
             EXPECT_EQ("", Header(server.Requests()[1], "If-None-Match"));
         }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     });
 }
 

@@ -26,6 +26,7 @@
 #include "net/probe/CustomDnsHandler.h"
 #include "net/tests/client/CapturingReportSink.h"
 #include "tools/netpeers/HttpsPeer.h"
+#include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
 
 namespace QV::NetworkProbe {
@@ -49,13 +50,12 @@ class NetworkProbeTaskTest : public testing::Test {
         const testsupport::Authority ca = testsupport::MakeAuthority();
         cert_ = new testsupport::ServerCert(
             testsupport::IssueServerCert(ca, {"localhost", "probe.test"}, {"127.0.0.1"}));
-        caFile_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                            ("qv-probe-ca-" + std::to_string(::getpid()) + ".pem"));
-        std::ofstream(*caFile_) << ca.certPem;
+        folder_ = new testsupport::TempFolder;
+        caFile_ = new std::filesystem::path(folder_->Write("ca.pem", ca.certPem));
     }
     static void TearDownTestSuite() {
-        std::filesystem::remove(*caFile_);
         delete caFile_;
+        delete folder_;
         delete cert_;
     }
 
@@ -109,6 +109,7 @@ class NetworkProbeTaskTest : public testing::Test {
     }
 
     static inline testsupport::ServerCert* cert_ = nullptr;
+    static inline testsupport::TempFolder* folder_ = nullptr;
     static inline std::filesystem::path* caFile_ = nullptr;
     engine::LogCapture capture_;
     std::unique_ptr<netpeers::HttpsPeer> peer_;

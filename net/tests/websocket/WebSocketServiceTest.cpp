@@ -33,6 +33,7 @@
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
 #include "tools/netpeers/HttpsPeer.h"
+#include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
 
 namespace QV::WNet {
@@ -283,10 +284,8 @@ TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
     // An HTTPS peer, not a WebSocket one: a verified TLS session gets as far as the upgrade, which it
     // declines.
     const testsupport::Authority ca = testsupport::MakeAuthority();
-    const std::filesystem::path caFile =
-        std::filesystem::temp_directory_path() / ("qv-ws-test-ca-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(caFile) << ca.certPem;
-    engine::HttpSettings::SetCaFile(caFile.string());
+    const testsupport::TempFolder folder;
+    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", ca.certPem).string());
     struct Case {
         std::vector<std::string> ipLiterals;
         std::string textPart;
@@ -320,7 +319,6 @@ TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
         client_.Close(id);
     }
     engine::HttpSettings::Clear();
-    std::filesystem::remove(caFile);
 }
 
 }  // namespace
