@@ -92,6 +92,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         HttpExchange exchange;
         exchange.method = std::string(request_.method_string());
         exchange.target = std::string(request_.target());
+        exchange.version = request_.version();
         for (const auto& field : request_)
             exchange.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         exchange.body = request_.body();
@@ -189,6 +190,12 @@ std::vector<HttpExchange> LocalHttpServer::Exchanges() const {
 bool LocalHttpServer::WaitForExchanges(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->exchanged.wait_for(lock, timeout, [&] { return impl_->exchanges.size() >= count; });
+}
+
+unsigned short ClosedLoopbackPort() {
+    asio::io_context io;
+    const tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
 }
 
 }  // namespace testsupport

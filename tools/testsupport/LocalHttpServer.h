@@ -17,6 +17,7 @@ namespace testsupport {
 struct HttpExchange {
     std::string method;
     std::string target;
+    unsigned version = 11;                                     // 10 for HTTP/1.0, 11 for HTTP/1.1
     std::vector<std::pair<std::string, std::string>> headers;  // as received
     std::string body;
     bool chunked = false;  // the body came with chunked transfer coding
@@ -56,5 +57,8 @@ class LocalHttpServer {
   private:
     std::unique_ptr<Impl> impl_;
 };
+
+// A loopback port nothing listens on (bound, then let go), for a connection that is refused.
+unsigned short ClosedLoopbackPort();
 
 }  // namespace testsupport

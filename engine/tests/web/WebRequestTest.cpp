@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio/ip/tcp.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -243,13 +241,8 @@ TEST_F(WebRequestTest, NoAnswerInTimeAndNoListenerAreConnectionErrors) {
     silent.SetTimeoutSeconds(1);
     silent.Send();
 
-    unsigned short closedPort = 0;
-    {
-        boost::asio::io_context io;
-        boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-        closedPort = probe.local_endpoint().port();
-    }
-    WebRequest refused = WebRequest::Get("http://127.0.0.1:" + std::to_string(closedPort) + "/");
+    WebRequest refused =
+        WebRequest::Get("http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/");
     refused.Send();
 
     ASSERT_TRUE(RunUntil([&] { return silent.IsDone() && refused.IsDone(); }));

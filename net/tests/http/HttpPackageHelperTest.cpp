@@ -6,11 +6,6 @@
 
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "engine/core/Player.h"
 #include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
@@ -18,6 +13,7 @@
 #include "net/http/HttpPackageSettings.h"
 #include "tools/logservice/LogServiceForm.h"
 #include "tools/logservice/LogServicePeer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace QV::Http {
@@ -86,19 +82,6 @@ class HttpAdapterTest : public ::testing::Test {
     HttpPackageHelper helper_{module_};
 };
 
-// A loopback port with nothing listening on it.
-uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);  // bound, never listening: a connect is refused
-    return ntohs(address.sin_port);
-}
-
 TEST_F(HttpAdapterTest, MapsRepliesAndFailuresToCodeTextAndError) {
     logservice::LogServicePeer peer(PeerOptions());
     peer.SetRoute("/ok", {200, "", "hello", 0, false});
@@ -119,7 +102,8 @@ TEST_F(HttpAdapterTest, MapsRepliesAndFailuresToCodeTextAndError) {
         {base + "/same", 0, "", ""},
         {base + "/missing", 404, "", "Not Found"},
         {base + "/broken", 503, "", "Service Down For Repairs"},
-        {"https://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", -1, "", "Unknowns error occured"},
+        {"https://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/x", -1, "",
+         "Unknowns error occured"},
         {"ftp://127.0.0.1/x", -1, "", "Unknowns error occured"},
     };
     for (const Case& c : cases) {

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include <chrono>
 #include <initializer_list>
 #include <memory>
@@ -29,6 +26,7 @@
 #include "net/tests/log/LogTestSupport.h"
 #include "net/tests/log/RawStore.h"
 #include "net/wire/WNetException.h"
+#include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace {
@@ -40,13 +38,6 @@ using QVFramework::JsonValue;
 using qvtest::At;
 using qvtest::Parse;
 using qvtest::TextAt;
-
-// A loopback port nothing listens on.
-int ClosedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
-}
 
 class WLogClientReportSinkTest : public testing::Test {
   protected:
@@ -93,7 +84,7 @@ TEST_F(WLogClientReportSinkTest, RefusedGatewayConnectAndUnsetServiceAreStored) 
     wnet.SetupService(QV::WNet::WNetConfiguration());
     QV::WNet::WNetConnectConfiguration config;
     config.SetUniqueIdentifier("gate");
-    const int port = ClosedPort();
+    const int port = testsupport::ClosedLoopbackPort();
     wnet.Connect(config, *QV::WNet::IPAddress::Parse("127.0.0.1"), port);
 
     const auto deadline = std::chrono::steady_clock::now() + 10s;

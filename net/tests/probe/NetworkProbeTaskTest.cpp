@@ -26,6 +26,7 @@
 #include "net/probe/CustomDnsHandler.h"
 #include "net/tests/client/CapturingReportSink.h"
 #include "tools/netpeers/HttpsPeer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
 
@@ -116,12 +117,6 @@ class NetworkProbeTaskTest : public testing::Test {
     std::shared_ptr<qvtest::CapturingReportSink> sink_ = std::make_shared<qvtest::CapturingReportSink>();
 };
 
-int ClosedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
-}
-
 TEST_F(NetworkProbeTaskTest, FailedConfigurationFetchGivesThreeDnsRecordsAndOneRequestConfig) {
     peer_->SetReply("/d", {200, "127.0.0.1,60"});
     struct Case {
@@ -131,7 +126,7 @@ TEST_F(NetworkProbeTaskTest, FailedConfigurationFetchGivesThreeDnsRecordsAndOneR
         int code;
     };
     const Case cases[] = {
-        {"refused", "https://localhost:" + std::to_string(ClosedPort()), {}, -1},
+        {"refused", "https://localhost:" + std::to_string(testsupport::ClosedLoopbackPort()), {}, -1},
         {"status 500", LoginCentre(), {500, "boom"}, -1},
         {"time-out", LoginCentre(), {200, "{}", std::chrono::milliseconds(3000)}, 1},
     };
@@ -200,7 +195,7 @@ TEST_F(NetworkProbeTaskTest, GetAllDomainListsEachHostOnce) {
 TEST_F(NetworkProbeTaskTest, ChecksReportWhatTheyFound) {
     peer_->SetReply("/check", {201, "{\"large\":\"body the check never reads\"}"});
     const std::string port = std::to_string(peer_->Port());
-    const std::string refused = std::to_string(ClosedPort());
+    const std::string refused = std::to_string(testsupport::ClosedLoopbackPort());
     peer_->SetReply(
         "/detect",
         {200,
