@@ -15,15 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/ChildProcess.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using app::test::Child;
-using app::test::InOrder;
-using app::test::Start;
+using testsupport::Child;
+using testsupport::InOrder;
+using testsupport::StartChild;
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file);
@@ -88,10 +89,6 @@ QV.LuaEnvironment.RegisterLuaMain(moments)
 class QvclientNetTest : public testing::Test {
   protected:
     void SetUp() override {
-        work = fs::temp_directory_path() / ("qvclient-net-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work);
-        fs::create_directories(work);
         const std::string key = PackageKey();
         ASSERT_EQ(24u, key.size());
         std::ofstream(work / "key") << key;
@@ -106,28 +103,27 @@ class QvclientNetTest : public testing::Test {
             args.push_back("--listen");
             args.push_back(address);
         }
-        gateway = Start(QVGATEWAY_PATH, args, true);
+        gateway = StartChild(QVGATEWAY_PATH, args, true);
         ASSERT_TRUE(gateway.ReadUntil("\n", std::chrono::seconds(30))) << gateway.text;
         ASSERT_EQ(0u, gateway.text.rfind("port ", 0)) << gateway.text;
         port = std::stoi(gateway.text.substr(5));
     }
-    void TearDown() override {
-        gateway.Stop();
-        fs::remove_all(work);
-    }
+    void TearDown() override { gateway.Stop(); }
     // Runs qvclient on the sample package with the script (the frame above, then `body` with PORT replaced).
     Child RunScript(std::string body) {
         for (size_t at = body.find("PORT"); at != std::string::npos; at = body.find("PORT", at))
             body.replace(at, 4, std::to_string(port));
         const fs::path script = work / "script.lua";
         std::ofstream(script) << kScriptFrame << body;
-        Child client = Start(QVCLIENT_PATH, {"--package", SAMPLE_PACKAGE, "--data", (work / "data").string(),
-                                             "--frames", "900", "--lua", script.string()});
+        Child client =
+            StartChild(QVCLIENT_PATH, {"--package", SAMPLE_PACKAGE, "--data", (work / "data").string(),
+                                       "--frames", "900", "--lua", script.string()});
         client.Wait();
         return client;
     }
 
-    fs::path work;
+    testsupport::TempFolder folder;
+    const fs::path work = folder.Path();
     Child gateway;
     int port = 0;
 };

@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/ChildProcess.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using app::test::Child;
-using app::test::InOrder;
+using testsupport::Child;
+using testsupport::InOrder;
 
 Child Start(const std::vector<std::string>& args) {
-    return app::test::Start(QVCLIENT_PATH, args);
+    return testsupport::StartChild(QVCLIENT_PATH, args);
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -33,12 +34,6 @@ size_t Count(const std::string& text, const std::string& part) {
 
 class QvclientTest : public testing::Test {
   protected:
-    void SetUp() override {
-        data = fs::temp_directory_path() / ("qvclient-test-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(data);
-    }
-    void TearDown() override { fs::remove_all(data); }
     // A script file beside the data folder.
     fs::path Script(const std::string& name, const std::string& text) {
         fs::create_directories(data);
@@ -46,7 +41,8 @@ class QvclientTest : public testing::Test {
         std::ofstream(file) << text;
         return file;
     }
-    fs::path data;
+    testsupport::TempFolder folder;
+    const fs::path data = folder.Path() / "data";  // made by qvclient, or by Script()
 };
 
 TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMoment) {

@@ -22,10 +22,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/app/AppMain.h"
 #include "frame/root/Stagework.h"
 #include "frame/tests/script/ScriptBundle.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void WriteUpdate(const fs::path& folder) {
 
 TEST(StartupCatalogTest, LaunchFindsTheCatalogKeysAndAnUpdateRestartInstallsTheNewCatalogFirst) {
     engine::Log::SetConsoleEnabled(false);
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const fs::path package = folder.Path() / "package";
     const fs::path data = folder.Path() / "data";
     const fs::path sample = SAMPLE_PACKAGE;

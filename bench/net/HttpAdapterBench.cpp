@@ -34,7 +34,7 @@ struct Service {
         caFile = (std::filesystem::temp_directory_path() /
                   ("qv-httpbench-ca-" + std::to_string(::getpid()) + ".pem"))
                      .string();
-        std::ofstream(caFile) << testca::pem(peer.Authority());
+        std::ofstream(caFile) << peer.Authority().certPem;
         url = peer.BaseUrl() + "/small";
     }
     ~Service() {

@@ -11,7 +11,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/GameConfigs.h"
 #include "frame/base/GameConst.h"
@@ -21,6 +20,7 @@
 #include "frame/script/LuaEnvironment.h"
 #include "frame/tests/FreshProcess.h"
 #include "frame/tests/app/AppWorld.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -47,7 +47,7 @@ class ScriptSurface : public testing::Test {
     }
     void Run(const std::string& chunk) { RunChunk(env, chunk); }
 
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     engine::Player player;
     binding::LuaEnv env;
 };
@@ -131,7 +131,7 @@ TEST_F(GameConfigsTest, FieldsAreReadAndWrittenAndDomainsAreCopies) {
 }
 
 TEST(GameConstTest, ScriptsReadThePlatformAndTheLoadPaths) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     ASSERT_TRUE(engine::Application::Configure(folder.Path() / "package", folder.Path() / "data", {}));
     binding::LuaEnv env;
     RegisterFrameScriptClasses(env);

@@ -223,8 +223,9 @@ struct LogServicePeer::Impl {
 
 LogServicePeer::LogServicePeer(Options options) : options_(std::move(options)) {
     impl_ = std::make_unique<Impl>(options_);
-    authority_ = options_.authority ? *options_.authority : testca::make();
-    const testca::ServerCert cert = testca::issue(authority_, options_.dnsNames, options_.ipLiterals);
+    authority_ = options_.authority ? *options_.authority : testsupport::MakeAuthority();
+    const testsupport::ServerCert cert =
+        testsupport::IssueServerCert(authority_, options_.dnsNames, options_.ipLiterals);
     Impl& impl = *impl_;
     impl.tls.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
                          asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);

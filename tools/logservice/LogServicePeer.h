@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace logservice {
 
@@ -48,8 +48,8 @@ struct Upload {
 };
 
 struct Options {
-    std::string signingText;                     // 34 printable ASCII characters: the client's signing text
-    std::optional<testca::Authority> authority;  // none: a new throw-away one
+    std::string signingText;  // 34 printable ASCII characters: the client's signing text
+    std::optional<testsupport::Authority> authority;  // none: a new throw-away one
     std::vector<std::string> dnsNames{"localhost"};
     std::vector<std::string> ipLiterals{"127.0.0.1"};
     std::string listenAddress = "127.0.0.1";  // loopback only: 127.x.y.z or ::1
@@ -70,7 +70,7 @@ class LogServicePeer {
     LogServicePeer& operator=(const LogServicePeer&) = delete;
 
     uint16_t Port() const { return port_; }
-    const testca::Authority& Authority() const { return authority_; }
+    const testsupport::Authority& Authority() const { return authority_; }
     // "https://HOST:PORT" with HOST the first DNS name (or IP literal) of the certificate.
     std::string BaseUrl() const;
 
@@ -95,7 +95,7 @@ class LogServicePeer {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    testca::Authority authority_;
+    testsupport::Authority authority_;
     uint16_t port_ = 0;
     Options options_;
 };

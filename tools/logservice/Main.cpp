@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     }
     {
         std::ofstream out(caFile, std::ios::binary | std::ios::trunc);
-        out << testca::pem(peer->Authority());
+        out << peer->Authority().certPem;
         if (!out) {
             std::fprintf(stderr, "qvlogservice: cannot write the CA file\n");
             return 1;

@@ -1,7 +1,8 @@
 #pragma once
 // A local HTTPS peer on loopback for the probe and the DNS resolvers: scripted replies per path ("/detect",
 // "/resolve", "/d", anything else), delays, dropped connections. It serves the certificate it is given (for
-// DNS names and IP literals, from tools/testca) and records every request. One thread of its own.
+// DNS names and IP literals, from tools/testsupport/TestCa.h) and records every request. One thread of its
+// own.
 
 #include <chrono>
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,8 +18,6 @@
 #include "assets/addressables/NRBundledAssetProvider.h"
 #include "assets/assetstools/BinaryWriter.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
-#include "download/facade/HotUpdateUtils.h"
-#include "download/facade/WDownload.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/content/Application.h"
 #include "engine/content/Bundle.h"
@@ -32,6 +31,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -50,21 +50,17 @@ class AddressablesProvidersTest : public testing::Test {
         engine::Log::SetConsoleEnabled(false);
         player = std::make_unique<engine::Player>();
         QVLog::SetLogType(3);
-        char pattern[] = "/tmp/qv-addr-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        root = pattern;
-        package = root / "package";
-        data = root / "data";
         fs::create_directories(package / "streaming" / "assetbundles");
         fs::create_directories(package / "scenes");
         ASSERT_TRUE(engine::Application::Configure(package, data, {}));
         engine::Prefs::Open(data / "prefs.json");
-        QVFramework::WDownload::Setup(data.string() + "/assetbundles",
-                                      package.string() + "/streaming/assetbundles",
-                                      data.string() + "/assetbundles", nullptr);
         FrameHooks& hooks = FrameHooks::Current();
-        hooks.hotUpdateLoadPath = &HotUpdateUtils::GetHotUpdateLoadPath;
-        hooks.downloadAssetPath = &QVFramework::WDownload::GetAssetPath;
+        hooks.hotUpdateLoadPath = [this](const std::string& relativePath) {
+            return HotUpdateLoadPath(relativePath);
+        };
+        hooks.downloadAssetPath = [this](const std::string& path, uint64_t& offset) {
+            return DownloadAssetPath(path, offset);
+        };
         AssetReportSink::Install(
             [this](std::string_view type, std::string_view name, std::string_view extra) {
                 reports.push_back({std::string(type), std::string(name), std::string(extra)});
@@ -77,12 +73,35 @@ class AddressablesProvidersTest : public testing::Test {
         engine::Addressables::Reset();
         engine::Bundle::UnloadAll(true);
         player.reset();
-        HotUpdateUtils::SetVerifiedCheck(nullptr);
         FrameHooks::Current() = {};
         AssetReportSink::Install(nullptr);
         QVLog::SetLogType(2);
+    }
+
+    // What download/ installs through the frame hooks, faked so that assets' tests need nothing above
+    // assets: a file's copy in the data folder is read only when `verified` vouches for it, else the
+    // package's copy.
+    bool Verified(const std::string& dataCopy) const {
         std::error_code ec;
-        fs::remove_all(root, ec);
+        return verified && fs::is_regular_file(dataCopy, ec) && verified(dataCopy);
+    }
+    std::string HotUpdateLoadPath(const std::string& relativePath) const {
+        const std::string dataCopy = engine::Application::PersistentDataPath() + "/" + relativePath;
+        return Verified(dataCopy) ? dataCopy
+                                  : engine::Application::StreamingAssetsPath() + "/" + relativePath;
+    }
+    std::string DownloadAssetPath(const std::string& path, uint64_t& offset) const {
+        offset = 0;
+        const std::string dataRoot = (data / "assetbundles").string();
+        const std::string packageRoot = (package / "streaming" / "assetbundles").string();
+        std::string relative;
+        if (path.starts_with(dataRoot + "/"))
+            relative = path.substr(dataRoot.size());
+        else if (path.starts_with(packageRoot + "/"))
+            relative = path.substr(packageRoot.size());
+        else
+            return path;
+        return Verified(dataRoot + relative) ? dataRoot + relative : packageRoot + relative;
     }
 
     // ui.bundle: "title.txt" (text) and "atlas" (sprite, sub-assets "gem" and "coin").
@@ -153,9 +172,14 @@ class AddressablesProvidersTest : public testing::Test {
         return got;
     }
 
-    fs::path root, package, data;
+    testsupport::TempFolder folder;
+    const fs::path root = folder.Path();
+    const fs::path package = root / "package";
+    const fs::path data = root / "data";
     std::unique_ptr<engine::Player> player;
     std::vector<Report> reports;
+    std::function<bool(const std::string& dataCopy)>
+        verified;  // empty: nothing in the data folder is trusted
 };
 
 TEST_F(AddressablesProvidersTest, InitAddsTheProvidersThenInstallsTheCatalogAndCallsBackNextUpdate) {
@@ -217,7 +241,7 @@ TEST_F(AddressablesProvidersTest, DataFolderCatalogIsReadOnlyWhenTheCheckAccepts
     WriteCatalog(downloaded, entries);
     for (bool accepted : {false, true}) {
         SCOPED_TRACE(accepted);
-        HotUpdateUtils::SetVerifiedCheck([accepted](const std::string&) { return accepted; });
+        verified = [accepted](const std::string&) { return accepted; };
         engine::LogCapture log;
         AddressablesManager::UpdateCatalog([] {});
         EXPECT_TRUE(
@@ -252,7 +276,7 @@ TEST_F(AddressablesProvidersTest, DownloadedBundleWinsOnlyOnceVerified) {
     engine::Bundle::UnloadAll(true);
     // The downloaded copy differs; the bundle's own name must be unique while loaded, so both are "ui".
     WriteUiBundle(data / "assetbundles", "Downloaded title");
-    HotUpdateUtils::SetVerifiedCheck([](const std::string&) { return true; });
+    verified = [](const std::string&) { return true; };
     auto* text = dynamic_cast<engine::Asset*>(LoadAndDeliver("ui/title.txt", nullptr));
     ASSERT_NE(nullptr, text);
     EXPECT_EQ("Downloaded title", text->Text());

@@ -21,9 +21,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/web/WebRequestWorker.h"
 #include "frame/base/FrameHooks.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::Asset {
 namespace {
@@ -78,7 +78,7 @@ class AssetsManagerInitTest : public testing::Test {
     }
     static void Frame() { test::FrameLoop::Player().RunFrame(0.02); }
 
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     AssetsManager* manager = nullptr;
     std::vector<std::string> setups;
     std::vector<std::function<void(bool)>> pendingSetups;

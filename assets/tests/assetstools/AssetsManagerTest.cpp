@@ -367,7 +367,7 @@ TEST(AssetsManagerKeysTest, ExtractKeyAndSubKey) {
 }
 
 TEST_F(AssetsManagerTest, ValidityChecksAskTheLocatorsAndTheFiles) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string present = folder.Write("present.bundle", "x").string();
     const std::string absent = (folder.Path() / "absent.bundle").string();
     map->Add("both", {std::make_shared<engine::ResourceLocation>("both", present, "Fake", nullptr),

@@ -16,7 +16,7 @@
 #include "engine/core/AsyncQueue.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::test {
 

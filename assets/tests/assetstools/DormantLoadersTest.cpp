@@ -21,11 +21,11 @@
 #include "engine/content/AtomicFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/GameConfigs.h"
 #include "frame/log/QVLog.h"
 #include "frame/wrap_Frame.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::Asset {
 namespace {
@@ -76,7 +76,7 @@ class CatalogLoaderTest : public testing::Test {
         for (int i = 0; i < count; ++i) test::FrameLoop::Player().RunFrame(0.02);
     }
 
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(CatalogLoaderTest, WithoutHotUpdateItCallsBackBeforeTheConstructorReturns) {
@@ -229,7 +229,7 @@ class WorkingFolder {
 };
 
 TEST(CatalogLoaderTesterTest, TheRoundTripWritesABinaryCatalogWithEveryPrimaryKey) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string json =
         engine::ContentCatalog::Write({{"b/ui.bundle",
                                         "NRAssetBundleProvider",

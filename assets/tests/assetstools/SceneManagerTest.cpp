@@ -12,7 +12,7 @@
 #include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::AssetsTools {
 namespace {
@@ -62,7 +62,7 @@ class SceneManagerTest : public test::AssetsToolsTest {
         return [this, tag](bool success) { calls.push_back(tag + (success ? " true" : " false")); };
     }
 
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     SceneManager* manager = nullptr;
     std::vector<std::string> calls;
 };

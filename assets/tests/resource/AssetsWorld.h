@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +34,7 @@
 #include "frame/log/QVLog.h"
 #include "frame/objects/SceneProxy.h"
 #include "frame/pool/ObjectPoolManager.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::test {
 
@@ -52,9 +52,6 @@ class AssetsWorld : public testing::Test {
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         engine::ComponentRegistry::Register<SceneProxy>("SceneProxy");
-        std::string pattern = (fs::temp_directory_path() / "qv-resmgr-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root = pattern;
         const fs::path bundles = root / "package" / "streaming" / "assetbundles";
         fs::create_directories(bundles);
         ASSERT_TRUE(engine::Application::Configure(root / "package", root / "data", {}));
@@ -121,8 +118,6 @@ class AssetsWorld : public testing::Test {
         engine::TemplateAssets::Clear();
         player.reset();
         engine::Scenes::Reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // One frame as the application root runs it: the engine's, then the facade's update.
@@ -131,7 +126,8 @@ class AssetsWorld : public testing::Test {
         QVFacade::Update();
     }
 
-    fs::path root;
+    testsupport::TempFolder folder;
+    const fs::path root = folder.Path();
     std::unique_ptr<engine::Player> player;
     ResourceManager* rm = nullptr;
     ResourcePrealoder* preloader = nullptr;

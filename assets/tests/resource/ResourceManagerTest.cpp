@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <utility>
@@ -19,6 +15,7 @@
 #include "engine/core/World.h"
 #include "engine/web/WebRequestWorker.h"
 #include "frame/pool/ConfigAssetManager.h"
+#include "tools/testsupport/LocalHttpServer.h"
 
 namespace QV::test {
 namespace {
@@ -340,17 +337,8 @@ TEST_F(ResourceManagerTest, LoadTextReadsALocalFileAndStaysSilentOnAFailure) {
     std::vector<std::string> texts;
     rm->LoadText(file.string(), [&](const std::string& text) { texts.push_back(text); });
 
-    // A loopback port nobody listens on.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    socklen_t len = sizeof addr;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(s);
     engine::LogCapture log;
-    rm->LoadText("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x",
+    rm->LoadText("http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/x",
                  [&](const std::string& text) { texts.push_back("unexpected: " + text); });
     for (int i = 0; i < 50 && engine::WebRequestWorker::Of(*player)->PendingCount() > 0; ++i) {
         engine::WebRequestWorker::Of(*player)->WaitForFinished(std::chrono::milliseconds(200));

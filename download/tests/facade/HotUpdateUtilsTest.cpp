@@ -6,7 +6,7 @@
 
 #include "engine/content/Application.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -24,8 +24,8 @@ class HotUpdateUtilsTest : public testing::Test {
     std::string Packaged() const { return package.Path().string() + "/streaming/" + kScriptBundle; }
     std::string Downloaded() const { return data.Path().string() + "/" + kScriptBundle; }
 
-    engine::test::TempFolder package;
-    engine::test::TempFolder data;
+    testsupport::TempFolder package;
+    testsupport::TempFolder data;
 };
 
 TEST_F(HotUpdateUtilsTest, AScriptBundlePlantedInThePersistentFolderIsIgnoredUntilVerified) {

@@ -17,7 +17,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -398,7 +398,7 @@ class BundledProvider : public ResourceProviderBase {
 };
 
 TEST_F(AddressablesTest, BundleThenAssetCompleteInOneFrame) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     BundleWriter writer("ui.bundle");
     writer.AddAsset("title.txt", "text", "Title");
     ASSERT_TRUE(writer.WriteToFile(folder.Path() / "ui.bundle"));

@@ -13,7 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -167,7 +167,7 @@ TEST_F(ContentCatalogTest, DependencyChainsAreBoundedInLength) {
 
 TEST_F(ContentCatalogTest, LoadingAFileAddsItsLocatorUnderThePath) {
     Player player;
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string path = folder.Write("catalog.json", ContentCatalog::Write(SampleEntries())).string();
     Addressables::AddResourceLocator(std::make_shared<ResourceLocationMap>("installed"));
 
@@ -197,7 +197,7 @@ TEST_F(ContentCatalogTest, LoadingAFileAddsItsLocatorUnderThePath) {
 
 TEST_F(ContentCatalogTest, AMissingOrFaultyFileFailsAndAddsNothing) {
     Player player;
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string faulty = folder.Write("faulty.json", "{\"format\": 1}").string();
     for (const std::string& path : {(folder.Path() / "missing.json").string(), faulty}) {
         SCOPED_TRACE(path);

@@ -8,7 +8,7 @@
 
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/content/Application.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -77,7 +77,7 @@ TEST(ResourceLocationMapTest, KeysHaveTextForms) {
 }
 
 TEST(RuntimePropertiesTest, ExpandsNamesInBraces) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     Application::Configure(folder.Path() / "pkg", folder.Path() / "data", {});
     const std::string data = Application::PersistentDataPath();
     const std::string streaming = Application::StreamingAssetsPath();

@@ -13,7 +13,7 @@
 #include "engine/core/AsyncQueue.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -57,7 +57,7 @@ class SceneProviderTest : public testing::Test {
     }
     void Frame() { player->RunFrame(0.02); }
 
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     std::unique_ptr<Player> player;
     std::shared_ptr<ResourceLocationMap> map;
     LocationPtr bundle;

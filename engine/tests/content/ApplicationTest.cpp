@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -12,7 +12,7 @@ constexpr const char* kPackageJson = R"({
   "settings": {"channel": "dev", "flags": [1, 2]}
 })";
 
-void WriteGoodPackage(const test::TempFolder& folder) {
+void WriteGoodPackage(const testsupport::TempFolder& folder) {
     folder.Write("package.json", kPackageJson);
     folder.Write("resources/game_configs.asset.json", "{}");
     folder.Write("scenes/launch.scene.json", R"({"name": "launch", "nodes": []})");
@@ -20,7 +20,7 @@ void WriteGoodPackage(const test::TempFolder& folder) {
 }
 
 TEST(PackageTest, OpenReadsTheSettings) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     WriteGoodPackage(folder);
     std::string error;
     const auto package = Package::Open(folder.Path(), &error);
@@ -33,7 +33,7 @@ TEST(PackageTest, OpenReadsTheSettings) {
 }
 
 TEST(PackageTest, OpenListsEverythingMissing) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("package.json", R"({"version": "1", "firstScene": "../x", "targetFrameRate": "fast"})");
     folder.Write("scenes/readme.txt", "");
     std::string error;
@@ -44,7 +44,7 @@ TEST(PackageTest, OpenListsEverythingMissing) {
         EXPECT_NE(std::string::npos, error.find(problem)) << problem << " in " << error;
     EXPECT_EQ(std::string::npos, error.find("scenes/\"")) << error;
 
-    test::TempFolder empty;
+    testsupport::TempFolder empty;
     EXPECT_FALSE(Package::Open(empty.Path(), &error));
     EXPECT_NE(std::string::npos, error.find("missing \"package.json\"")) << error;
     EXPECT_FALSE(Package::Open(empty.Path() / "none", &error));
@@ -56,7 +56,7 @@ TEST(PackageTest, OpenListsEverythingMissing) {
 }
 
 TEST(ApplicationTest, ConfigureSetsTheFacts) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     WriteGoodPackage(folder);
     const auto package = Package::Open(folder.Path(), nullptr);
     ASSERT_TRUE(package);

@@ -10,7 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -37,7 +37,7 @@ class BundleRequestsTest : public testing::Test {
         return names;
     }
 
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     Player player;
 };
 

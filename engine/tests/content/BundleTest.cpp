@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +13,8 @@
 #include "engine/content/Bundle.h"
 #include "engine/content/BundleWriter.h"
 #include "engine/core/Log.h"
-
-extern char** environ;
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace engine {
 namespace {
@@ -30,15 +25,9 @@ constexpr const char* kScriptBundle = "assets-artsres-luabytes@1_assets_all.bund
 
 class BundleTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Log::SetConsoleEnabled(false);
-        std::string pattern = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root = pattern;
-    }
+    void SetUp() override { Log::SetConsoleEnabled(false); }
     void TearDown() override {
         Bundle::UnloadAll(true);
-        fs::remove_all(root);
         Log::SetConsoleEnabled(true);
     }
 
@@ -51,31 +40,15 @@ class BundleTest : public testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    struct ToolRun {
+    struct PackerRun {
         int exitCode = -1;
         std::string err;
     };
     // Runs the built packer with its output captured in files of the temporary folder.
-    ToolRun RunPacker(const std::vector<std::string>& args) {
-        const std::string outFile = (root / "qvpack.stdout").string();
+    PackerRun RunPacker(const std::vector<std::string>& args) {
         const std::string errFile = (root / "qvpack.stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> argv = {QVPACK_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (std::string& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        pid_t pid = 0;
-        ToolRun run;
-        if (::posix_spawn(&pid, QVPACK_PATH, &actions, nullptr, raw.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        PackerRun run;
+        run.exitCode = testsupport::SpawnTool(QVPACK_PATH, args, (root / "qvpack.stdout").string(), errFile);
         run.err = ReadBack(errFile);
         return run;
     }
@@ -89,7 +62,8 @@ class BundleTest : public testing::Test {
         return *writer.Build();
     }
 
-    fs::path root;
+    testsupport::TempFolder folder;
+    const fs::path root = folder.Path();
 };
 
 const std::string kBinary("\x00\x01\x00\xff\xfe\x00\x7f\x80", 8);
@@ -111,7 +85,7 @@ TEST_F(BundleTest, PackedFolderGivesBackEveryAssetWithExactBytesAndType) {
     for (const FileCase& f : files) WriteFile(root / "in" / f.name, f.bytes);
 
     const fs::path out = root / kScriptBundle;
-    const ToolRun run = RunPacker({(root / "in").string(), out.string()});
+    const PackerRun run = RunPacker({(root / "in").string(), out.string()});
     ASSERT_EQ(0, run.exitCode) << run.err;
 
     Ref<Bundle> bundle = Bundle::LoadFromFile(out);
@@ -142,7 +116,7 @@ TEST_F(BundleTest, ManifestDeclaresSubAssetsAndOverridesTypes) {
             {"name": "note"}]},
         "ui/other.png": {"subAssets": [{"name": "icon_b", "type": "sprite"}]}}})");
     const fs::path out = root / "ui.bundle";
-    const ToolRun run = RunPacker({(root / "in").string(), out.string()});
+    const PackerRun run = RunPacker({(root / "in").string(), out.string()});
     ASSERT_EQ(0, run.exitCode) << run.err;
 
     Ref<Bundle> bundle = Bundle::LoadFromFile(out);
@@ -214,7 +188,7 @@ TEST_F(BundleTest, PackerRejectsBadInputWithExitTwo) {
         SCOPED_TRACE(c.label);
         fs::remove(root / "in/qvpack.json");
         if (!c.manifest.empty()) WriteFile(root / "in/qvpack.json", c.manifest);
-        const ToolRun run = RunPacker(c.args);
+        const PackerRun run = RunPacker(c.args);
         EXPECT_EQ(2, run.exitCode);
         EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
         EXPECT_FALSE(fs::exists(out));

@@ -7,7 +7,7 @@
 
 #include "engine/content/AtomicFile.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -21,7 +21,7 @@ class PrefsTest : public testing::Test {
     }
     void TearDown() override { Log::SetConsoleEnabled(true); }
 
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     std::filesystem::path file;
 };
 

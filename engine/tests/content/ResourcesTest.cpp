@@ -5,7 +5,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/Template.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -41,7 +41,7 @@ class ResourcesTest : public testing::Test {
         Resources::UnloadAll();
         Log::SetConsoleEnabled(true);
     }
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(ResourcesTest, DataAssetsLoadIntoTheirDescribedType) {

@@ -10,7 +10,7 @@
 #include "engine/content/ComponentRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -66,7 +66,7 @@ class ScenesTest : public testing::Test {
         Log::SetConsoleEnabled(true);
     }
 
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     Player player;
 };
 

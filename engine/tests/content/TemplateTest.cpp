@@ -9,8 +9,8 @@
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/ui/RectTransform.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -164,7 +164,7 @@ TEST_F(TemplateTest, UnknownComponentTypeFailsTheLoadNamingIt) {
         &error));
     EXPECT_EQ("children[0].components[0]: unknown component type \"NoSuchThing\"", error);
 
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write(
         "resources/broken.template.json",
         R"({"name": "broken", "components": [{"type": "TemplateTest.Spinner"}, {"type": "Ghost"}]})");

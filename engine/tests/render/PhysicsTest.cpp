@@ -8,8 +8,8 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/render/Rendering.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/ui/Screen.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -70,7 +70,7 @@ TEST_F(PhysicsTest, LayersByNameAndTheMainCameraRay) {
 }
 
 TEST(PackageAssetsTest, NamesStayInsideTheFolderAndStreamsSkipAndReset) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("assets/a.bin", "0123456789");
     folder.Write("secret.bin", "s");
     const PackageAssetManager assets(folder.Path() / "assets");

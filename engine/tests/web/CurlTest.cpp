@@ -9,16 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "engine/tests/LocalHttpServer.h"
-#include "engine/tests/TempFolder.h"
-#include "engine/tests/TestCertificates.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace engine {
 namespace {
 
-using test::HttpExchange;
-using test::HttpReply;
-using test::LocalHttpServer;
+using testsupport::HttpExchange;
+using testsupport::HttpReply;
+using testsupport::LocalHttpServer;
 
 HttpReply Route(const HttpExchange& e) {
     if (e.target == "/text") return {200, {}, "hello"};
@@ -61,13 +61,13 @@ Outcome Perform(const std::string& url, const CurlTransport& transport,
 }
 
 TEST(CurlTest, TlsPeersAreCheckedAgainstTheCaFileAloneWithNoWayAround) {
-    const test::TestCertificates good = test::MakeTestCertificates({"IP:127.0.0.1"});
-    const test::TestCertificates otherAuthority = test::MakeTestCertificates({"IP:127.0.0.1"});
-    const test::TestCertificates misnamed = test::MakeTestCertificates({"DNS:peer.invalid"});
-    test::TempFolder folder;
-    const std::string goodCa = folder.Write("good.pem", good.authorityPem).string();
-    const std::string otherCa = folder.Write("other.pem", otherAuthority.authorityPem).string();
-    const std::string misnamedCa = folder.Write("misnamed.pem", misnamed.authorityPem).string();
+    const testsupport::Authority authority = testsupport::MakeAuthority();
+    const testsupport::ServerCert good = testsupport::IssueServerCert(authority, {}, {"127.0.0.1"});
+    const testsupport::ServerCert misnamed = testsupport::IssueServerCert(authority, {"peer.invalid"}, {});
+    testsupport::TempFolder folder;
+    const std::string goodCa = folder.Write("good.pem", authority.certPem).string();
+    const std::string otherCa = folder.Write("other.pem", testsupport::MakeAuthority().certPem).string();
+    const std::string misnamedCa = goodCa;
     LocalHttpServer goodServer(Route, &good);
     LocalHttpServer misnamedServer(Route, &misnamed);
     struct Case {

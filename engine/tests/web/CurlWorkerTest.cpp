@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine/tests/LocalHttpServer.h"
 #include "engine/web/Curl.h"
+#include "tools/testsupport/LocalHttpServer.h"
 
 namespace engine {
 namespace {
 
 using namespace std::chrono_literals;
-using test::HttpExchange;
-using test::HttpReply;
-using test::LocalHttpServer;
+using testsupport::HttpExchange;
+using testsupport::HttpReply;
+using testsupport::LocalHttpServer;
 
 constexpr auto kBound = 20s;  // generous: only a fault reaches it
 

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio/ip/tcp.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,11 +15,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/tests/LocalHttpServer.h"
-#include "engine/tests/TempFolder.h"
-#include "engine/tests/TestCertificates.h"
 #include "engine/web/HttpSettings.h"
 #include "engine/web/WebRequestWorker.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace engine {
 
@@ -33,10 +31,10 @@ void PrintTo(WebResult result, std::ostream* out) {
 
 namespace {
 
-using test::HttpExchange;
-using test::HttpReply;
-using test::LocalHttpServer;
 using testing::HasSubstr;
+using testsupport::HttpExchange;
+using testsupport::HttpReply;
+using testsupport::LocalHttpServer;
 
 constexpr double kFrame = 1.0 / 60.0;
 
@@ -243,13 +241,8 @@ TEST_F(WebRequestTest, NoAnswerInTimeAndNoListenerAreConnectionErrors) {
     silent.SetTimeoutSeconds(1);
     silent.Send();
 
-    unsigned short closedPort = 0;
-    {
-        boost::asio::io_context io;
-        boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-        closedPort = probe.local_endpoint().port();
-    }
-    WebRequest refused = WebRequest::Get("http://127.0.0.1:" + std::to_string(closedPort) + "/");
+    WebRequest refused =
+        WebRequest::Get("http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/");
     refused.Send();
 
     ASSERT_TRUE(RunUntil([&] { return silent.IsDone() && refused.IsDone(); }));
@@ -261,7 +254,7 @@ TEST_F(WebRequestTest, NoAnswerInTimeAndNoListenerAreConnectionErrors) {
 }
 
 TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {
-    test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string file = folder.Write("page.txt", "from disk").string();
     struct Case {
         const char* what;
@@ -295,13 +288,12 @@ TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {
 }
 
 TEST_F(WebRequestTest, TlsPeerAndHostNameAreVerifiedAgainstTheCaFile) {
-    const test::TestCertificates good = test::MakeTestCertificates({"IP:127.0.0.1"});
-    const test::TestCertificates otherAuthority = test::MakeTestCertificates({"IP:127.0.0.1"});
-    const test::TestCertificates misnamed = test::MakeTestCertificates({"DNS:peer.invalid"});
-    test::TempFolder folder;
-    const std::string goodCa = folder.Write("good.pem", good.authorityPem).string();
-    const std::string otherCa = folder.Write("other.pem", otherAuthority.authorityPem).string();
-    const std::string misnamedCa = folder.Write("misnamed.pem", misnamed.authorityPem).string();
+    const testsupport::Authority authority = testsupport::MakeAuthority();
+    const testsupport::ServerCert good = testsupport::IssueServerCert(authority, {}, {"127.0.0.1"});
+    const testsupport::ServerCert misnamed = testsupport::IssueServerCert(authority, {"peer.invalid"}, {});
+    testsupport::TempFolder folder;
+    const std::string goodCa = folder.Write("good.pem", authority.certPem).string();
+    const std::string otherCa = folder.Write("other.pem", testsupport::MakeAuthority().certPem).string();
     LocalHttpServer goodServer(Route, &good);
     LocalHttpServer misnamedServer(Route, &misnamed);
     struct Case {
@@ -314,7 +306,7 @@ TEST_F(WebRequestTest, TlsPeerAndHostNameAreVerifiedAgainstTheCaFile) {
         {"trusted authority", goodServer, goodCa, WebResult::Success},
         {"system authorities", goodServer, "", WebResult::ConnectionError},
         {"another authority", goodServer, otherCa, WebResult::ConnectionError},
-        {"certificate of another host", misnamedServer, misnamedCa, WebResult::ConnectionError},
+        {"certificate of another host", misnamedServer, goodCa, WebResult::ConnectionError},
         {"CA file missing", goodServer, folder.Path().string() + "/absent.pem", WebResult::ConnectionError},
     };
     for (const auto& c : cases) {

@@ -8,13 +8,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/ui/Dropdown.h"
 #include "frame/app/Launcher.h"
 #include "frame/app/SelectServer.h"
 #include "frame/app/VersionConfig.h"
 #include "frame/base/GameConst.h"
 #include "frame/tests/FreshProcess.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -34,7 +34,7 @@ TEST(GameConstTest, PlatformNamesFollowTheEnginesPlatformNumbers) {
 TEST(GameConstTest, LoadPathsAreTheApplicationFoldersUntilReplaced) {
     // A replacement lasts for the process.
     test::InFreshProcess([] {
-        engine::test::TempFolder package, data;
+        testsupport::TempFolder package, data;
         ASSERT_TRUE(engine::Application::Configure(package.Path(), data.Path(), {}));
         EXPECT_EQ(engine::Application::PersistentDataPath(), GameConst::persistenceLoadPath());
         EXPECT_EQ(engine::Application::StreamingAssetsPath(), GameConst::streamingtLoadPath());

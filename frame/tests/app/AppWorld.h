@@ -17,7 +17,6 @@
 #include "engine/content/Application.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/ui/RectTransform.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/Reporter.h"
@@ -25,6 +24,7 @@
 #include "frame/script/LuaEnvironment.h"
 #include "frame/tests/script/ScriptBundle.h"
 #include "frame/wrap_Frame.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::test {
 
@@ -167,7 +167,7 @@ class AppWorld {
     FakeSeams seams;
 
   private:
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     ScriptBundle scripts_;
 };
 

@@ -11,9 +11,9 @@
 #include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/foundation/MonoSingleton.h"
 #include "frame/foundation/NativeCoreMonoSingleton.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QVFramework {
 namespace {
@@ -84,7 +84,7 @@ class ComponentSingletonTest : public testing::Test {
         engine::Scenes::Reset();
         engine::Log::SetConsoleEnabled(true);
     }
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     engine::Player player;
 };
 

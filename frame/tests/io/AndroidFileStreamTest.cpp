@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "engine/content/PackageAssets.h"
 #include "frame/io/AndroidFileSystemStream.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QVFramework {
 namespace {
@@ -20,17 +20,11 @@ namespace {
 class PackageFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-package-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         std::filesystem::create_directories(folder / "assets");
         engine::PackagePlayer::SetCurrentActivity(std::make_shared<engine::PackageActivity>(
             std::make_shared<engine::PackageAssetManager>(folder / "assets")));
     }
-    void TearDown() override {
-        engine::PackagePlayer::SetCurrentActivity(nullptr);
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { engine::PackagePlayer::SetCurrentActivity(nullptr); }
     // Bytes whose value tells their offset.
     std::string WriteAsset(const std::string& name, size_t size) {
         std::string bytes(size, '\0');
@@ -41,7 +35,8 @@ class PackageFixture : public ::testing::Test {
         return bytes;
     }
 
-    std::filesystem::path folder;
+    testsupport::TempFolder temp;
+    const std::filesystem::path folder = temp.Path();
 };
 
 // Passes calls on to the package stream and notes what each read brought.

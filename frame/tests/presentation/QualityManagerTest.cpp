@@ -16,6 +16,7 @@
 #include "engine/ui/Screen.h"
 #include "frame/log/QVLog.h"
 #include "frame/presentation/FPSHelper.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -34,10 +35,6 @@ class QualityManagerTest : public testing::Test {
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         QVLog::SetLogType(3);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qv-quality-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         engine::Prefs::Open(dir_ / "prefs.json");
         engine::Prefs::DeleteAll();
         engine::SystemInfo::SetFacts({});
@@ -48,11 +45,10 @@ class QualityManagerTest : public testing::Test {
         engine::SystemInfo::SetFacts({});
         engine::Screen::SetResolution(1920, 1080);
         QVLog::SetLogType(2);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
-    std::filesystem::path dir_;
+    testsupport::TempFolder folder_;
+    const std::filesystem::path dir_ = folder_.Path();
     engine::LogCapture log_;
 };
 

@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,70 +15,25 @@
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/tests/FreshProcess.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Answers every connection on 127.0.0.1 with one fixed reply and keeps the requests it got. Stops in its
-// destructor.
-class LoopbackHttpServer {
+// The agreement page on a loopback server that gives every request the same reply.
+class AgreementPage {
   public:
-    explicit LoopbackHttpServer(std::string reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        EXPECT_EQ(0, ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address));
-        EXPECT_EQ(0, ::listen(listener_, 4));
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~LoopbackHttpServer() {
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
+    explicit AgreementPage(testsupport::HttpReply reply)
+        : server_([reply](const testsupport::HttpExchange&) { return reply; }) {}
 
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/agreement.html"; }
-    std::vector<std::string> Requests() const {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
+    std::string Url() const { return server_.Url("/agreement.html"); }
+    std::vector<testsupport::HttpExchange> Requests() const { return server_.Exchanges(); }
 
   private:
-    void Serve() {
-        while (!stopping_) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<size_t>(n));
-            }
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(request);
-            }
-            ::send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-
-    std::string reply_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::string> requests_;  // guarded by mutex_
-    std::thread thread_;
+    testsupport::LocalHttpServer server_;
 };
 
 // Runs frames until every check sent was handled on the main thread; the bound only guards against a hang.
@@ -97,12 +46,9 @@ void FinishChecks(engine::Player& player) {
     ASSERT_EQ(0, UserAgreementUtility::PendingChecks());
 }
 
-std::string Header(const std::string& request, const std::string& name) {
-    const size_t at = request.find("\r\n" + name + ":");
-    if (at == std::string::npos) return "<absent>";
-    size_t start = at + 2 + name.size() + 1;
-    while (start < request.size() && request[start] == ' ') ++start;
-    return request.substr(start, request.find("\r\n", start) - start);
+std::string Header(const testsupport::HttpExchange& request, std::string_view name) {
+    const std::string* value = request.Header(name);
+    return value != nullptr ? *value : "<absent>";
 }
 
 void OpenPrefs(const std::filesystem::path& dir) {
@@ -113,8 +59,8 @@ void OpenPrefs(const std::filesystem::path& dir) {
 
 TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatTheyShould) {
     test::InFreshProcess([] {
-        const auto dir =
-            std::filesystem::temp_directory_path() / ("qv-agreement-" + std::to_string(::getpid()));
+        testsupport::TempFolder folder;
+        const auto dir = folder.Path();
         OpenPrefs(dir);
         QVLog::SetLogType(3);
         engine::Player player;
@@ -122,13 +68,14 @@ TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatT
         engine::LogCapture log;
 
         {  // 304 with no tag stored: the header goes out empty, nothing changes
-            LoopbackHttpServer server(
-                "HTTP/1.1 304 Not Modified\r\nETag: \"v2\"\r\nContent-Length: 0\r\n\r\n");
+            AgreementPage server({304, {{"ETag", "\"v2\""}}, ""});
             UserAgreementUtility::CheckAgreementEtag(server.Url(), "agree", "en", true);
             FinishChecks(player);
             const auto requests = server.Requests();
             ASSERT_EQ(1u, requests.size());
-            EXPECT_EQ(0u, requests[0].rfind("HEAD /agreement.html HTTP/1.1\r\n", 0));
+            EXPECT_EQ("HEAD", requests[0].method);
+            EXPECT_EQ("/agreement.html", requests[0].target);
+            EXPECT_EQ(11u, requests[0].version);
             EXPECT_EQ("", Header(requests[0], "If-None-Match"));
             EXPECT_EQ("close", Header(requests[0], "Connection"));
             EXPECT_TRUE(log.Contains("[agreement]" + server.Url() + " is not changed"));
@@ -137,9 +84,8 @@ TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatT
         }
         {  // 200 with a new tag and the show flag: stored at the next drain, flag raised and saved
             engine::Prefs::SetString("agree_zh", "\"v1\"");
-            LoopbackHttpServer server(
-                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nEtag: \"v2\"\r\n"
-                "ETag: \"other\"\r\nContent-Length: 5\r\n\r\n");
+            AgreementPage server(
+                {200, {{"Content-Type", "text/html"}, {"Etag", "\"v2\""}, {"ETag", "\"other\""}}, "12345"});
             UserAgreementUtility::CheckAgreementEtag(server.Url(), "agree", "zh", true);
             EXPECT_EQ("\"v1\"", engine::Prefs::GetString("agree_zh"));  // nothing before a drain
             FinishChecks(player);
@@ -154,7 +100,7 @@ TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatT
         {  // 200 without the flag: the tag only
             UserAgreementUtility::SetNeedShowAgreement(0);
             log.Clear();
-            LoopbackHttpServer server("HTTP/1.1 200 OK\r\nETag: \"v3\"\r\nContent-Length: 0\r\n\r\n");
+            AgreementPage server({200, {{"ETag", "\"v3\""}}, ""});
             UserAgreementUtility::CheckAgreementEtag(server.Url(), "agree", "zh", false);
             FinishChecks(player);
             EXPECT_EQ("\"v3\"", engine::Prefs::GetString("agree_zh"));
@@ -162,21 +108,17 @@ TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatT
             EXPECT_FALSE(log.Contains("open agreementUI"));
         }
         {  // 500, and a closed port: nothing
-            LoopbackHttpServer server(
-                "HTTP/1.1 500 Internal Server Error\r\nETag: \"v9\"\r\nContent-Length: 0\r\n\r\n");
+            AgreementPage server({500, {{"ETag", "\"v9\""}}, ""});
             UserAgreementUtility::CheckAgreementEtag(server.Url(), "agree", "zh", true);
-            std::string closedUrl;
-            {
-                LoopbackHttpServer gone("");
-                closedUrl = gone.Url();
-            }
+            const std::string closedUrl =
+                "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/agreement.html";
             UserAgreementUtility::CheckAgreementEtag(closedUrl, "agree", "zh", true);
             FinishChecks(player);
             EXPECT_EQ("\"v3\"", engine::Prefs::GetString("agree_zh"));
             EXPECT_EQ(0, UserAgreementUtility::GetNeedShowAgreement());
         }
         {  // a tag with control characters is not stored, and a stored one is not sent back
-            LoopbackHttpServer server("HTTP/1.1 200 OK\r\nETag: \"a\x01z\"\r\nContent-Length: 0\r\n\r\n");
+            AgreementPage server({200, {{"ETag", "\"a\x01z\""}}, ""});
             UserAgreementUtility::CheckAgreementEtag(server.Url(), "agree", "zh", false);
             FinishChecks(player);
             EXPECT_EQ("\"v3\"", engine::Prefs::GetString("agree_zh"));
@@ -186,8 +128,6 @@ TEST(UserAgreementUtilityTest, HeadCarriesTheStoredTagAndOutcomesChangeOnlyWhatT
             ASSERT_EQ(2u, server.Requests().size());
             EXPECT_EQ("", Header(server.Requests()[1], "If-None-Match"));
         }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     });
 }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "frame/foundation/ReferencePool.h"
 #include "frame/foundation/Singleton.h"
 #include "frame/root/StageworkEntry.h"
+#include "frame/tests/FreshProcess.h"
 
 namespace QVFramework {
 namespace {
@@ -74,30 +73,9 @@ class LogClient : public Singleton<LogClient>, public IStageworkComponent {
     int updates = 0, shutdowns = 0;
 };
 
-// In the child process: its failures go to stderr (the parent shows it) and decide the exit code.
-[[noreturn]] void ExitWithResult() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(testing::Test::HasFailure() ? 1 : 0);
-}
-
 // The root is made once per process, never again after its destruction, and a second one fails: each
-// scenario therefore runs in a fresh process (gtest starts this test again in a child that runs the body).
-void InFreshProcess(void (*scenario)()) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            engine::Log::SetConsoleEnabled(false);
-            scenario();
-            ExitWithResult();
-        },
-        testing::ExitedWithCode(0), "");
-}
+// scenario therefore runs in a fresh process.
+using QV::test::InFreshProcess;
 
 TEST(StageworkTest, APassDropsReleasedTypesThenUpdatesModulesThenComponentsThenDrains) {
     InFreshProcess([] {

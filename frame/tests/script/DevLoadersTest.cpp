@@ -19,12 +19,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/base/GameConst.h"
 #include "frame/script/LuaLoader.h"
 #include "frame/script/LuaSrcLoader.h"
 #include "frame/script/UIFrameworkLoader.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -60,7 +60,7 @@ class DevLoadersTest : public testing::Test {
 
     fs::path StreamingBundle() const { return package_ / "streaming/assetbundles" / kBundleName; }
 
-    engine::test::TempFolder temp_;
+    testsupport::TempFolder temp_;
     fs::path package_;
     engine::LogCapture log_;
 };

@@ -97,7 +97,7 @@ TEST_F(LuaAssetBundleLoaderTest, DotsAreNotSlashesAndAMissingModuleIsLoggedByNam
 
 TEST_F(LuaAssetBundleLoaderTest, UnreadableBundleLogsTheOpenFailureAtEveryRequireThenRecovers) {
     const std::string good = *engine::ReadFile(bundlePath);
-    engine::test::TempFolder other;
+    testsupport::TempFolder other;
     other.Write("broken.bundle", "QVBUNDLE this is not a bundle");
     fs::copy_file(other.Path() / "broken.bundle", bundlePath, fs::copy_options::overwrite_existing);
     MakeEnv();
@@ -163,7 +163,7 @@ TEST_F(LuaAssetBundleLoaderTest, DisposeLogsAndUnloadsTheBundleWithItsAssets) {
 }
 
 TEST_F(LuaAssetBundleLoaderTest, ReadsThePackagedCopyAndIgnoresOnePlantedInThePersistentFolder) {
-    engine::test::TempFolder app;
+    testsupport::TempFolder app;
     const fs::path package = app.Path() / "package";
     const fs::path data = app.Path() / "data";
     ASSERT_TRUE(engine::Application::Configure(package, data, {}));

@@ -106,7 +106,7 @@ class LuaEnvironmentTest : public testing::Test {
 
     engine::FakeClock clock;
     engine::Player player;
-    engine::test::TempFolder app;
+    testsupport::TempFolder app;
     test::ScriptBundle scripts;
     Host* host = nullptr;
 };

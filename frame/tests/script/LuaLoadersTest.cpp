@@ -6,10 +6,10 @@
 #include "engine/content/Application.h"
 #include "engine/core/Asset.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/script/LuaEditorLoader.h"
 #include "frame/script/LuaLoaderPath.h"
 #include "frame/script/ScriptReference.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -46,7 +46,7 @@ class LuaEditorLoaderTest : public testing::Test {
     }
     std::optional<std::string> Load(LuaEditorLoader& loader, std::string name) { return loader.Load(name); }
 
-    engine::test::TempFolder project;
+    testsupport::TempFolder project;
 };
 
 TEST_F(LuaEditorLoaderTest, FirstExistingFileInSearchOrderWins) {

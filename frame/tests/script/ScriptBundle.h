@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/tests/TempFolder.h"
-
-extern char** environ;
+#include "engine/content/AtomicFile.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace QV::test {
 
@@ -37,24 +33,15 @@ class ScriptBundle {
     std::filesystem::path PackInto(const std::filesystem::path& folder) const {
         std::filesystem::create_directories(folder);
         const std::filesystem::path out = folder / kScriptBundleName;
-        std::vector<std::string> argv = {QVPACK_PATH, (temp_.Path() / "scripts").string(), out.string()};
-        std::vector<char*> raw;
-        for (std::string& arg : argv) raw.push_back(arg.data());
-        raw.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int status = -1;
-        if (::posix_spawn(&pid, QVPACK_PATH, &actions, nullptr, raw.data(), environ) == 0)
-            ::waitpid(pid, &status, 0);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "qvpack failed for " << out;
+        const std::filesystem::path errFile = temp_.Path() / "qvpack.stderr";
+        const int code = testsupport::SpawnTool(
+            QVPACK_PATH, {(temp_.Path() / "scripts").string(), out.string()}, "/dev/null", errFile.string());
+        EXPECT_EQ(0, code) << "qvpack failed for " << out << ": " << engine::ReadFile(errFile).value_or("");
         return out;
     }
 
   private:
-    engine::test::TempFolder temp_;
+    testsupport::TempFolder temp_;
 };
 
 }  // namespace QV::test

@@ -15,6 +15,7 @@
 #include "engine/core/Player.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/wrap_Frame.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::testing_support {
 
@@ -27,9 +28,6 @@ class ScriptComponentsTest : public testing::Test {
   protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
-        root = std::filesystem::temp_directory_path() /
-               ("qv-script-components-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root / "package/streaming");
         std::filesystem::create_directories(root / "data");
         ASSERT_TRUE(engine::Application::Configure(root / "package", root / "data", {}));
@@ -46,8 +44,6 @@ class ScriptComponentsTest : public testing::Test {
     void TearDown() override {
         LuaEnvironment::Dispose();
         player.RunFrame(0.0);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     binding::LuaEnv& Env() { return *LuaEnvironment::LuaEnv(); }
@@ -57,7 +53,8 @@ class ScriptComponentsTest : public testing::Test {
     }
 
     engine::Player player;
-    std::filesystem::path root;
+    testsupport::TempFolder folder;
+    const std::filesystem::path root = folder.Path();
     std::map<std::string, std::string> modules;
     std::vector<std::string> required;
 };

@@ -12,10 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 #include "frame/tools/LuaMain.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::test {
 
@@ -45,7 +45,7 @@ class ToolHostFixture : public testing::Test {
     }
     void Frame(double delta = 0.02) { player_->RunFrame(delta); }
 
-    engine::test::TempFolder temp_;
+    testsupport::TempFolder temp_;
     std::unique_ptr<engine::Player> player_;
     engine::Ref<RoutineHost> host_;
     engine::LogCapture log_;

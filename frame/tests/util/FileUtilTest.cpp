@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Texture.h"
 #include "engine/tests/PngTestReader.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +21,10 @@ namespace {
 
 class FileUtilTest : public testing::Test {
   protected:
-    void SetUp() override {
-        engine::Log::SetConsoleEnabled(false);
-        std::random_device random;
-        root = (fs::temp_directory_path() / ("qv_fileutil_" + std::to_string(random()))).string();
-        fs::create_directories(root);
-    }
+    void SetUp() override { engine::Log::SetConsoleEnabled(false); }
     void TearDown() override {
         std::error_code ignored;
-        fs::permissions(root, fs::perms::all, ignored);
-        fs::remove_all(root, ignored);
+        fs::permissions(root, fs::perms::all, ignored);  // so that the folder can be removed
         engine::Log::SetConsoleEnabled(true);
     }
 
@@ -54,7 +49,8 @@ class FileUtilTest : public testing::Test {
         return paths;
     }
 
-    std::string root;
+    testsupport::TempFolder folder;
+    const std::string root = folder.Path().string();
     engine::LogCapture log;
 };
 

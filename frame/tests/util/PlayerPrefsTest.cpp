@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/Prefs.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QVEngineUtil {
 namespace {
 
 TEST(PlayerPrefsTest, StringsReachTheEnginePreferencesAndSurviveSave) {
-    engine::test::TempFolder temp;
+    testsupport::TempFolder temp;
     const auto file = temp.Path() / "prefs.json";
     ASSERT_TRUE(engine::Prefs::Open(file));
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "engine/tests/TempFolder.h"
 #include "frame/foundation/StageworkException.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QVFramework {
 namespace {
@@ -38,7 +38,7 @@ TEST(PathTest, RegularAndRemotePaths) {
 }
 
 TEST(PathTest, RemoveEmptyDirectoryRemovesOnlyEmptyBranches) {
-    engine::test::TempFolder temp;
+    testsupport::TempFolder temp;
     const fs::path empty = temp.Path() / "empty";
     fs::create_directories(empty / "a" / "b");
     fs::create_directories(empty / "c");
@@ -58,7 +58,7 @@ TEST(PathTest, RemoveEmptyDirectoryRemovesOnlyEmptyBranches) {
 }
 
 TEST(PathTest, RemoveEmptyDirectoryNeverFollowsALinkedFolder) {
-    engine::test::TempFolder temp;
+    testsupport::TempFolder temp;
     const fs::path outside = temp.Path() / "outside";
     fs::create_directories(outside / "emptyChild");
     const fs::path tree = temp.Path() / "tree";

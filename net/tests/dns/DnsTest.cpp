@@ -27,6 +27,7 @@
 #include "net/dns/TencentApiHttpsDns.h"
 #include "net/tests/client/CapturingReportSink.h"
 #include "net/wire/WNetTime.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::Dns {
 namespace {
@@ -70,10 +71,6 @@ class ScriptedHttp final : public QVUtility::IHttpHelper {
 class DnsTest : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("qv-dns-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
         ASSERT_TRUE(DnsSettings::SetGoogleHost("doh.test:8443"));
         ASSERT_TRUE(DnsSettings::SetTencentAddress("127.0.0.9:9443"));
         ASSERT_TRUE(DnsSettings::SetTencentToken(kToken));
@@ -86,7 +83,6 @@ class DnsTest : public testing::Test {
         QVUtility::Http::SetHttpHelper(nullptr);
         WNet::NetReportSink::Install(nullptr);
         DnsSettings::Clear();
-        std::filesystem::remove_all(folder_);
     }
 
     // Resolves off the main thread, as an HTTP layer would.
@@ -119,7 +115,8 @@ class DnsTest : public testing::Test {
     }
 
     WNet::WNetFakeClock clock_{0.0, kNowSeconds};
-    std::filesystem::path folder_;
+    testsupport::TempFolder temp_;
+    const std::filesystem::path folder_ = temp_.Path() / "dns";  // absent until a cache is saved there
     std::shared_ptr<ScriptedHttp> http_ = std::make_shared<ScriptedHttp>();
     std::shared_ptr<qvtest::CapturingReportSink> sink_ = std::make_shared<qvtest::CapturingReportSink>();
 };

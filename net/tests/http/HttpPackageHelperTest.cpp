@@ -6,19 +6,15 @@
 
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
 #include "net/http/HttpPackageSettings.h"
 #include "tools/logservice/LogServiceForm.h"
 #include "tools/logservice/LogServicePeer.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::Http {
 namespace {
@@ -37,7 +33,7 @@ struct Outcome {
 class HttpAdapterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        caFile_ = folder_.Write("ca.pem", testca::pem(authority_)).string();
+        caFile_ = folder_.Write("ca.pem", authority_.certPem).string();
         engine::HttpSettings::SetCaFile(caFile_);
         HttpPackageSettings::Set({});
     }
@@ -77,27 +73,14 @@ class HttpAdapterTest : public ::testing::Test {
         return *outcome;
     }
 
-    engine::test::TempFolder folder_;
-    testca::Authority authority_ = testca::make();
+    testsupport::TempFolder folder_;
+    testsupport::Authority authority_ = testsupport::MakeAuthority();
     std::string caFile_;
     std::thread::id mainThread_ = std::this_thread::get_id();
     bool draining_ = false;
     QVFramework::EngineThreadModule module_;
     HttpPackageHelper helper_{module_};
 };
-
-// A loopback port with nothing listening on it.
-uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);  // bound, never listening: a connect is refused
-    return ntohs(address.sin_port);
-}
 
 TEST_F(HttpAdapterTest, MapsRepliesAndFailuresToCodeTextAndError) {
     logservice::LogServicePeer peer(PeerOptions());
@@ -119,7 +102,8 @@ TEST_F(HttpAdapterTest, MapsRepliesAndFailuresToCodeTextAndError) {
         {base + "/same", 0, "", ""},
         {base + "/missing", 404, "", "Not Found"},
         {base + "/broken", 503, "", "Service Down For Repairs"},
-        {"https://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", -1, "", "Unknowns error occured"},
+        {"https://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/x", -1, "",
+         "Unknowns error occured"},
         {"ftp://127.0.0.1/x", -1, "", "Unknowns error occured"},
     };
     for (const Case& c : cases) {
@@ -186,7 +170,7 @@ TEST_F(HttpAdapterTest, SendsFormsRawBodiesAndOneHeaderPerName) {
 
 TEST_F(HttpAdapterTest, AcceptsOnlyPeersThatChainToTheCaFileAndAreNamedForTheHost) {
     logservice::Options otherCa = PeerOptions();
-    otherCa.authority = testca::make();
+    otherCa.authority = testsupport::MakeAuthority();
     logservice::Options otherName = PeerOptions();
     otherName.dnsNames = {"logs.other.test"};
     otherName.ipLiterals = {"127.0.0.2"};

@@ -10,9 +10,9 @@
 
 #include "engine/content/Application.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
 #include "net/log/detail/PercentCoding.h"
 #include "net/tests/log/RawStore.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ class DatabaseManagerTest : public testing::Test {
         engine::Log::SetConsoleEnabled(true);
     }
 
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     const std::filesystem::path path_ = folder_.Path() / "QVLog.db";
     DatabaseManager db_;
 };

@@ -10,7 +10,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/native/Internet.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/web/HttpSettings.h"
 #include "engine/web/WebRequestWorker.h"
 #include "frame/root/EngineThreadModule.h"
@@ -21,6 +20,7 @@
 #include "net/log/WLogClient.h"
 #include "net/log/WLogClientAndroidImpl.h"
 #include "tools/logservice/LogServicePeer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::Log {
 namespace {
@@ -29,10 +29,10 @@ using namespace std::chrono_literals;
 
 TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilter) {
     engine::Log::SetConsoleEnabled(false);
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     ASSERT_TRUE(engine::Prefs::Open(folder.Path() / "prefs.json"));
-    const testca::Authority authority = testca::make();
-    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", testca::pem(authority)).string());
+    const testsupport::Authority authority = testsupport::MakeAuthority();
+    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", authority.certPem).string());
     ASSERT_TRUE(QVFramework::QVUtility::SetSigningText("Zq8-log-signing-text-for-tests-012"));
     logservice::Options options;
     options.signingText = "Zq8-log-signing-text-for-tests-012";

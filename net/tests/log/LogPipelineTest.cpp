@@ -10,7 +10,6 @@
 
 #include "engine/content/Prefs.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/util/JsonValue.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"
@@ -19,6 +18,7 @@
 #include "net/log/LogRecords.h"
 #include "net/log/StatisticData.h"
 #include "net/log/Strategy.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ class LogPipelineTest : public testing::Test {
         ASSERT_EQ(0, db_.ExecuteNoNQuery("COMMIT"));
     }
 
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     const std::filesystem::path path_ = folder_.Path() / "QVLog.db";
     DatabaseManager db_;
     StrategyTable strategies_;

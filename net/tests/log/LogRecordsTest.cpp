@@ -6,10 +6,10 @@
 
 #include "engine/content/Prefs.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/util/JsonValue.h"
 #include "frame/util/QVUtilityJson.h"
 #include "net/log/InitInfo.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class LogRecordsTest : public testing::Test {
         return engine::Prefs::GetString(key);
     }
 
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     const std::filesystem::path prefsFile_ = folder_.Path() / "prefs.json";
     LogRecords records_;
 };

@@ -13,7 +13,6 @@
 #include "engine/content/Prefs.h"
 #include "engine/core/Log.h"
 #include "engine/native/Internet.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/util/JsonValue.h"
@@ -29,6 +28,7 @@
 #include "net/log/StatisticData.h"
 #include "net/log/Strategy.h"
 #include "tools/logservice/LogServicePeer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::Log::test {
 
@@ -54,7 +54,7 @@ class LogUploadRig {
         EXPECT_TRUE(engine::Prefs::Open(folder.Path() / "prefs.json"));
         EXPECT_TRUE(store.Initialize(folder.Path() / "QVLog.db"));
         EXPECT_TRUE(QVFramework::QVUtility::SetSigningText(kSigningText));
-        caFile = folder.Write("ca.pem", testca::pem(authority)).string();
+        caFile = folder.Write("ca.pem", authority.certPem).string();
         engine::HttpSettings::SetCaFile(caFile);
         QV::Http::HttpPackageSettings::Set({});
         LogUploadSettings::Set({});
@@ -138,8 +138,8 @@ class LogUploadRig {
             .count();
     }
 
-    engine::test::TempFolder folder;
-    testca::Authority authority = testca::make();
+    testsupport::TempFolder folder;
+    testsupport::Authority authority = testsupport::MakeAuthority();
     std::string caFile;
     uint16_t port = 0;
     std::unique_ptr<logservice::LogServicePeer> peer;

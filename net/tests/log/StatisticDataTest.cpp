@@ -6,7 +6,7 @@
 
 #include "engine/content/Prefs.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class StatisticDataTest : public testing::Test {
     }
     void TearDown() override { engine::Log::SetConsoleEnabled(true); }
 
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     StatisticData statistics_;
 };
 

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include <chrono>
 #include <initializer_list>
 #include <memory>
@@ -18,7 +15,6 @@
 #include "engine/content/Application.h"
 #include "engine/content/Prefs.h"
 #include "engine/core/Player.h"
-#include "engine/tests/TempFolder.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/JsonValue.h"
 #include "net/client/NetReportSink.h"
@@ -30,6 +26,8 @@
 #include "net/tests/log/LogTestSupport.h"
 #include "net/tests/log/RawStore.h"
 #include "net/wire/WNetException.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -40,13 +38,6 @@ using QVFramework::JsonValue;
 using qvtest::At;
 using qvtest::Parse;
 using qvtest::TextAt;
-
-// A loopback port nothing listens on.
-int ClosedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
-}
 
 class WLogClientReportSinkTest : public testing::Test {
   protected:
@@ -81,7 +72,7 @@ class WLogClientReportSinkTest : public testing::Test {
         return nullptr;
     }
 
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     std::filesystem::path dir_;
     engine::Player player_;
     std::unique_ptr<WLogClient> client_;
@@ -93,7 +84,7 @@ TEST_F(WLogClientReportSinkTest, RefusedGatewayConnectAndUnsetServiceAreStored) 
     wnet.SetupService(QV::WNet::WNetConfiguration());
     QV::WNet::WNetConnectConfiguration config;
     config.SetUniqueIdentifier("gate");
-    const int port = ClosedPort();
+    const int port = testsupport::ClosedLoopbackPort();
     wnet.Connect(config, *QV::WNet::IPAddress::Parse("127.0.0.1"), port);
 
     const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -24,8 +24,6 @@
 #include "engine/core/Random.h"
 #include "engine/native/Internet.h"
 #include "engine/native/NativeBridge.h"
-#include "engine/tests/LocalHttpServer.h"
-#include "engine/tests/TempFolder.h"
 #include "engine/ui/Button.h"
 #include "engine/web/WebRequestWorker.h"
 #include "frame/util/JsonDictionaryParser.h"
@@ -41,6 +39,8 @@
 #include "net/tests/log/LogTestSupport.h"
 #include "net/tests/log/RawStore.h"
 #include "net/wrap_Net.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ class WLogClientFixture : public testing::Test {
         ASSERT_TRUE(done);
     }
 
-    engine::test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     std::filesystem::path dir_;
     engine::Player player_;
     std::unique_ptr<WLogClient> client_;
@@ -602,8 +602,8 @@ TEST_F(WLogClientFixture, TestPanelTogglesClosesAndSendsManyOnlyWhenOn) {
 // the outcome picks the callback.
 TEST_F(WLogClientFixture, CoreServicePostsJsonAndReportsTheOutcome) {
     std::atomic<int> status{200};
-    engine::test::LocalHttpServer server([&](const engine::test::HttpExchange&) {
-        engine::test::HttpReply reply;
+    testsupport::LocalHttpServer server([&](const testsupport::HttpExchange&) {
+        testsupport::HttpReply reply;
         reply.status = status.load();
         reply.body = "ok";
         return reply;

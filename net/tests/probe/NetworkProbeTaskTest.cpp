@@ -26,7 +26,9 @@
 #include "net/probe/CustomDnsHandler.h"
 #include "net/tests/client/CapturingReportSink.h"
 #include "tools/netpeers/HttpsPeer.h"
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/LocalHttpServer.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace QV::NetworkProbe {
 namespace {
@@ -46,15 +48,15 @@ std::string Config(const std::string& inner) {
 class NetworkProbeTaskTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const testca::Authority ca = testca::make();
-        cert_ = new testca::ServerCert(testca::issue(ca, {"localhost", "probe.test"}, {"127.0.0.1"}));
-        caFile_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                            ("qv-probe-ca-" + std::to_string(::getpid()) + ".pem"));
-        std::ofstream(*caFile_) << testca::pem(ca);
+        const testsupport::Authority ca = testsupport::MakeAuthority();
+        cert_ = new testsupport::ServerCert(
+            testsupport::IssueServerCert(ca, {"localhost", "probe.test"}, {"127.0.0.1"}));
+        folder_ = new testsupport::TempFolder;
+        caFile_ = new std::filesystem::path(folder_->Write("ca.pem", ca.certPem));
     }
     static void TearDownTestSuite() {
-        std::filesystem::remove(*caFile_);
         delete caFile_;
+        delete folder_;
         delete cert_;
     }
 
@@ -107,18 +109,13 @@ class NetworkProbeTaskTest : public testing::Test {
         NetworkProbeTask::Reset();
     }
 
-    static inline testca::ServerCert* cert_ = nullptr;
+    static inline testsupport::ServerCert* cert_ = nullptr;
+    static inline testsupport::TempFolder* folder_ = nullptr;
     static inline std::filesystem::path* caFile_ = nullptr;
     engine::LogCapture capture_;
     std::unique_ptr<netpeers::HttpsPeer> peer_;
     std::shared_ptr<qvtest::CapturingReportSink> sink_ = std::make_shared<qvtest::CapturingReportSink>();
 };
-
-int ClosedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
-}
 
 TEST_F(NetworkProbeTaskTest, FailedConfigurationFetchGivesThreeDnsRecordsAndOneRequestConfig) {
     peer_->SetReply("/d", {200, "127.0.0.1,60"});
@@ -129,7 +126,7 @@ TEST_F(NetworkProbeTaskTest, FailedConfigurationFetchGivesThreeDnsRecordsAndOneR
         int code;
     };
     const Case cases[] = {
-        {"refused", "https://localhost:" + std::to_string(ClosedPort()), {}, -1},
+        {"refused", "https://localhost:" + std::to_string(testsupport::ClosedLoopbackPort()), {}, -1},
         {"status 500", LoginCentre(), {500, "boom"}, -1},
         {"time-out", LoginCentre(), {200, "{}", std::chrono::milliseconds(3000)}, 1},
     };
@@ -198,7 +195,7 @@ TEST_F(NetworkProbeTaskTest, GetAllDomainListsEachHostOnce) {
 TEST_F(NetworkProbeTaskTest, ChecksReportWhatTheyFound) {
     peer_->SetReply("/check", {201, "{\"large\":\"body the check never reads\"}"});
     const std::string port = std::to_string(peer_->Port());
-    const std::string refused = std::to_string(ClosedPort());
+    const std::string refused = std::to_string(testsupport::ClosedLoopbackPort());
     peer_->SetReply(
         "/detect",
         {200,

@@ -33,7 +33,8 @@
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
 #include "tools/netpeers/HttpsPeer.h"
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/TestCa.h"
 
 namespace QV::WNet {
 namespace {
@@ -282,11 +283,9 @@ TEST_F(WebSocketServiceTest, RefusedFirstConnectIsAnErrorNamingTheAddressWithPor
 TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
     // An HTTPS peer, not a WebSocket one: a verified TLS session gets as far as the upgrade, which it
     // declines.
-    const testca::Authority ca = testca::make();
-    const std::filesystem::path caFile =
-        std::filesystem::temp_directory_path() / ("qv-ws-test-ca-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(caFile) << testca::pem(ca);
-    engine::HttpSettings::SetCaFile(caFile.string());
+    const testsupport::Authority ca = testsupport::MakeAuthority();
+    const testsupport::TempFolder folder;
+    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", ca.certPem).string());
     struct Case {
         std::vector<std::string> ipLiterals;
         std::string textPart;
@@ -298,7 +297,7 @@ TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
     int connection = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.textPart);
-        const testca::ServerCert cert = testca::issue(ca, {"localhost"}, c.ipLiterals);
+        const testsupport::ServerCert cert = testsupport::IssueServerCert(ca, {"localhost"}, c.ipLiterals);
         netpeers::HttpsPeer https(cert.certPem, cert.keyPem);
         ASSERT_TRUE(https.Start()) << https.Error();
         events_.clear();
@@ -320,7 +319,6 @@ TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
         client_.Close(id);
     }
     engine::HttpSettings::Clear();
-    std::filesystem::remove(caFile);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@
 
 #include <rapidjson/document.h>
 
-#include "engine/tests/TempFolder.h"
 #include "net/wire/CircularBuffer.h"
 #include "net/wire/Rc4Encrypt.h"
 #include "net/wire/RsaEncrypt.h"
@@ -28,6 +26,8 @@
 #include "net/wire/WNetOutgoingMessage.h"
 #include "net/wire/WNetTime.h"
 #include "net/wire/WNetUtility.h"
+#include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace QV::WNet {
 namespace {
@@ -171,22 +171,23 @@ std::optional<std::int64_t> HandshakeAndHeartbeat(std::uint16_t port) {
 TEST(GatewayHandshakeTest, CompletesTheHandshakeWithTheGatewayProgramAndGetsItsTime) {
     for (int bits : {1024, 2048}) {
         SCOPED_TRACE(bits);
-        engine::test::TempFolder folder;
+        testsupport::TempFolder folder;
         const auto keyFile = folder.Write("initial.key", kInitialKey);
-        const auto logFile = folder.Path() / "gateway.log";
-        // One connection is its bound: the program exits once the test's socket has closed.
-        const std::string command = std::string(QVGATEWAY_PATH) + " --key-file " + keyFile.string() +
-                                    " --rsa-bits " + std::to_string(bits) +
-                                    " --max-connections 1 --max-seconds 30 2>" + logFile.string();
-        FILE* gateway = ::popen(command.c_str(), "r");
-        ASSERT_NE(nullptr, gateway);
-        unsigned port = 0;
-        const bool started = std::fscanf(gateway, "port %u", &port) == 1;
+        bool started = false;
         std::optional<std::int64_t> time;
-        if (started) time = HandshakeAndHeartbeat(static_cast<std::uint16_t>(port));
-        const int status = ::pclose(gateway);  // before any assertion, so no gateway outlives the test
-        ASSERT_TRUE(started) << "the gateway printed no port";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // One connection is its bound: the program exits once the test's socket has closed.
+        const testsupport::ToolRun run =
+            testsupport::RunTool(QVGATEWAY_PATH,
+                                 "--key-file " + keyFile.string() + " --rsa-bits " + std::to_string(bits) +
+                                     " --max-connections 1 --max-seconds 30",
+                                 [&](const std::string& firstLine) {
+                                     unsigned port = 0;
+                                     started = std::sscanf(firstLine.c_str(), "port %u", &port) == 1;
+                                     if (started)
+                                         time = HandshakeAndHeartbeat(static_cast<std::uint16_t>(port));
+                                 });
+        ASSERT_TRUE(started) << "the gateway printed no port\n" << run.output;
+        EXPECT_EQ(0, run.exitCode) << run.output;
         ASSERT_TRUE(time);
         EXPECT_LE(std::abs(*time - WNetTime::ClientNowSeconds()), 5);
     }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tests/TempFolder.h"
 #include "tools/gateway/tests/TestClient.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace gateway {
 namespace {
@@ -117,7 +117,7 @@ TEST(GatewayScriptTest, NamesThePlaceOfAScriptError) {
 }
 
 TEST(GatewayScriptTest, InitialKeyFileHoldsTwentyFourPrintableCharacters) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string key(test::kInitialKey);
     struct Case {
         const char* name;

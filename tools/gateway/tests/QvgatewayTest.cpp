@@ -6,22 +6,22 @@
 #include <functional>
 #include <string>
 
-#include "engine/tests/TempFolder.h"
 #include "tools/gateway/tests/TestClient.h"
+#include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/ToolRun.h"
 
 namespace gateway {
 namespace {
 
-using GatewayRun = tools::test::ToolRun;
+using GatewayRun = testsupport::ToolRun;
 
 GatewayRun RunGateway(const std::string& arguments,
                       const std::function<void(const std::string& firstLine)>& whileUp = {}) {
-    return tools::test::RunTool(QVGATEWAY_PATH, arguments, whileUp);
+    return testsupport::RunTool(QVGATEWAY_PATH, arguments, whileUp);
 }
 
 TEST(QvgatewayTest, PrintsItsPortServesAHandshakeAndExitsAtItsTimeBound) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const auto keyFile = folder.Write("initial.key", std::string(test::kInitialKey) + "\n");
     bool served = false;
     const GatewayRun run =
@@ -43,7 +43,7 @@ TEST(QvgatewayTest, PrintsItsPortServesAHandshakeAndExitsAtItsTimeBound) {
 }
 
 TEST(QvgatewayTest, ExitsWithTwoOnBadArguments) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string badKey = "not-twenty-four";
     const auto badKeyFile = folder.Write("bad.key", badKey);
     const auto goodKeyFile = folder.Write("good.key", std::string(test::kInitialKey));

@@ -9,18 +9,18 @@
 
 #include <curl/curl.h>
 
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/ToolRun.h"
 
 namespace {
 
 constexpr const char* kSigningText = "Zq8-log-signing-text-for-tests-012";
 
-using ServiceRun = tools::test::ToolRun;
+using ServiceRun = testsupport::ToolRun;
 
 ServiceRun RunService(const std::string& arguments,
                       const std::function<void(const std::string&)>& whileUp = {}) {
-    return tools::test::RunTool(QVLOGSERVICE_PATH, arguments, whileUp);
+    return testsupport::RunTool(QVLOGSERVICE_PATH, arguments, whileUp);
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
@@ -49,7 +49,7 @@ std::string Fetch(const std::string& url, const std::string& caFile, const std::
 }
 
 TEST(QvlogserviceTest, ChecksAnUploadServesTheFilterAndPrintsWhatItReceivedAtItsBound) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const auto signing = folder.Write("signing.txt", std::string(kSigningText) + "\n");
     const auto script = folder.Write("script.json", R"({"filterDev": {"2006": {"2100410009": ["*"]}},
         "uploads": [{"error_code": 0}, {"status": 500, "reason": "Broken"}]})");
@@ -89,7 +89,7 @@ TEST(QvlogserviceTest, ChecksAnUploadServesTheFilterAndPrintsWhatItReceivedAtIts
 }
 
 TEST(QvlogserviceTest, ExitsWithTwoOnBadArgumentsAndOneOffLoopback) {
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     const auto signing = folder.Write("signing.txt", kSigningText);
     const auto shortText = folder.Write("short.txt", "too-short");
     const auto badScript = folder.Write("bad.json", R"({"uploads": [{"colour": 1}]})");

@@ -13,7 +13,7 @@
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/content/AtomicFile.h"
 #include "engine/core/Log.h"
-#include "engine/tests/TempFolder.h"
+#include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/ToolRun.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // The tool's exit code, its error output in err.
 int Tool(std::vector<std::string> args, const fs::path& scratch, std::string& err) {
     const std::string errFile = (scratch / "tool.stderr").string();
-    const int code = tools::test::SpawnTool(QVCATALOG_PATH, std::move(args), "/dev/null", errFile);
+    const int code = testsupport::SpawnTool(QVCATALOG_PATH, std::move(args), "/dev/null", errFile);
     err = engine::ReadFile(errFile).value_or("");
     return code;
 }
@@ -38,7 +38,7 @@ std::string Describe(const engine::LocationPtr& location) {
 
 TEST(QvcatalogJsonTest, TheJsonCatalogMatchesTheBinaryOne) {
     engine::Log::SetConsoleEnabled(false);
-    engine::test::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("tree/ui/icons/Sword.PNG", "png");
     folder.Write("tree/ui/title.txt", "Title");
     folder.Write("tree/maps/battle.scene.json", R"({"name": "battle", "nodes": []})");

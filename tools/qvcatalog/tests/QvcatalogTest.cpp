@@ -15,6 +15,7 @@
 #include "engine/content/AtomicFile.h"
 #include "engine/content/Bundle.h"
 #include "engine/core/Log.h"
+#include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/ToolRun.h"
 
 namespace {
@@ -26,9 +27,6 @@ class QvcatalogTest : public testing::Test {
   protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
-        std::string pattern = (fs::temp_directory_path() / "qvcatalog-test-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root = pattern;
         Write("tree/ui/icons/Sword.PNG", "png");
         Write("tree/ui/title.txt", "Title");
         Write("tree/maps/battle.scene.json", R"({"name": "battle", "nodes": []})");
@@ -37,7 +35,6 @@ class QvcatalogTest : public testing::Test {
     void TearDown() override {
         engine::Bundle::UnloadAll(true);
         engine::RuntimeProperties::ClearCachedPropertyValues();
-        fs::remove_all(root);
         engine::Log::SetConsoleEnabled(true);
     }
     void Write(const fs::path& relative, const std::string& bytes) {
@@ -54,13 +51,14 @@ class QvcatalogTest : public testing::Test {
         const std::string outFile = (root / "tool.stdout").string();
         const std::string errFile = (root / "tool.stderr").string();
         Run run;
-        run.exitCode = tools::test::SpawnTool(QVCATALOG_PATH, std::move(args), outFile, errFile);
+        run.exitCode = testsupport::SpawnTool(QVCATALOG_PATH, std::move(args), outFile, errFile);
         run.out = engine::ReadFile(outFile).value_or("");
         run.err = engine::ReadFile(errFile).value_or("");
         return run;
     }
 
-    fs::path root;
+    testsupport::TempFolder folder;
+    const fs::path root = folder.Path();
 };
 
 TEST_F(QvcatalogTest, PacksEachFolderAndCatalogsItsAssets) {

@@ -11,6 +11,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
@@ -58,7 +59,8 @@ TEST_F(TextLocalizationTest, MissingConfigOrLoaderLogsAndSetsNothing) {
 }
 
 TEST_F(TextLocalizationTest, LoaderFormReadsTheBuiltInConfigurationThroughTheManagersHook) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv-textloc-" + std::to_string(::getpid()));
+    const testsupport::TempFolder folder;
+    const auto dir = folder.Path();
     std::filesystem::create_directories(dir / "package/resources");
     std::filesystem::create_directories(dir / "package/scenes");
     std::filesystem::create_directories(dir / "package/streaming");
@@ -77,8 +79,6 @@ TEST_F(TextLocalizationTest, LoaderFormReadsTheBuiltInConfigurationThroughTheMan
     manager->Destroy();
 
     engine::Resources::UnloadAll();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

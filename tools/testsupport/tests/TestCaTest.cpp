@@ -1,4 +1,4 @@
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/TestCa.h"
 
 #include <memory>
 #include <stdexcept>
@@ -34,19 +34,19 @@ bool Chains(const std::string& leafPem, const std::string& trustedPem) {
 }
 
 TEST(TestCa, LeafChainsOnlyToItsOwnAuthority) {
-    const testca::Authority ca = testca::make();
-    const testca::Authority other = testca::make();
-    const testca::ServerCert leaf = testca::issue(ca, {"localhost"}, {"127.0.0.1"});
+    const testsupport::Authority ca = testsupport::MakeAuthority();
+    const testsupport::Authority other = testsupport::MakeAuthority();
+    const testsupport::ServerCert leaf = testsupport::IssueServerCert(ca, {"localhost"}, {"127.0.0.1"});
 
-    EXPECT_TRUE(Chains(testca::pem(leaf), testca::pem(ca)));
-    EXPECT_FALSE(Chains(testca::pem(leaf), testca::pem(other)));
+    EXPECT_TRUE(Chains(leaf.certPem, ca.certPem));
+    EXPECT_FALSE(Chains(leaf.certPem, other.certPem));
     EXPECT_NE(ca.keyPem, other.keyPem);
     EXPECT_NE(leaf.keyPem.find("PRIVATE KEY"), std::string::npos);
 }
 
 TEST(TestCa, SubjectAltNamesMatchExactlyTheGivenNames) {
-    const testca::ServerCert leaf =
-        testca::issue(testca::make(), {"localhost", "logs.test"}, {"127.0.0.1", "::1"});
+    const testsupport::ServerCert leaf = testsupport::IssueServerCert(
+        testsupport::MakeAuthority(), {"localhost", "logs.test"}, {"127.0.0.1", "::1"});
     auto cert = Read(leaf.certPem);
     struct Case {
         const char* name;
@@ -65,10 +65,11 @@ TEST(TestCa, SubjectAltNamesMatchExactlyTheGivenNames) {
 }
 
 TEST(TestCa, RejectsMalformedInput) {
-    const testca::Authority ca = testca::make();
-    EXPECT_THROW(testca::issue(ca, {}, {"127.0.0.999"}), std::runtime_error);
-    EXPECT_THROW(testca::issue(testca::Authority{ca.certPem, "garbage"}, {"localhost"}, {}),
-                 std::runtime_error);
+    const testsupport::Authority ca = testsupport::MakeAuthority();
+    EXPECT_THROW(testsupport::IssueServerCert(ca, {}, {"127.0.0.999"}), std::runtime_error);
+    EXPECT_THROW(
+        testsupport::IssueServerCert(testsupport::Authority{ca.certPem, "garbage"}, {"localhost"}, {}),
+        std::runtime_error);
 }
 
 }  // namespace

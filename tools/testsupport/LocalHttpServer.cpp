@@ -1,4 +1,4 @@
-#include "LocalHttpServer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace engine::test {
+namespace testsupport {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -92,6 +92,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         HttpExchange exchange;
         exchange.method = std::string(request_.method_string());
         exchange.target = std::string(request_.target());
+        exchange.version = request_.version();
         for (const auto& field : request_)
             exchange.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         exchange.body = request_.body();
@@ -150,13 +151,12 @@ void LocalHttpServer::Impl::Accept() {
     });
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler, const TestCertificates* tls)
-    : impl_(std::make_unique<Impl>()) {
+LocalHttpServer::LocalHttpServer(Handler handler, const ServerCert* tls) : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     if (tls != nullptr) {
         impl_->tls = true;
-        impl_->ssl.use_certificate_chain(asio::buffer(tls->serverChainPem));
-        impl_->ssl.use_private_key(asio::buffer(tls->serverKeyPem), asio::ssl::context::pem);
+        impl_->ssl.use_certificate_chain(asio::buffer(tls->certPem));
+        impl_->ssl.use_private_key(asio::buffer(tls->keyPem), asio::ssl::context::pem);
     }
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     impl_->acceptor.open(endpoint.protocol());
@@ -192,4 +192,10 @@ bool LocalHttpServer::WaitForExchanges(size_t count, std::chrono::milliseconds t
     return impl_->exchanged.wait_for(lock, timeout, [&] { return impl_->exchanges.size() >= count; });
 }
 
-}  // namespace engine::test
+unsigned short ClosedLoopbackPort() {
+    asio::io_context io;
+    const tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tools/testca/TestCa.h"
+#include "tools/testsupport/TestCa.h"
 
 #include <memory>
 #include <stdexcept>
@@ -10,7 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace testca {
+namespace testsupport {
 namespace {
 
 struct Free {
@@ -103,7 +103,7 @@ void Sign(X509* cert, EVP_PKEY* key) {
 
 }  // namespace
 
-Authority make(const std::string& commonName) {
+Authority MakeAuthority(const std::string& commonName) {
     Owned<EVP_PKEY> key = NewKey();
     Owned<X509> cert = NewCert(key.get(), commonName);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
@@ -115,8 +115,8 @@ Authority make(const std::string& commonName) {
     return Authority{CertPem(cert.get()), KeyPem(key.get())};
 }
 
-ServerCert issue(const Authority& ca, const std::vector<std::string>& dnsNames,
-                 const std::vector<std::string>& ipLiterals) {
+ServerCert IssueServerCert(const Authority& ca, const std::vector<std::string>& dnsNames,
+                           const std::vector<std::string>& ipLiterals) {
     Owned<EVP_PKEY> caKey = ParseKey(ca.keyPem);
     Owned<X509> caCert = ParseCert(ca.certPem);
     Owned<EVP_PKEY> key = NewKey();
@@ -155,11 +155,4 @@ ServerCert issue(const Authority& ca, const std::vector<std::string>& dnsNames,
     return ServerCert{CertPem(cert.get()), KeyPem(key.get())};
 }
 
-std::string pem(const Authority& ca) {
-    return ca.certPem;
-}
-std::string pem(const ServerCert& cert) {
-    return cert.certPem;
-}
-
-}  // namespace testca
+}  // namespace testsupport

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-namespace engine::test {
+namespace testsupport {
 
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-content-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }
@@ -39,4 +39,4 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-}  // namespace engine::test
+}  // namespace testsupport

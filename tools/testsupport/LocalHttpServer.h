@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "TestCertificates.h"
+#include "tools/testsupport/TestCa.h"
 
-namespace engine::test {
+namespace testsupport {
 
 struct HttpExchange {
     std::string method;
     std::string target;
+    unsigned version = 11;                                     // 10 for HTTP/1.0, 11 for HTTP/1.1
     std::vector<std::pair<std::string, std::string>> headers;  // as received
     std::string body;
     bool chunked = false;  // the body came with chunked transfer coding
@@ -37,8 +38,8 @@ class LocalHttpServer {
     // Runs on the server's thread.
     using Handler = std::function<HttpReply(const HttpExchange&)>;
 
-    // Plain HTTP; with tls, HTTPS with that server identity.
-    explicit LocalHttpServer(Handler handler, const TestCertificates* tls = nullptr);
+    // Plain HTTP; with tls, HTTPS serving that certificate.
+    explicit LocalHttpServer(Handler handler, const ServerCert* tls = nullptr);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -57,4 +58,7 @@ class LocalHttpServer {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace engine::test
+// A loopback port nothing listens on (bound, then let go), for a connection that is refused.
+unsigned short ClosedLoopbackPort();
+
+}  // namespace testsupport
