@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "frame/log/QVLog.h"
 #include "frame/objects/SceneProxy.h"
 #include "frame/pool/ObjectPoolManager.h"
+#include "frame/tests/FreshProcess.h"
 
 namespace QV::test {
 
@@ -123,6 +125,16 @@ class AssetsWorld : public testing::Test {
         engine::Scenes::Reset();
         std::error_code ec;
         fs::remove_all(root, ec);
+    }
+
+    // For what a process does once: the application root, on which the preloader runs its loads, is made
+    // once and never again after its world is gone, and prepared templates stay for the life of the process.
+    // Runs `scenario` in a fresh process, with this world's tear-down there too (the process leaves by exit).
+    void InFreshProcess(const std::function<void()>& scenario) {
+        test::InFreshProcess([&] {
+            scenario();
+            TearDown();
+        });
     }
 
     // One frame as the application root runs it: the engine's, then the facade's update.
