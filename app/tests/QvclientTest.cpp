@@ -57,12 +57,21 @@ TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMome
     EXPECT_TRUE(fs::exists(data)) << "the data folder is created";
 }
 
+// No gateway here: the road ends when its first step fails, however many frames that took, and the scripts
+// quit on the frame they say.
 TEST_F(QvclientTest, TheScriptsQuitOnTheirOwn) {
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--fast"});
     EXPECT_EQ(0, child.Wait()) << child.text;
-    EXPECT_TRUE(
-        InOrder(child.text, {"[main] quitting after 90 frames", "[AppMain] ShutDown",
-                             "[AppMain] OnApplicationQuit", "[main] OnApplicationQuit after 90 frames"}));
+    const std::string quitting = "[main] quitting after ";
+    const size_t at = child.text.find(quitting);
+    ASSERT_NE(std::string::npos, at) << child.text;
+    const size_t from = at + quitting.size();
+    const std::string frames = child.text.substr(from, child.text.find(' ', from) - from);
+    EXPECT_TRUE(InOrder(
+        child.text,
+        {"[main] road step netdemo", "[main] quitting after " + frames + " frames", "[AppMain] ShutDown",
+         "[AppMain] OnApplicationQuit", "[main] OnApplicationQuit after " + frames + " frames"}))
+        << child.text;
 }
 
 TEST_F(QvclientTest, SigtermRunsQuitMomentAndExitsZero) {

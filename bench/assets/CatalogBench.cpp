@@ -46,7 +46,9 @@ std::vector<engine::CatalogEntry> MakeEntries() {
     for (int a = 0; a < kAssets; ++a) {
         const int b = a % kBundles;
         const std::string name = "icons/item_" + Digits(a, 6) + ".png";
-        std::vector<engine::ResourceKey> keys = {"assets/art/group" + Digits(b, 4) + "/" + name};
+        std::vector<engine::ResourceKey> keys;
+        keys.reserve(2);
+        keys.emplace_back("assets/art/group" + Digits(b, 4) + "/" + name);
         if (a < kGuidKeys) keys.emplace_back("guid_" + Digits(a * 7919, 16) + Digits(a, 16));
         entries.push_back({name,
                            "NRBundledAssetProvider",

@@ -68,43 +68,46 @@ TEST_F(PoolRecyclableTest, AnInstanceDestroyedWhileWaitingIsReplacedByAFreshCopy
     EXPECT_EQ(parent, fresh->Parent());
 }
 
+// Prepared templates stay for the life of the process: the test runs in a fresh one.
 class PrefabManagerTest : public AssetsWorld {};
 
 TEST_F(PrefabManagerTest, PreparationsBeforeTheLoadShareItAndCount) {
-    std::vector<int> order;
-    std::vector<engine::Object*> got;
-    PrefabManager& prefabs = PrefabManager::Instance();
-    for (int i = 0; i < 3; ++i)
-        prefabs.PreparePrefab(kShop, [&, i](engine::Object* prefab) {
-            order.push_back(i);
-            got.push_back(prefab);
-        });
-    EXPECT_TRUE(order.empty());
-    ASSERT_NE(nullptr, prefabs.Find(kShop));
-    EXPECT_TRUE(prefabs.Find(kShop)->loading);
-    Frame();
-    EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
-    ASSERT_NE(nullptr, got[0]);
-    EXPECT_EQ(got[0], got[2]);
-    EXPECT_EQ(3, prefabs.Find(kShop)->referenceCount);
+    InFreshProcess([&] {
+        std::vector<int> order;
+        std::vector<engine::Object*> got;
+        PrefabManager& prefabs = PrefabManager::Instance();
+        for (int i = 0; i < 3; ++i)
+            prefabs.PreparePrefab(kShop, [&, i](engine::Object* prefab) {
+                order.push_back(i);
+                got.push_back(prefab);
+            });
+        EXPECT_TRUE(order.empty());
+        ASSERT_NE(nullptr, prefabs.Find(kShop));
+        EXPECT_TRUE(prefabs.Find(kShop)->loading);
+        Frame();
+        EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
+        ASSERT_NE(nullptr, got[0]);
+        EXPECT_EQ(got[0], got[2]);
+        EXPECT_EQ(3, prefabs.Find(kShop)->referenceCount);
 
-    prefabs.PreparePrefab(kShop, [&](engine::Object* prefab) { got.push_back(prefab); });
-    EXPECT_EQ(4u, got.size()) << "loaded: at once";
-    EXPECT_EQ(4, prefabs.Find(kShop)->referenceCount);
-    prefabs.ReleasePrefab(kShop);
-    EXPECT_EQ(3, prefabs.Find(kShop)->referenceCount);
+        prefabs.PreparePrefab(kShop, [&](engine::Object* prefab) { got.push_back(prefab); });
+        EXPECT_EQ(4u, got.size()) << "loaded: at once";
+        EXPECT_EQ(4, prefabs.Find(kShop)->referenceCount);
+        prefabs.ReleasePrefab(kShop);
+        EXPECT_EQ(3, prefabs.Find(kShop)->referenceCount);
 
-    engine::LogCapture log;
-    prefabs.ReleasePrefab("assets/never/prepared.prefab");
-    EXPECT_TRUE(log.Contains(engine::LogType::Error, "Try to release a prefab but not in container"));
+        engine::LogCapture log;
+        prefabs.ReleasePrefab("assets/never/prepared.prefab");
+        EXPECT_TRUE(log.Contains(engine::LogType::Error, "Try to release a prefab but not in container"));
 
-    // A failed load completes with null, and the counts go on.
-    std::vector<engine::Object*> failed;
-    prefabs.PreparePrefab("assets/ui/missing.prefab", [&](engine::Object* p) { failed.push_back(p); });
-    Frame();
-    ASSERT_EQ(1u, failed.size());
-    EXPECT_EQ(nullptr, failed[0]);
-    EXPECT_EQ(1, prefabs.Find("assets/ui/missing.prefab")->referenceCount);
+        // A failed load completes with null, and the counts go on.
+        std::vector<engine::Object*> failed;
+        prefabs.PreparePrefab("assets/ui/missing.prefab", [&](engine::Object* p) { failed.push_back(p); });
+        Frame();
+        ASSERT_EQ(1u, failed.size());
+        EXPECT_EQ(nullptr, failed[0]);
+        EXPECT_EQ(1, prefabs.Find("assets/ui/missing.prefab")->referenceCount);
+    });
 }
 
 }  // namespace

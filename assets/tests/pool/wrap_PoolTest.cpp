@@ -19,6 +19,8 @@
 namespace QV::test {
 namespace {
 
+// A test that preloads (routines on the application root, made once a process) or prepares templates (kept
+// for the life of the process) runs in a fresh process.
 class AssetsScriptTest : public AssetsWorld {
   protected:
     void SetUp() override {
@@ -61,68 +63,72 @@ TEST_F(AssetsScriptTest, ScriptsLoadInstantiateAndName) {
 }
 
 TEST_F(AssetsScriptTest, ScriptsPreloadMakeAndGiveBackInstances) {
-    env.DoString(R"(
-        local P = QV.ResourcePrealoder
-        P.LoadConfig({{path = 'assets/ui/panels/shop.prefab', type = 1, count = 2, max = 4}},
-                     function() done = true end, nil, 0)
-    )");
-    Frame();
-    env.DoString(R"(
-        local P = QV.ResourcePrealoder
-        made = P.CreateGameObject('assets/ui/panels/shop.prefab')
-        underRoot = made ~= nil
-        P.DestroyObject(made)
-        late = P.CreateGameObject('assets/ui/panels/shop.prefab')
-        P.DelayDestroy(late, 0)
-        rootName = P.Resroot ~= nil
-    )");
-    EXPECT_TRUE(Global<bool>("done"));
-    EXPECT_TRUE(Global<bool>("underRoot"));
-    EXPECT_TRUE(Global<bool>("rootName"));
-    auto* late = Global<engine::Node*>("late");
-    ASSERT_NE(nullptr, late);
-    const auto pool = ObjectPoolManager::Instance()->GetPool(kShop);
-    ASSERT_TRUE(pool);
-    const size_t waiting = pool->AvailableObjects().size();
-    Frame();  // a delay of 0 frames: given back in the next pass
-    EXPECT_EQ(waiting + 1, pool->AvailableObjects().size());
+    InFreshProcess([&] {
+        env.DoString(R"(
+            local P = QV.ResourcePrealoder
+            P.LoadConfig({{path = 'assets/ui/panels/shop.prefab', type = 1, count = 2, max = 4}},
+                         function() done = true end, nil, 0)
+        )");
+        Frame();
+        env.DoString(R"(
+            local P = QV.ResourcePrealoder
+            made = P.CreateGameObject('assets/ui/panels/shop.prefab')
+            underRoot = made ~= nil
+            P.DestroyObject(made)
+            late = P.CreateGameObject('assets/ui/panels/shop.prefab')
+            P.DelayDestroy(late, 0)
+            rootName = P.Resroot ~= nil
+        )");
+        EXPECT_TRUE(Global<bool>("done"));
+        EXPECT_TRUE(Global<bool>("underRoot"));
+        EXPECT_TRUE(Global<bool>("rootName"));
+        auto* late = Global<engine::Node*>("late");
+        ASSERT_NE(nullptr, late);
+        const auto pool = ObjectPoolManager::Instance()->GetPool(kShop);
+        ASSERT_TRUE(pool);
+        const size_t waiting = pool->AvailableObjects().size();
+        Frame();  // a delay of 0 frames: given back in the next pass
+        EXPECT_EQ(waiting + 1, pool->AvailableObjects().size());
+    });
 }
 
 TEST_F(AssetsScriptTest, ScriptsPrepareTemplatesAndInstantiateWithPlacement) {
-    engine::Node* parent = engine::Node::Create("holder");
-    env.Global().Set("holder", parent);
-    engine::Node* loose = engine::Node::Create("loose");
-    env.Global().Set("loose", loose);
-    const engine::Ref<engine::Node> looseRef(loose);
-    env.DoString(R"(
-        local L = QV.PrefabManagerLua
-        L.PreparePrefab(42, function(v) number = v end)
-        order = {}
-        for i = 1, 3 do L.PreparePrefab('assets/ui/panels/shop.prefab', function(p) order[#order + 1] = i; prepared = p end) end
-        L.InstantiateWithPara('assets/fx/crate.prefab', {parent = holder, position = {1, 2, 3}}, function(i) placed = i end)
-        L.Instantiate('assets/fx/crate.prefab', function(i) plain = i end)
-        L.LoadPrefab('assets/fx/crate.prefab', function(t) template = t end)
-        L.ReleaseInstance(loose)
-    )");
-    EXPECT_EQ(42, Global<int>("number")) << "handed back at once";
-    Frame();
-    env.DoString("orderText = table.concat(order, ',')");
-    EXPECT_EQ("1,2,3", Global<std::string>("orderText"));
-    EXPECT_EQ(3, PrefabManager::Instance().Find(kShop)->referenceCount);
-    auto* placed = Global<engine::Node*>("placed");
-    ASSERT_NE(nullptr, placed);
-    EXPECT_EQ(parent, placed->Parent());
-    EXPECT_EQ(glm::vec3(1.0f, 2.0f, 3.0f), placed->GetTransform().Position());
-    auto* plain = Global<engine::Node*>("plain");
-    ASSERT_NE(nullptr, plain);
-    EXPECT_EQ(nullptr, plain->Parent());
-    EXPECT_NE(nullptr, Global<engine::Object*>("template"));
-    env.DoString(
-        "QV.PrefabManagerLua.ResetTransformInfo(placed); QV.PrefabManagerLua.ReleaseInstance(plain)");
-    EXPECT_EQ(glm::vec3(0.0f), placed->GetTransform().LocalPosition());
-    Frame();
-    EXPECT_FALSE(looseRef) << "not an addressable instance: destroyed";
-    EXPECT_EQ(nullptr, Global<engine::Node*>("plain"));
+    InFreshProcess([&] {
+        engine::Node* parent = engine::Node::Create("holder");
+        env.Global().Set("holder", parent);
+        engine::Node* loose = engine::Node::Create("loose");
+        env.Global().Set("loose", loose);
+        const engine::Ref<engine::Node> looseRef(loose);
+        env.DoString(R"(
+            local L = QV.PrefabManagerLua
+            L.PreparePrefab(42, function(v) number = v end)
+            order = {}
+            for i = 1, 3 do L.PreparePrefab('assets/ui/panels/shop.prefab', function(p) order[#order + 1] = i; prepared = p end) end
+            L.InstantiateWithPara('assets/fx/crate.prefab', {parent = holder, position = {1, 2, 3}}, function(i) placed = i end)
+            L.Instantiate('assets/fx/crate.prefab', function(i) plain = i end)
+            L.LoadPrefab('assets/fx/crate.prefab', function(t) template = t end)
+            L.ReleaseInstance(loose)
+        )");
+        EXPECT_EQ(42, Global<int>("number")) << "handed back at once";
+        Frame();
+        env.DoString("orderText = table.concat(order, ',')");
+        EXPECT_EQ("1,2,3", Global<std::string>("orderText"));
+        EXPECT_EQ(3, PrefabManager::Instance().Find(kShop)->referenceCount);
+        auto* placed = Global<engine::Node*>("placed");
+        ASSERT_NE(nullptr, placed);
+        EXPECT_EQ(parent, placed->Parent());
+        EXPECT_EQ(glm::vec3(1.0f, 2.0f, 3.0f), placed->GetTransform().Position());
+        auto* plain = Global<engine::Node*>("plain");
+        ASSERT_NE(nullptr, plain);
+        EXPECT_EQ(nullptr, plain->Parent());
+        EXPECT_NE(nullptr, Global<engine::Object*>("template"));
+        env.DoString(
+            "QV.PrefabManagerLua.ResetTransformInfo(placed); QV.PrefabManagerLua.ReleaseInstance(plain)");
+        EXPECT_EQ(glm::vec3(0.0f), placed->GetTransform().LocalPosition());
+        Frame();
+        EXPECT_FALSE(looseRef) << "not an addressable instance: destroyed";
+        EXPECT_EQ(nullptr, Global<engine::Node*>("plain"));
+    });
 }
 
 struct ManagerCase {

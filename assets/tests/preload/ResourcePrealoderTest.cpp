@@ -30,173 +30,187 @@ PreloadConfig Cache(std::string path, int assetType = 0) {
     return c;
 }
 
+// The preloader runs its loads as routines on the application root, which a process makes only once: each
+// test that loads runs in a fresh process.
 class ResourcePrealoderTest : public AssetsWorld {
   protected:
     ObjectPoolManager& Pools() { return *ObjectPoolManager::Instance(); }
 };
 
 TEST_F(ResourcePrealoderTest, ListsNamingOnePathShareOneLoadAndThePool) {
-    const std::vector<PreloadConfig> list = {Pool(kShop)};
-    int completes = 0;
-    preloader->LoadConfig(
-        list, [&] { ++completes; }, nullptr, 0);
-    preloader->LoadConfig(
-        list, [&] { ++completes; }, nullptr, 0);
-    EXPECT_EQ(1, completes) << "nothing new in the second list: complete at once";
-    EXPECT_EQ(2, preloader->Registry().at(kShop).refCount);
-    Frame();
-    EXPECT_EQ(2, completes);
-    ASSERT_TRUE(Pools().GetPool(kShop));
+    InFreshProcess([&] {
+        const std::vector<PreloadConfig> list = {Pool(kShop)};
+        int completes = 0;
+        preloader->LoadConfig(
+            list, [&] { ++completes; }, nullptr, 0);
+        preloader->LoadConfig(
+            list, [&] { ++completes; }, nullptr, 0);
+        EXPECT_EQ(1, completes) << "nothing new in the second list: complete at once";
+        EXPECT_EQ(2, preloader->Registry().at(kShop).refCount);
+        Frame();
+        EXPECT_EQ(2, completes);
+        ASSERT_TRUE(Pools().GetPool(kShop));
 
-    int unloaded = 0;
-    preloader->UnloadConfig(
-        list, [&] { ++unloaded; }, nullptr, 0);
-    EXPECT_EQ(1, unloaded);
-    EXPECT_TRUE(Pools().GetPool(kShop)) << "one list still holds it";
-    EXPECT_NE(nullptr, rm->GetObject(kShop));
-    preloader->UnloadConfig(
-        list, [&] { ++unloaded; }, nullptr, 0);
-    EXPECT_EQ(2, unloaded);
-    EXPECT_FALSE(Pools().GetPool(kShop));
-    EXPECT_EQ(nullptr, rm->FindAsset(kShop)) << "its one reference released";
-    EXPECT_TRUE(preloader->Registry().empty());
+        int unloaded = 0;
+        preloader->UnloadConfig(
+            list, [&] { ++unloaded; }, nullptr, 0);
+        EXPECT_EQ(1, unloaded);
+        EXPECT_TRUE(Pools().GetPool(kShop)) << "one list still holds it";
+        EXPECT_NE(nullptr, rm->GetObject(kShop));
+        preloader->UnloadConfig(
+            list, [&] { ++unloaded; }, nullptr, 0);
+        EXPECT_EQ(2, unloaded);
+        EXPECT_FALSE(Pools().GetPool(kShop));
+        EXPECT_EQ(nullptr, rm->FindAsset(kShop)) << "its one reference released";
+        EXPECT_TRUE(preloader->Registry().empty());
+    });
 }
 
 TEST_F(ResourcePrealoderTest, PoolSizesHaveFloors) {
-    struct Case {
-        int count, max, init, largest;
-    };
-    const Case cases[] = {{0, 0, 1, 1}, {3, 2, 3, 3}, {2, 5, 2, 5}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.count << "/" << c.max);
-        preloader->LoadConfig({Pool(kCrate, c.count, c.max)}, nullptr, nullptr, 0);
-        Frame();
-        const auto pool = Pools().GetPool(kCrate);
-        ASSERT_TRUE(pool);
-        EXPECT_EQ(c.init, static_cast<int>(pool->AvailableObjects().size()));
-        EXPECT_EQ(c.largest, pool->MaxSize());
-        preloader->UnloadAll();
-        EXPECT_FALSE(Pools().GetPool(kCrate));
-        EXPECT_EQ(0, preloader->MaxLoadCount());
-    }
+    InFreshProcess([&] {
+        struct Case {
+            int count, max, init, largest;
+        };
+        const Case cases[] = {{0, 0, 1, 1}, {3, 2, 3, 3}, {2, 5, 2, 5}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.count << "/" << c.max);
+            preloader->LoadConfig({Pool(kCrate, c.count, c.max)}, nullptr, nullptr, 0);
+            Frame();
+            const auto pool = Pools().GetPool(kCrate);
+            ASSERT_TRUE(pool);
+            EXPECT_EQ(c.init, static_cast<int>(pool->AvailableObjects().size()));
+            EXPECT_EQ(c.largest, pool->MaxSize());
+            preloader->UnloadAll();
+            EXPECT_FALSE(Pools().GetPool(kCrate));
+            EXPECT_EQ(0, preloader->MaxLoadCount());
+        }
+    });
 }
 
 TEST_F(ResourcePrealoderTest, ProgressCountsFinishedEntriesAndCompletesInsteadOfOne) {
-    engine::LogCapture log;
-    const std::vector<PreloadConfig> list = {Cache(kTitle), Cache(kIcon, PreloadConfig::kSpriteAsset),
-                                             Pool(kShop), Pool(kCrate), Cache("ui/missing.txt")};
-    std::vector<float> progress;
-    std::vector<std::string> events;
-    preloader->LoadConfig(
-        list, [&] { events.push_back("complete"); }, [&](float p) { progress.push_back(p); }, 0);
-    Frame();
-    EXPECT_EQ((std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f}), progress);
-    EXPECT_EQ(std::vector<std::string>{"complete"}, events);
-    EXPECT_TRUE(log.Contains(engine::LogType::Error,
-                             "[ResourcePreloader] Load Object Failed At: assets/ui/missing.txt"));
+    InFreshProcess([&] {
+        engine::LogCapture log;
+        const std::vector<PreloadConfig> list = {Cache(kTitle), Cache(kIcon, PreloadConfig::kSpriteAsset),
+                                                 Pool(kShop), Pool(kCrate), Cache("ui/missing.txt")};
+        std::vector<float> progress;
+        std::vector<std::string> events;
+        preloader->LoadConfig(
+            list, [&] { events.push_back("complete"); }, [&](float p) { progress.push_back(p); }, 0);
+        Frame();
+        EXPECT_EQ((std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f}), progress);
+        EXPECT_EQ(std::vector<std::string>{"complete"}, events);
+        EXPECT_TRUE(log.Contains(engine::LogType::Error,
+                                 "[ResourcePreloader] Load Object Failed At: assets/ui/missing.txt"));
 
-    // Only known paths: complete, then progress 1, within the call.
-    progress.clear();
-    preloader->LoadConfig(
-        list, [&] { events.push_back("again"); }, [&](float p) { progress.push_back(p); }, 0);
-    EXPECT_EQ((std::vector<std::string>{"complete", "again"}), events);
-    EXPECT_EQ(std::vector<float>{1.0f}, progress);
+        // Only known paths: complete, then progress 1, within the call.
+        progress.clear();
+        preloader->LoadConfig(
+            list, [&] { events.push_back("again"); }, [&](float p) { progress.push_back(p); }, 0);
+        EXPECT_EQ((std::vector<std::string>{"complete", "again"}), events);
+        EXPECT_EQ(std::vector<float>{1.0f}, progress);
 
-    // After UnloadAll the same list loads anew.
-    preloader->UnloadAll();
-    EXPECT_EQ(nullptr, rm->FindAsset(kTitle));
-    preloader->LoadConfig(
-        list, [&] { events.push_back("anew"); }, nullptr, 0);
-    Frame();
-    EXPECT_EQ("anew", events.back());
-    EXPECT_NE(nullptr, rm->GetObject(kTitle));
+        // After UnloadAll the same list loads anew.
+        preloader->UnloadAll();
+        EXPECT_EQ(nullptr, rm->FindAsset(kTitle));
+        preloader->LoadConfig(
+            list, [&] { events.push_back("anew"); }, nullptr, 0);
+        Frame();
+        EXPECT_EQ("anew", events.back());
+        EXPECT_NE(nullptr, rm->GetObject(kTitle));
+    });
 }
 
 TEST_F(ResourcePrealoderTest, FrameGapPacesTheStarts) {
-    struct Case {
-        int frameGap;
-        std::vector<size_t> started;  // in the call, after one frame, after two
-    };
-    const Case cases[] = {{3, {3, 6, 7}}, {0, {7, 7, 7}}, {-1, {1, 2, 3}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.frameGap);
-        std::vector<PreloadConfig> list;
-        for (int i = 1; i <= 7; ++i)
-            list.push_back(Cache("gap" + std::to_string(c.frameGap) + "/e" + std::to_string(i)));
-        const size_t before = rm->AssetCount();
-        std::vector<size_t> started;
-        preloader->LoadConfig(list, nullptr, nullptr, c.frameGap);
-        started.push_back(rm->AssetCount() - before);
-        Frame();
-        started.push_back(rm->AssetCount() - before);
-        Frame();
-        started.push_back(rm->AssetCount() - before);
-        EXPECT_EQ(c.started, started);
-        preloader->UnloadAll();
-    }
+    InFreshProcess([&] {
+        struct Case {
+            int frameGap;
+            std::vector<size_t> started;  // in the call, after one frame, after two
+        };
+        const Case cases[] = {{3, {3, 6, 7}}, {0, {7, 7, 7}}, {-1, {1, 2, 3}}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.frameGap);
+            std::vector<PreloadConfig> list;
+            for (int i = 1; i <= 7; ++i)
+                list.push_back(Cache("gap" + std::to_string(c.frameGap) + "/e" + std::to_string(i)));
+            const size_t before = rm->AssetCount();
+            std::vector<size_t> started;
+            preloader->LoadConfig(list, nullptr, nullptr, c.frameGap);
+            started.push_back(rm->AssetCount() - before);
+            Frame();
+            started.push_back(rm->AssetCount() - before);
+            Frame();
+            started.push_back(rm->AssetCount() - before);
+            EXPECT_EQ(c.started, started);
+            preloader->UnloadAll();
+        }
+    });
 }
 
 TEST_F(ResourcePrealoderTest, OddEntriesAndEmptyUnloadsFinishAtOnce) {
-    engine::LogCapture log;
-    PreloadConfig odd = Cache("ui/odd");
-    odd.type = 5;
-    int completes = 0;
-    preloader->LoadConfig(
-        {odd}, [&] { ++completes; }, nullptr, 0);
-    EXPECT_EQ(1, completes) << "an entry that loads nothing must not hold its batch";
-    EXPECT_TRUE(
-        log.Contains(engine::LogType::Warning, "[ResourcePreloader] Unknown preload type 5 at: ui/odd"));
+    InFreshProcess([&] {
+        engine::LogCapture log;
+        PreloadConfig odd = Cache("ui/odd");
+        odd.type = 5;
+        int completes = 0;
+        preloader->LoadConfig(
+            {odd}, [&] { ++completes; }, nullptr, 0);
+        EXPECT_EQ(1, completes) << "an entry that loads nothing must not hold its batch";
+        EXPECT_TRUE(
+            log.Contains(engine::LogType::Warning, "[ResourcePreloader] Unknown preload type 5 at: ui/odd"));
 
-    int unloaded = 0;
-    preloader->UnloadConfig(
-        {}, [&] { ++unloaded; }, nullptr, 0);
-    EXPECT_EQ(1, unloaded);
-    // An unload while a batch is in flight never drives the counts below their floors.
-    preloader->UnloadConfig({odd}, nullptr, nullptr, 0);
-    preloader->UnloadConfig({odd}, nullptr, nullptr, 0);
-    EXPECT_LE(0, preloader->LoadCount());
-    EXPECT_LE(preloader->LoadCount(), preloader->MaxLoadCount());
+        int unloaded = 0;
+        preloader->UnloadConfig(
+            {}, [&] { ++unloaded; }, nullptr, 0);
+        EXPECT_EQ(1, unloaded);
+        // An unload while a batch is in flight never drives the counts below their floors.
+        preloader->UnloadConfig({odd}, nullptr, nullptr, 0);
+        preloader->UnloadConfig({odd}, nullptr, nullptr, 0);
+        EXPECT_LE(0, preloader->LoadCount());
+        EXPECT_LE(preloader->LoadCount(), preloader->MaxLoadCount());
+    });
 }
 
 TEST_F(ResourcePrealoderTest, InstancesComeFromPoolsCopiesOrSyncLoads) {
-    preloader->LoadConfig({Pool(kShop, 1, 2)}, nullptr, nullptr, 0);
-    Frame();
-    const auto pool = Pools().GetPool(kShop);
-    ASSERT_TRUE(pool);
-    ASSERT_EQ(1u, pool->AvailableObjects().size());
-    engine::Node* pooled = preloader->CreateGameObject(kShop);
-    ASSERT_NE(nullptr, pooled);
-    EXPECT_EQ(0u, pool->AvailableObjects().size()) << "taken from the pool";
-    EXPECT_EQ(preloader->Resroot(), pooled->Parent());
-    EXPECT_EQ("ResRoot", preloader->Resroot()->Name());
-    EXPECT_TRUE(preloader->Resroot()->SurvivesSceneLoads());
+    InFreshProcess([&] {
+        preloader->LoadConfig({Pool(kShop, 1, 2)}, nullptr, nullptr, 0);
+        Frame();
+        const auto pool = Pools().GetPool(kShop);
+        ASSERT_TRUE(pool);
+        ASSERT_EQ(1u, pool->AvailableObjects().size());
+        engine::Node* pooled = preloader->CreateGameObject(kShop);
+        ASSERT_NE(nullptr, pooled);
+        EXPECT_EQ(0u, pool->AvailableObjects().size()) << "taken from the pool";
+        EXPECT_EQ(preloader->Resroot(), pooled->Parent());
+        EXPECT_EQ("ResRoot", preloader->Resroot()->Name());
+        EXPECT_TRUE(preloader->Resroot()->SurvivesSceneLoads());
 
-    // Not loaded, no pool: loaded synchronously and copied.
-    engine::Node* copy = preloader->CreateGameObject(kCrate);
-    ASSERT_NE(nullptr, copy);
-    EXPECT_NE(nullptr, rm->GetObject(kCrate));
-    engine::Node* second = preloader->CreateGameObject(kCrate);  // loaded: copied
-    ASSERT_NE(nullptr, second);
-    EXPECT_EQ(3u, preloader->InstanceCount());
+        // Not loaded, no pool: loaded synchronously and copied.
+        engine::Node* copy = preloader->CreateGameObject(kCrate);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_NE(nullptr, rm->GetObject(kCrate));
+        engine::Node* second = preloader->CreateGameObject(kCrate);  // loaded: copied
+        ASSERT_NE(nullptr, second);
+        EXPECT_EQ(3u, preloader->InstanceCount());
 
-    engine::LogCapture log;
-    EXPECT_EQ(nullptr, preloader->CreateGameObject("ui/missing.prefab")) << "no error escapes";
-    EXPECT_EQ(3u, preloader->InstanceCount()) << "nothing remembered";
+        engine::LogCapture log;
+        EXPECT_EQ(nullptr, preloader->CreateGameObject("ui/missing.prefab")) << "no error escapes";
+        EXPECT_EQ(3u, preloader->InstanceCount()) << "nothing remembered";
 
-    preloader->DestroyObject(pooled);
-    EXPECT_EQ(1u, pool->AvailableObjects().size()) << "back to its pool";
-    const engine::Ref<engine::Node> copyRef(copy);
-    preloader->DestroyObject(copy);
-    Frame();
-    EXPECT_FALSE(copyRef) << "no pool for it: destroyed";
-    // A copy goes back to a pool made after it was.
-    Pools().CreatePool(kCrate, 1, 4, engine::TemplateAssets::Of(rm->GetObject(kCrate)));
-    preloader->DestroyObject(second);
-    EXPECT_EQ(2u, Pools().GetPool(kCrate)->AvailableObjects().size());
+        preloader->DestroyObject(pooled);
+        EXPECT_EQ(1u, pool->AvailableObjects().size()) << "back to its pool";
+        const engine::Ref<engine::Node> copyRef(copy);
+        preloader->DestroyObject(copy);
+        Frame();
+        EXPECT_FALSE(copyRef) << "no pool for it: destroyed";
+        // A copy goes back to a pool made after it was.
+        Pools().CreatePool(kCrate, 1, 4, engine::TemplateAssets::Of(rm->GetObject(kCrate)));
+        preloader->DestroyObject(second);
+        EXPECT_EQ(2u, Pools().GetPool(kCrate)->AvailableObjects().size());
 
-    preloader->DestroyObject(nullptr);
-    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "[ResPreloader] DestroyObject instance is null"));
-    EXPECT_EQ(0u, preloader->InstanceCount());
+        preloader->DestroyObject(nullptr);
+        EXPECT_TRUE(log.Contains(engine::LogType::Warning, "[ResPreloader] DestroyObject instance is null"));
+        EXPECT_EQ(0u, preloader->InstanceCount());
+    });
 }
 
 TEST_F(ResourcePrealoderTest, DelayDestroyHidesMainobjAndDestroysOnTheNinthPass) {
@@ -220,17 +234,19 @@ TEST_F(ResourcePrealoderTest, DelayDestroyHidesMainobjAndDestroysOnTheNinthPass)
 }
 
 TEST_F(ResourcePrealoderTest, UnInitTearsThePreloaderDownBeforeTheResourceManager) {
-    preloader->LoadConfig({Cache(kTitle)}, nullptr, nullptr, 0);
-    Frame();
-    const engine::Ref<engine::Node> resroot(preloader->Resroot());
-    const engine::Ref<engine::Node> instance(preloader->CreateGameObject(kShop));
-    ASSERT_TRUE(instance);
-    QVFacade::UnInit();
-    EXPECT_FALSE(resroot);
-    EXPECT_FALSE(instance);
-    EXPECT_EQ(nullptr, ResourcePrealoder::Instance());
-    EXPECT_EQ(nullptr, ResourceManager::Instance());
-    EXPECT_EQ(0u, engine::Addressables::TrackedOperationCount());
+    InFreshProcess([&] {
+        preloader->LoadConfig({Cache(kTitle)}, nullptr, nullptr, 0);
+        Frame();
+        const engine::Ref<engine::Node> resroot(preloader->Resroot());
+        const engine::Ref<engine::Node> instance(preloader->CreateGameObject(kShop));
+        ASSERT_TRUE(instance);
+        QVFacade::UnInit();
+        EXPECT_FALSE(resroot);
+        EXPECT_FALSE(instance);
+        EXPECT_EQ(nullptr, ResourcePrealoder::Instance());
+        EXPECT_EQ(nullptr, ResourceManager::Instance());
+        EXPECT_EQ(0u, engine::Addressables::TrackedOperationCount());
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "frame/log/QVLog.h"
 #include "frame/objects/SceneProxy.h"
 #include "frame/pool/ObjectPoolManager.h"
+#include "frame/tests/FreshProcess.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace QV::test {
@@ -118,6 +120,16 @@ class AssetsWorld : public testing::Test {
         engine::TemplateAssets::Clear();
         player.reset();
         engine::Scenes::Reset();
+    }
+
+    // For what a process does once: the application root, on which the preloader runs its loads, is made
+    // once and never again after its world is gone, and prepared templates stay for the life of the process.
+    // Runs `scenario` in a fresh process, with this world's tear-down there too (the process leaves by exit).
+    void InFreshProcess(const std::function<void()>& scenario) {
+        test::InFreshProcess([&] {
+            scenario();
+            TearDown();
+        });
     }
 
     // One frame as the application root runs it: the engine's, then the facade's update.

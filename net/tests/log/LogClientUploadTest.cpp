@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/content/Prefs.h"
 #include "engine/core/Log.h"
@@ -16,7 +17,9 @@
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "net/http/HttpPackageHelper.h"
+#include "net/log/LogPipeline.h"
 #include "net/log/LogUploader.h"
+#include "net/log/Strategy.h"
 #include "net/log/WLogClient.h"
 #include "net/log/WLogClientAndroidImpl.h"
 #include "tools/logservice/LogServicePeer.h"
@@ -26,6 +29,17 @@ namespace QV::Log {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Polls `ready` (another thread makes it true) until it holds or `bound` of real time has passed.
+template <typename Ready>
+bool WaitUntil(const Ready& ready, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilter) {
     engine::Log::SetConsoleEnabled(false);
@@ -78,9 +92,18 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
             frame();
         }
         ASSERT_TRUE(started);
-        // The records of Init (statistics, device info) join the early one; each needs the core thread.
-        for (int i = 0; i < 400 && peer.Uploads().size() < 3; ++i) {
-            ASSERT_TRUE(client.WaitForStored(10s));
+        // The records of Init (statistics, device info) join the early one. The core thread stores them and,
+        // after each finished upload, hands the next record to the upload step at its own pace: wait for
+        // that before each frame instead of running a number of frames. One frame then sends one record.
+        auto uploadCanStart = [&] {
+            if (!client.Pipeline().UploadQueues().SendingQueue.Front()) return false;
+            for (int category = 0; category < kStrategyCount; ++category) {
+                if (client.GetStrategy(category)->CurrentEntity()) return false;
+            }
+            return true;
+        };
+        while (peer.Uploads().size() < 3) {
+            ASSERT_TRUE(WaitUntil(uploadCanStart, 10s)) << peer.Uploads().size() << " of 3 uploads arrived";
             frame();
         }
         const auto requests = peer.Requests();

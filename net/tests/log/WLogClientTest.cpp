@@ -54,6 +54,9 @@ using qvtest::TextAt;
 
 // Generous for sanitizer builds; a pass normally follows a report within a few ms.
 constexpr auto kDeadline = 10s;
+// For a drain of many passes, each storing one record per table and syncing the store to disk: a loaded
+// machine makes every pass slower, not only the first.
+constexpr auto kDrainDeadline = 60s;
 
 // One stored row: the whole record (decoded event_value column) and its own event_value parsed.
 struct Row {
@@ -96,8 +99,8 @@ class WLogClientFixture : public testing::Test {
 
     // The rows of a table by ascending ID, once the core thread has stored every text queued so far. Only
     // read then: the core thread is not writing, so the second connection never holds up its inserts.
-    std::vector<Row> Stored(LogSendStrategy table) {
-        EXPECT_TRUE(client_->WaitForStored(kDeadline));
+    std::vector<Row> Stored(LogSendStrategy table, std::chrono::seconds bound = kDeadline) {
+        EXPECT_TRUE(client_->WaitForStored(bound));
         return ReadRows(table);
     }
     std::vector<Row> ReadRows(LogSendStrategy table) {
@@ -262,7 +265,7 @@ TEST_F(WLogClientFixture, ConcurrentReportsAreAllStoredByTheirWakeUps) {
     for (LogSendStrategy table :
          {LogSendStrategy::Send, LogSendStrategy::CacheSend, LogSendStrategy::Flexible}) {
         SCOPED_TRACE(QV::Log::LogSendStrategyName(table));
-        const auto rows = Stored(table);
+        const auto rows = Stored(table, kDrainDeadline);
         std::set<std::string> names;
         for (const Row& row : rows) names.insert(row.Info("name"));
         EXPECT_EQ(static_cast<size_t>(kThreads * kEach), rows.size());

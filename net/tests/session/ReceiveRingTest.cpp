@@ -15,8 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(const Bytes& body) {
     const auto n = static_cast<std::uint32_t>(body.size());
-    Bytes frame = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                   static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    Bytes frame;
+    frame.reserve(4 + body.size());
+    for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(n >> shift));
     frame.insert(frame.end(), body.begin(), body.end());
     return frame;
 }

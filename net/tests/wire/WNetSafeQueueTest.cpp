@@ -38,16 +38,13 @@ TEST(WNetSafeQueueTest, GrowsInOrderWhenTheItemsWrap) {
     for (int i = 0; i < 3; ++i) {
         q.Enqueue(i);
     }
-    EXPECT_EQ((std::vector<int>{0, 1}), (std::vector<int>{[&] {
-                                                              int v;
-                                                              q.TryDequeue(v);
-                                                              return v;
-                                                          }(),
-                                                          [&] {
-                                                              int v;
-                                                              q.TryDequeue(v);
-                                                              return v;
-                                                          }()}));
+    std::vector<int> taken;
+    for (int i = 0; i < 2; ++i) {
+        int v = -1;
+        EXPECT_TRUE(q.TryDequeue(v));
+        taken.push_back(v);
+    }
+    EXPECT_EQ((std::vector<int>{0, 1}), taken);
     for (int i = 3; i < 8; ++i) {  // wraps past the end, then grows from a head of 2
         q.Enqueue(i);
     }
