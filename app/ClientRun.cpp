@@ -102,8 +102,8 @@ int RunClient(const RunOptions& options) {
                      options.dataDir.c_str());
         return 2;
     }
-    const auto& settings = package->Settings().settings;
-    if (!QV::WNet::WNetSettings::Load(settings, &error) || !QV::Launcher::LoadSettings(settings, &error) ||
+    const engine::PackageSettings& settings = package->Settings();
+    if (!QV::WNet::WNetSettings::Load(settings, &error) || !QV::LauncherSettings::Load(settings, &error) ||
         !engine::HttpSettings::Load(settings, &error) || !engine::SystemInfo::Load(settings, &error) ||
         !QV::Dns::DnsSettings::Load(settings, &error) ||
         !QV::Log::WLogClientSettings::Load(settings, &error) ||

@@ -32,7 +32,7 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
     engine::test::TempFolder folder;
     ASSERT_TRUE(engine::Prefs::Open(folder.Path() / "prefs.json"));
     const testca::Authority authority = testca::make();
-    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", testca::pem(authority)).string());
+    engine::HttpSettings::Set({folder.Write("ca.pem", testca::pem(authority)).string()});
     ASSERT_TRUE(QVFramework::QVUtility::SetSigningText("Zq8-log-signing-text-for-tests-012"));
     logservice::Options options;
     options.signingText = "Zq8-log-signing-text-for-tests-012";

@@ -286,7 +286,7 @@ TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
     const std::filesystem::path caFile =
         std::filesystem::temp_directory_path() / ("qv-ws-test-ca-" + std::to_string(::getpid()) + ".pem");
     std::ofstream(caFile) << testca::pem(ca);
-    engine::HttpSettings::SetCaFile(caFile.string());
+    engine::HttpSettings::Set({caFile.string()});
     struct Case {
         std::vector<std::string> ipLiterals;
         std::string textPart;
