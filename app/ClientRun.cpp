@@ -9,8 +9,8 @@
 
 #include "app/LogClientStandIn.h"
 #include "app/StartupSeams.h"
-#include "assets/InstallAssetsManagers.h"
-#include "battle/InstallBattleManagers.h"
+#include "assets/InstallAssets.h"
+#include "battle/InstallBattle.h"
 #include "binding/LuaEnv.h"
 #include "engine/content/Application.h"
 #include "engine/content/EngineComponents.h"
@@ -25,7 +25,7 @@
 #include "frame/root/Stagework.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/util/FileUtil.h"
-#include "net/InstallNetManagers.h"
+#include "net/InstallNet.h"
 #include "net/dns/DnsSettings.h"
 #include "net/http/HttpPackageHelper.h"
 #include "net/http/HttpPackageSettings.h"
@@ -33,7 +33,7 @@
 #include "net/log/WLogClient.h"
 #include "net/session/TCPConnection.h"
 #include "net/wire/WNetSettings.h"
-#include "ui/InstallUiManagers.h"
+#include "ui/InstallUi.h"
 #include "widgets/text/TextLocalization.h"
 
 namespace app {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 #include "assets/preload/ResourcePrealoder.h"
 #include "assets/resource/ResourceManager.h"
-#include "battle/InstallBattleManagers.h"
+#include "battle/InstallBattle.h"
 #include "battle/camera/CameraManager.h"
 #include "battle/effect/EffectManager.h"
 #include "frame/facade/ManagerCallCapture.h"
@@ -19,9 +19,9 @@
 #include "frame/pool/ConfigAssetManager.h"
 #include "frame/pool/ObjectPoolManager.h"
 #include "frame/presentation/LanguageManager.h"
-#include "net/InstallNetManagers.h"
+#include "net/InstallNet.h"
 #include "net/script/WNetManager.h"
-#include "ui/InstallUiManagers.h"
+#include "ui/InstallUi.h"
 #include "ui/page/PageManager.h"
 
 namespace QV {

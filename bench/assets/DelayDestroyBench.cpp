@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 #include "assets/preload/ResourcePrealoder.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 #include "assets/addressables/AddressablesManager.h"
 #include "assets/resource/ResourceManager.h"
 #include "bench/assets/OneBundlePackage.h"

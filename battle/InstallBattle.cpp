@@ -1,4 +1,4 @@
-#include "battle/InstallBattleManagers.h"
+#include "battle/InstallBattle.h"
 
 #include "battle/camera/CameraManager.h"
 #include "battle/effect/EffectManager.h"

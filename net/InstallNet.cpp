@@ -1,4 +1,4 @@
-#include "net/InstallNetManagers.h"
+#include "net/InstallNet.h"
 
 #include "frame/facade/QVFacade.h"
 #include "net/client/WNetClient.h"

@@ -1,4 +1,4 @@
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 
 #include "assets/preload/ResourcePrealoder.h"
 #include "assets/resource/ResourceLoading.h"

@@ -1,4 +1,4 @@
-#include "ui/InstallUiManagers.h"
+#include "ui/InstallUi.h"
 
 #include "frame/facade/QVFacade.h"
 #include "ui/page/PageManager.h"
