@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+namespace engine {
+class PackageSettings;
+}
 
 namespace app {
 
@@ -16,6 +21,10 @@ struct RunOptions {
         luaFile;  // run in the game environment after Launch (chunk "@" + path); empty: none
     std::function<bool()> stopRequested;  // polled once a frame (signals)
 };
+
+// Every library's Install, in build order, then the log-client stand-in; false, error naming the setting,
+// at the first refused setting. Once, before the first scene loads.
+bool InstallLibraries(const engine::PackageSettings& settings, std::string* error);
 
 // Exit status: 0 on a normal end, 2 when the package or data folder cannot be used, 3 when the --lua file
 // cannot be read, raises an error, or never runs because the scripts did not launch.

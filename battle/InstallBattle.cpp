@@ -6,9 +6,10 @@
 
 namespace QV {
 
-void InstallBattleManagers() {
+bool InstallBattle(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
     QVFacade::Install<EffectManager>();
     QVFacade::Install<CameraManager>();
+    return true;
 }
 
 }  // namespace QV

@@ -14,6 +14,8 @@
 #include "battle/InstallBattle.h"
 #include "battle/camera/CameraManager.h"
 #include "battle/effect/EffectManager.h"
+#include "engine/content/PackageSettings.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/ManagerCallCapture.h"
 #include "frame/facade/QVUpdate.h"
 #include "frame/pool/ConfigAssetManager.h"
@@ -95,10 +97,10 @@ class ListTurn : public IUpdate {
 class QVFacadeTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        InstallAssetsManagers();
-        InstallNetManagers();
-        InstallUiManagers();
-        InstallBattleManagers();
+        const engine::PackageSettings settings;
+        ASSERT_TRUE(InstallFrame(settings, nullptr) && InstallAssets(settings, nullptr) &&
+                    InstallNet(settings, nullptr) && InstallUi(settings, nullptr) &&
+                    InstallBattle(settings, nullptr));
     }
     ~QVFacadeTest() override { QVFacade::UnInit(); }
 };
