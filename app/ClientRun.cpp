@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "download/InstallDownload.h"
 #include "engine/InstallEngine.h"
 #include "engine/content/Application.h"
+#include "engine/content/AtomicFile.h"
 #include "engine/content/Prefs.h"
 #include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
@@ -94,12 +96,27 @@ int RunClient(const RunOptions& options) {
                      error.c_str());
         return 2;
     }
-    if (!engine::Application::Configure(package->Dir(), options.dataDir, package->Settings())) {
+    engine::PackageSettings settings = package->Settings();
+    if (!options.settingsFile.empty()) {
+        // Never echoed: the file may hold secrets.
+        const std::optional<std::string> overlay = engine::ReadFile(options.settingsFile);
+        if (!overlay) {
+            std::fprintf(stderr, "qvclient: the settings file %s cannot be read\n",
+                         options.settingsFile.c_str());
+            return 2;
+        }
+        if (!settings.Overlay(*overlay, &error)) {
+            std::fprintf(stderr, "qvclient: the settings file %s cannot be used: %s\n",
+                         options.settingsFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    if (!engine::Application::Configure(package->Dir(), options.dataDir, settings)) {
         std::fprintf(stderr, "qvclient: the data folder %s cannot be created or used\n",
                      options.dataDir.c_str());
         return 2;
     }
-    if (!InstallLibraries(package->Settings(), &error)) {
+    if (!InstallLibraries(settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }
@@ -111,9 +128,9 @@ int RunClient(const RunOptions& options) {
     CreateLogClient();
     // The platform bridge's start reply does this once the SDK has started; played here until it exists.
     StartLogClient();
-    if (!engine::Scenes::Load(package->Settings().firstScene, engine::LoadMode::Single)) {
+    if (!engine::Scenes::Load(settings.firstScene, engine::LoadMode::Single)) {
         std::fprintf(stderr, "qvclient: the first scene '%s' cannot be loaded\n",
-                     package->Settings().firstScene.c_str());
+                     settings.firstScene.c_str());
         return 2;
     }
     // The engine-load entry of the HTTP adapter, once the first scene is there.
