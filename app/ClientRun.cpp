@@ -4,52 +4,39 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/LogClientStandIn.h"
-#include "app/StartupSeams.h"
-#include "assets/InstallAssetsManagers.h"
-#include "battle/InstallBattleManagers.h"
+#include "assets/InstallAssets.h"
+#include "battle/InstallBattle.h"
 #include "binding/LuaEnv.h"
+#include "download/InstallDownload.h"
+#include "engine/InstallEngine.h"
 #include "engine/content/Application.h"
-#include "engine/content/EngineComponents.h"
+#include "engine/content/AtomicFile.h"
 #include "engine/content/Prefs.h"
 #include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
-#include "engine/native/SystemInfo.h"
-#include "engine/web/HttpSettings.h"
-#include "frame/app/Launcher.h"
+#include "frame/InstallFrame.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/util/FileUtil.h"
-#include "net/InstallNetManagers.h"
-#include "net/dns/DnsSettings.h"
+#include "frame/util/QVUtilityHttp.h"
+#include "net/InstallNet.h"
 #include "net/http/HttpPackageHelper.h"
-#include "net/http/HttpPackageSettings.h"
-#include "net/log/LogUploader.h"
 #include "net/log/WLogClient.h"
-#include "net/session/TCPConnection.h"
-#include "net/wire/WNetSettings.h"
-#include "ui/InstallUiManagers.h"
-#include "widgets/text/TextLocalization.h"
+#include "ui/InstallUi.h"
+#include "widgets/InstallWidgets.h"
 
 namespace app {
 
 namespace {
 
 constexpr int kDefaultFrameRate = 30;
-
-// Each library puts its managers into the facade's fields before the scripts can call QVFacade.Init.
-void InstallManagers() {
-    QV::InstallAssetsManagers();
-    QV::InstallNetManagers();
-    QV::InstallUiManagers();
-    QV::InstallBattleManagers();
-    QV::InstallWidgetsHooks();
-}
 
 int FrameRate() {
     const int rate = engine::Application::TargetFrameRate();
@@ -89,6 +76,18 @@ class LuaFileRun {
 
 }  // namespace
 
+bool InstallLibraries(const engine::PackageSettings& settings, std::string* error) {
+    // In build order: a library may count on what those below it installed.
+    if (!engine::InstallEngine(settings, error) || !QV::InstallFrame(settings, error) ||
+        !QV::InstallAssets(settings, error) || !QV::InstallNet(settings, error) ||
+        !QV::InstallDownload(settings, error) || !QV::InstallUi(settings, error) ||
+        !QV::InstallWidgets(settings, error) || !QV::InstallBattle(settings, error))
+        return false;
+    // The platform bridge's native side, played by app/ until the bridge exists.
+    InstallLogClientStandIn();
+    return true;
+}
+
 int RunClient(const RunOptions& options) {
     std::string error;
     auto package = engine::Package::Open(options.packageDir, &error);
@@ -97,27 +96,31 @@ int RunClient(const RunOptions& options) {
                      error.c_str());
         return 2;
     }
-    if (!engine::Application::Configure(package->Dir(), options.dataDir, package->Settings())) {
+    engine::PackageSettings settings = package->Settings();
+    if (!options.settingsFile.empty()) {
+        // Never echoed: the file may hold secrets.
+        const std::optional<std::string> overlay = engine::ReadFile(options.settingsFile);
+        if (!overlay) {
+            std::fprintf(stderr, "qvclient: the settings file %s cannot be read\n",
+                         options.settingsFile.c_str());
+            return 2;
+        }
+        if (!settings.Overlay(*overlay, &error)) {
+            std::fprintf(stderr, "qvclient: the settings file %s cannot be used: %s\n",
+                         options.settingsFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    if (!engine::Application::Configure(package->Dir(), options.dataDir, settings)) {
         std::fprintf(stderr, "qvclient: the data folder %s cannot be created or used\n",
                      options.dataDir.c_str());
         return 2;
     }
-    const auto& settings = package->Settings().settings;
-    if (!QV::WNet::WNetSettings::Load(settings, &error) || !QV::Launcher::LoadSettings(settings, &error) ||
-        !engine::HttpSettings::Load(settings, &error) || !engine::SystemInfo::Load(settings, &error) ||
-        !QV::Dns::DnsSettings::Load(settings, &error) ||
-        !QV::Log::WLogClientSettings::Load(settings, &error) ||
-        !QV::Http::HttpPackageSettings::Load(settings, &error) ||
-        !QV::Log::LogUploadSettings::Load(settings, &error)) {
+    if (!InstallLibraries(settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }
-    QV::WNet::TCPService::TCPConnection::InstallAsDefaultFactory();
     engine::Prefs::Open(options.dataDir / "prefs.json");
-    engine::RegisterEngineComponents();
-    RegisterStartupComponents();
-    InstallManagers();
-    InstallFrameHooks();
 
     engine::Player player;
     // Made at engine load, before the first scene, as the platform bridge will do it.
@@ -125,9 +128,9 @@ int RunClient(const RunOptions& options) {
     CreateLogClient();
     // The platform bridge's start reply does this once the SDK has started; played here until it exists.
     StartLogClient();
-    if (!engine::Scenes::Load(package->Settings().firstScene, engine::LoadMode::Single)) {
+    if (!engine::Scenes::Load(settings.firstScene, engine::LoadMode::Single)) {
         std::fprintf(stderr, "qvclient: the first scene '%s' cannot be loaded\n",
-                     package->Settings().firstScene.c_str());
+                     settings.firstScene.c_str());
         return 2;
     }
     // The engine-load entry of the HTTP adapter, once the first scene is there.

@@ -4,20 +4,31 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+namespace engine {
+class PackageSettings;
+}
 
 namespace app {
 
 struct RunOptions {
     std::filesystem::path packageDir;
     std::filesystem::path dataDir;
-    int64_t maxFrames = -1;  // negative: no limit
-    bool fast = false;       // frames back to back instead of paced in real time
+    std::filesystem::path settingsFile;  // a JSON object read over the package's free settings; empty: none
+    int64_t maxFrames = -1;              // negative: no limit
+    bool fast = false;                   // frames back to back instead of paced in real time
     std::filesystem::path
         luaFile;  // run in the game environment after Launch (chunk "@" + path); empty: none
     std::function<bool()> stopRequested;  // polled once a frame (signals)
 };
 
-// Exit status: 0 on a normal end, 2 when the package or data folder cannot be used, 3 when the --lua file
+// Every library's Install, in build order, then the log-client stand-in; false, error naming the setting,
+// at the first refused setting. Once, before the first scene loads.
+bool InstallLibraries(const engine::PackageSettings& settings, std::string* error);
+
+// Exit status: 0 on a normal end, 2 when the package, the settings file or the data folder cannot be used,
+// 3 when the --lua file
 // cannot be read, raises an error, or never runs because the scripts did not launch.
 int RunClient(const RunOptions& options);
 

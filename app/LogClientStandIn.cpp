@@ -5,14 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "assets/addressables/AssetReportSink.h"
 #include "engine/content/Application.h"
 #include "engine/native/Internet.h"
 #include "engine/native/NativeBridge.h"
 #include "frame/root/Stagework.h"
 #include "net/log/WLogClient.h"
 #include "net/log/WLogClientAndroidImpl.h"
-#include "net/log/WLogClientReportSink.h"
 
 namespace app {
 
@@ -27,7 +25,9 @@ constexpr bool kSandbox = true;
 std::mutex gProxyMutex;
 std::shared_ptr<engine::NativeProxy> gLogProxy;  // guarded by gProxyMutex
 
-void RegisterFakeLogClass() {
+}  // namespace
+
+void InstallLogClientStandIn() {
     engine::NativeClass logClass(QV::Log::WLogClientAndroidImpl::kClientClassName);
     logClass.AddStaticMethod("setClient", [](const engine::NativeArgs& args) {
         std::shared_ptr<engine::NativeProxy> proxy = engine::NativeProxyArg(args, 0);
@@ -39,8 +39,6 @@ void RegisterFakeLogClass() {
     });
     engine::NativeBridge::RegisterClass(std::move(logClass));
 }
-
-}  // namespace
 
 std::optional<std::string> StandInCallFunction(std::string_view action, std::string_view /*argsJson*/) {
     if (action == "AppVersion") return engine::Application::Version();
@@ -68,7 +66,6 @@ void CreateLogClient() {
 }
 
 void StartLogClient() {
-    RegisterFakeLogClass();
     const QV::Log::DeviceInfo device = StandInDeviceInfo();
     QVFramework::Stagework* root = QVFramework::Stagework::Instance();
     QV::Log::WLogClient* client =
@@ -76,11 +73,6 @@ void StartLogClient() {
     client->Init(kGameCode, engine::Application::Identifier(), engine::Application::Version(), kChannel,
                  kSandbox, &device, &StandInCallFunction);
     QV::Log::WLogClient::ReportInfo(QV::Log::WLogClient::TagSdk, "OnNativeInit", "{}");
-    QV::AssetReportSink::Install([](std::string_view type, std::string_view name, std::string_view extra) {
-        QV::Log::WLogClient::ReportError(type, name, extra);
-    });
-    // The network reports (connect failures, DNS records) become log records from here on.
-    QV::Log::InstallWLogClientReportSink();
 }
 
 }  // namespace app

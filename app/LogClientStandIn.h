@@ -17,13 +17,16 @@ std::optional<std::string> StandInCallFunction(std::string_view action, std::str
 // The device record the bridge fills from the SDK's device class; no real device identifiers on this host.
 QV::Log::DeviceInfo StandInDeviceInfo();
 
+// Installs what the bridge's native side holds: the fake "com.qv.wlibrary.model.wlog.WLogClient". At
+// start-up after the libraries' Installs, in the same list.
+void InstallLogClientStandIn();
+
 // Engine load, before the first scene: the log client is made (its store checked, its thread started) and
 // takes the application identifier as its bundle id.
 void CreateLogClient();
 
-// The start reply: registers the fake "com.qv.wlibrary.model.wlog.WLogClient", registers the log client with
-// Stagework for its frames and shutdown, starts its Init without waiting, reports "OnNativeInit", and points
-// the asset library's error reports at the log client. Main thread, after Stagework exists.
+// The start reply: registers the log client with Stagework for its frames and shutdown, starts its Init
+// without waiting and reports "OnNativeInit". Main thread, after Stagework exists.
 void StartLogClient();
 
 }  // namespace app

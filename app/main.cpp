@@ -22,7 +22,10 @@ void OnSignal(int) {
 }
 
 void PrintUsage() {
-    std::fprintf(stderr, "usage: qvclient --package DIR --data DIR [--frames N] [--fast] [--lua FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: qvclient --package DIR --data DIR [--settings FILE] [--frames N] [--fast] [--lua FILE]\n"
+        "  --settings FILE  a JSON object of settings read over the package's free settings\n");
 }
 
 }  // namespace
@@ -35,7 +38,8 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return std::nullopt;
             return std::string(argv[++i]);
         };
-        if (arg == "--package" || arg == "--data" || arg == "--frames" || arg == "--lua") {
+        if (arg == "--package" || arg == "--data" || arg == "--settings" || arg == "--frames" ||
+            arg == "--lua") {
             auto v = value();
             if (!v) {
                 std::fprintf(stderr, "qvclient: %s needs a value\n", arg.c_str());
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
             }
             if (arg == "--package") options.packageDir = *v;
             if (arg == "--data") options.dataDir = *v;
+            if (arg == "--settings") options.settingsFile = *v;
             if (arg == "--lua") {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(*v, ec)) {

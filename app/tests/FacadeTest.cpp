@@ -8,20 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 #include "assets/preload/ResourcePrealoder.h"
 #include "assets/resource/ResourceManager.h"
-#include "battle/InstallBattleManagers.h"
+#include "battle/InstallBattle.h"
 #include "battle/camera/CameraManager.h"
 #include "battle/effect/EffectManager.h"
+#include "engine/content/PackageSettings.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/ManagerCallCapture.h"
 #include "frame/facade/QVUpdate.h"
 #include "frame/pool/ConfigAssetManager.h"
 #include "frame/pool/ObjectPoolManager.h"
 #include "frame/presentation/LanguageManager.h"
-#include "net/InstallNetManagers.h"
+#include "net/InstallNet.h"
 #include "net/script/WNetManager.h"
-#include "ui/InstallUiManagers.h"
+#include "ui/InstallUi.h"
 #include "ui/page/PageManager.h"
 
 namespace QV {
@@ -95,10 +97,10 @@ class ListTurn : public IUpdate {
 class QVFacadeTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        InstallAssetsManagers();
-        InstallNetManagers();
-        InstallUiManagers();
-        InstallBattleManagers();
+        const engine::PackageSettings settings;
+        ASSERT_TRUE(InstallFrame(settings, nullptr) && InstallAssets(settings, nullptr) &&
+                    InstallNet(settings, nullptr) && InstallUi(settings, nullptr) &&
+                    InstallBattle(settings, nullptr));
     }
     ~QVFacadeTest() override { QVFacade::UnInit(); }
 };

@@ -145,4 +145,33 @@ TEST_F(QvclientTest, UnusablePackageSaysWhatIsMissingAndExitsTwo) {
     EXPECT_NE(std::string::npos, noScript.text.find("--lua")) << noScript.text;
 }
 
+// What a settings file over the package's settings may get wrong; the refusal never shows the value. The
+// package's own values are good, so a refused one shows that the file was read over them.
+struct SettingsFileCase {
+    const char* what;
+    const char* text;  // nullptr: no file there
+    const char* said;
+};
+const SettingsFileCase kSettingsFileCases[] = {
+    {"a refused value", R"({"log.signingText": "s3cr3t-but-too-short"})", "\"log.signingText\""},
+    {"a refused value of the engine", R"({"http.caFile": ["s3cr3t"]})", "\"http.caFile\""},
+    {"a refused nested value", R"({"systemInfo": {"processorCount": "s3cr3t"}})",
+     "\"systemInfo.processorCount\""},
+    {"no JSON object", R"(["s3cr3t"])", "not a JSON object"},
+    {"no JSON", "s3cr3t: yes", "not a JSON object"},
+    {"no file", nullptr, "cannot be read"},
+};
+
+TEST_F(QvclientTest, SettingsFileThatCannotBeUsedExitsTwoNamingTheKeyNeverTheValue) {
+    for (const SettingsFileCase& c : kSettingsFileCases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = c.text != nullptr ? Script("settings.json", c.text) : data / "missing.json";
+        Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--settings",
+                             file.string(), "--frames", "1", "--fast"});
+        EXPECT_EQ(2, child.Wait()) << child.text;
+        EXPECT_NE(std::string::npos, child.text.find(c.said)) << child.text;
+        EXPECT_EQ(std::string::npos, child.text.find("s3cr3t")) << child.text;
+    }
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// Start-up with the client's own seams and real Lua, frame by frame: the catalog that start-up installs is
+// Start-up with the client's own Installs and real Lua, frame by frame: the catalog that start-up installs is
 // the built sample's (made by qvcatalog), and the scripts find its keys at Launch; an update restart installs
 // a downloaded catalog before the entry module hears of it.
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StartupSeams.h"
+#include "app/ClientRun.h"
 #include "assets/assetstools/BinaryWriter.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
 #include "download/facade/HotUpdateUtils.h"
@@ -16,7 +16,6 @@
 #include "engine/content/Application.h"
 #include "engine/content/AtomicFile.h"
 #include "engine/content/BundleWriter.h"
-#include "engine/content/EngineComponents.h"
 #include "engine/content/Prefs.h"
 #include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
@@ -99,9 +98,8 @@ TEST(StartupCatalogTest, LaunchFindsTheCatalogKeysAndAnUpdateRestartInstallsTheN
 
     ASSERT_TRUE(engine::Application::Configure(package, data, {}));
     engine::Prefs::Open(data / "prefs.json");
-    engine::RegisterEngineComponents();
-    app::RegisterStartupComponents();
-    app::InstallFrameHooks();
+    std::string error;
+    ASSERT_TRUE(app::InstallLibraries(engine::PackageSettings{}, &error)) << error;
     engine::Player player;
     QVFramework::Stagework::Instance();
     engine::LogCapture log;

@@ -6,12 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 #include "assets/preload/ResourcePrealoder.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/QVFacade.h"
 
 namespace {
@@ -21,7 +23,8 @@ constexpr int kEntries = 10000;
 void BM_UpdateDelayDesList_Ours(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     engine::Player player;
-    QV::InstallAssetsManagers();
+    QV::InstallFrame(engine::PackageSettings{}, nullptr);
+    QV::InstallAssets(engine::PackageSettings{}, nullptr);
     QV::QVFacade::Init();
     QV::ResourcePrealoder* preloader = QV::QVFacade::ResPreloader();
     for (int i = 0; i < kEntries; ++i)

@@ -5,12 +5,14 @@
 
 #include <string>
 
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 #include "assets/addressables/AddressablesManager.h"
 #include "assets/resource/ResourceManager.h"
 #include "bench/assets/OneBundlePackage.h"
 #include "engine/addressables/Addressables.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/core/TypeRegistry.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/QVFacade.h"
 
 namespace {
@@ -18,7 +20,8 @@ namespace {
 // The package installed, the facade made, and the text loaded once and kept.
 struct Loaded {
     Loaded() : package("qv-resmgr-bench", "assets/ui/title.txt") {
-        QV::InstallAssetsManagers();
+        QV::InstallFrame(engine::PackageSettings{}, nullptr);
+        QV::InstallAssets(engine::PackageSettings{}, nullptr);
         QV::QVFacade::Init();
         QV::QVFacade::ResMgr()->LoadSync("ui/title.txt", engine::EngineTypes::TextAsset());
     }

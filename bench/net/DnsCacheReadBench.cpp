@@ -22,8 +22,10 @@ constexpr char kIv[] = "70604202";
 
 std::filesystem::path CacheFile() {
     static const std::filesystem::path path = [] {
-        QV::Dns::DnsSettings::SetDesKey(kKey);
-        QV::Dns::DnsSettings::SetDesIv(kIv);
+        QV::Dns::DnsSettings keys;
+        keys.desKey = kKey;
+        keys.desIv = kIv;
+        QV::Dns::DnsSettings::Set(keys);
         DnsCacheData data;
         for (int i = 0; i < 500; ++i) {
             const std::string host = "host" + std::to_string(i) + ".game.test";

@@ -50,7 +50,7 @@ Service& TheService() {
 
 void BM_HttpGets_QVUtilityHttp(benchmark::State& state) {
     Service& service = TheService();
-    engine::HttpSettings::SetCaFile(service.caFile);
+    engine::HttpSettings::Set({service.caFile});
     QVFramework::EngineThreadModule module;
     auto adapter = std::make_shared<QV::Http::HttpPackageHelper>(module);
     QVFramework::QVUtility::Http::SetHttpHelper(adapter);

@@ -1,12 +1,14 @@
 #include "engine/content/Application.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
 #include "engine/content/AtomicFile.h"
 #include "engine/content/JsonSerializer.h"
 #include "engine/content/Resources.h"
+#include "engine/content/detail/SettingsTree.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -100,9 +102,11 @@ std::optional<Package> Package::Open(const std::filesystem::path& dir, std::stri
                     Append(problems, "\"targetFrameRate\" is not an integer");
             }
             if (const json::Value* extra = json::Find(document, "settings")) {
-                if (extra->IsObject())
-                    settings.settings = json::Stringify(*extra);
-                else
+                if (extra->IsObject()) {
+                    auto tree = std::make_shared<detail::SettingsTree>();
+                    tree->document.CopyFrom(*extra, tree->document.GetAllocator());
+                    settings.SetTree(std::move(tree));
+                } else
                     Append(problems, "\"settings\" is not an object");
             }
         }

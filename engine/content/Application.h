@@ -13,15 +13,9 @@
 #include <optional>
 #include <string>
 
-namespace engine {
+#include "engine/content/PackageSettings.h"
 
-struct PackageSettings {
-    std::string identifier;
-    std::string version;
-    std::string firstScene;
-    int targetFrameRate = -1;     // -1: the platform's default rate
-    std::string settings = "{}";  // the free "settings" object of package.json, as compact JSON text
-};
+namespace engine {
 
 class Package {
   public:

@@ -4,7 +4,7 @@
 
 namespace engine {
 
-// Registers "Button" (engine::Button).
+// Registers "Button" (engine::Button) and "Dropdown" (engine::Dropdown).
 void RegisterEngineComponents();
 
 }  // namespace engine

@@ -1,68 +1,55 @@
 #include "engine/native/SystemInfo.h"
 
-#include <string>
-#include <type_traits>
 #include <utility>
 
-#include <rapidjson/document.h>
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
 
 namespace engine {
 
 namespace {
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-    return false;
-}
-
-template <typename T>
-bool Read(const rapidjson::Value& object, const char* key, T& out, std::string* error) {
-    const auto it = object.FindMember(key);
-    if (it == object.MemberEnd()) return true;
-    const rapidjson::Value& v = it->value;
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!v.IsBool()) return Fail(error, std::string("systemInfo.") + key + ": a boolean is expected");
-        out = v.GetBool();
-    } else if constexpr (std::is_same_v<T, int>) {
-        if (!v.IsInt()) return Fail(error, std::string("systemInfo.") + key + ": an integer is expected");
-        out = v.GetInt();
-    } else {
-        if (!v.IsString()) return Fail(error, std::string("systemInfo.") + key + ": a text is expected");
-        out.assign(v.GetString(), v.GetStringLength());
-    }
-    return true;
+SettingsStore<SystemFacts>& Store() {
+    static auto* store = new SettingsStore<SystemFacts>();
+    return *store;
 }
 
 }  // namespace
 
-bool SystemInfo::Load(std::string_view settingsJson, std::string* error) {
-    rapidjson::Document document;
-    document.Parse(settingsJson.data(), settingsJson.size());
-    if (document.HasParseError() || !document.IsObject())
-        return Fail(error, "settings: malformed JSON object");
-    const auto it = document.FindMember("systemInfo");
-    if (it == document.MemberEnd()) return true;
-    if (!it->value.IsObject()) return Fail(error, "systemInfo: an object is expected");
-    const rapidjson::Value& o = it->value;
-    SystemFacts f = facts_;
-    const bool ok = Read(o, "systemMemorySize", f.systemMemorySize, error) &&
-                    Read(o, "processorCount", f.processorCount, error) &&
-                    Read(o, "processorType", f.processorType, error) &&
-                    Read(o, "processorFrequency", f.processorFrequency, error) &&
-                    Read(o, "graphicsDeviceVendorID", f.graphicsDeviceVendorID, error) &&
-                    Read(o, "graphicsMemorySize", f.graphicsMemorySize, error) &&
-                    Read(o, "graphicsDeviceName", f.graphicsDeviceName, error) &&
-                    Read(o, "graphicsDeviceType", f.graphicsDeviceType, error) &&
-                    Read(o, "graphicsDeviceVendor", f.graphicsDeviceVendor, error) &&
-                    Read(o, "graphicsDeviceVersion", f.graphicsDeviceVersion, error) &&
-                    Read(o, "graphicsMultiThreaded", f.graphicsMultiThreaded, error) &&
-                    Read(o, "graphicsShaderLevel", f.graphicsShaderLevel, error) &&
-                    Read(o, "graphicsDeviceID", f.graphicsDeviceID, error) &&
-                    Read(o, "graphicsUVStartsAtTop", f.graphicsUVStartsAtTop, error) &&
-                    Read(o, "supportsGraphicsFence", f.supportsGraphicsFence, error);
+bool SystemInfo::Load(const PackageSettings& settings, std::string* error) {
+    SettingsObject o;
+    if (!settings.ReadObject(kSystemInfoSetting, o, error)) return false;
+    SystemFacts f = Current();
+    const bool ok = o.ReadInt("systemMemorySize", f.systemMemorySize, error) &&
+                    o.ReadInt("processorCount", f.processorCount, error) &&
+                    o.ReadString("processorType", f.processorType, error) &&
+                    o.ReadInt("processorFrequency", f.processorFrequency, error) &&
+                    o.ReadInt("graphicsDeviceVendorID", f.graphicsDeviceVendorID, error) &&
+                    o.ReadInt("graphicsMemorySize", f.graphicsMemorySize, error) &&
+                    o.ReadString("graphicsDeviceName", f.graphicsDeviceName, error) &&
+                    o.ReadString("graphicsDeviceType", f.graphicsDeviceType, error) &&
+                    o.ReadString("graphicsDeviceVendor", f.graphicsDeviceVendor, error) &&
+                    o.ReadString("graphicsDeviceVersion", f.graphicsDeviceVersion, error) &&
+                    o.ReadBool("graphicsMultiThreaded", f.graphicsMultiThreaded, error) &&
+                    o.ReadInt("graphicsShaderLevel", f.graphicsShaderLevel, error) &&
+                    o.ReadInt("graphicsDeviceID", f.graphicsDeviceID, error) &&
+                    o.ReadBool("graphicsUVStartsAtTop", f.graphicsUVStartsAtTop, error) &&
+                    o.ReadBool("supportsGraphicsFence", f.supportsGraphicsFence, error);
     if (!ok) return false;
-    facts_ = std::move(f);
+    Set(std::move(f));
     return true;
+}
+
+SystemFacts SystemInfo::Current() {
+    return Store().Get();
+}
+
+void SystemInfo::Set(SystemFacts facts) {
+    Store().Set(std::move(facts));
+}
+
+void SystemInfo::Clear() {
+    Set({});
 }
 
 }  // namespace engine

@@ -1,12 +1,13 @@
 #pragma once
 // Facts about the device the player runs on. The headless player has no hardware to ask: the facts come from
-// the package settings (the "systemInfo" object), and tests set their own. Main thread only.
+// the package settings (the "systemInfo" object), and tests set their own. Any thread.
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace engine {
+
+class PackageSettings;
 
 struct SystemFacts {
     int systemMemorySize = 8192;  // megabytes
@@ -28,15 +29,15 @@ struct SystemFacts {
 
 class SystemInfo {
   public:
-    static const SystemFacts& Facts() { return facts_; }
-    static void SetFacts(SystemFacts facts) { facts_ = std::move(facts); }
+    static constexpr std::string_view kSystemInfoSetting = "systemInfo";
 
-    // Reads the "systemInfo" object of the package settings (JSON text); a missing object or key keeps the
-    // fact as it is. Malformed JSON or a value of the wrong type: false, error set, nothing changed.
-    static bool Load(std::string_view settingsJson, std::string* error = nullptr);
-
-  private:
-    static inline SystemFacts facts_;
+    // Reads the "systemInfo" object of the package settings; a missing object or key keeps the fact as it
+    // is. A value of the wrong type: false, error naming the key, nothing changed.
+    static bool Load(const PackageSettings& settings, std::string* error = nullptr);
+    static SystemFacts Current();
+    static void Set(SystemFacts facts);
+    // Back to the defaults (tests).
+    static void Clear();
 };
 
 }  // namespace engine

@@ -1,61 +1,38 @@
 #include "engine/web/HttpSettings.h"
 
-#include <mutex>
 #include <utility>
 
-#include <rapidjson/document.h>
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
 
 namespace engine {
 
 namespace {
 
-struct Values {
-    std::mutex mutex;
-    std::string caFile;  // guarded by mutex
-};
-
-Values& State() {
-    static Values* values = new Values();
-    return *values;
-}
-
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-    return false;
+SettingsStore<HttpSettings>& Store() {
+    static auto* store = new SettingsStore<HttpSettings>();
+    return *store;
 }
 
 }  // namespace
 
-bool HttpSettings::Load(std::string_view settingsJson, std::string* error) {
-    rapidjson::Document document;
-    document.Parse(settingsJson.data(), settingsJson.size());
-    if (document.HasParseError() || !document.IsObject()) {
-        return Fail(error, "Package settings are not a JSON object.");
-    }
-    const auto key = rapidjson::StringRef(kCaFileSetting.data(), kCaFileSetting.size());
-    const auto it = document.FindMember(key);
-    if (it == document.MemberEnd()) return true;
-    if (!it->value.IsString()) {
-        return Fail(error, "Setting \"" + std::string(kCaFileSetting) + "\" must be a text.");
-    }
-    SetCaFile(std::string(it->value.GetString(), it->value.GetStringLength()));
+bool HttpSettings::Load(const PackageSettings& settings, std::string* error) {
+    HttpSettings next = Current();
+    if (!settings.ReadString(kCaFileSetting, next.caFile, error)) return false;
+    Set(std::move(next));
     return true;
 }
 
-std::string HttpSettings::CaFile() {
-    Values& values = State();
-    std::lock_guard lock(values.mutex);
-    return values.caFile;
+HttpSettings HttpSettings::Current() {
+    return Store().Get();
 }
 
-void HttpSettings::SetCaFile(std::string path) {
-    Values& values = State();
-    std::lock_guard lock(values.mutex);
-    values.caFile = std::move(path);
+void HttpSettings::Set(HttpSettings settings) {
+    Store().Set(std::move(settings));
 }
 
 void HttpSettings::Clear() {
-    SetCaFile({});
+    Set({});
 }
 
 }  // namespace engine

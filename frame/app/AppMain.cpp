@@ -127,7 +127,7 @@ void AppMain::InitLuaEnvironment() {
     LuaEnvironment::Init();
     binding::LuaEnv* env = LuaEnvironment::LuaEnv();
     const FrameHooks& hooks = FrameHooks::Current();
-    if (env != nullptr && hooks.registerScriptClasses) hooks.registerScriptClasses(*env);
+    if (env != nullptr) hooks.RegisterScriptClasses(*env);
     tick_ = StartRoutine(LuaEnvironment::DoTick());
 }
 

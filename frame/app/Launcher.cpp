@@ -1,9 +1,10 @@
 #include "frame/app/Launcher.h"
 
-#include <rapidjson/document.h>
+#include <utility>
 
 #include "engine/content/Application.h"
-#include "engine/content/JsonSerializer.h"
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
 #include "frame/app/AppMain.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
@@ -13,38 +14,47 @@ namespace QV {
 namespace {
 
 bool IsPassString(std::string_view text) {
-    if (text.size() != Launcher::kEncryptPwdLength) return false;
+    if (text.size() != LauncherSettings::kEncryptPwdLength) return false;
     for (const char c : text) {
         if (c < 0x20 || c > 0x7e) return false;
     }
     return true;
 }
 
+engine::SettingsStore<LauncherSettings>& Store() {
+    static auto* store = new engine::SettingsStore<LauncherSettings>();
+    return *store;
+}
+
 }  // namespace
 
-bool Launcher::LoadSettings(std::string_view settingsJson, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error != nullptr) *error = why;
+bool LauncherSettings::Load(const engine::PackageSettings& settings, std::string* error) {
+    LauncherSettings next = Current();
+    if (!settings.ReadString(kEncryptPwdSetting, next.encryptPwd,
+                             {"40 printable ASCII characters", &IsPassString}, error))
         return false;
-    };
-    rapidjson::Document document;
-    std::string parseError;
-    if (!engine::json::Parse(settingsJson, document, &parseError) || !document.IsObject())
-        return fail("the package settings are not a JSON object");
-    const engine::json::Value* value = engine::json::Find(document, kEncryptPwdSetting);
-    if (value == nullptr) return true;
-    if (!value->IsString() || !IsPassString(std::string_view(value->GetString(), value->GetStringLength())))
-        return fail("\"" + std::string(kEncryptPwdSetting) + "\" must be " +
-                    std::to_string(kEncryptPwdLength) + " printable ASCII characters");
-    EncryptPwd.assign(value->GetString(), value->GetStringLength());
+    Set(std::move(next));
     return true;
+}
+
+LauncherSettings LauncherSettings::Current() {
+    return Store().Get();
+}
+
+void LauncherSettings::Set(LauncherSettings settings) {
+    Store().Set(std::move(settings));
+}
+
+void LauncherSettings::Clear() {
+    Set({});
 }
 
 void Launcher::OnStart() {
     // Text is UTF-8 already: its bytes are the encoding.
-    if (EncryptPwd.size() > kPasswordOffset) {
+    const std::string encryptPwd = EncryptPwd();
+    if (encryptPwd.size() > kPasswordOffset) {
         if (const auto& store = FrameHooks::Current().setBundlePassword)
-            store(EncryptPwd.substr(kPasswordOffset));
+            store(encryptPwd.substr(kPasswordOffset));
     } else {
         QVLog::Warning("[Launcher] no bundle pass string is configured; the bundle password stays as it is");
     }

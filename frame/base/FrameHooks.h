@@ -1,11 +1,12 @@
 #pragma once
-// What frame/ needs of the libraries built after it (download/, assets/, ui/) and of the app: one table of
-// callables that app/ fills at start-up, before the first scene loads. frame/ never includes those
+// What frame/ needs of the libraries built after it (download/, assets/, ui/): one table of callables that
+// each library's Install fills at start-up, before the first scene loads. frame/ never includes those
 // libraries; tests fill the table with fakes. Main thread only.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace binding {
 class LuaEnv;
@@ -43,8 +44,13 @@ struct FrameHooks {
     // null: there is no page root.
     std::function<engine::RectTransform*()> pageRoot;
 
-    // Registers every library's script classes, in build order, in a new game environment. Empty: none.
-    std::function<void(binding::LuaEnv& env)> registerScriptClasses;
+    // Every library's Register<Lib>ScriptClasses, in build order: each library's Install adds its own.
+    // A new game environment gets them all, in that order. Empty: none.
+    using ScriptClasses = void (*)(binding::LuaEnv& env);
+    std::vector<ScriptClasses> scriptClasses;
+    // Appends; a registration already there stays where it is.
+    void AddScriptClasses(ScriptClasses registerClasses);
+    void RegisterScriptClasses(binding::LuaEnv& env) const;
 
     // The table in use. Fill it before the first scene loads; tests reset it with `Current() = {}`.
     static FrameHooks& Current();

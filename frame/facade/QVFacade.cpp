@@ -1,21 +1,9 @@
 #include "frame/facade/QVFacade.h"
 
-#include "frame/facade/QVUpdate.h"
-#include "frame/pool/ConfigAssetManager.h"
-#include "frame/pool/ObjectPoolManager.h"
-#include "frame/presentation/LanguageManager.h"
-
 namespace QV {
 
 QVFacade::ManagerFields& QVFacade::Fields() {
-    static ManagerFields* const fields = [] {
-        auto* made = new ManagerFields();
-        made->updates.Install();
-        made->objectPoolMgr.Install();
-        made->languageManager.Install();
-        made->configAssetManager.Install();
-        return made;
-    }();
+    static ManagerFields* const fields = new ManagerFields();
     return *fields;
 }
 

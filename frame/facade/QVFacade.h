@@ -1,8 +1,8 @@
 #pragma once
 // The one static place of the frame's managers: made in one order, ticked in another, destroyed in a third.
-// frame/ knows the manager types of the higher libraries only by name: each of those libraries installs its
-// managers into their slots at start-up (app/ calls InstallNetManagers() and the others), and Init, Update
-// and UnInit skip a slot that nobody installed, as they skip an empty field. Main thread only.
+// The facade knows the manager types only by name: each library installs its managers into their slots at
+// start-up (its Install<Lib>, which app/ calls; the frame's own in QV::InstallFrame), and Init, Update and
+// UnInit skip a slot that nobody installed, as they skip an empty field. Main thread only.
 
 #include <memory>
 #include <type_traits>
@@ -102,8 +102,8 @@ class QVFacade {
         return SlotOf<T>().Shared();
     }
 
-    // Puts the manager type T into its field; called once at start-up by the library that defines T, from
-    // where T is complete. The frame's own managers are installed from the start.
+    // Puts the manager type T into its field; called at start-up by the Install of the library that defines
+    // T, from where T is complete. Installing again changes nothing.
     template <typename T>
     static void Install() {
         SlotOf<T>().Install();

@@ -89,7 +89,7 @@ void QualityManager::ChangeRenderScale(float minRenderScale, float maxRenderScal
 }
 
 int QualityManager::GetDevicePerformanceLevel() {
-    const engine::SystemFacts& f = engine::SystemInfo::Facts();
+    const engine::SystemFacts f = engine::SystemInfo::Current();
     QVLog::Log(QVUtility::Format("{0}, {1}, {2}, {3}", f.systemMemorySize, f.processorCount, f.processorType,
                                  f.processorFrequency));
     QVLog::Log(QVUtility::Format("{0}, {1}, {2}, {3}", f.graphicsDeviceVendorID, f.graphicsMemorySize,

@@ -8,9 +8,11 @@
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
 #include "engine/content/Application.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
+#include "frame/InstallFrame.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/GameConfigs.h"
 #include "frame/base/GameConst.h"
@@ -39,6 +41,7 @@ class ScriptSurface : public testing::Test {
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         ASSERT_TRUE(engine::Application::Configure(folder.Path() / "package", folder.Path() / "data", {}));
+        ASSERT_TRUE(InstallFrame(engine::PackageSettings{}, nullptr));
         RegisterFrameScriptClasses(env);
     }
     void TearDown() override {

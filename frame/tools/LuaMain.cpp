@@ -74,7 +74,7 @@ void LuaMain::InitLuaEnv() {
     luaEnv->RegisterModule("lpeg", luaopen_lpeg);
     luaEnv->RegisterModule("pb", luaopen_pb);
     luaEnv->AddLoader(LuaLoaderBase::ToModuleLoader(std::make_shared<LuaEditorLoader>()));
-    if (const auto& registerClasses = FrameHooks::Current().registerScriptClasses) registerClasses(*luaEnv);
+    FrameHooks::Current().RegisterScriptClasses(*luaEnv);
 }
 
 void LuaMain::Start(const std::string& luaFile) {

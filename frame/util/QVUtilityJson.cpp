@@ -7,8 +7,10 @@
 namespace QVFramework {
 
 QVUtility::Json::IJsonHelper& QVUtility::Json::Helper() {
-    static JsonHelper helper;  // installed on first use and never replaced
-    return helper;
+    // Made on first use, never replaced, never destroyed: threads still running at exit (the network's)
+    // may be converting.
+    static JsonHelper* const helper = new JsonHelper();
+    return *helper;
 }
 
 void QVUtility::Json::Rethrow(const char* message) {

@@ -7,7 +7,7 @@ namespace QV::WNet {
 WNetConnectConfiguration::WNetConnectConfiguration(WNetServiceType serviceType, std::string uniqueIdentifier)
     : serviceType_(serviceType),
       uniqueIdentifier_(std::move(uniqueIdentifier)),
-      initializeExchangeRc4Key_(WNetSettings::InitializeExchangeRc4Key()) {}
+      initializeExchangeRc4Key_(WNetSettings::Current().initializeExchangeRc4Key) {}
 
 const std::vector<IPAddress>& WNetConnectConfiguration::DefaultIPAddresses() {
     static const std::vector<IPAddress> none;

@@ -138,7 +138,8 @@ std::optional<std::string> DnsCacheData::DesDecrypt(std::string_view cipher, std
 }
 
 bool DnsCacheData::EncryptSave(std::string_view text, const std::filesystem::path& path, std::string* error) {
-    const std::optional<std::string> sealed = DesEncrypt(text, DnsSettings::DesKey(), DnsSettings::DesIv());
+    const DnsSettings settings = DnsSettings::Current();
+    const std::optional<std::string> sealed = DesEncrypt(text, settings.desKey, settings.desIv);
     if (!sealed) {
         if (error) *error = "The DNS cache cannot be enciphered: is the cache key set?";
         return false;
@@ -158,7 +159,8 @@ std::optional<std::string> DnsCacheData::Decrypt(const std::filesystem::path& pa
         if (error) *error = "Cannot read " + path.string();
         return std::nullopt;
     }
-    std::optional<std::string> plain = DesDecrypt(*sealed, DnsSettings::DesKey(), DnsSettings::DesIv());
+    const DnsSettings settings = DnsSettings::Current();
+    std::optional<std::string> plain = DesDecrypt(*sealed, settings.desKey, settings.desIv);
     if (!plain && error) *error = "The DNS cache " + path.filename().string() + " does not decipher";
     return plain;
 }

@@ -1,34 +1,19 @@
 #include "net/dns/DnsSettings.h"
 
 #include <algorithm>
-#include <array>
-#include <functional>
-#include <mutex>
+#include <utility>
 
-#include <rapidjson/document.h>
-
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
 #include "net/client/IPAddress.h"
 
 namespace QV::Dns {
 
 namespace {
 
-struct Values {
-    std::string googleHost;
-    std::string tencentAddress;
-    std::string tencentToken;
-    std::string desKey;
-    std::string desIv;
-};
-
-std::mutex& SettingsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-Values& Stored() {
-    static Values values;  // guarded by SettingsMutex()
-    return values;
+engine::SettingsStore<DnsSettings>& Store() {
+    static auto* store = new engine::SettingsStore<DnsSettings>();
+    return *store;
 }
 
 bool AllDigits(std::string_view text, std::size_t length) {
@@ -72,114 +57,47 @@ bool ValidAuthority(std::string_view authority, bool ipOnly) {
     });
 }
 
-struct Setting {
-    std::string_view name;
-    std::string_view rule;
-    std::function<bool(std::string_view)> valid;
-    std::string Values::*field;
-};
-
-const std::array<Setting, 5>& Settings() {
-    static const std::array<Setting, 5> settings = {{
-        {DnsSettings::kGoogleHostSetting, "a host name with an optional port",
-         [](std::string_view v) { return ValidAuthority(v, false); }, &Values::googleHost},
-        {DnsSettings::kTencentAddressSetting, "an IP address with an optional port",
-         [](std::string_view v) { return ValidAuthority(v, true); }, &Values::tencentAddress},
-        {DnsSettings::kTencentTokenSetting, "9 decimal digits",
-         [](std::string_view v) { return AllDigits(v, 9); }, &Values::tencentToken},
-        {DnsSettings::kDesKeySetting, "8 ASCII digits", [](std::string_view v) { return AllDigits(v, 8); },
-         &Values::desKey},
-        {DnsSettings::kDesIvSetting, "8 ASCII digits", [](std::string_view v) { return AllDigits(v, 8); },
-         &Values::desIv},
-    }};
-    return settings;
+bool ValidHost(std::string_view v) {
+    return ValidAuthority(v, false);
 }
-
-void SetError(std::string* error, const Setting& setting) {
-    if (error != nullptr)
-        *error = "Setting \"" + std::string(setting.name) + "\" must be " + std::string(setting.rule) + ".";
+bool ValidAddress(std::string_view v) {
+    return ValidAuthority(v, true);
 }
-
-bool Set(std::size_t index, std::string_view value, std::string* error) {
-    const Setting& setting = Settings()[index];
-    if (!setting.valid(value)) {
-        SetError(error, setting);
-        return false;
-    }
-    std::lock_guard lock(SettingsMutex());
-    Stored().*setting.field = std::string(value);
-    return true;
+bool ValidToken(std::string_view v) {
+    return AllDigits(v, 9);
 }
-
-std::string Get(std::string Values::*field) {
-    std::lock_guard lock(SettingsMutex());
-    return Stored().*field;
+bool ValidDesText(std::string_view v) {
+    return AllDigits(v, 8);
 }
 
 }  // namespace
 
-bool DnsSettings::Load(std::string_view settingsJson, std::string* error) {
-    rapidjson::Document doc;
-    doc.Parse(settingsJson.data(), settingsJson.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        if (error != nullptr) *error = "Package settings are not a JSON object.";
-        return false;
-    }
-    Values loaded;
-    {
-        std::lock_guard lock(SettingsMutex());
-        loaded = Stored();
-    }
-    for (const Setting& setting : Settings()) {
-        const auto it = doc.FindMember(rapidjson::StringRef(setting.name.data(), setting.name.size()));
-        if (it == doc.MemberEnd()) continue;
-        if (!it->value.IsString() ||
-            !setting.valid(std::string_view(it->value.GetString(), it->value.GetStringLength()))) {
-            SetError(error, setting);
-            return false;
-        }
-        loaded.*setting.field = std::string(it->value.GetString(), it->value.GetStringLength());
-    }
-    std::lock_guard lock(SettingsMutex());
-    Stored() = std::move(loaded);
+bool DnsSettings::Load(const engine::PackageSettings& settings, std::string* error) {
+    DnsSettings next = Current();
+    const bool ok =
+        settings.ReadString(kGoogleHostSetting, next.googleHost,
+                            {"a host name with an optional port", &ValidHost}, error) &&
+        settings.ReadString(kTencentAddressSetting, next.tencentAddress,
+                            {"an IP address with an optional port", &ValidAddress}, error) &&
+        settings.ReadString(kTencentTokenSetting, next.tencentToken, {"9 decimal digits", &ValidToken},
+                            error) &&
+        settings.ReadString(kDesKeySetting, next.desKey, {"8 ASCII digits", &ValidDesText}, error) &&
+        settings.ReadString(kDesIvSetting, next.desIv, {"8 ASCII digits", &ValidDesText}, error);
+    if (!ok) return false;
+    Set(std::move(next));
     return true;
 }
 
-bool DnsSettings::SetGoogleHost(std::string_view value, std::string* error) {
-    return Set(0, value, error);
-}
-bool DnsSettings::SetTencentAddress(std::string_view value, std::string* error) {
-    return Set(1, value, error);
-}
-bool DnsSettings::SetTencentToken(std::string_view value, std::string* error) {
-    return Set(2, value, error);
-}
-bool DnsSettings::SetDesKey(std::string_view value, std::string* error) {
-    return Set(3, value, error);
-}
-bool DnsSettings::SetDesIv(std::string_view value, std::string* error) {
-    return Set(4, value, error);
+DnsSettings DnsSettings::Current() {
+    return Store().Get();
 }
 
-std::string DnsSettings::GoogleHost() {
-    return Get(&Values::googleHost);
-}
-std::string DnsSettings::TencentAddress() {
-    return Get(&Values::tencentAddress);
-}
-std::string DnsSettings::TencentToken() {
-    return Get(&Values::tencentToken);
-}
-std::string DnsSettings::DesKey() {
-    return Get(&Values::desKey);
-}
-std::string DnsSettings::DesIv() {
-    return Get(&Values::desIv);
+void DnsSettings::Set(DnsSettings settings) {
+    Store().Set(std::move(settings));
 }
 
 void DnsSettings::Clear() {
-    std::lock_guard lock(SettingsMutex());
-    Stored() = {};
+    Set({});
 }
 
 std::string DnsSettings::HostOf(std::string_view authority) {

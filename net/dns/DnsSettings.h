@@ -1,15 +1,18 @@
 #pragma once
 // Deployment settings of the HTTPS DNS resolvers and the network probe: the two services' addresses, the
-// HTTPDNS account token and the cache file key. Loaded from the package settings; never logged (errors
-// name the setting only). Any thread.
+// HTTPDNS account token and the cache file key. Loaded from the package settings; tests set their own;
+// never logged (errors name the setting only). Any thread.
 
 #include <string>
 #include <string_view>
 
+namespace engine {
+class PackageSettings;
+}
+
 namespace QV::Dns {
 
-class DnsSettings {
-  public:
+struct DnsSettings {
     // Authority (host, or host:port) of the DNS-over-HTTPS JSON service.
     static constexpr std::string_view kGoogleHostSetting = "dns.googleHost";
     // IP literal (IPv4, or IPv6 in brackets), optionally with ":port", of the HTTPDNS service.
@@ -20,23 +23,18 @@ class DnsSettings {
     static constexpr std::string_view kDesKeySetting = "dns.desKey";
     static constexpr std::string_view kDesIvSetting = "dns.desIv";
 
-    // Reads the package settings object (JSON text). A missing key leaves its value as it is; a malformed
-    // value refuses the whole load: false, `error` naming the setting, nothing changed.
-    static bool Load(std::string_view settingsJson, std::string* error = nullptr);
-
-    // Each setter refuses (false, `error` naming the setting) a malformed value.
-    static bool SetGoogleHost(std::string_view value, std::string* error = nullptr);
-    static bool SetTencentAddress(std::string_view value, std::string* error = nullptr);
-    static bool SetTencentToken(std::string_view value, std::string* error = nullptr);
-    static bool SetDesKey(std::string_view value, std::string* error = nullptr);
-    static bool SetDesIv(std::string_view value, std::string* error = nullptr);
-
     // "" until set.
-    static std::string GoogleHost();
-    static std::string TencentAddress();
-    static std::string TencentToken();
-    static std::string DesKey();
-    static std::string DesIv();
+    std::string googleHost;
+    std::string tencentAddress;
+    std::string tencentToken;
+    std::string desKey;
+    std::string desIv;
+
+    // A missing key leaves its value as it is; a malformed value refuses the whole load: false, `error`
+    // naming the setting, nothing changed.
+    static bool Load(const engine::PackageSettings& settings, std::string* error = nullptr);
+    static DnsSettings Current();
+    static void Set(DnsSettings settings);
     // Forgets every value (tests).
     static void Clear();
 

@@ -12,7 +12,7 @@ GoogleHttpDns::GoogleHttpDns(std::filesystem::path cacheFolder, std::thread::id 
     : HttpDnsResolver(std::move(cacheFolder), "googleDns.json", kWait, mainThread) {}
 
 std::string GoogleHttpDns::RequestUrl(const std::string& hostName) const {
-    return "https://" + DnsSettings::GoogleHost() + "/resolve?name=" + hostName;
+    return "https://" + DnsSettings::Current().googleHost + "/resolve?name=" + hostName;
 }
 
 std::optional<std::pair<DnsCacheDataItem, std::int64_t>> GoogleHttpDns::ParseReply(

@@ -37,7 +37,7 @@ HttpDnsResolver::HttpDnsResolver(std::filesystem::path cacheFolder, std::string 
     : cachePath_(std::move(cacheFolder) / cacheFile), wait_(wait), mainThread_(mainThread) {}
 
 bool HttpDnsResolver::IgnoreHostName(const std::string& hostName) const {
-    const std::string googleHost = DnsSettings::HostOf(DnsSettings::GoogleHost());
+    const std::string googleHost = DnsSettings::HostOf(DnsSettings::Current().googleHost);
     return !googleHost.empty() && hostName == googleHost;
 }
 

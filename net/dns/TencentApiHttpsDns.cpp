@@ -28,8 +28,9 @@ TencentApiHttpsDns::TencentApiHttpsDns(std::filesystem::path cacheFolder, std::t
     : HttpDnsResolver(std::move(cacheFolder), "tencentDns.json", kWait, mainThread) {}
 
 std::string TencentApiHttpsDns::RequestUrl(const std::string& hostName) const {
-    return "https://" + DnsSettings::TencentAddress() + "/d?dn=" + hostName +
-           "&token=" + DnsSettings::TencentToken() + "&ttl=1";
+    const DnsSettings settings = DnsSettings::Current();
+    return "https://" + settings.tencentAddress + "/d?dn=" + hostName + "&token=" + settings.tencentToken +
+           "&ttl=1";
 }
 
 std::pair<std::vector<std::string>, std::int64_t> TencentApiHttpsDns::ParseAnswer(const std::string& body) {

@@ -1,8 +1,7 @@
 #include "net/http/HttpPackageSettings.h"
 
-#include <mutex>
-
-#include <rapidjson/document.h>
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
 
 namespace QV::Http {
 
@@ -10,50 +9,32 @@ namespace {
 
 constexpr int kMaxSeconds = 3600;
 
-std::mutex& SettingsMutex() {
-    static std::mutex* mutex = new std::mutex();
-    return *mutex;
-}
-
-HttpPackageSettings& SettingsStore() {
-    static HttpPackageSettings* settings = new HttpPackageSettings();
-    return *settings;
+engine::SettingsStore<HttpPackageSettings>& Store() {
+    static auto* store = new engine::SettingsStore<HttpPackageSettings>();
+    return *store;
 }
 
 }  // namespace
 
-bool HttpPackageSettings::Load(std::string_view settingsJson, std::string* error) {
-    rapidjson::Document document;
-    document.Parse(settingsJson.data(), settingsJson.size());
-    if (document.HasParseError() || !document.IsObject()) {
-        if (error) *error = "Package settings are not a JSON object.";
-        return false;
-    }
+bool HttpPackageSettings::Load(const engine::PackageSettings& settings, std::string* error) {
     HttpPackageSettings next = Current();
-    for (auto [key, target] : {std::pair{kConnectTimeoutSetting, &next.connectTimeoutSeconds},
-                               std::pair{kTotalTimeoutSetting, &next.totalTimeoutSeconds}}) {
-        const auto it = document.FindMember(rapidjson::StringRef(key.data(), key.size()));
-        if (it == document.MemberEnd()) continue;
-        if (!it->value.IsInt() || it->value.GetInt() < 1 || it->value.GetInt() > kMaxSeconds) {
-            if (error)
-                *error =
-                    "Setting \"" + std::string(key) + "\" must be a whole number of seconds from 1 to 3600.";
-            return false;
-        }
-        *target = it->value.GetInt();
-    }
+    if (!settings.ReadInt(kConnectTimeoutSetting, next.connectTimeoutSeconds, 1, kMaxSeconds, error) ||
+        !settings.ReadInt(kTotalTimeoutSetting, next.totalTimeoutSeconds, 1, kMaxSeconds, error))
+        return false;
     Set(next);
     return true;
 }
 
 HttpPackageSettings HttpPackageSettings::Current() {
-    std::lock_guard lock(SettingsMutex());
-    return SettingsStore();
+    return Store().Get();
 }
 
 void HttpPackageSettings::Set(HttpPackageSettings settings) {
-    std::lock_guard lock(SettingsMutex());
-    SettingsStore() = settings;
+    Store().Set(settings);
+}
+
+void HttpPackageSettings::Clear() {
+    Set({});
 }
 
 }  // namespace QV::Http

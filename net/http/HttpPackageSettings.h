@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace engine {
+class PackageSettings;
+}
+
 namespace QV::Http {
 
 struct HttpPackageSettings {
@@ -14,11 +18,13 @@ struct HttpPackageSettings {
     int connectTimeoutSeconds = 15;
     int totalTimeoutSeconds = 60;  // a request still unanswered then ends as no response
 
-    // Reads both keys of the package settings JSON; a missing key leaves the value. False (error naming the
-    // setting) for malformed JSON or a value that is not a whole number from 1 to 3600; nothing changes then.
-    static bool Load(std::string_view settingsJson, std::string* error = nullptr);
+    // Reads both keys of the package settings; a missing key leaves the value. False (error naming the
+    // setting) for a value that is not a whole number from 1 to 3600; nothing changes then.
+    static bool Load(const engine::PackageSettings& settings, std::string* error = nullptr);
     static HttpPackageSettings Current();
     static void Set(HttpPackageSettings settings);
+    // Back to the defaults (tests).
+    static void Clear();
 };
 
 }  // namespace QV::Http

@@ -8,6 +8,8 @@
 
 #include <rapidjson/document.h>
 
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
 #include "engine/core/Log.h"
 #include "engine/native/Internet.h"
 #include "frame/util/QVUtility.h"
@@ -24,14 +26,9 @@ using QVFramework::QVUtility;
 constexpr int kBackoffStepSeconds = 5;
 constexpr int kMaxBackoffLimitSeconds = 86400;
 
-std::mutex& SettingsMutex() {
-    static std::mutex* mutex = new std::mutex();
-    return *mutex;
-}
-
-LogUploadSettings& SettingsStore() {
-    static LogUploadSettings* settings = new LogUploadSettings();
-    return *settings;
+engine::SettingsStore<LogUploadSettings>& SettingsStore() {
+    static auto* store = new engine::SettingsStore<LogUploadSettings>();
+    return *store;
 }
 
 bool IsSigningText(std::string_view text) {
@@ -64,50 +61,30 @@ bool NoStrategyIsFinishing(StrategyTable& strategies) {
 
 }  // namespace
 
-bool LogUploadSettings::Load(std::string_view settingsJson, std::string* error) {
-    auto fail = [error](std::string text) {
-        if (error) *error = std::move(text);
-        return false;
-    };
-    rapidjson::Document document;
-    document.Parse(settingsJson.data(), settingsJson.size());
-    if (document.HasParseError() || !document.IsObject())
-        return fail("Package settings are not a JSON object.");
+bool LogUploadSettings::Load(const engine::PackageSettings& settings, std::string* error) {
     LogUploadSettings next = Current();
-    const auto backoff =
-        document.FindMember(rapidjson::StringRef(kMaxBackoffSetting.data(), kMaxBackoffSetting.size()));
-    if (backoff != document.MemberEnd()) {
-        if (!backoff->value.IsInt() || backoff->value.GetInt() < kBackoffStepSeconds ||
-            backoff->value.GetInt() > kMaxBackoffLimitSeconds)
-            return fail("Setting \"" + std::string(kMaxBackoffSetting) +
-                        "\" must be a whole number of seconds from 5 to 86400.");
-        next.maxBackoffSeconds = backoff->value.GetInt();
-    }
-    const auto signing =
-        document.FindMember(rapidjson::StringRef(kSigningTextSetting.data(), kSigningTextSetting.size()));
-    if (signing != document.MemberEnd()) {
-        const std::string_view text =
-            signing->value.IsString()
-                ? std::string_view(signing->value.GetString(), signing->value.GetStringLength())
-                : std::string_view();
-        // The message never repeats the value.
-        if (!IsSigningText(text))
-            return fail("Setting \"" + std::string(kSigningTextSetting) +
-                        "\" must be a text of 34 printable ASCII characters.");
-        QVUtility::SetSigningText(text);
-    }
+    if (!settings.ReadInt(kMaxBackoffSetting, next.maxBackoffSeconds, kBackoffStepSeconds,
+                          kMaxBackoffLimitSeconds, error))
+        return false;
+    std::string signingText;
+    if (!settings.ReadString(kSigningTextSetting, signingText,
+                             {"34 printable ASCII characters", &IsSigningText}, error))
+        return false;
+    if (settings.Has(kSigningTextSetting)) QVUtility::SetSigningText(signingText);
     Set(next);
     return true;
 }
 
 LogUploadSettings LogUploadSettings::Current() {
-    std::lock_guard lock(SettingsMutex());
-    return SettingsStore();
+    return SettingsStore().Get();
 }
 
 void LogUploadSettings::Set(LogUploadSettings settings) {
-    std::lock_guard lock(SettingsMutex());
-    SettingsStore() = settings;
+    SettingsStore().Set(settings);
+}
+
+void LogUploadSettings::Clear() {
+    Set({});
 }
 
 LogUploader::LogUploader(StrategyTable& strategies, LogUploadQueues& queues,

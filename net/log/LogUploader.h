@@ -11,6 +11,10 @@
 
 #include "net/log/LogUploadQueues.h"
 
+namespace engine {
+class PackageSettings;
+}
+
 namespace QV::Log {
 
 class StatisticData;
@@ -23,12 +27,14 @@ struct LogUploadSettings {
 
     int maxBackoffSeconds = 600;
 
-    // Reads both keys of the package settings JSON; a missing key leaves its value. False (error naming the
-    // setting, never its value) for malformed JSON, a back-off that is no whole number from 5 to 86400, or a
-    // signing text that is not 34 printable ASCII characters; nothing changes then.
-    static bool Load(std::string_view settingsJson, std::string* error = nullptr);
+    // Reads both keys of the package settings; a missing key leaves its value. False (error naming the
+    // setting, never its value) for a back-off that is no whole number from 5 to 86400, or a signing text
+    // that is not 34 printable ASCII characters; nothing changes then.
+    static bool Load(const engine::PackageSettings& settings, std::string* error = nullptr);
     static LogUploadSettings Current();
     static void Set(LogUploadSettings settings);
+    // Back to the defaults (tests); the signing text stays where Load installed it.
+    static void Clear();
 };
 
 class LogUploader {

@@ -11,6 +11,7 @@
 
 #include "engine/content/Application.h"
 #include "engine/content/Prefs.h"
+#include "engine/content/SettingsStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/native/Internet.h"
@@ -116,61 +117,37 @@ std::string UploadUrl(const std::string& base) {
     return base + WLogClient::kUploadPath;
 }
 
-std::mutex& SettingsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-WLogClientSettings& SettingsStore() {
-    static WLogClientSettings settings;
-    return settings;
+engine::SettingsStore<WLogClientSettings>& SettingsStore() {
+    static auto* store = new engine::SettingsStore<WLogClientSettings>();
+    return *store;
 }
 
 std::atomic<WLogClient*> gCurrent{nullptr};
 
 }  // namespace
 
-bool WLogClientSettings::Load(std::string_view settingsJson, std::string* error) {
-    QVFramework::JsonValue tree;
-    try {
-        tree = QVFramework::JsonDictionaryParser::Parse(settingsJson);
-    } catch (const std::exception& e) {
-        if (error) *error = std::string("the package settings are no JSON: ") + e.what();
-        return false;
-    }
-    const auto* object = tree.Get<QVFramework::JsonDictionary>();
-    if (object == nullptr) {
-        if (error) *error = "the package settings are no JSON object";
-        return false;
-    }
+bool WLogClientSettings::Load(const engine::PackageSettings& settings, std::string* error) {
     WLogClientSettings next = Current();
-    const std::pair<std::string_view, std::string*> fields[] = {
-        {kUploadUrlTest, &next.uploadUrlTest},
-        {kUploadUrlProduction, &next.uploadUrlProduction},
-        {kConfigHost, &next.configHost},
-        {kCrashTag, &next.crashTag},
-    };
-    for (const auto& [key, target] : fields) {
-        const QVFramework::JsonValue* value = object->Find(key);
-        if (value == nullptr) continue;
-        const auto* text = value->Get<std::string>();
-        if (text == nullptr) {
-            if (error) *error = std::string("the setting ") + std::string(key) + " is no text";
-            return false;
-        }
-        *target = *text;
+    for (const auto& [key, target] :
+         {std::pair{kUploadUrlTest, &next.uploadUrlTest},
+          std::pair{kUploadUrlProduction, &next.uploadUrlProduction},
+          std::pair{kConfigHost, &next.configHost}, std::pair{kCrashTag, &next.crashTag}}) {
+        if (!settings.ReadString(key, *target, error)) return false;
     }
     Set(std::move(next));
     return true;
 }
 
 WLogClientSettings WLogClientSettings::Current() {
-    std::lock_guard lock(SettingsMutex());
-    return SettingsStore();
+    return SettingsStore().Get();
 }
 
 void WLogClientSettings::Set(WLogClientSettings settings) {
-    std::lock_guard lock(SettingsMutex());
-    SettingsStore() = std::move(settings);
+    SettingsStore().Set(std::move(settings));
+}
+
+void WLogClientSettings::Clear() {
+    Set({});
 }
 
 WLogClient::WLogClient() : WLogClient(Options{}) {}

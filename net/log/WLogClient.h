@@ -24,6 +24,10 @@
 #include "net/log/InitInfo.h"
 #include "net/log/LogSendStrategy.h"
 
+namespace engine {
+class PackageSettings;
+}
+
 namespace QV::Log {
 
 class DatabaseManager;
@@ -54,11 +58,13 @@ struct WLogClientSettings {
     std::string configHost;           // base address of "/log_config/switch_*.json"
     std::string crashTag;             // type of the crash hook's fatal records
 
-    // Reads the four texts from the package settings JSON; a missing key leaves the value. False (error
-    // naming the setting) for a value that is not a text or malformed JSON; nothing changes then.
-    static bool Load(std::string_view settingsJson, std::string* error = nullptr);
+    // Reads the four texts from the package settings; a missing key leaves the value. False (error naming
+    // the setting) for a value that is not a text; nothing changes then.
+    static bool Load(const engine::PackageSettings& settings, std::string* error = nullptr);
     static WLogClientSettings Current();
     static void Set(WLogClientSettings settings);
+    // Back to the defaults (tests).
+    static void Clear();
 };
 
 // Shutdown order: Release() removes the log hook, lets the core thread store the texts still pending (at most

@@ -196,8 +196,9 @@ void SystemResolve(const std::string& host) {
 
 void GoogleResolve(const std::string& host) {
     const Clock::time_point start = Clock::now();
-    const std::string body = Fetch(
-        "Google", host, "https://" + Dns::DnsSettings::GoogleHost() + "/resolve?name=" + host, true, start);
+    const std::string body =
+        Fetch("Google", host, "https://" + Dns::DnsSettings::Current().googleHost + "/resolve?name=" + host,
+              true, start);
     try {
         const std::optional<std::vector<std::string>> answers =
             body.empty() ? std::nullopt : ParseGoogleAnswers(body);
@@ -214,8 +215,9 @@ void GoogleResolve(const std::string& host) {
 
 void TencentResolve(const std::string& host) {
     const Clock::time_point start = Clock::now();
-    const std::string url = "https://" + Dns::DnsSettings::TencentAddress() + "/d?dn=" + host +
-                            "&token=" + Dns::DnsSettings::TencentToken() + "&ttl=1";
+    const Dns::DnsSettings dns = Dns::DnsSettings::Current();
+    const std::string url =
+        "https://" + dns.tencentAddress + "/d?dn=" + host + "&token=" + dns.tencentToken + "&ttl=1";
     const std::string body = Fetch("Tencent", host, url, false, start);
     if (body.empty()) return;
     std::vector<std::string> addresses;

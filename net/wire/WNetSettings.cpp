@@ -1,32 +1,17 @@
 #include "net/wire/WNetSettings.h"
 
-#include <mutex>
+#include <utility>
 
-#include <rapidjson/document.h>
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
 
 namespace QV::WNet {
 
 namespace {
 
-std::mutex& SettingsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& StoredKey() {
-    static std::string key;  // guarded by SettingsMutex()
-    return key;
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-}
-
-std::string InvalidKeyText() {
-    return "Setting \"" + std::string(WNetSettings::kInitializeExchangeRc4KeySetting) +
-           "\" must be 24 printable ASCII characters.";
+engine::SettingsStore<WNetSettings>& Store() {
+    static auto* store = new engine::SettingsStore<WNetSettings>();
+    return *store;
 }
 
 }  // namespace
@@ -43,45 +28,25 @@ bool WNetSettings::IsValidInitializeExchangeRc4Key(std::string_view key) {
     return true;
 }
 
-bool WNetSettings::SetInitializeExchangeRc4Key(std::string_view key, std::string* error) {
-    if (!IsValidInitializeExchangeRc4Key(key)) {
-        SetError(error, InvalidKeyText());
+bool WNetSettings::Load(const engine::PackageSettings& settings, std::string* error) {
+    WNetSettings next = Current();
+    if (!settings.ReadString(kInitializeExchangeRc4KeySetting, next.initializeExchangeRc4Key,
+                             {"24 printable ASCII characters", &IsValidInitializeExchangeRc4Key}, error))
         return false;
-    }
-    std::lock_guard lock(SettingsMutex());
-    StoredKey().assign(key);
+    Set(std::move(next));
     return true;
 }
 
-std::string WNetSettings::InitializeExchangeRc4Key() {
-    std::lock_guard lock(SettingsMutex());
-    return StoredKey();
+WNetSettings WNetSettings::Current() {
+    return Store().Get();
+}
+
+void WNetSettings::Set(WNetSettings settings) {
+    Store().Set(std::move(settings));
 }
 
 void WNetSettings::Clear() {
-    std::lock_guard lock(SettingsMutex());
-    StoredKey().clear();
-}
-
-bool WNetSettings::Load(std::string_view settingsJson, std::string* error) {
-    rapidjson::Document doc;
-    doc.Parse(settingsJson.data(), settingsJson.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        SetError(error, "Package settings are not a JSON object.");
-        return false;
-    }
-    const auto name = rapidjson::StringRef(kInitializeExchangeRc4KeySetting.data(),
-                                           kInitializeExchangeRc4KeySetting.size());
-    const auto it = doc.FindMember(name);
-    if (it == doc.MemberEnd()) {
-        return true;
-    }
-    if (!it->value.IsString()) {
-        SetError(error, InvalidKeyText());
-        return false;
-    }
-    return SetInitializeExchangeRc4Key(std::string_view(it->value.GetString(), it->value.GetStringLength()),
-                                       error);
+    Set({});
 }
 
 }  // namespace QV::WNet

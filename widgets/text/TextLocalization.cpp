@@ -78,14 +78,4 @@ void TextLocalization::Reset() {
     Current() = {};
 }
 
-void InstallWidgetsHooks() {
-    LanguageManager::SetTextLocalizationInit(
-        [](const std::vector<std::string>* languageConfig, LanguageManager::FontLoader loader) {
-            if (languageConfig == nullptr)
-                TextLocalization::Init(std::move(loader));
-            else
-                TextLocalization::Init(languageConfig, std::move(loader));
-        });
-}
-
 }  // namespace QV

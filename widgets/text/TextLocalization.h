@@ -34,7 +34,4 @@ class TextLocalization {
     static void Reset();
 };
 
-// Installs TextLocalization::Init as the language manager's hook; app/ calls it at start-up.
-void InstallWidgetsHooks();
-
 }  // namespace QV

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/InstallAssetsManagers.h"
+#include "assets/InstallAssets.h"
 #include "assets/addressables/AddressablesManager.h"
 #include "assets/assetstools/BinaryWriter.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
@@ -25,12 +25,14 @@
 #include "engine/content/Bundle.h"
 #include "engine/content/BundleWriter.h"
 #include "engine/content/ComponentRegistry.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/content/Scenes.h"
 #include "engine/content/TemplateAssets.h"
 #include "engine/core/AsyncQueue.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/TypeRegistry.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/log/QVLog.h"
 #include "frame/objects/SceneProxy.h"
@@ -104,7 +106,8 @@ class AssetsWorld : public testing::Test {
             AddressablesManager::Update();
         }
         ASSERT_TRUE(ready);
-        InstallAssetsManagers();
+        ASSERT_TRUE(InstallFrame(engine::PackageSettings{}, nullptr) &&
+                    InstallAssets(engine::PackageSettings{}, nullptr));
         QVFacade::Init();
         rm = QVFacade::ResMgr();
         preloader = QVFacade::ResPreloader();

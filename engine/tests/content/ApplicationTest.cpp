@@ -29,7 +29,7 @@ TEST(PackageTest, OpenReadsTheSettings) {
     EXPECT_EQ("1.4.2", package->Settings().version);
     EXPECT_EQ("launch", package->Settings().firstScene);
     EXPECT_EQ(30, package->Settings().targetFrameRate);
-    EXPECT_EQ(R"({"channel":"dev","flags":[1,2]})", package->Settings().settings);
+    EXPECT_EQ(R"({"channel":"dev","flags":[1,2]})", package->Settings().Json());
 }
 
 TEST(PackageTest, OpenListsEverythingMissing) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/content/PackageSettings.h"
 #include "engine/native/SystemInfo.h"
 #include "engine/ui/Font.h"
 
@@ -28,25 +29,30 @@ TEST(FontAssetTest, FallbackListReadsDestroyedFontsAsEmptyAndDefaultFontFollowsI
 }
 
 TEST(SystemInfoTest, LoadReadsGivenFactsKeepsOthersAndRefusesWrongTypesWhole) {
-    SystemInfo::SetFacts({});
+    SystemInfo::Clear();
     std::string error;
-    ASSERT_TRUE(SystemInfo::Load(R"({"systemInfo": {"processorCount": 2, "graphicsDeviceVendorID": 32902,
-                                     "graphicsDeviceName": "gpu", "supportsGraphicsFence": true}})",
-                                 &error))
-        << error;
-    EXPECT_EQ(2, SystemInfo::Facts().processorCount);
-    EXPECT_EQ(32902, SystemInfo::Facts().graphicsDeviceVendorID);
-    EXPECT_EQ("gpu", SystemInfo::Facts().graphicsDeviceName);
-    EXPECT_TRUE(SystemInfo::Facts().supportsGraphicsFence);
-    EXPECT_EQ(SystemFacts{}.systemMemorySize, SystemInfo::Facts().systemMemorySize);
+    const auto given = PackageSettings::FromJson(R"({"systemInfo": {"processorCount": 2,
+        "graphicsDeviceVendorID": 32902, "graphicsDeviceName": "gpu", "supportsGraphicsFence": true}})",
+                                                 &error);
+    ASSERT_TRUE(given) << error;
+    ASSERT_TRUE(SystemInfo::Load(*given, &error)) << error;
+    EXPECT_EQ(2, SystemInfo::Current().processorCount);
+    EXPECT_EQ(32902, SystemInfo::Current().graphicsDeviceVendorID);
+    EXPECT_EQ("gpu", SystemInfo::Current().graphicsDeviceName);
+    EXPECT_TRUE(SystemInfo::Current().supportsGraphicsFence);
+    EXPECT_EQ(SystemFacts{}.systemMemorySize, SystemInfo::Current().systemMemorySize);
 
-    EXPECT_TRUE(SystemInfo::Load("{}", &error));
-    EXPECT_FALSE(
-        SystemInfo::Load(R"({"systemInfo": {"processorCount": 4, "graphicsMemorySize": "big"}})", &error));
-    EXPECT_NE(std::string::npos, error.find("graphicsMemorySize"));
-    EXPECT_EQ(2, SystemInfo::Facts().processorCount);  // nothing of the refused object applied
-    EXPECT_FALSE(SystemInfo::Load("{", &error));
-    SystemInfo::SetFacts({});
+    EXPECT_TRUE(SystemInfo::Load(PackageSettings{}, &error));
+    const auto wrong = PackageSettings::FromJson(
+        R"({"systemInfo": {"processorCount": 4, "graphicsMemorySize": "big"}})", &error);
+    ASSERT_TRUE(wrong) << error;
+    EXPECT_FALSE(SystemInfo::Load(*wrong, &error));
+    EXPECT_NE(std::string::npos, error.find("systemInfo.graphicsMemorySize")) << error;
+    EXPECT_EQ(2, SystemInfo::Current().processorCount);  // nothing of the refused object applied
+    const auto notAnObject = PackageSettings::FromJson(R"({"systemInfo": [1]})", &error);
+    ASSERT_TRUE(notAnObject) << error;
+    EXPECT_FALSE(SystemInfo::Load(*notAnObject, &error));
+    SystemInfo::Clear();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/web/HttpSettings.h"
@@ -311,7 +312,7 @@ TEST_F(WebRequestTest, TlsPeerAndHostNameAreVerifiedAgainstTheCaFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpSettings::SetCaFile(c.caFile);
+        HttpSettings::Set({c.caFile});
         WebRequest request = WebRequest::Get(c.server.Url("/text"));
         request.Send();
         ASSERT_TRUE(Complete(request));
@@ -480,13 +481,14 @@ TEST(HttpSettingsTest, LoadsTheCaFileFromPackageSettings) {
         {R"({"http.caFile":"/peers/ca.pem"})", true, "/peers/ca.pem"},
         {R"({"other":1})", true, "/kept.pem"},
         {R"({"http.caFile":5})", false, "/kept.pem"},
-        {"not json", false, "/kept.pem"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        HttpSettings::SetCaFile("/kept.pem");
+        HttpSettings::Set({"/kept.pem"});
         std::string error;
-        EXPECT_EQ(c.ok, HttpSettings::Load(c.json, &error));
+        const auto settings = PackageSettings::FromJson(c.json, &error);
+        ASSERT_TRUE(settings) << error;
+        EXPECT_EQ(c.ok, HttpSettings::Load(*settings, &error));
         EXPECT_EQ(c.caFile, HttpSettings::CaFile());
         if (!c.ok) {
             EXPECT_FALSE(error.empty());

@@ -71,7 +71,7 @@ TEST(AppMainTest, InitStartupPageShowsOnePageFillingThePageRoot) {
 TEST(AppMainTest, TheLauncherStoresThePasswordKeepsTheScreenAwakeAndStartsTheGame) {
     InFreshProcess([] {
         AppWorld world;
-        Launcher::EncryptPwd = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+        LauncherSettings::Set({"0123456789abcdefghijklmnopqrstuvwxyzABCD"});
         engine::Node::Create("Launcher")->AddComponent<Launcher>();
         world.seams.assetsReportInside = world.seams.downloadReportInside = true;
         world.Frames(1);
@@ -84,7 +84,7 @@ TEST(AppMainTest, TheLauncherStoresThePasswordKeepsTheScreenAwakeAndStartsTheGam
 TEST(AppMainTest, WithoutAPassStringTheLauncherLeavesThePasswordAndStillStarts) {
     InFreshProcess([] {
         AppWorld world;
-        Launcher::EncryptPwd.clear();
+        LauncherSettings::Clear();
         engine::Node::Create("Launcher")->AddComponent<Launcher>();
         world.seams.assetsReportInside = world.seams.downloadReportInside = true;
         engine::LogCapture log;

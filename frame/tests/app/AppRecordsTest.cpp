@@ -96,7 +96,7 @@ TEST(SelectServerTest, SwitchServerIgnoresAnIndexOutsideTheList) {
 struct PassCase {
     const char* settings;
     bool accepted;
-    const char* stored;  // EncryptPwd afterwards
+    const char* stored;  // the pass string afterwards
 };
 const PassCase kPassCases[] = {
     {R"({"launcher.encryptPwd": "0123456789abcdefghijklmnopqrstuvwxyzABCD"})", true,
@@ -105,22 +105,23 @@ const PassCase kPassCases[] = {
     {R"({"launcher.encryptPwd": "short"})", false, "before"},
     {R"({"launcher.encryptPwd": "0123456789abcdefghijklmnopqrstuvwxyz\tABC"})", false, "before"},
     {R"({"launcher.encryptPwd": 40})", false, "before"},
-    {R"(not json)", false, "before"},
 };
 
 TEST(LauncherTest, ThePassStringComesFromThePackageSettingsAndIsNeverEchoed) {
     for (const PassCase& c : kPassCases) {
         SCOPED_TRACE(c.settings);
-        Launcher::EncryptPwd = "before";
+        LauncherSettings::Set({"before"});
         std::string error;
-        EXPECT_EQ(c.accepted, Launcher::LoadSettings(c.settings, &error));
-        EXPECT_EQ(c.stored, Launcher::EncryptPwd);
+        const auto settings = engine::PackageSettings::FromJson(c.settings, &error);
+        ASSERT_TRUE(settings) << error;
+        EXPECT_EQ(c.accepted, LauncherSettings::Load(*settings, &error));
+        EXPECT_EQ(c.stored, Launcher::EncryptPwd());
         if (!c.accepted) {
-            EXPECT_FALSE(error.empty());
+            EXPECT_NE(std::string::npos, error.find("launcher.encryptPwd")) << error;
             EXPECT_EQ(std::string::npos, error.find("0123456789")) << "no part of the value in the error";
         }
     }
-    Launcher::EncryptPwd.clear();
+    LauncherSettings::Clear();
 }
 
 TEST(VersionConfigTest, ToJsonUsesTheFieldNames) {

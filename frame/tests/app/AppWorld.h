@@ -15,9 +15,11 @@
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
 #include "engine/content/Application.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/ui/RectTransform.h"
+#include "frame/InstallFrame.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/Reporter.h"
 #include "frame/base/FrameHooks.h"
@@ -106,12 +108,12 @@ struct FakeSeams {
         hooks.hotUpdateShutdown = [this] { ++shutdowns; };
         hooks.setBundlePassword = [this](std::string bytes) { password = std::move(bytes); };
         hooks.pageRoot = [this] { return pageRoot; };
-        hooks.registerScriptClasses = [](binding::LuaEnv& env) {
-            RegisterFrameScriptClasses(env);
+        hooks.AddScriptClasses(&RegisterFrameScriptClasses);
+        hooks.AddScriptClasses([](binding::LuaEnv& env) {
             struct TestJournal {};
             binding::ClassBinder<TestJournal>(env, "Test")
                 .StaticFunction("Record", [](const std::string& line) { Journal::lines.push_back(line); });
-        };
+        });
     }
     // Each fires the callback stored by the last call; a report is one call.
     void ReportAssets() { std::exchange(assetsReport, nullptr)(); }
@@ -144,6 +146,7 @@ class AppWorld {
         engine::Node* root = engine::RectTransform::CreateNode("PageRoot");
         engine::RectTransform::Of(root)->SetSizeDelta({800.0f, 600.0f});
         seams.pageRoot = engine::RectTransform::Of(root);
+        EXPECT_TRUE(InstallFrame(engine::PackageSettings{}, nullptr));
         seams.Install();
         if (options.withReporter) engine::Node::Create("Reporter")->AddComponent<Reporter>();
     }

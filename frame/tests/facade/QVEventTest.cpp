@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Log.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/facade/QVUpdate.h"
 
@@ -22,7 +24,10 @@ struct Listener {
 
 class QVEventTest : public ::testing::Test {
   protected:
-    QVEventTest() { QVFacade::Init(); }
+    QVEventTest() {
+        InstallFrame(engine::PackageSettings{}, nullptr);
+        QVFacade::Init();
+    }
     ~QVEventTest() override { QVFacade::UnInit(); }
 
     static size_t ListSlots() { return QVFacade::Updates()->Count(); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/PackageSettings.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/ManagerCallCapture.h"
 #include "frame/facade/QVUpdate.h"
 #include "frame/pool/ConfigAssetManager.h"
@@ -22,6 +24,7 @@ using Names = std::vector<std::string>;
 
 class QVFacadeTest : public ::testing::Test {
   protected:
+    QVFacadeTest() { InstallFrame(engine::PackageSettings{}, nullptr); }
     ~QVFacadeTest() override { QVFacade::UnInit(); }
     ManagerCallCapture calls_;
 };

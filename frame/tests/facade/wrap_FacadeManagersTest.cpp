@@ -11,11 +11,13 @@
 #include "binding/LuaException.h"
 #include "binding/LuaRef.h"
 #include "binding/LuaStack.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/content/Template.h"
 #include "engine/core/Asset.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/ui/Font.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/pool/IResourceLoading.h"
 #include "frame/presentation/LanguageManager.h"
@@ -67,6 +69,7 @@ class FacadeManagersTest : public testing::Test {
   protected:
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
+        ASSERT_TRUE(InstallFrame(engine::PackageSettings{}, nullptr));
         loading->assets["artsres/configs/display.json"] =
             std::make_shared<engine::Asset>("display", "text", R"([{"id": 7, "path": "ui/seven"}])");
         loading->assets["fonts/fallback"] = std::make_shared<engine::FontAsset>("fallback");

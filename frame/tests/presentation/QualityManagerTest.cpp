@@ -37,12 +37,12 @@ class QualityManagerTest : public testing::Test {
         QVLog::SetLogType(3);
         engine::Prefs::Open(dir_ / "prefs.json");
         engine::Prefs::DeleteAll();
-        engine::SystemInfo::SetFacts({});
+        engine::SystemInfo::Set({});
         QualityManager::Instance().Reset();
     }
     void TearDown() override {
         QualityManager::Instance().Reset();
-        engine::SystemInfo::SetFacts({});
+        engine::SystemInfo::Set({});
         engine::Screen::SetResolution(1920, 1080);
         QVLog::SetLogType(2);
     }
@@ -76,7 +76,7 @@ TEST_F(QualityManagerTest, DetectedLevelFollowsTheDeviceFactsAfterFourFactLines)
         facts.graphicsMemorySize = c.graphicsMemory;
         facts.systemMemorySize = c.systemMemory;
         facts.graphicsDeviceID = 77;
-        engine::SystemInfo::SetFacts(facts);
+        engine::SystemInfo::Set(facts);
         log_.Clear();
         EXPECT_EQ(c.expected, QualityManager::Instance().GetDevicePerformanceLevel());
         const auto lines = log_.Lines();
@@ -91,7 +91,7 @@ TEST_F(QualityManagerTest, FirstStartAppliesTheDetectedLevelLaterStartsTheStored
     engine::SystemFacts facts;
     facts.graphicsMemorySize = 6000;
     facts.systemMemorySize = 12000;
-    engine::SystemInfo::SetFacts(facts);
+    engine::SystemInfo::Set(facts);
     RecordingTarget target;
     QualityManager& quality = QualityManager::Instance();
 

@@ -7,7 +7,9 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/core/World.h"
+#include "frame/InstallFrame.h"
 #include "frame/facade/ManagerCallCapture.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/tests/tools/ToolHostFixture.h"
@@ -22,6 +24,7 @@ class CPVMainTest : public test::ToolHostFixture {
   protected:
     void SetUp() override {
         ToolHostFixture::SetUp();
+        ASSERT_TRUE(InstallFrame(engine::PackageSettings{}, nullptr));
         Script("editor/character_validater/cpv_main", "cpv_started = (cpv_started or 0) + 1");
         Script("editor/character_validater/interface_cpv_editor",
                "local M = {}\n"

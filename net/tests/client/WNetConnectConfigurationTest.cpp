@@ -53,7 +53,7 @@ TEST(WNetConnectConfigurationTest, StartsWithEveryDefault) {
 
 TEST(WNetConnectConfigurationTest, TakesItsTypeAndIdentifierAndTheDeploymentKey) {
     const std::string key = "abcdefghijklmnopqrstuvwx";
-    ASSERT_TRUE(WNetSettings::SetInitializeExchangeRc4Key(key));
+    WNetSettings::Set({key});
     const WNetConnectConfiguration c(WNetServiceType::WebsocketService, "RpcService");
     WNetSettings::Clear();
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/content/Application.h"
 #include "engine/content/AtomicFile.h"
 #include "engine/core/Log.h"
 #include "frame/util/QVUtilityHttp.h"
@@ -71,11 +72,7 @@ class ScriptedHttp final : public QVUtility::IHttpHelper {
 class DnsTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(DnsSettings::SetGoogleHost("doh.test:8443"));
-        ASSERT_TRUE(DnsSettings::SetTencentAddress("127.0.0.9:9443"));
-        ASSERT_TRUE(DnsSettings::SetTencentToken(kToken));
-        ASSERT_TRUE(DnsSettings::SetDesKey("12345678"));
-        ASSERT_TRUE(DnsSettings::SetDesIv("87654321"));
+        DnsSettings::Set({"doh.test:8443", "127.0.0.9:9443", kToken, "12345678", "87654321"});
         QVUtility::Http::SetHttpHelper(http_);
         WNet::NetReportSink::Install(sink_);
     }
@@ -399,17 +396,12 @@ TEST_F(DnsManagerTest, NoTaskIsReportedAndRefused) {
 }
 
 TEST(DnsSettingsTest, LoadTakesWellFormedValuesAndNamesTheBadOne) {
-    const std::optional<std::string> package =
-        engine::ReadFile(std::filesystem::path(QV_SAMPLE_PACKAGE_DIR) / "package.json");
-    ASSERT_TRUE(package);
-    const auto settings = package->find("\"settings\"");
-    ASSERT_NE(std::string::npos, settings);
-    const std::string object =
-        package->substr(package->find('{', settings), package->rfind('}') - package->find('{', settings));
     std::string error;
-    ASSERT_TRUE(DnsSettings::Load(object, &error)) << error;
-    EXPECT_EQ(8u, DnsSettings::DesKey().size());
-    EXPECT_EQ(9u, DnsSettings::TencentToken().size());
+    const auto package = engine::Package::Open(QV_SAMPLE_PACKAGE_DIR, &error);
+    ASSERT_TRUE(package) << error;
+    ASSERT_TRUE(DnsSettings::Load(package->Settings(), &error)) << error;
+    EXPECT_EQ(8u, DnsSettings::Current().desKey.size());
+    EXPECT_EQ(9u, DnsSettings::Current().tencentToken.size());
 
     struct Case {
         const char* json;
@@ -424,15 +416,20 @@ TEST(DnsSettingsTest, LoadTakesWellFormedValuesAndNamesTheBadOne) {
         {R"({"dns.googleHost":"doh.test/x?y"})", "dns.googleHost"},
         {R"({"dns.desKey":12345678})", "dns.desKey"},
     };
-    const std::string token = DnsSettings::TencentToken();
+    const std::string token = DnsSettings::Current().tencentToken;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_FALSE(DnsSettings::Load(c.json, &error));
+        const auto settings = engine::PackageSettings::FromJson(c.json, &error);
+        ASSERT_TRUE(settings) << error;
+        EXPECT_FALSE(DnsSettings::Load(*settings, &error));
         EXPECT_NE(std::string::npos, error.find(c.named)) << error;
-        EXPECT_EQ(token, DnsSettings::TencentToken());  // nothing changed
+        EXPECT_EQ(token, DnsSettings::Current().tencentToken);  // nothing changed
     }
-    EXPECT_TRUE(DnsSettings::SetTencentAddress("[::1]:9443"));
-    EXPECT_EQ("::1", DnsSettings::HostOf(DnsSettings::TencentAddress()));
+    const auto bracketed =
+        engine::PackageSettings::FromJson(R"({"dns.tencentAddress":"[::1]:9443"})", &error);
+    ASSERT_TRUE(bracketed) << error;
+    EXPECT_TRUE(DnsSettings::Load(*bracketed, &error)) << error;
+    EXPECT_EQ("::1", DnsSettings::HostOf(DnsSettings::Current().tencentAddress));
     DnsSettings::Clear();
 }
 

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Player.h"
 #include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
@@ -34,7 +35,7 @@ class HttpAdapterTest : public ::testing::Test {
   protected:
     void SetUp() override {
         caFile_ = folder_.Write("ca.pem", authority_.certPem).string();
-        engine::HttpSettings::SetCaFile(caFile_);
+        engine::HttpSettings::Set({caFile_});
         HttpPackageSettings::Set({});
     }
     void TearDown() override {
@@ -186,7 +187,7 @@ TEST_F(HttpAdapterTest, AcceptsOnlyPeersThatChainToTheCaFileAndAreNamedForTheHos
         -1,
         Send(HTTPMethods::Get, "https://127.0.0.1:" + std::to_string(namedForAnother.Port()) + "/ok").code);
     // Without the CA file only the system's authorities count, and they know no throw-away CA.
-    engine::HttpSettings::SetCaFile("");
+    engine::HttpSettings::Set({""});
     EXPECT_EQ(-1, Send(HTTPMethods::Get, good.BaseUrl() + "/ok").code);
     EXPECT_EQ(2u, good.Requests().size()) << "the refused handshake sent no request";
 }
@@ -215,18 +216,23 @@ TEST_F(HttpAdapterTest, InitializeInstallsOneAdapterWhoseCallbacksRunInStagework
 }
 
 TEST(HttpPackageSettingsTest, ReadsTimeOutsAndRefusesBadValues) {
-    HttpPackageSettings::Set({});
+    HttpPackageSettings::Clear();
     std::string error;
-    ASSERT_TRUE(HttpPackageSettings::Load(R"({"http.connectTimeoutSeconds": 3, "other": 1})", &error));
+    const auto good =
+        engine::PackageSettings::FromJson(R"({"http.connectTimeoutSeconds": 3, "other": 1})", &error);
+    ASSERT_TRUE(good) << error;
+    ASSERT_TRUE(HttpPackageSettings::Load(*good, &error));
     EXPECT_EQ(3, HttpPackageSettings::Current().connectTimeoutSeconds);
     EXPECT_EQ(60, HttpPackageSettings::Current().totalTimeoutSeconds);
     for (const char* bad : {R"({"http.totalTimeoutSeconds": 0})", R"({"http.totalTimeoutSeconds": "60"})",
-                            R"({"http.connectTimeoutSeconds": 2.5})", "[1]"}) {
-        EXPECT_FALSE(HttpPackageSettings::Load(bad, &error)) << bad;
+                            R"({"http.connectTimeoutSeconds": 2.5})"}) {
+        const auto settings = engine::PackageSettings::FromJson(bad, &error);
+        ASSERT_TRUE(settings) << error;
+        EXPECT_FALSE(HttpPackageSettings::Load(*settings, &error)) << bad;
+        EXPECT_NE(std::string::npos, error.find("http.")) << error;
         EXPECT_EQ(3, HttpPackageSettings::Current().connectTimeoutSeconds) << bad;
     }
-    EXPECT_NE(std::string::npos, error.find("Package settings"));
-    HttpPackageSettings::Set({});
+    HttpPackageSettings::Clear();
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
     testsupport::TempFolder folder;
     ASSERT_TRUE(engine::Prefs::Open(folder.Path() / "prefs.json"));
     const testsupport::Authority authority = testsupport::MakeAuthority();
-    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", authority.certPem).string());
+    engine::HttpSettings::Set({folder.Write("ca.pem", authority.certPem).string()});
     ASSERT_TRUE(QVFramework::QVUtility::SetSigningText("Zq8-log-signing-text-for-tests-012"));
     logservice::Options options;
     options.signingText = "Zq8-log-signing-text-for-tests-012";

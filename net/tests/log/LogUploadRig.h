@@ -55,7 +55,7 @@ class LogUploadRig {
         EXPECT_TRUE(store.Initialize(folder.Path() / "QVLog.db"));
         EXPECT_TRUE(QVFramework::QVUtility::SetSigningText(kSigningText));
         caFile = folder.Write("ca.pem", authority.certPem).string();
-        engine::HttpSettings::SetCaFile(caFile);
+        engine::HttpSettings::Set({caFile});
         QV::Http::HttpPackageSettings::Set({});
         LogUploadSettings::Set({});
         engine::Internet::SetReachability(engine::InternetReachability::LocalAreaNetwork);

@@ -9,6 +9,8 @@
 
 #include <rapidjson/document.h>
 
+#include "engine/content/PackageSettings.h"
+
 namespace QV::Log::test {
 namespace {
 
@@ -48,12 +50,13 @@ TEST(LogUploadTest, DateTextRoundsHalvesToEvenWithAtLeastFourDigits) {
 }
 
 TEST(LogUploadTest, SettingsInstallTheSigningTextAndCapAndRefuseBadValuesWithoutRepeatingThem) {
-    LogUploadSettings::Set({});
+    LogUploadSettings::Clear();
     ASSERT_TRUE(QVFramework::QVUtility::SetSigningText(""));
     std::string error;
-    ASSERT_TRUE(LogUploadSettings::Load(
-        R"({"log.signingText": "Zq8-log-signing-text-for-tests-012", "log.maxBackoffSeconds": 120})",
-        &error));
+    const auto good = engine::PackageSettings::FromJson(
+        R"({"log.signingText": "Zq8-log-signing-text-for-tests-012", "log.maxBackoffSeconds": 120})", &error);
+    ASSERT_TRUE(good) << error;
+    ASSERT_TRUE(LogUploadSettings::Load(*good, &error));
     EXPECT_EQ(120, LogUploadSettings::Current().maxBackoffSeconds);
     EXPECT_EQ("ecc189452389b11aab7284992db541d2", QVFramework::QVUtility::MD5Tick("1650000000"));
     const char* bad[] = {
@@ -62,16 +65,18 @@ TEST(LogUploadTest, SettingsInstallTheSigningTextAndCapAndRefuseBadValuesWithout
         R"({"log.signingText": 34})",
         R"({"log.maxBackoffSeconds": 4})",
         R"({"log.maxBackoffSeconds": "600"})",
-        "not json",
     };
-    for (const char* settings : bad) {
-        EXPECT_FALSE(LogUploadSettings::Load(settings, &error)) << settings;
+    for (const char* json : bad) {
+        const auto settings = engine::PackageSettings::FromJson(json, &error);
+        ASSERT_TRUE(settings) << error;
+        EXPECT_FALSE(LogUploadSettings::Load(*settings, &error)) << json;
+        EXPECT_NE(std::string::npos, error.find("log.")) << error;
         EXPECT_EQ(std::string::npos, error.find("secret")) << error;
         EXPECT_EQ(std::string::npos, error.find("Zq8")) << error;
     }
     EXPECT_EQ(120, LogUploadSettings::Current().maxBackoffSeconds) << "a refused load changes nothing";
     EXPECT_EQ("ecc189452389b11aab7284992db541d2", QVFramework::QVUtility::MD5Tick("1650000000"));
-    LogUploadSettings::Set({});
+    LogUploadSettings::Clear();
     ASSERT_TRUE(QVFramework::QVUtility::SetSigningText(""));
 }
 

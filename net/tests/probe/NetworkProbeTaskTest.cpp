@@ -61,13 +61,15 @@ class NetworkProbeTaskTest : public testing::Test {
     }
 
     void SetUp() override {
-        engine::HttpSettings::SetCaFile(caFile_->string());
+        engine::HttpSettings::Set({caFile_->string()});
         peer_ = std::make_unique<netpeers::HttpsPeer>(cert_->certPem, cert_->keyPem);
         ASSERT_TRUE(peer_->Start()) << peer_->Error();
         const std::string port = std::to_string(peer_->Port());
-        ASSERT_TRUE(Dns::DnsSettings::SetGoogleHost("localhost:" + port));
-        ASSERT_TRUE(Dns::DnsSettings::SetTencentAddress("127.0.0.1:" + port));
-        ASSERT_TRUE(Dns::DnsSettings::SetTencentToken(kToken));
+        Dns::DnsSettings dns;
+        dns.googleHost = "localhost:" + port;
+        dns.tencentAddress = "127.0.0.1:" + port;
+        dns.tencentToken = kToken;
+        Dns::DnsSettings::Set(dns);
         peer_->SetReply("/resolve", {200, R"({"Status":0})"});
         peer_->SetReply("/d", {200, "0"});
         NetworkProbeTask::Reset();

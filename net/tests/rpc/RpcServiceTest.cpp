@@ -34,7 +34,7 @@ class RpcServiceTest : public testing::Test {
         TCPService::TCPConnection::InstallAsDefaultFactory();
     }
     static void TearDownTestSuite() { key_.reset(); }
-    void SetUp() override { ASSERT_TRUE(WNetSettings::SetInitializeExchangeRc4Key(kInitialKey)); }
+    void SetUp() override { WNetSettings::Set({kInitialKey}); }
     void TearDown() override {
         if (RpcService* service = RpcService::Instance()) engine::DestroyImmediate(service->GetNode());
         WNetSettings::Clear();

@@ -285,7 +285,7 @@ TEST_F(WebSocketServiceTest, SecureAddressesAreVerifiedAgainstTheirHost) {
     // declines.
     const testsupport::Authority ca = testsupport::MakeAuthority();
     const testsupport::TempFolder folder;
-    engine::HttpSettings::SetCaFile(folder.Write("ca.pem", ca.certPem).string());
+    engine::HttpSettings::Set({folder.Write("ca.pem", ca.certPem).string()});
     struct Case {
         std::vector<std::string> ipLiterals;
         std::string textPart;

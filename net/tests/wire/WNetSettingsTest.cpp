@@ -12,6 +12,13 @@ using QV::WNet::WNetSettings;
 
 constexpr const char* kGoodKey = "abcdefghijklmnopqrstuvw~";  // 24 printable characters
 
+engine::PackageSettings Settings(const std::string& json) {
+    std::string error;
+    auto settings = engine::PackageSettings::FromJson(json, &error);
+    EXPECT_TRUE(settings) << error;
+    return settings ? *settings : engine::PackageSettings{};
+}
+
 class WNetSettingsTest : public testing::Test {
   protected:
     void SetUp() override { WNetSettings::Clear(); }
@@ -21,14 +28,14 @@ class WNetSettingsTest : public testing::Test {
 TEST_F(WNetSettingsTest, LoadsTheInitialKeyFromPackageSettings) {
     std::string error;
     ASSERT_TRUE(WNetSettings::Load(
-        std::string(R"({"other":1,"wnet.initializeExchangeRc4Key":")") + kGoodKey + "\"}", &error));
-    EXPECT_EQ(kGoodKey, WNetSettings::InitializeExchangeRc4Key());
-    EXPECT_TRUE(WNetSettings::Load("{}", &error));  // absent: kept
-    EXPECT_EQ(kGoodKey, WNetSettings::InitializeExchangeRc4Key());
+        Settings(std::string(R"({"other":1,"wnet.initializeExchangeRc4Key":")") + kGoodKey + "\"}"), &error));
+    EXPECT_EQ(kGoodKey, WNetSettings::Current().initializeExchangeRc4Key);
+    EXPECT_TRUE(WNetSettings::Load(Settings("{}"), &error));  // absent: kept
+    EXPECT_EQ(kGoodKey, WNetSettings::Current().initializeExchangeRc4Key);
 }
 
 TEST_F(WNetSettingsTest, RefusesBadValuesNamingTheSettingOnly) {
-    ASSERT_TRUE(WNetSettings::SetInitializeExchangeRc4Key(kGoodKey));
+    WNetSettings::Set({kGoodKey});
     const struct {
         const char* name;
         std::string json;
@@ -47,22 +54,20 @@ TEST_F(WNetSettingsTest, RefusesBadValuesNamingTheSettingOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(WNetSettings::Load(c.json, &error));
+        EXPECT_FALSE(WNetSettings::Load(Settings(c.json), &error));
         EXPECT_NE(std::string::npos, error.find("wnet.initializeExchangeRc4Key"));
         EXPECT_EQ(std::string::npos, error.find(c.value));
-        EXPECT_EQ(kGoodKey, WNetSettings::InitializeExchangeRc4Key());
+        EXPECT_EQ(kGoodKey, WNetSettings::Current().initializeExchangeRc4Key);
     }
-    std::string error;
-    EXPECT_FALSE(WNetSettings::Load("not json", &error));
-    EXPECT_EQ(kGoodKey, WNetSettings::InitializeExchangeRc4Key());
 }
 
 TEST_F(WNetSettingsTest, SamplePackageHoldsAValidDevelopmentKey) {
     std::string error;
     const auto package = engine::Package::Open(QV_SAMPLE_PACKAGE_DIR, &error);
     ASSERT_TRUE(package.has_value()) << error;
-    ASSERT_TRUE(WNetSettings::Load(package->Settings().settings, &error)) << error;
-    EXPECT_EQ(WNetSettings::kInitializeExchangeRc4KeyLength, WNetSettings::InitializeExchangeRc4Key().size());
+    ASSERT_TRUE(WNetSettings::Load(package->Settings(), &error)) << error;
+    EXPECT_EQ(WNetSettings::kInitializeExchangeRc4KeyLength,
+              WNetSettings::Current().initializeExchangeRc4Key.size());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
 #include "tools/testsupport/TempFolder.h"
+#include "widgets/InstallWidgets.h"
 
 namespace QV {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(TextLocalizationTest, LoaderFormReadsTheBuiltInConfigurationThroughTheMan
     ASSERT_TRUE(engine::Application::Configure(dir / "package", dir / "data", {}));
     engine::Resources::UnloadAll();
 
-    InstallWidgetsHooks();
+    ASSERT_TRUE(InstallWidgets(engine::PackageSettings{}, nullptr));
     auto manager = LanguageManager::Create();
     manager->InitTextFonts();  // no resource loading installed: the loader answers null
     ASSERT_EQ(2u, TextLocalization::Config().size());

@@ -1,4 +1,4 @@
-#include "battle/InstallBattleManagers.h"
+#include "battle/InstallBattle.h"
 
 #include "battle/camera/CameraManager.h"
 #include "battle/effect/EffectManager.h"
@@ -6,9 +6,10 @@
 
 namespace QV {
 
-void InstallBattleManagers() {
+bool InstallBattle(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
     QVFacade::Install<EffectManager>();
     QVFacade::Install<CameraManager>();
+    return true;
 }
 
 }  // namespace QV

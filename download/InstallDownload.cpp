@@ -1,0 +1,19 @@
+#include "download/InstallDownload.h"
+
+#include "download/facade/HotUpdateManager.h"
+#include "download/facade/HotUpdateUtils.h"
+#include "download/facade/WDownload.h"
+#include "frame/base/FrameHooks.h"
+
+namespace QV {
+
+bool InstallDownload(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
+    FrameHooks& hooks = FrameHooks::Current();
+    hooks.downloadSetup = &QVFramework::WDownload::Setup;
+    hooks.hotUpdateLoadPath = &HotUpdateUtils::GetHotUpdateLoadPath;
+    hooks.hotUpdateShutdown = [] { HotUpdateManager::Instance().Shutdown(); };
+    hooks.downloadAssetPath = &QVFramework::WDownload::GetAssetPath;
+    return true;
+}
+
+}  // namespace QV

@@ -1,0 +1,16 @@
+#pragma once
+// What the download library installs at start-up: the frame hooks through which the frame sets up the
+// download, reads hot-update paths and shuts the hot update down.
+
+#include <string>
+
+namespace engine {
+class PackageSettings;
+}
+
+namespace QV {
+
+// Once at start-up, before the first scene loads (app/ calls it in build order). It reads no settings yet.
+bool InstallDownload(const engine::PackageSettings& settings, std::string* error);
+
+}  // namespace QV

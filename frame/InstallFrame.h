@@ -1,0 +1,17 @@
+#pragma once
+// What the frame installs at start-up: the launcher's settings, the frame's own managers, the component
+// kinds of the start-up scenes and the frame's script classes.
+
+#include <string>
+
+namespace engine {
+class PackageSettings;
+}
+
+namespace QV {
+
+// Once at start-up, after engine::InstallEngine and before the higher libraries' Installs (app/ calls it).
+// False, error naming the setting, when a setting is refused.
+bool InstallFrame(const engine::PackageSettings& settings, std::string* error);
+
+}  // namespace QV

@@ -1,0 +1,21 @@
+#include "ui/InstallUi.h"
+
+#include "engine/content/ComponentRegistry.h"
+#include "frame/base/FrameHooks.h"
+#include "frame/facade/QVFacade.h"
+#include "ui/page/PageManager.h"
+#include "ui/page/PageRoot.h"
+
+namespace QV {
+
+bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
+    QVFacade::Install<NR::PageManager>();
+    engine::ComponentRegistry::Register<NR::PageRoot>("PageRoot");
+    FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
+        NR::PageRoot* pageRoot = NR::PageRoot::Instance();
+        return pageRoot != nullptr ? pageRoot->root : nullptr;
+    };
+    return true;
+}
+
+}  // namespace QV
