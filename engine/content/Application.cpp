@@ -78,7 +78,9 @@ std::optional<Package> Package::Open(const std::filesystem::path& dir, std::stri
     PackageSettings& settings = package.settings_;
     const auto text = ReadFile(dir / "package.json");
     if (!text) {
-        Append(problems, "missing \"package.json\"");
+        Append(problems, IsPresentButNoRegularFile(dir / "package.json")
+                             ? "\"package.json\" is not a regular file"
+                             : "missing \"package.json\"");
     } else {
         rapidjson::Document document;
         std::string parseError;
@@ -92,9 +94,11 @@ std::optional<Package> Package::Open(const std::filesystem::path& dir, std::stri
             if (ReadRequiredString(document, "firstScene", settings.firstScene, problems)) {
                 if (!Resources::IsValidName(settings.firstScene))
                     Append(problems, "\"firstScene\" is not a valid scene name");
-                else if (IsFolder(dir / "scenes") &&
-                         !ReadFile(dir / "scenes" / (settings.firstScene + ".scene.json")))
-                    Append(problems, "missing first scene \"scenes/" + settings.firstScene + ".scene.json\"");
+                else if (const std::string scene = "scenes/" + settings.firstScene + ".scene.json";
+                         IsFolder(dir / "scenes") && !ReadFile(dir / scene))
+                    Append(problems, IsPresentButNoRegularFile(dir / scene)
+                                         ? "the first scene \"" + scene + "\" is not a regular file"
+                                         : "missing first scene \"" + scene + "\"");
             }
             if (const json::Value* rate = json::Find(document, "targetFrameRate")) {
                 std::string where;

@@ -1,12 +1,16 @@
 #include "engine/content/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "engine/core/Log.h"
 
@@ -67,6 +71,39 @@ void ReportFailure(const char* step, const std::filesystem::path& path, int code
     Report(std::move(text), error);
 }
 
+// Temporary files are "<file name>.tmp.<pid>.<n>": unique per process and call, so two writers of one target
+// never share one, and a stale one left by a crash is never read.
+constexpr std::string_view kTempInfix = ".tmp.";
+
+std::filesystem::path TempPath(const std::filesystem::path& path, unsigned n) {
+    std::filesystem::path temp = path;
+    temp += std::string(kTempInfix) + std::to_string(::getpid()) + "." + std::to_string(n);
+    return temp;
+}
+
+bool ReadDecimal(std::string_view text, long long& out) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= 0;
+}
+
+// The writer's pid when name is one of target's temporary file names.
+bool TempWriter(std::string_view name, std::string_view target, pid_t& pid) {
+    if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTempInfix)) return false;
+    const std::string_view rest = name.substr(target.size() + kTempInfix.size());
+    const size_t dot = rest.find('.');
+    long long writer = 0, n = 0;
+    if (dot == std::string_view::npos || !ReadDecimal(rest.substr(0, dot), writer) ||
+        !ReadDecimal(rest.substr(dot + 1), n) || writer == 0 || writer > INT32_MAX)
+        return false;
+    pid = static_cast<pid_t>(writer);
+    return true;
+}
+
+bool ProcessAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
@@ -74,10 +111,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
         Report("WriteFileAtomic: no file name in '" + path.string() + "'", error);
         return false;
     }
-    // Unique per process and call, so two writers of one target never share a temporary file; a stale one
-    // left by a crash is never read.
-    std::filesystem::path temp = path;
-    temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(tempCounter.fetch_add(1));
+    const std::filesystem::path temp = TempPath(path, tempCounter.fetch_add(1));
 
     FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.Get() < 0) {
@@ -104,8 +138,34 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
     return true;
 }
 
+int RemoveStaleTemporaryFiles(const std::filesystem::path& path) {
+    const std::string target = path.filename().string();
+    if (target.empty()) return 0;
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        pid_t writer = 0;
+        if (!TempWriter(it->path().filename().string(), target, writer)) continue;
+        if (writer == ::getpid() || ProcessAlive(writer)) continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+bool IsPresentButNoRegularFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so opening a FIFO returns at once; it is then refused as no regular file. The flag does
+    // nothing to reads of a regular file.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

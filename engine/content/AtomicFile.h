@@ -14,7 +14,15 @@ namespace engine {
 // that hold a lock and must not log under it). The folder must exist.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
-// The whole content of a regular file; empty when it is missing or cannot be read.
+// Removes the temporary files that writes of path killed before their rename left beside it (only those of
+// processes that are gone, so a write in flight keeps its file); how many were removed.
+int RemoveStaleTemporaryFiles(const std::filesystem::path& path);
+
+// Something is at path (after links) and it is no regular file: a folder, a FIFO, a device.
+bool IsPresentButNoRegularFile(const std::filesystem::path& path);
+
+// The whole content of a regular file; empty when it is missing, cannot be read or is no regular file (it
+// is opened without waiting, so a FIFO cannot block).
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <variant>
+#include <vector>
 
 #include "engine/content/AtomicFile.h"
 #include "engine/content/JsonSerializer.h"
@@ -19,11 +20,12 @@ constexpr const char* kInts = "ints";
 constexpr const char* kFloats = "floats";
 
 using PrefValue = std::variant<std::string, int, float>;
+using Values = std::map<std::string, PrefValue, std::less<>>;
 
 struct PrefsState {
     std::mutex mutex;
-    std::map<std::string, PrefValue, std::less<>> values;  // guarded by mutex
-    std::filesystem::path path;                            // guarded by mutex
+    Values values;               // guarded by mutex
+    std::filesystem::path path;  // guarded by mutex
 };
 
 PrefsState& State() {
@@ -31,30 +33,33 @@ PrefsState& State() {
     return *state;
 }
 
+// Reads a group's entries; an entry of another type, or a group that is no object, is skipped and named in
+// `skipped`, so one bad entry costs only itself.
 template <typename T>
-bool ReadGroup(const rapidjson::Document& document, const char* group,
-               std::map<std::string, PrefValue, std::less<>>& out, std::string* error) {
+void ReadGroup(const rapidjson::Document& document, const char* group, Values& out,
+               std::vector<std::string>& skipped) {
     const json::Value* member = json::Find(document, group);
-    if (member == nullptr) return true;
+    if (member == nullptr) return;
     if (!member->IsObject()) {
-        *error = std::string("\"") + group + "\" is not an object";
-        return false;
+        skipped.push_back(std::string("\"") + group + "\" (not an object)");
+        return;
     }
     for (auto it = member->MemberBegin(); it != member->MemberEnd(); ++it) {
         std::string key(it->name.GetString(), it->name.GetStringLength());
         T value{};
         std::string where;
         if (!json::Converter<T>::Read(it->value, value, &where)) {
-            *error = std::string("an entry of \"") + group + "\" has a value of the wrong type";
-            return false;
+            skipped.push_back("the entry \"" + key + "\" of \"" + group + "\" (" +
+                              (where.starts_with(": ") ? where.substr(2) : where) + ")");
+            continue;
         }
         out.insert_or_assign(std::move(key), PrefValue(std::move(value)));
     }
-    return true;
 }
 
-bool ParseFile(std::string_view text, std::map<std::string, PrefValue, std::less<>>& out,
-               std::string* error) {
+// False, error set, when the file as a whole cannot be read; entries that cannot be read are left out and
+// named in `skipped`.
+bool ParseFile(std::string_view text, Values& out, std::vector<std::string>& skipped, std::string* error) {
     rapidjson::Document document;
     if (!json::Parse(text, document, error)) return false;
     if (!document.IsObject()) {
@@ -66,11 +71,21 @@ bool ParseFile(std::string_view text, std::map<std::string, PrefValue, std::less
         *error = "unknown format version";
         return false;
     }
-    return ReadGroup<std::string>(document, kStrings, out, error) &&
-           ReadGroup<int>(document, kInts, out, error) && ReadGroup<float>(document, kFloats, out, error);
+    ReadGroup<std::string>(document, kStrings, out, skipped);
+    ReadGroup<int>(document, kInts, out, skipped);
+    ReadGroup<float>(document, kFloats, out, skipped);
+    return true;
 }
 
-std::string Serialize(const std::map<std::string, PrefValue, std::less<>>& values) {
+// The next save drops what could not be read: the file as it was stays beside it.
+void KeepUnreadable(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::path kept = path;
+    kept += ".bad";
+    if (WriteFileAtomic(kept, text))
+        Log::Warning("Prefs: the unreadable preferences file is kept as '" + kept.string() + "'");
+}
+
+std::string Serialize(const Values& values) {
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
     json::Value strings(rapidjson::kObjectType), ints(rapidjson::kObjectType), floats(rapidjson::kObjectType);
@@ -115,17 +130,31 @@ T Get(std::string_view key, D defaultValue) {
 }  // namespace
 
 bool Prefs::Open(const std::filesystem::path& path) {
-    std::map<std::string, PrefValue, std::less<>> values;
+    // No save of this file is in flight at start: what a killed one left is garbage.
+    RemoveStaleTemporaryFiles(path);
+    Values values;
     bool ok = true;
-    if (const auto text = ReadFile(path)) {
+    std::error_code ec;
+    if (IsPresentButNoRegularFile(path)) {
+        Log::Error("Prefs: the preferences file '" + path.string() +
+                   "' is not a regular file; starting with no preferences");
+        ok = false;
+    } else if (const auto text = ReadFile(path)) {
         std::string error;
-        if (!ParseFile(*text, values, &error)) {
+        std::vector<std::string> skipped;
+        if (!ParseFile(*text, values, skipped, &error)) {
             Log::Error("Prefs: the preferences file '" + path.string() + "' is corrupt (" + error +
                        "); starting with no preferences");
             values.clear();
             ok = false;
         }
-    } else if (std::error_code ec; std::filesystem::exists(path, ec)) {
+        for (const std::string& entry : skipped)
+            Log::Warning("Prefs: skipped " + entry + " in the preferences file '" + path.string() + "'");
+        if (!ok || !skipped.empty()) {
+            KeepUnreadable(path, *text);
+            ok = false;
+        }
+    } else if (std::filesystem::exists(path, ec)) {
         Log::Error("Prefs: the preferences file '" + path.string() +
                    "' cannot be read; starting with no preferences");
         ok = false;

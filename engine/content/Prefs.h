@@ -14,8 +14,12 @@ namespace engine {
 
 class Prefs {
   public:
-    // Replaces the store with the file's content. A missing file starts empty (true). A corrupt file is
-    // logged and the store starts empty (false); the file is left as it is until the next Save.
+    // Replaces the store with the file's content. A missing file starts empty (true). An entry that cannot
+    // be read (a value of another type, a group that is no object) is skipped with a warning and the rest
+    // kept (false); a file that cannot be read at all (corrupt, another format version) is logged and the
+    // store starts empty (false), as for a path that is no regular file (never opened: a FIFO cannot block).
+    // A file not read whole is copied beside it as "<file>.bad" (replacing an older copy), since the next
+    // Save drops what was not read. First removes the temporary files killed saves of this file left.
     static bool Open(const std::filesystem::path& path);
     // The file Save writes; empty before Open.
     static std::filesystem::path Path();

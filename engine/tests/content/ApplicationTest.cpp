@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "tools/testsupport/TempFolder.h"
 
 namespace engine {
@@ -53,6 +57,30 @@ TEST(PackageTest, OpenListsEverythingMissing) {
     std::filesystem::remove(empty.Path() / "scenes/launch.scene.json");
     EXPECT_FALSE(Package::Open(empty.Path(), &error));
     EXPECT_NE(std::string::npos, error.find("missing first scene \"scenes/launch.scene.json\"")) << error;
+}
+
+// What stands where a package file should be but cannot be read as one is refused at once, naming it.
+TEST(PackageTest, OpenRefusesFilesItCannotReadWithoutWaiting) {
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a FIFO for package.json", "package.json", "\"package.json\" is not a regular file"},
+        {"a FIFO for the first scene", "scenes/launch.scene.json",
+         "the first scene \"scenes/launch.scene.json\" is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder;
+        WriteGoodPackage(folder);
+        std::filesystem::remove(folder.Path() / c.path);
+        ASSERT_EQ(0, ::mkfifo((folder.Path() / c.path).c_str(), 0600));
+        std::string error;
+        EXPECT_FALSE(Package::Open(folder.Path(), &error));  // a read would wait for a writer forever
+        EXPECT_NE(std::string::npos, error.find(c.said)) << error;
+    }
 }
 
 TEST(ApplicationTest, ConfigureSetsTheFacts) {

@@ -2,15 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/content/AtomicFile.h"
 #include "engine/core/Log.h"
+#include "engine/tests/content/PrefsSaveLoop.h"
 #include "tools/testsupport/TempFolder.h"
+#include "tools/testsupport/ToolRun.h"
 
 namespace engine {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The pid of a process that has ended.
+pid_t GonePid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 class PrefsTest : public testing::Test {
   protected:
@@ -98,6 +127,133 @@ TEST_F(PrefsTest, FailedSaveIsReportedAndLeavesNoTemporaryFile) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(std::vector<std::string>{"blocked"}, names);
+}
+
+TEST_F(PrefsTest, CorruptFileIsKeptBesideAsBad) {
+    const std::string torn = R"({"version": 1, "ints": {"serverid": 6)";
+    folder.Write("prefs.json", torn);
+    EXPECT_FALSE(Prefs::Open(file));
+    Prefs::SetInt("serverid", 1);
+    ASSERT_TRUE(Prefs::Save());
+    EXPECT_EQ(torn, ReadFile(folder.Path() / "prefs.json.bad").value_or("none"));
+}
+
+// One bad entry costs itself: the rest is read, each skipped entry is named, and the file as it was stays
+// beside the one the next save writes.
+TEST_F(PrefsTest, UnreadableEntriesAreSkippedWithAWarningAndTheRestKept) {
+    const std::string text = R"({"version": 1,
+        "strings": {"ClientSessionID": "abc", "number": 5},
+        "ints": {"serverid": 6, "fraction": 1.5, "huge": 4294967296, "text": "7"},
+        "floats": {"volume": 0.5, "word": "loud", "far": 1e300},
+        "unknown": {"kept": "out"}})";
+    folder.Write("prefs.json", text);
+    LogCapture log;
+    EXPECT_FALSE(Prefs::Open(file));
+    EXPECT_EQ("abc", Prefs::GetString("ClientSessionID"));
+    EXPECT_EQ(6, Prefs::GetInt("serverid"));
+    EXPECT_EQ(0.5f, Prefs::GetFloat("volume"));
+    for (const char* key : {"number", "fraction", "huge", "text", "word", "far", "kept"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(Prefs::HasKey(key));
+    }
+    for (const char* skipped : {R"(the entry "number" of "strings" (expected a string))",
+                                R"(the entry "fraction" of "ints" (expected an integer))",
+                                R"(the entry "huge" of "ints" (integer out of range))",
+                                R"(the entry "text" of "ints" (expected an integer))",
+                                R"(the entry "word" of "floats" (expected a number))",
+                                R"(the entry "far" of "floats" (number out of range))"}) {
+        SCOPED_TRACE(skipped);
+        EXPECT_TRUE(log.Contains(LogType::Warning, std::string("Prefs: skipped ") + skipped));
+    }
+    EXPECT_EQ(0u, log.Count(LogType::Error));
+    EXPECT_TRUE(log.Contains(LogType::Warning, "prefs.json.bad"));
+    EXPECT_EQ(text, ReadFile(folder.Path() / "prefs.json.bad").value_or("none"));
+
+    ASSERT_TRUE(Prefs::Save());
+    ASSERT_TRUE(Prefs::Open(file));  // what was read is what was saved
+    EXPECT_EQ(6, Prefs::GetInt("serverid"));
+    EXPECT_EQ(text, ReadFile(folder.Path() / "prefs.json.bad").value_or("none"));
+
+    folder.Write("prefs.json", R"({"strings": {"a": "b"}, "ints": [1, 2]})");
+    log.Clear();
+    EXPECT_FALSE(Prefs::Open(file));
+    EXPECT_EQ("b", Prefs::GetString("a"));
+    EXPECT_TRUE(log.Contains(LogType::Warning, R"(Prefs: skipped "ints" (not an object))"));
+}
+
+TEST_F(PrefsTest, PathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const fs::path fifo = folder.Path() / "fifo.json";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    LogCapture log;
+    EXPECT_FALSE(Prefs::Open(fifo));  // a read would wait for a writer that never comes
+    EXPECT_TRUE(log.Contains(LogType::Error, "is not a regular file"));
+    EXPECT_FALSE(ReadFile(fifo));
+}
+
+// Only temporary files of this one target, of writers that are gone, and only in its own folder.
+TEST_F(PrefsTest, OpenRemovesWhatKilledSavesLeft) {
+    const std::string gone = std::to_string(GonePid());
+    const std::string own = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"prefs.json.tmp." + gone + ".0", true},
+        {"prefs.json.tmp." + gone + ".17", true},
+        {"prefs.json.tmp." + own + ".3", false},  // a save of this process may be under way
+        {"prefs.json.tmp.1.0", false},            // its writer still runs
+        {"other.json.tmp." + gone + ".0", false},
+        {"prefs.json.tmp." + gone, false},
+        {"prefs.json.tmp.x.0", false},
+        {"prefs.json.tmp." + gone + ".0.bak", false},
+        {"sub/prefs.json.tmp." + gone + ".0", false},
+    };
+    for (const Case& c : cases) folder.Write(c.name, "{}");
+    fs::create_directories(folder.Path() / ("prefs.json.tmp." + gone + ".1"));  // a folder, not a file
+
+    ASSERT_TRUE(Prefs::Open(file));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!c.removed, fs::exists(folder.Path() / c.name));
+    }
+    EXPECT_TRUE(fs::is_directory(folder.Path() / ("prefs.json.tmp." + gone + ".1")));
+}
+
+// A save killed at any moment leaves the previous save or the new one, whole; the next start reads it and
+// leaves nothing of the killed save behind. The moments come from a fixed seed.
+TEST(PrefsKillTest, SaveKilledAtAnyMomentLeavesOldOrNewAndNoLeftoversAfterRestart) {
+    Log::SetConsoleEnabled(false);
+    testsupport::TempFolder folder;
+    const fs::path file = folder.Path() / "prefs.json";
+    std::mt19937 random(20240611);
+    int saved = 0;      // the save number the file held at the last start
+    int leftovers = 0;  // temporary files found after kills
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        testsupport::Child child = testsupport::StartChild(PREFS_SAVE_LOOP_PATH, {file.string()});
+        const int wait = std::uniform_int_distribution<int>(1, 4)(random);
+        ASSERT_TRUE(child.ReadUntil("saved " + std::to_string(saved + wait) + "\n", std::chrono::seconds(60)))
+            << child.text;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        ::kill(child.pid, SIGKILL);
+        EXPECT_EQ(128 + SIGKILL, child.Wait()) << child.text;
+        const size_t last = child.text.rfind("saved ");
+        const int printed = std::stoi(child.text.substr(last + 6));
+
+        for (const std::string& name : Names(folder.Path()))
+            if (name != "prefs.json") ++leftovers;
+        ASSERT_TRUE(Prefs::Open(file));
+        const int n = Prefs::GetInt(test::kSaveNumberKey);
+        EXPECT_TRUE(n == printed || n == printed + 1)
+            << n << " after " << printed;  // the last one may be unsaid
+        EXPECT_TRUE(Prefs::GetString(test::kSaveTextKey) == test::SavedText(n));
+        EXPECT_EQ(std::vector<std::string>{"prefs.json"}, Names(folder.Path()));
+        saved = n;
+    }
+    EXPECT_GT(leftovers, 0) << "no kill landed inside a save";
+    Log::SetConsoleEnabled(true);
 }
 
 }  // namespace
