@@ -1,5 +1,7 @@
 #include "engine/content/JsonSerializer.h"
 
+#include <vector>
+
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -32,20 +34,101 @@ class DocumentBuilder {
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
         return document_.String(text, length, copy);
     }
-    bool StartObject() { return document_.StartObject(); }
+    bool StartObject() { return Open() && document_.StartObject(); }
     bool Key(const char* text, rapidjson::SizeType length, bool copy) {
         return document_.Key(text, length, copy);
     }
-    bool EndObject(rapidjson::SizeType members) { return document_.EndObject(members); }
-    bool StartArray() { return document_.StartArray(); }
-    bool EndArray(rapidjson::SizeType elements) { return document_.EndArray(elements); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth_;
+        return document_.EndObject(members);
+    }
+    bool StartArray() { return Open() && document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth_;
+        return document_.EndArray(elements);
+    }
 
     const char* Error() const { return error_; }
 
   private:
+    bool Open() {
+        static_assert(kMaxDepth == 512, "the refusal below names the bound");
+        if (depth_ >= kMaxDepth) {
+            error_ = "Nested deeper than 512 levels.";
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+
     rapidjson::Document& document_;
     const char* error_ = nullptr;
+    int depth_ = 0;  // arrays and objects open around the next value
 };
+
+using CompactWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                        rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+
+bool WriteScalar(const Value& value, CompactWriter& writer) {
+    switch (value.GetType()) {
+        case rapidjson::kNullType:
+            return writer.Null();
+        case rapidjson::kFalseType:
+            return writer.Bool(false);
+        case rapidjson::kTrueType:
+            return writer.Bool(true);
+        case rapidjson::kStringType:
+            return writer.String(value.GetString(), value.GetStringLength());
+        default:
+            break;
+    }
+    // In Value::Accept's order, so the text is the one it would write.
+    if (value.IsDouble()) return writer.Double(value.GetDouble());
+    if (value.IsInt()) return writer.Int(value.GetInt());
+    if (value.IsUint()) return writer.Uint(value.GetUint());
+    if (value.IsInt64()) return writer.Int64(value.GetInt64());
+    return writer.Uint64(value.GetUint64());
+}
+
+// Value::Accept without recursion: the open arrays and objects are kept on a stack of our own.
+bool Write(const Value& root, CompactWriter& writer) {
+    struct Open {
+        const Value* container;
+        rapidjson::SizeType next;  // the member or element written next
+    };
+    std::vector<Open> open;
+    const Value* value = &root;
+    for (;;) {
+        if (value != nullptr) {
+            if (value->IsObject() || value->IsArray()) {
+                if (open.size() >= static_cast<size_t>(kMaxDepth)) return false;
+                if (!(value->IsObject() ? writer.StartObject() : writer.StartArray())) return false;
+                open.push_back({value, 0});
+            } else if (!WriteScalar(*value, writer)) {
+                return false;
+            }
+            value = nullptr;
+        }
+        if (open.empty()) return true;
+        Open& top = open.back();
+        if (top.container->IsObject()) {
+            if (top.next < top.container->MemberCount()) {
+                const auto& member = top.container->MemberBegin()[top.next++];
+                if (!writer.Key(member.name.GetString(), member.name.GetStringLength())) return false;
+                value = &member.value;
+                continue;
+            }
+            if (!writer.EndObject(top.container->MemberCount())) return false;
+        } else {
+            if (top.next < top.container->Size()) {
+                value = &(*top.container)[top.next++];
+                continue;
+            }
+            if (!writer.EndArray(top.container->Size())) return false;
+        }
+        open.pop_back();
+    }
+}
 
 }  // namespace
 
@@ -77,10 +160,9 @@ bool Parse(std::string_view text, rapidjson::Document& document, std::string* er
 
 std::string Stringify(const Value& value) {
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
-                      rapidjson::kWriteNanAndInfFlag>
-        writer(buffer);
-    value.Accept(writer);
+    CompactWriter writer(buffer);
+    // Only a value built in code can nest this deep; text written from it could not be read back.
+    if (!Write(value, writer)) return std::string();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 

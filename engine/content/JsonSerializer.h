@@ -313,10 +313,13 @@ struct Converter<T> {
     }
 };
 
-// Text forms shared by every JSON reader and writer of the engine.
-// Parses a whole text (iteratively, so deep nesting cannot exhaust the stack); NaN and Infinity accepted.
+// Text forms shared by every JSON reader and writer of the engine. Both work without recursion, and neither
+// goes deeper than kMaxDepth nested arrays and objects, so whatever later walks a parsed value recursively
+// (copies, merges, readers) stays within a bounded stack.
+inline constexpr int kMaxDepth = 512;
+// Parses a whole text; NaN and Infinity accepted. Deeper nesting is a parse error.
 bool Parse(std::string_view text, rapidjson::Document& document, std::string* error);
-// Compact text, no whitespace.
+// Compact text, no whitespace. Empty for a value nested deeper than kMaxDepth, which no parsed value is.
 std::string Stringify(const Value& value);
 
 }  // namespace json

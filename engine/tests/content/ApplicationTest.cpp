@@ -83,6 +83,20 @@ TEST(PackageTest, OpenRefusesFilesItCannotReadWithoutWaiting) {
     }
 }
 
+// Settings nested far deeper than any reader goes: refused as a parse error, never copied or walked.
+TEST(PackageTest, OpenRefusesDeeplyNestedSettings) {
+    testsupport::TempFolder folder;
+    WriteGoodPackage(folder);
+    const int depth = 200000;
+    folder.Write("package.json",
+                 R"({"identifier": "i", "version": "1", "firstScene": "launch", "settings": {"deep": )" +
+                     std::string(depth, '[') + std::string(depth, ']') + "}}");
+    std::string error;
+    EXPECT_FALSE(Package::Open(folder.Path(), &error));
+    EXPECT_NE(std::string::npos, error.find("package.json: JSON parse error at offset")) << error;
+    EXPECT_NE(std::string::npos, error.find("Nested deeper than 512 levels.")) << error;
+}
+
 TEST(ApplicationTest, ConfigureSetsTheFacts) {
     testsupport::TempFolder folder;
     WriteGoodPackage(folder);

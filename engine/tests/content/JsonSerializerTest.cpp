@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 namespace engine {
 namespace {
 
@@ -163,6 +166,74 @@ TEST(JsonSerializerTest, FailedReadLeavesTheRecordUntouched) {
     EXPECT_FALSE(JsonSerializer::FromJson(R"({"text": "changed", "ids": [1, "2"]})", record));
     EXPECT_EQ("before", record.text);
     EXPECT_TRUE(record.ids.empty());
+}
+
+// Text nested `depth` deep: arrays, or objects under the key "k", around a number.
+std::string Nested(int depth, bool objects) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += objects ? "{\"k\":" : "[";
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += objects ? "}" : "]";
+    return text;
+}
+
+struct DepthCase {
+    int depth;
+    bool objects;
+    bool parses;
+};
+const DepthCase kDepthCases[] = {
+    {json::kMaxDepth, false, true},     {json::kMaxDepth, true, true}, {json::kMaxDepth + 1, false, false},
+    {json::kMaxDepth + 1, true, false}, {200000, false, false},        {200000, true, false},
+};
+
+// Deeper text is refused before anything can walk it recursively; text at the bound round-trips.
+TEST(JsonSerializerTest, ParseRefusesNestingBeyondTheBoundAndWritesWhatItReads) {
+    for (const auto& c : kDepthCases) {
+        SCOPED_TRACE(testing::Message() << c.depth << (c.objects ? " objects" : " arrays"));
+        const std::string text = Nested(c.depth, c.objects);
+        rapidjson::Document document;
+        std::string error;
+        ASSERT_EQ(c.parses, json::Parse(text, document, &error)) << error;
+        if (c.parses) {
+            EXPECT_EQ(text, json::Stringify(document));
+        } else {
+            const size_t offset = static_cast<size_t>(json::kMaxDepth) * (c.objects ? 5 : 1);
+            EXPECT_EQ(
+                "JSON parse error at offset " + std::to_string(offset) + ": Nested deeper than 512 levels.",
+                error);
+        }
+    }
+    VersionConfig config;
+    std::string error;
+    EXPECT_FALSE(JsonSerializer::FromJson(R"({"version": )" + Nested(200000, false) + "}", config, &error));
+    EXPECT_NE(std::string::npos, error.find("Nested deeper than 512 levels.")) << error;
+}
+
+// The writer gives the text RapidJSON's own recursive writer gives, and refuses (empty) a value built in code
+// deeper than any text it could read back.
+TEST(JsonSerializerTest, StringifyWritesAsTheRecursiveWriterUpToTheBound) {
+    rapidjson::Document document;
+    ASSERT_TRUE(
+        json::Parse(R"({"a":[1,-2,4294967295,-9223372036854775808,18446744073709551615,0.5,-0.0,)"
+                    R"(1e300,NaN,-Infinity,true,false,null,"t\u00e9\"\n",{},[]],"":{"b":{"c":[[]]}}})",
+                    document, nullptr));
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
+                      rapidjson::kWriteNanAndInfFlag>
+        writer(buffer);
+    document.Accept(writer);
+    EXPECT_EQ(std::string(buffer.GetString(), buffer.GetSize()), json::Stringify(document));
+
+    rapidjson::Document deep;
+    json::Value* inner = &deep.SetArray();
+    for (int i = 1; i < json::kMaxDepth; ++i) {
+        inner->PushBack(json::Value(rapidjson::kArrayType), deep.GetAllocator());
+        inner = &(*inner)[0];
+    }
+    EXPECT_EQ(Nested(json::kMaxDepth, false).replace(json::kMaxDepth, 1, ""), json::Stringify(deep));
+    inner->PushBack(json::Value(rapidjson::kArrayType), deep.GetAllocator());
+    EXPECT_EQ("", json::Stringify(deep));
 }
 
 }  // namespace
