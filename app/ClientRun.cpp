@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "app/DataFolderClaim.h"
 #include "app/LogClientStandIn.h"
 #include "assets/InstallAssets.h"
 #include "battle/InstallBattle.h"
@@ -21,6 +23,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "frame/InstallFrame.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/script/LuaEnvironment.h"
@@ -74,6 +77,50 @@ class LuaFileRun {
     bool done_ = false;
 };
 
+// Watches the two start-up branches' reports (AppMain::StartGame): the later one runs the entry script, whose
+// error passes back out through that report, where the branch's own guard logs it. Counts only until the
+// scripts first launched; later failures are the scripts' to handle. Main thread.
+class EntryWatch {
+  public:
+    EntryWatch() {
+        QV::FrameHooks& hooks = QV::FrameHooks::Current();
+        if (auto init = hooks.addressablesInit) {
+            hooks.addressablesInit = [init, state = state_](std::function<void()> report) {
+                init([report = std::move(report), state] { Watched(*state, report); });
+            };
+        }
+        if (auto setup = hooks.downloadSetup) {
+            hooks.downloadSetup = [setup, state = state_](
+                                      const std::string& readWritePath, const std::string& readOnlyPath,
+                                      const std::string& addressRoot, std::function<void(bool)> completed) {
+                setup(readWritePath, readOnlyPath, addressRoot,
+                      [completed = std::move(completed), state](bool success) {
+                          Watched(*state, [&] { completed(success); });
+                      });
+            };
+        }
+    }
+    bool Failed() const { return state_->failed; }
+
+  private:
+    struct State {
+        bool launched = false;
+        bool failed = false;
+    };
+    template <typename Report>
+    static void Watched(State& state, const Report& report) {
+        try {
+            report();
+        } catch (...) {
+            if (!state.launched) state.failed = true;
+            throw;
+        }
+        if (QV::LuaEnvironment::LuaEnv() != nullptr) state.launched = true;
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 }  // namespace
 
 bool InstallLibraries(const engine::PackageSettings& settings, std::string* error) {
@@ -116,11 +163,30 @@ int RunClient(const RunOptions& options) {
                      options.dataDir.c_str());
         return 2;
     }
+    // Before anything reads or writes in the folder: a second client would replace the first's files.
+    switch (ClaimDataFolder(options.dataDir, &error)) {
+        case DataFolderClaim::Claimed:
+            break;
+        case DataFolderClaim::InUse:
+            std::fprintf(stderr, "qvclient: the data folder %s is in use by another client\n",
+                         options.dataDir.c_str());
+            return 2;
+        case DataFolderClaim::Unusable:
+            std::fprintf(stderr, "qvclient: the data folder %s cannot be written: %s\n",
+                         options.dataDir.c_str(), error.c_str());
+            return 2;
+    }
+    const std::filesystem::path prefsFile = options.dataDir / "prefs.json";
+    if (engine::IsPresentButNoRegularFile(prefsFile)) {
+        std::fprintf(stderr, "qvclient: the preferences file %s is not a regular file\n", prefsFile.c_str());
+        return 2;
+    }
     if (!InstallLibraries(settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
         return 2;
     }
-    engine::Prefs::Open(options.dataDir / "prefs.json");
+    EntryWatch entry;
+    engine::Prefs::Open(prefsFile);
 
     engine::Player player;
     // Made at engine load, before the first scene, as the platform bridge will do it.
@@ -159,6 +225,11 @@ int RunClient(const RunOptions& options) {
         }
         player.RunFrame(delta);
         ++frames;
+        if (entry.Failed()) {
+            QV::QVLog::Error("[qvclient] the entry script failed during start-up");
+            status = 3;
+            break;
+        }
         if (!luaFile.AfterFrame()) {
             status = 3;
             break;

@@ -1,11 +1,13 @@
 // qvclient: plays the engine's part of starting the first scene and running frames.
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -59,9 +61,16 @@ int main(int argc, char** argv) {
             }
             if (arg == "--frames") {
                 char* end = nullptr;
+                errno = 0;
                 const long long n = std::strtoll(v->c_str(), &end, 10);
                 if (end == v->c_str() || *end != '\0' || n < 0) {
                     std::fprintf(stderr, "qvclient: --frames takes a whole number, not '%s'\n", v->c_str());
+                    return 2;
+                }
+                // strtoll caps a bigger number at its largest value: a limit nobody asked for.
+                if (errno == ERANGE) {
+                    std::fprintf(stderr, "qvclient: --frames takes at most %lld, not '%s'\n",
+                                 std::numeric_limits<long long>::max(), v->c_str());
                     return 2;
                 }
                 options.maxFrames = n;
@@ -85,8 +94,13 @@ int main(int argc, char** argv) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal (SIGHUP) stops the client as SIGINT and SIGTERM do, through the quit moment.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // A closed stdout or stderr must not end the client before its quit moment: writes to it fail instead.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     options.stopRequested = [] { return stopSignal.load(); };
 
     return app::RunClient(options);

@@ -4,14 +4,19 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frame/tests/script/ScriptBundle.h"
 #include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/ToolRun.h"
 
@@ -41,9 +46,22 @@ class QvclientTest : public testing::Test {
         std::ofstream(file) << text;
         return file;
     }
+    // The sample package with its scripts replaced by one entry module, "app/init/main".
+    fs::path PackageWithMain(const std::string& name, const std::string& mainModule) {
+        const fs::path package = folder.Path() / name;
+        fs::copy(SAMPLE_PACKAGE, package, fs::copy_options::recursive);
+        QV::test::ScriptBundle scripts;
+        scripts.AddScript("app/init/main", mainModule);
+        scripts.PackInto(package / "streaming" / "assetbundles");
+        return package;
+    }
     testsupport::TempFolder folder;
     const fs::path data = folder.Path() / "data";  // made by qvclient, or by Script()
 };
+
+// Launches and then only runs frames, until a signal comes.
+constexpr const char* kIdleMain =
+    "local main = {}\nfunction main.Launch() QV.QVLog.Log('[idle] launched') end\nreturn main\n";
 
 TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMoment) {
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
@@ -74,12 +92,61 @@ TEST_F(QvclientTest, TheScriptsQuitOnTheirOwn) {
         << child.text;
 }
 
-TEST_F(QvclientTest, SigtermRunsQuitMomentAndExitsZero) {
-    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string()});
-    ASSERT_TRUE(child.ReadUntil("[main] frame 10", std::chrono::seconds(30))) << child.text;
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(0, child.Wait()) << child.text;
-    EXPECT_NE(std::string::npos, child.text.find("[AppMain] OnApplicationQuit")) << child.text;
+TEST_F(QvclientTest, SigtermAndSighupRunTheQuitMomentAndExitZero) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string()});
+        ASSERT_TRUE(child.ReadUntil("[main] frame 10", std::chrono::seconds(30))) << child.text;
+        kill(child.pid, signal);
+        EXPECT_EQ(0, child.Wait()) << child.text;
+        EXPECT_NE(std::string::npos, child.text.find("[AppMain] OnApplicationQuit")) << child.text;
+    }
+}
+
+// Whoever read the client's output went away: its writes fail, and the run still ends through the quit step.
+TEST_F(QvclientTest, ClosedOutputDoesNotEndTheClientBeforeItsQuitStep) {
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "60", "--fast"});
+    ASSERT_TRUE(child.ReadUntil("[main] Launch", std::chrono::seconds(30))) << child.text;
+    close(child.out);  // the frame lines and the quit moment's lines still to come meet a closed pipe
+    child.out = -1;
+    EXPECT_EQ(0, child.Wait()) << "a signal ended it: " << child.text;
+    EXPECT_TRUE(fs::exists(data / "prefs.json"));
+    EXPECT_FALSE(fs::exists(data / "QVLog.db-journal"));
+}
+
+// A second client would replace the first one's log store and preferences under it. The lock goes with the
+// first client, also when it is killed.
+TEST_F(QvclientTest, SecondClientOnTheDataFolderExitsTwoUntilTheFirstHasEnded) {
+    const fs::path idle = PackageWithMain("idle", kIdleMain);
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        Child first = Start({"--package", idle.string(), "--data", data.string()});
+        ASSERT_TRUE(first.ReadUntil("[idle] launched", std::chrono::seconds(60))) << first.text;
+        Child second =
+            Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "1", "--fast"});
+        EXPECT_EQ(2, second.Wait()) << second.text;
+        EXPECT_NE(std::string::npos,
+                  second.text.find("the data folder " + data.string() + " is in use by another client"))
+            << second.text;
+        EXPECT_EQ(std::string::npos, second.text.find("[main]")) << "it started: " << second.text;
+
+        kill(first.pid, signal);
+        first.Wait();
+        Child next = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "1", "--fast"});
+        EXPECT_EQ(0, next.Wait()) << next.text;
+    }
+}
+
+TEST_F(QvclientTest, EntryScriptFailingAtStartUpIsLoggedAndExitsThreeAfterTheQuitStep) {
+    const fs::path broken = PackageWithMain(
+        "broken", "local main = {}\nfunction main.Launch() error('no launch today') end\nreturn main\n");
+    // The frame limit only bounds a run that would idle on instead.
+    Child child =
+        Start({"--package", broken.string(), "--data", data.string(), "--frames", "3000", "--fast"});
+    EXPECT_EQ(3, child.Wait()) << child.text;
+    EXPECT_TRUE(InOrder(child.text, {"no launch today", "[qvclient] the entry script failed during start-up",
+                                     "[AppMain] OnApplicationQuit", "[qvclient] stopped after"}));
+    EXPECT_EQ(std::string::npos, child.text.find("stopped after 3000 frames")) << child.text;
 }
 
 TEST_F(QvclientTest, LuaFileRunsInTheGameEnvironmentAfterLaunch) {
@@ -135,14 +202,119 @@ TEST_F(QvclientTest, UnusablePackageSaysWhatIsMissingAndExitsTwo) {
     EXPECT_EQ(2, child.Wait());
     EXPECT_NE(std::string::npos, child.text.find("package.json")) << child.text;
 
-    Child bad = Start({"--package", SAMPLE_PACKAGE, "--frames", "x", "--data", data.string()});
-    EXPECT_EQ(2, bad.Wait());
-    EXPECT_NE(std::string::npos, bad.text.find("--frames")) << bad.text;
+    for (const char* frames : {"x", "99999999999999999999"}) {  // the second is more than it can count
+        SCOPED_TRACE(frames);
+        Child bad = Start({"--package", SAMPLE_PACKAGE, "--frames", frames, "--data", data.string()});
+        EXPECT_EQ(2, bad.Wait());
+        EXPECT_NE(std::string::npos, bad.text.find("--frames")) << bad.text;
+        EXPECT_NE(std::string::npos, bad.text.find(frames)) << bad.text;
+    }
 
     Child noScript = Start(
         {"--package", SAMPLE_PACKAGE, "--data", data.string(), "--lua", (data / "missing.lua").string()});
     EXPECT_EQ(2, noScript.Wait());
     EXPECT_NE(std::string::npos, noScript.text.find("--lua")) << noScript.text;
+}
+
+// A folder nothing can be made in. As root permissions do not stop writing, so /proc/self stands in there.
+fs::path UnwritableFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path probe = folder / "probe";
+    if (std::ofstream(probe).good()) {
+        fs::remove(probe);
+        return "/proc/self";
+    }
+    return folder;
+}
+
+// What the data folder or a file the client reads may be instead of what it needs; each refused at once
+// (a FIFO read would wait for a writer forever), exit 2, naming what is wrong.
+struct UnusablePathCase {
+    const char* what;
+    std::function<std::vector<std::string>(const fs::path& work)> arguments;
+    const char* said;
+};
+
+std::vector<std::string> SampleOn(const fs::path& dataDir) {
+    return {"--package", SAMPLE_PACKAGE, "--data", dataDir.string(), "--frames", "1", "--fast"};
+}
+
+// A copy of the sample package whose file at `relative` holds `text`, or is a FIFO without it.
+std::vector<std::string> PackageWith(const fs::path& work, const char* relative,
+                                     std::optional<std::string> text) {
+    const fs::path package = work / "package";
+    fs::copy(SAMPLE_PACKAGE, package, fs::copy_options::recursive);
+    fs::remove(package / relative);
+    if (text)
+        std::ofstream(package / relative) << *text;
+    else
+        mkfifo((package / relative).c_str(), 0600);
+    return {"--package", package.string(), "--data", (work / "d").string(), "--frames", "1", "--fast"};
+}
+
+std::string Deep(int depth) {
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+const UnusablePathCase kUnusablePathCases[] = {
+    {"an unwritable data folder",
+     [](const fs::path& work) { return SampleOn(UnwritableFolder(work / "locked")); }, "cannot be written"},
+    {"a FIFO for prefs.json",
+     [](const fs::path& work) {
+         fs::create_directories(work / "d");
+         mkfifo((work / "d" / "prefs.json").c_str(), 0600);
+         return SampleOn(work / "d");
+     },
+     "prefs.json is not a regular file"},
+    {"a folder for prefs.json",
+     [](const fs::path& work) {
+         fs::create_directories(work / "d" / "prefs.json");
+         return SampleOn(work / "d");
+     },
+     "prefs.json is not a regular file"},
+    {"a FIFO for package.json",
+     [](const fs::path& work) { return PackageWith(work, "package.json", std::nullopt); },
+     "\"package.json\" is not a regular file"},
+    // Nesting that a recursive copy or writer could not survive.
+    {"a package.json nested 200,000 deep",
+     [](const fs::path& work) {
+         return PackageWith(
+             work, "package.json",
+             R"({"identifier": "i", "version": "1", "firstScene": "Launch", "settings": {"d": )" +
+                 Deep(200000) + "}}");
+     },
+     "Nested deeper than 512 levels."},
+    {"a first scene nested 200,000 deep",
+     [](const fs::path& work) {
+         return PackageWith(
+             work, "scenes/Launch.scene.json",
+             R"({"nodes": [{"name": "Launcher", "components": [{"type": "Launcher", "fields": {"d": )" +
+                 Deep(200000) + "}}]}]}");
+     },
+     "the first scene 'Launch' cannot be loaded"},
+    {"a FIFO for the settings file",
+     [](const fs::path& work) {
+         mkfifo((work / "settings.json").c_str(), 0600);
+         std::vector<std::string> arguments = SampleOn(work / "d");
+         arguments.insert(arguments.end(), {"--settings", (work / "settings.json").string()});
+         return arguments;
+     },
+     "cannot be read"},
+};
+
+TEST_F(QvclientTest, UnusableDataFolderOrFileExitsTwoWithoutWaiting) {
+    int n = 0;
+    for (const UnusablePathCase& c : kUnusablePathCases) {
+        SCOPED_TRACE(c.what);
+        const fs::path work = folder.Path() / ("case" + std::to_string(n++));
+        fs::create_directories(work);
+        Child child = Start(c.arguments(work));
+        EXPECT_EQ(2, child.Wait()) << child.text;
+        EXPECT_NE(std::string::npos, child.text.find(c.said)) << child.text;
+        EXPECT_EQ(std::string::npos, child.text.find("[main]")) << "it started: " << child.text;
+    }
+    fs::permissions(folder.Path() / "case0" / "locked", fs::perms::owner_all, fs::perm_options::replace);
 }
 
 // What a settings file over the package's settings may get wrong; the refusal never shows the value. The
