@@ -78,9 +78,14 @@ bool ParseFile(std::string_view text, Values& out, std::vector<std::string>& ski
 }
 
 // The next save drops what could not be read: the file as it was stays beside it.
-void KeepUnreadable(const std::filesystem::path& path, std::string_view text) {
+std::filesystem::path KeptPath(const std::filesystem::path& path) {
     std::filesystem::path kept = path;
     kept += ".bad";
+    return kept;
+}
+
+void KeepUnreadable(const std::filesystem::path& path, std::string_view text) {
+    const std::filesystem::path kept = KeptPath(path);
     if (WriteFileAtomic(kept, text))
         Log::Warning("Prefs: the unreadable preferences file is kept as '" + kept.string() + "'");
 }
@@ -130,8 +135,9 @@ T Get(std::string_view key, D defaultValue) {
 }  // namespace
 
 bool Prefs::Open(const std::filesystem::path& path) {
-    // No save of this file is in flight at start: what a killed one left is garbage.
+    // No save of this file (or of its kept copy) is in flight at start: what a killed one left is garbage.
     RemoveStaleTemporaryFiles(path);
+    RemoveStaleTemporaryFiles(KeptPath(path));
     Values values;
     bool ok = true;
     std::error_code ec;

@@ -19,7 +19,7 @@ class Prefs {
     // kept (false); a file that cannot be read at all (corrupt, another format version) is logged and the
     // store starts empty (false), as for a path that is no regular file (never opened: a FIFO cannot block).
     // A file not read whole is copied beside it as "<file>.bad" (replacing an older copy), since the next
-    // Save drops what was not read. First removes the temporary files killed saves of this file left.
+    // Save drops what was not read. First removes the temporary files killed saves of both left.
     static bool Open(const std::filesystem::path& path);
     // The file Save writes; empty before Open.
     static std::filesystem::path Path();

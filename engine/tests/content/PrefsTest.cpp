@@ -201,8 +201,9 @@ TEST_F(PrefsTest, OpenRemovesWhatKilledSavesLeft) {
     const Case cases[] = {
         {"prefs.json.tmp." + gone + ".0", true},
         {"prefs.json.tmp." + gone + ".17", true},
-        {"prefs.json.tmp." + own + ".3", false},  // a save of this process may be under way
-        {"prefs.json.tmp.1.0", false},            // its writer still runs
+        {"prefs.json.bad.tmp." + gone + ".2", true},  // of the copy kept beside
+        {"prefs.json.tmp." + own + ".3", false},      // a save of this process may be under way
+        {"prefs.json.tmp.1.0", false},                // its writer still runs
         {"other.json.tmp." + gone + ".0", false},
         {"prefs.json.tmp." + gone, false},
         {"prefs.json.tmp.x.0", false},
