@@ -15,6 +15,7 @@
 #include "frame/InstallFrame.h"
 #include "frame/app/AppMain.h"
 #include "frame/app/GameConfigs.h"
+#include "frame/app/Reporter.h"
 #include "frame/base/GameConst.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/log/QVLog.h"
@@ -193,6 +194,25 @@ TEST(AppMainTest, ScriptsReachTheRootItsPageAndItsSettings) {
 
         engine::DestroyImmediate(AppMain::Instance()->GetNode());
         RunChunk(*LuaEnvironment::LuaEnv(), "assert(IsNull(kept) and QV.AppMain.Instance == nil)\n");
+    });
+}
+
+// The roots' bindings name no base: they reach the engine helpers through the binder.
+TEST(EngineObjectTest, EveryRootAnswersIsNullAndGetComponentInParent) {
+    test::InFreshProcess([] {
+        test::AppWorld world;
+        world.Launched();
+        QVFramework::Stagework::Instance();
+        AppMain::Instance()->GetNode()->AddComponent<Reporter>();
+        RunChunk(*LuaEnvironment::LuaEnv(),
+                 "local root, stage = QV.AppMain.Instance, QVFramework.Stagework.Instance\n"
+                 "assert(not root:IsNull() and not stage:IsNull())\n"
+                 "local reporter = root:GetComponentInParent('Reporter')\n"
+                 "assert(reporter ~= nil and not reporter:IsNull(), 'found on the root itself')\n"
+                 "assert(stage:GetComponentInParent('Reporter') == nil)\n"
+                 "kept = stage\n");
+        engine::DestroyImmediate(QVFramework::Stagework::Instance()->GetNode());
+        RunChunk(*LuaEnvironment::LuaEnv(), "assert(kept:IsNull() and IsNull(kept))\n");
     });
 }
 
