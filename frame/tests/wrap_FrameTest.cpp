@@ -59,6 +59,7 @@ class ScriptSurface : public testing::Test {
 using QVLogTest = ScriptSurface;
 using FileUtilTest = ScriptSurface;
 using ByteUtilTest = ScriptSurface;
+using UtilsTest = ScriptSurface;
 using GameConfigsTest = ScriptSurface;
 using QVFacadeTest = ScriptSurface;
 using LuaEnvironmentTest = ScriptSurface;
@@ -119,6 +120,27 @@ TEST_F(ByteUtilTest, ScriptsGetTheChangedArrayBack) {
         "assert(ByteUtil.GetIntFromBytesArray(changed, 1) == 65)\n"
         "assert(ByteUtil.GetBits(0xF0, 5, 4) == 15)\n"
         "assert(not pcall(ByteUtil.GetIntFromBytesArray, changed, 3))\n");
+}
+
+TEST_F(ByteUtilTest, MasksWrittenAsHexLiteralsKeepTheirBits) {
+    Run("assert(ByteUtil.GetBits(0xFFFFFFFF, 1, 8) == 255)\n"
+        "assert(ByteUtil.GetBits(0xF0000000, 29, 4) == -1 & 0xF, 'arithmetic shift of the sign bit')\n"
+        "assert(ByteUtil.IsBitOne(0x80000000, 32) and not ByteUtil.IsBitOne(0x7FFFFFFF, 32))\n"
+        "assert(ByteUtil.SetBits(0, 0xFFFFFFFF, 1) == -1)\n"
+        "assert(ByteUtil.SetBitToOne(0, 32) == -0x80000000)\n"
+        "assert(not pcall(ByteUtil.GetBits, 0x100000000, 1, 8), 'more than 32 bits')\n");
+}
+
+TEST_F(UtilsTest, HexToColorTakesColoursWrittenAsHexLiterals) {
+    Run("local function near(c, r, g, b, a)\n"
+        "  local want = {r, g, b, a}\n"
+        "  for i = 1, 4 do if math.abs(c[i] - want[i]) > 1e-6 then return false end end\n"
+        "  return true\n"
+        "end\n"
+        "assert(near(QV.Utils.HexToColor(0xFFCC00FF), 1, 0.8, 0, 1))\n"
+        "assert(near(QV.Utils.HexToColor(0xFF0000FF), 1, 0, 0, 1))\n"
+        "assert(near(QV.Utils.HexToColor(-1), 1, 1, 1, 1))\n"
+        "assert(near(QV.Utils.HexToColor(0x00FF00), 0, 0, 1, 0))\n");
 }
 
 TEST_F(GameConfigsTest, FieldsAreReadAndWrittenAndDomainsAreCopies) {
