@@ -21,6 +21,7 @@
 #include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
 #include "frame/script/LuaEnvironment.h"
+#include "frame/script/LuaFrameworkModule.h"
 #include "frame/tests/FreshProcess.h"
 #include "frame/tests/app/AppWorld.h"
 #include "tools/testsupport/TempFolder.h"
@@ -235,6 +236,30 @@ TEST(EngineObjectTest, EveryRootAnswersIsNullAndGetComponentInParent) {
                  "kept = stage\n");
         engine::DestroyImmediate(QVFramework::Stagework::Instance()->GetNode());
         RunChunk(*LuaEnvironment::LuaEnv(), "assert(kept:IsNull() and IsNull(kept))\n");
+    });
+}
+
+// The frame's install has the foundation root tick the module's singleton; nothing calls Update by hand.
+TEST(LuaFrameworkModuleTest, TablesAddedByScriptsAreUpdatedEveryFrameUntilTheirInterpreterGoes) {
+    test::InFreshProcess([] {
+        test::AppWorld world;
+        world.Launched();
+        QVFramework::Stagework::Instance();
+        RunChunk(*LuaEnvironment::LuaEnv(),
+                 "local ticker = {frames = 0}\n"
+                 "function ticker:Update(dt, realDt)\n"
+                 "  self.frames = self.frames + 1\n"
+                 "  Test.Record(string.format('tick %d %.2f %.2f', self.frames, dt, realDt))\n"
+                 "end\n"
+                 "QV.UIFramework.LuaFrameworkModule.Instance:AddModule(ticker)\n");
+        world.Frames(3);
+        EXPECT_EQ(1u, test::Journal::Count("tick 3 0.02 0.02"));
+        EXPECT_EQ(0u, test::Journal::Count("tick 4 0.02 0.02"));
+
+        // A restart disposes the interpreter on the next frame; its table is dropped, not kept doing nothing.
+        world.Root().RestartGame();
+        world.Frames(2);
+        EXPECT_EQ(0u, UIFramework::LuaFrameworkModule::Instance().Count());
     });
 }
 
