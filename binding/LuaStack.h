@@ -470,9 +470,10 @@ struct Stack<std::shared_ptr<T>> {
     }
 };
 
-// Records: tables by field name.
+// Records: tables by field name. Engine objects described for their fields (components of scene files)
+// still cross as handles.
 template <typename T>
-struct Stack<T, std::enable_if_t<engine::IsDescribed<T>>> {
+struct Stack<T, std::enable_if_t<engine::IsDescribed<T> && !detail::kIsEngineObject<T>>> {
     static void Push(lua_State* L, const T& record) {
         detail::EnsureStack(L, 3);
         lua_createtable(L, 0, static_cast<int>(std::tuple_size_v<decltype(engine::Describe<T>::Fields())>));

@@ -23,20 +23,14 @@
 #include "frame/script/LuaEnvironment.h"
 #include "frame/script/LuaFrameworkModule.h"
 #include "frame/tests/FreshProcess.h"
+#include "frame/tests/RunScript.h"
 #include "frame/tests/app/AppWorld.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace QV {
 namespace {
 
-// Runs chunk; a failing assert in it fails the test with the script's message.
-void RunChunk(binding::LuaEnv& env, const std::string& chunk) {
-    try {
-        env.DoString(chunk, "test");
-    } catch (const binding::LuaException& e) {
-        ADD_FAILURE() << e.what();
-    }
-}
+using test::RunScript;
 
 class ScriptSurface : public testing::Test {
   protected:
@@ -50,7 +44,7 @@ class ScriptSurface : public testing::Test {
         QVLog::SetLogType(2);
         engine::Log::SetConsoleEnabled(true);
     }
-    void Run(const std::string& chunk) { RunChunk(env, chunk); }
+    void Run(const std::string& chunk) { RunScript(env, chunk); }
 
     testsupport::TempFolder folder;
     engine::Player player;
@@ -164,10 +158,10 @@ TEST(GameConstTest, ScriptsReadThePlatformAndTheLoadPaths) {
     RegisterFrameScriptClasses(env);
     const std::string streaming = GameConst::streamingtLoadPath();
     env.Global().Set("persistent", GameConst::persistenceLoadPath());
-    RunChunk(env,
-             "assert(QV.GameConst.GetRuntimePlatformName() == 'default')\n"
-             "assert(QV.GameConst.persistenceLoadPath == persistent)\n"
-             "QV.GameConst.streamingtLoadPath = '/replaced'\n");
+    RunScript(env,
+              "assert(QV.GameConst.GetRuntimePlatformName() == 'default')\n"
+              "assert(QV.GameConst.persistenceLoadPath == persistent)\n"
+              "QV.GameConst.streamingtLoadPath = '/replaced'\n");
     EXPECT_EQ("/replaced", GameConst::streamingtLoadPath());
     GameConst::SetStreamingtLoadPath(streaming);
 }
@@ -200,23 +194,23 @@ TEST(AppMainTest, ScriptsReachTheRootItsPageAndItsSettings) {
     test::InFreshProcess([] {
         test::AppWorld world;
         world.Launched();
-        RunChunk(*LuaEnvironment::LuaEnv(),
-                 "local root = QV.AppMain.Instance\n"
-                 "assert(root == QV.AppMain.Instance, 'one handle')\n"
-                 "assert(root.StartupPage == nil and QV.AppMain.LuaMain == nil)\n"
-                 "root:InitStartupPage()\n"
-                 "assert(not IsNull(root.StartupPage))\n"
-                 "assert(QV.AppMain.GameConfigs.gameChannel == 'test')\n"
-                 "assert(QV.AppMain.GameConfigs.domains.wgatePortNumber == 7001)\n"
-                 "QV.AppMain.GameConfigs.enableBattleLog = true\n"
-                 "root:ShutDown()\n"
-                 "kept = root\n");
+        RunScript(*LuaEnvironment::LuaEnv(),
+                  "local root = QV.AppMain.Instance\n"
+                  "assert(root == QV.AppMain.Instance, 'one handle')\n"
+                  "assert(root.StartupPage == nil and QV.AppMain.LuaMain == nil)\n"
+                  "root:InitStartupPage()\n"
+                  "assert(not IsNull(root.StartupPage))\n"
+                  "assert(QV.AppMain.GameConfigs.gameChannel == 'test')\n"
+                  "assert(QV.AppMain.GameConfigs.domains.wgatePortNumber == 7001)\n"
+                  "QV.AppMain.GameConfigs.enableBattleLog = true\n"
+                  "root:ShutDown()\n"
+                  "kept = root\n");
         EXPECT_NE(nullptr, AppMain::Instance()->StartupPage());
         EXPECT_TRUE(AppMain::GameConfigs()->enableBattleLog);
         EXPECT_TRUE(engine::Application::QuitRequested());
 
         engine::DestroyImmediate(AppMain::Instance()->GetNode());
-        RunChunk(*LuaEnvironment::LuaEnv(), "assert(IsNull(kept) and QV.AppMain.Instance == nil)\n");
+        RunScript(*LuaEnvironment::LuaEnv(), "assert(IsNull(kept) and QV.AppMain.Instance == nil)\n");
     });
 }
 
@@ -227,15 +221,15 @@ TEST(EngineObjectTest, EveryRootAnswersIsNullAndGetComponentInParent) {
         world.Launched();
         QVFramework::Stagework::Instance();
         AppMain::Instance()->GetNode()->AddComponent<Reporter>();
-        RunChunk(*LuaEnvironment::LuaEnv(),
-                 "local root, stage = QV.AppMain.Instance, QVFramework.Stagework.Instance\n"
-                 "assert(not root:IsNull() and not stage:IsNull())\n"
-                 "local reporter = root:GetComponentInParent('Reporter')\n"
-                 "assert(reporter ~= nil and not reporter:IsNull(), 'found on the root itself')\n"
-                 "assert(stage:GetComponentInParent('Reporter') == nil)\n"
-                 "kept = stage\n");
+        RunScript(*LuaEnvironment::LuaEnv(),
+                  "local root, stage = QV.AppMain.Instance, QVFramework.Stagework.Instance\n"
+                  "assert(not root:IsNull() and not stage:IsNull())\n"
+                  "local reporter = root:GetComponentInParent('Reporter')\n"
+                  "assert(reporter ~= nil and not reporter:IsNull(), 'found on the root itself')\n"
+                  "assert(stage:GetComponentInParent('Reporter') == nil)\n"
+                  "kept = stage\n");
         engine::DestroyImmediate(QVFramework::Stagework::Instance()->GetNode());
-        RunChunk(*LuaEnvironment::LuaEnv(), "assert(kept:IsNull() and IsNull(kept))\n");
+        RunScript(*LuaEnvironment::LuaEnv(), "assert(kept:IsNull() and IsNull(kept))\n");
     });
 }
 
@@ -245,13 +239,13 @@ TEST(LuaFrameworkModuleTest, TablesAddedByScriptsAreUpdatedEveryFrameUntilTheirI
         test::AppWorld world;
         world.Launched();
         QVFramework::Stagework::Instance();
-        RunChunk(*LuaEnvironment::LuaEnv(),
-                 "local ticker = {frames = 0}\n"
-                 "function ticker:Update(dt, realDt)\n"
-                 "  self.frames = self.frames + 1\n"
-                 "  Test.Record(string.format('tick %d %.2f %.2f', self.frames, dt, realDt))\n"
-                 "end\n"
-                 "QV.UIFramework.LuaFrameworkModule.Instance:AddModule(ticker)\n");
+        RunScript(*LuaEnvironment::LuaEnv(),
+                  "local ticker = {frames = 0}\n"
+                  "function ticker:Update(dt, realDt)\n"
+                  "  self.frames = self.frames + 1\n"
+                  "  Test.Record(string.format('tick %d %.2f %.2f', self.frames, dt, realDt))\n"
+                  "end\n"
+                  "QV.UIFramework.LuaFrameworkModule.Instance:AddModule(ticker)\n");
         world.Frames(3);
         EXPECT_EQ(1u, test::Journal::Count("tick 3 0.02 0.02"));
         EXPECT_EQ(0u, test::Journal::Count("tick 4 0.02 0.02"));
@@ -268,10 +262,10 @@ TEST(StageworkTest, ScriptsQueueOntoTheRootsMainThreadQueue) {
         test::AppWorld world;
         world.Launched();
         QVFramework::Stagework::Instance();
-        RunChunk(*LuaEnvironment::LuaEnv(),
-                 "local queue = QVFramework.Stagework.Instance.ThreadModule\n"
-                 "queue:RunOnNextFrame(function() Test.Record('next frame') end)\n"
-                 "queue:RunOnMainThread(function() Test.Record('at once') end)\n");
+        RunScript(*LuaEnvironment::LuaEnv(),
+                  "local queue = QVFramework.Stagework.Instance.ThreadModule\n"
+                  "queue:RunOnNextFrame(function() Test.Record('next frame') end)\n"
+                  "queue:RunOnMainThread(function() Test.Record('at once') end)\n");
         EXPECT_EQ((std::vector<std::string>{"Launch in LuaMain", "at once"}), test::Journal::lines);
         world.Frames(1);
         EXPECT_EQ(1u, test::Journal::Count("next frame"));

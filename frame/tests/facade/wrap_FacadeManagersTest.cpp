@@ -22,6 +22,7 @@
 #include "frame/facade/QVFacade.h"
 #include "frame/pool/IResourceLoading.h"
 #include "frame/presentation/LanguageManager.h"
+#include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
 
 namespace QV {
@@ -91,13 +92,7 @@ class FacadeManagersTest : public testing::Test {
         IResourceLoading::Install(nullptr);
         engine::Log::SetConsoleEnabled(true);
     }
-    void Run(const std::string& chunk) {
-        try {
-            env.DoString(chunk, "test");
-        } catch (const binding::LuaException& e) {
-            ADD_FAILURE() << e.what();
-        }
-    }
+    void Run(const std::string& chunk) { test::RunScript(env, chunk); }
 
     engine::Player player;
     std::shared_ptr<ImmediateLoading> loading = std::make_shared<ImmediateLoading>();
