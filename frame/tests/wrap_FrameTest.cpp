@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
@@ -91,6 +93,84 @@ TEST_F(QVLogTest, ScriptsWriteThroughBothLogs) {
     QVFramework::QVLog::SetClock({});
 
     EXPECT_THROW(env.DoString("QVFramework.QVLog.Error('{0}', {})"), binding::LuaException);
+}
+
+// The client log's messages are objects: whatever a script hands over is written as its text.
+TEST_F(QVLogTest, ClientLogTakesAnyValueAsTheMessage) {
+    engine::LogCapture log;
+    Run("QV.QVLog.LogType = 3\n"
+        "QV.QVLog.Log(nil)\n"
+        "QV.QVLog.LogWarning(true)\n"
+        "QV.QVLog.LogError(false)\n"
+        "QV.QVLog.Info(42)\n"
+        "QV.QVLog.Warning(2.5)\n"
+        "QV.QVLog.Error(setmetatable({}, {__tostring = function() return 'a shop table' end}))\n"
+        "QV.QVLog.LogAssert(false, {})\n"
+        "QV.QVLog.Error(setmetatable({}, {__tostring = function() error('broken') end}))\n"
+        "QV.QVLog.ErrorFormat('shop: {0}', setmetatable({}, {__tostring = function() return 'open' end}))\n"
+        "QV.QVLog.Log()\n");
+    const std::vector<engine::LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(10u, lines.size());
+    const std::pair<engine::LogType, std::string> expected[] = {
+        {engine::LogType::Log, "Null"},         {engine::LogType::Warning, "True"},
+        {engine::LogType::Error, "False"},      {engine::LogType::Log, "42"},
+        {engine::LogType::Warning, "2.5"},      {engine::LogType::Error, "a shop table"},
+        {engine::LogType::Error, "table: 0x"},  {engine::LogType::Error, "table: 0x"},
+        {engine::LogType::Error, "shop: open"}, {engine::LogType::Log, "Null"},
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].first, lines[i].type);
+        EXPECT_EQ(0u, lines[i].text.find(expected[i].second)) << lines[i].text;
+    }
+}
+
+TEST_F(QVLogTest, FoundationLogTakesAnyNumberOfArgumentsAndTheDebugFlag) {
+    QVFramework::QVLog::SetClock(
+        [] { return std::chrono::local_days{std::chrono::year{2024} / 1 / 2} + std::chrono::hours{3}; });
+    engine::LogCapture log;
+    Run("QVFramework.QVLog.Warning('{0}{1}{2}{3}{4}{5}{6}{7}', 1, 2, 3, 4, 5, 6, 7, 8)\n"
+        "QVFramework.QVLog.Debug(true, 'shown {0}', 'flagged')\n"
+        "QVFramework.QVLog.Debug(false, 'hidden {0}', 'flagged')\n"
+        "QVFramework.QVLog.Debug(true, 'no list')\n"
+        "QVFramework.QVLog.LogAssert(false, '{6}', 0, 1, 2, 3, 4, 5, 'seventh')\n");
+    const auto lines = log.Lines();
+    auto has = [&](engine::LogType type, const std::string& text) {
+        for (const auto& line : lines)
+            if (line.type == type && line.text == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(engine::LogType::Warning, "[01/02/2024 03:00:00] : 12345678"));
+    EXPECT_TRUE(has(engine::LogType::Log, "[01/02/2024 03:00:00] : shown flagged"));
+    EXPECT_FALSE(log.Contains("hidden"));
+    EXPECT_TRUE(has(engine::LogType::Log, "[01/02/2024 03:00:00] : no list")) << "written without arguments";
+    EXPECT_TRUE(has(engine::LogType::Error, "[01/02/2024 03:00:00] : seventh"));
+    QVFramework::QVLog::SetClock({});
+
+    struct Case {
+        const char* chunk;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"QVFramework.QVLog.Error('{0}', 1, {})",
+         "bad argument #3 to 'QVFramework.QVLog.Error' (nil, boolean, number or string expected, got table)"},
+        {"QVFramework.QVLog.Debug(true, {})",
+         "bad argument #2 to 'QVFramework.QVLog.Debug' (string expected, got table)"},
+        {"QVFramework.QVLog.LogAssert('no', 'x')",
+         "bad argument #1 to 'QVFramework.QVLog.LogAssert' (boolean expected, got string)"},
+        {"QVFramework.QVLog.Warning()",
+         "bad argument #1 to 'QVFramework.QVLog.Warning' (string expected, got no value)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        try {
+            env.DoString(c.chunk, "test");
+            ADD_FAILURE() << "no error";
+        } catch (const binding::LuaException& e) {
+            EXPECT_NE(std::string::npos, e.Message().find(std::string("[string \"test\"]:1: ") + c.message))
+                << e.Message();
+        }
+    }
 }
 
 TEST_F(FileUtilTest, ScriptsWriteReadAndListFiles) {
