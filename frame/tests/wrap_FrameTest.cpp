@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "binding/LuaException.h"
 #include "engine/content/Application.h"
 #include "engine/content/PackageSettings.h"
+#include "engine/core/Asset.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
@@ -57,6 +59,8 @@ using QVLogTest = ScriptSurface;
 using FileUtilTest = ScriptSurface;
 using ByteUtilTest = ScriptSurface;
 using UtilsTest = ScriptSurface;
+using StringUtilTest = ScriptSurface;
+using SceneRootPositionTest = ScriptSurface;
 using GameConfigsTest = ScriptSurface;
 using QVFacadeTest = ScriptSurface;
 using LuaEnvironmentTest = ScriptSurface;
@@ -216,6 +220,63 @@ TEST_F(UtilsTest, HexToColorTakesColoursWrittenAsHexLiterals) {
         "assert(near(QV.Utils.HexToColor(0xFF0000FF), 1, 0, 0, 1))\n"
         "assert(near(QV.Utils.HexToColor(-1), 1, 1, 1, 1))\n"
         "assert(near(QV.Utils.HexToColor(0x00FF00), 0, 0, 1, 0))\n");
+}
+
+TEST_F(StringUtilTest, ScriptsSplitJoinAndMatchTexts) {
+    Run("local parts = StringUtil.Split('1| 2||3')\n"
+        "assert(#parts == 3 and parts[1] == '1' and parts[2] == '2' and parts[3] == '3')\n"
+        "parts = StringUtil.Split('a,b;c，d', ',;', '，')\n"
+        "assert(table.concat(parts, ' ') == 'a b c d', 'several separators, wide ones too')\n"
+        "local dict = StringUtil.SplitToDict('a=1;b=2;a=3;c', ';', '=')\n"
+        "assert(dict.a == '3' and dict.b == '2' and dict.c == '')\n"
+        "assert(StringUtil.DictToSplitStr({a = 1, b = 'x'}, ';', '=') == 'a=1;b=x;')\n"
+        "assert(StringUtil.ToStringExtend({1, 2.5, -3}) == '( 1, 2.5, -3 )')\n"
+        "assert(StringUtil.ToStringExtend({1, 2, 3, 4}) == '( 1, 2, 3, 4 )')\n"
+        "assert(StringUtil.IsContainsElement('hero_fire', {'ice', 'fire'}))\n"
+        "assert(StringUtil.IsContains('3,7,12', '7', ',') and not StringUtil.IsContains('', '7', ','))\n"
+        "local groups = StringUtil.Match('ab12', '([a-z]+)([0-9]+)')\n"
+        "assert(groups[1] == 'ab' and groups[2] == '12')\n"
+        "assert(StringUtil.Match('ab12', '[a-z]+') == nil, 'no group')\n"
+        "assert(not pcall(StringUtil.SplitToDict, 'a=1', ';;', '='), 'a separator is one character')\n"
+        "assert(ShaderVariantCollectionUtil.GetLegalFileName('Assets/Shaders/My Lit Shader.shader') =="
+        " 'my_lit_shader')\n");
+}
+
+TEST_F(StringUtilTest, ScriptsSortArraysOfStringsInPlace) {
+    Run("local words = {'she', 'sells', 'sea', 'shells', 's'}\n"
+        "MSD.Sort(words)\n"
+        "assert(table.concat(words, ' ') == 's sea sells she shells')\n"
+        "words = {'she', 'sells', 'sea', 'shells', 's'}\n"
+        "TWRQuickSort.Sort(words)\n"
+        "assert(table.concat(words, ' ') == 's sea sells she shells')\n"
+        "local pairs2 = {'bb', 'ba', 'ab'}\n"
+        "LSD.Sort(pairs2, 2)\n"
+        "assert(table.concat(pairs2, ' ') == 'ab ba bb')\n"
+        "assert(MSD.R == 256)\n"
+        "assert(not pcall(LSD.Sort, {'abc', 'a'}, 2), 'shorter than w')\n"
+        "local ok, err = pcall(MSD.Sort, {'a', 1})\n"
+        "assert(not ok and err:find('element 2: string expected, got number', 1, true), err)\n");
+}
+
+TEST_F(SceneRootPositionTest, ScriptsReadAndReplaceTheList) {
+    const auto asset = std::make_shared<engine::Asset>(
+        "scene_roots", "SceneRootPosition",
+        R"({"NamePositions": [{"name": "town", "pos": [1, 2, 3]}, {"name": "port", "pos": [4, 5, 6]}]})");
+    const auto text = std::make_shared<engine::Asset>("notes", "text", "hello");
+    env.Global().Set("asset", asset.get());
+    env.Global().Set("text", text.get());
+    Run("local roots = QV.NR.SceneRootPosition.FromAsset(asset)\n"
+        "local list = roots.NamePositions\n"
+        "assert(#list == 2 and list[1].name == 'town' and list[2].pos[3] == 6)\n"
+        "list[#list + 1] = {name = 'camp', pos = {7, 8, 9}}\n"
+        "assert(#roots.NamePositions == 2, 'the list read is a copy')\n"
+        "roots.NamePositions = list\n"
+        "assert(#roots.NamePositions == 3 and roots.NamePositions[3].name == 'camp')\n"
+        "local empty = QV.NR.SceneRootPosition()\n"
+        "assert(#empty.NamePositions == 0)\n"
+        "empty.NamePositions = {{name = 'only'}}\n"
+        "assert(empty.NamePositions[1].pos[1] == 0, 'a missing position is zero')\n"
+        "assert(QV.NR.SceneRootPosition.FromAsset(text) == nil)\n");
 }
 
 TEST_F(GameConfigsTest, FieldsAreReadAndWrittenAndDomainsAreCopies) {
