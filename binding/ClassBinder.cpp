@@ -166,6 +166,8 @@ ClassInfo* RegisterNewClass(lua_State* L, EnvState* state, std::type_index type,
     info->name = std::string(fullName);
     info->engineObject = engineObject;
     CreateInstanceTables(L, info.get());
+    // Every engine class derives from this one, so every handle answers handle:IsNull().
+    if (engineObject && type == std::type_index(typeid(engine::Object))) AddIsNullMethod(L, info.get());
 
     info->staticGetters = NewRef(L);
     info->staticSetters = NewRef(L);
@@ -286,6 +288,12 @@ void AddConstructor(lua_State* L, const ClassInfo* info, int arity) {
     lua_insert(L, -2);
     lua_rawseti(L, -2, arity);
     lua_pop(L, 1);
+}
+
+void AddIsNullMethod(lua_State* L, const ClassInfo* info) {
+    EnsureStack(L, 1);
+    lua_pushcfunction(L, &IsNullFunction);
+    AddMember(L, info, MemberKind::Method, "IsNull");
 }
 
 int IsNullFunction(lua_State* L) {

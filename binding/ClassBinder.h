@@ -20,8 +20,12 @@
 //
 // Engine objects (engine::Object subclasses) cross as handles that hold an engine::Ref, one handle per object
 // per interpreter, so == and table keys work. Once the engine destroys the object:
-//   - IsNull(handle) is true (IsNull(nil) too); the handle itself is never == nil in Lua;
-//   - calling a method or reading or writing a property raises "object destroyed (in '<member>')";
+//   - IsNull(handle) and handle:IsNull() are true (IsNull(nil) too); the handle itself is never == nil in
+//   Lua;
+//   - calling any other method or reading or writing a property raises "object destroyed (in '<member>')".
+// An engine class bound without Base has the members of the engine class it derives from: engine.Node,
+// engine.Component or engine.Object (registered under those names when first needed), whatever the order
+// in which the libraries bind them.
 //   - C++ receives it as a null pointer or an empty engine::Ref; C++ returning such an object gives nil.
 // Other classes cross by value (the script owns a copy, which the constructor makes) or by std::shared_ptr
 // (shared with C++; one handle per pointer). Raw pointers of such classes only come in as arguments.
@@ -37,23 +41,55 @@
 #include "binding/LuaRef.h"
 #include "binding/detail/Classes.h"
 #include "binding/detail/Invoke.h"
+#include "engine/core/Component.h"
+#include "engine/core/Node.h"
+#include "engine/core/Object.h"
 
 namespace binding {
+
+namespace detail {
+
+// The engine class whose members an engine class has until Base names another: the nearest of engine::Node,
+// engine::Component and engine::Object above T.
+template <typename T>
+using EngineBaseOf = std::conditional_t<
+    std::is_base_of_v<engine::Node, T> && !std::is_same_v<engine::Node, T>, engine::Node,
+    std::conditional_t<std::is_base_of_v<engine::Component, T> && !std::is_same_v<engine::Component, T>,
+                       engine::Component, engine::Object>>;
+
+template <typename B>
+constexpr const char* EngineBaseName() {
+    if constexpr (std::is_same_v<B, engine::Node>)
+        return "engine.Node";
+    else if constexpr (std::is_same_v<B, engine::Component>)
+        return "engine.Component";
+    else
+        return "engine.Object";
+}
+
+}  // namespace detail
 
 template <typename T>
 class ClassBinder {
   public:
     // Binding the same class again adds to it.
     ClassBinder(LuaEnv& env, std::string_view fullName)
-        : L_(env.State()),
-          info_(detail::RegisterClass(L_, typeid(T), fullName, detail::kIsEngineObject<T>)) {}
+        : L_(env.State()), info_(detail::RegisterClass(L_, typeid(T), fullName, detail::kIsEngineObject<T>)) {
+        if constexpr (detail::kIsEngineObject<T> && !std::is_same_v<T, engine::Object>) {
+            if (info_->base == nullptr) {
+                using B = detail::EngineBaseOf<T>;
+                if (detail::StateOf(L_)->FindClass(typeid(B)) == nullptr)
+                    ClassBinder<B>(env, detail::EngineBaseName<B>());
+                SetBaseTo<B>();
+            }
+        }
+    }
 
     // Makes members bound on B visible on T; bind B first.
     template <typename B>
     ClassBinder& Base() {
         static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>);
-        detail::SetBase(L_, info_, typeid(B),
-                        [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+        SetBaseTo<B>();
         return *this;
     }
 
@@ -128,6 +164,12 @@ class ClassBinder {
 
   private:
     std::string Qualified(const char* name) const { return info_->name + "." + name; }
+
+    template <typename B>
+    void SetBaseTo() {
+        detail::SetBase(L_, info_, typeid(B),
+                        [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+    }
 
     template <typename G>
     void AddGetter(const char* name, G getter) {

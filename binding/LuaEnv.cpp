@@ -77,6 +77,7 @@ int Setup(lua_State* L) {
     state->plainObjectClass->name = "engine.Object";
     state->plainObjectClass->engineObject = true;
     CreateInstanceTables(L, state->plainObjectClass.get());
+    AddIsNullMethod(L, state->plainObjectClass.get());
 
     lua_pushcfunction(L, &IsNullFunction);
     lua_setglobal(L, "IsNull");

@@ -7,6 +7,8 @@
 #include <typeinfo>
 
 #include "binding/detail/Invoke.h"
+#include "engine/core/Component.h"
+#include "engine/core/Node.h"
 
 namespace binding::detail {
 
@@ -41,6 +43,16 @@ int HolderGc(lua_State* L) {
         destroy(holder);
     }
     return 0;
+}
+
+// For an object of a class no binder registered: the bound engine class it derives from, if any.
+const ClassInfo* EngineBaseClass(const EnvState* state, const engine::Object& object) {
+    if (dynamic_cast<const engine::Node*>(&object) != nullptr) {
+        if (const ClassInfo* cls = state->FindClass(typeid(engine::Node))) return cls;
+    } else if (dynamic_cast<const engine::Component*>(&object) != nullptr) {
+        if (const ClassInfo* cls = state->FindClass(typeid(engine::Component))) return cls;
+    }
+    return state->FindClass(typeid(engine::Object));
 }
 
 int GetTableBody(lua_State* L) {
@@ -179,6 +191,10 @@ void PushEngineObject(lua_State* L, engine::Object* object, std::type_index stat
 
     const ClassInfo* cls = state->FindClass(typeid(*object));
     if (cls == nullptr || !cls->engineObject) cls = state->FindClass(staticType);
+    if (cls == nullptr || !cls->engineObject || cls->type == typeid(engine::Object)) {
+        // Nothing finer is bound: the engine class the object is, when that one is.
+        if (const ClassInfo* base = EngineBaseClass(state, *object)) cls = base;
+    }
     if (cls == nullptr || !cls->engineObject) cls = state->plainObjectClass.get();
 
     state->engineBoxes.reserve(state->engineBoxes.size() + 1);  // may throw: before the handle exists

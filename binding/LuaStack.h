@@ -1,7 +1,8 @@
 #pragma once
 // How C++ values cross to scripts and back: binding::Stack<T> pushes a T or reads one from the Lua stack.
 //
-//   bool, integers, floating point    boolean, integer, number (integers are range-checked when read)
+//   bool, integers, floating point    boolean, integer, number (integers are range-checked when read;
+//                                     32-bit signed ones take 0x80000000 .. 0xFFFFFFFF as those bits)
 //   enums                             integers
 //   std::string, std::string_view     strings, 8-bit clean (a number is read as its text)
 //   std::vector<uint8_t>              a string of those bytes
@@ -156,13 +157,17 @@ struct Stack<bool> {
 
 namespace detail {
 // Lua has no unsigned integers: 64-bit unsigned values above 2^63-1 travel as their negative two's
-// complement, both ways. Narrower types are range-checked.
+// complement, both ways. Narrower types are range-checked, except that a signed 32-bit parameter also takes
+// 2^31 .. 2^32-1 as the same 32 bits: scripts write masks and colours as hex literals (0xFFCC00FF), which
+// Lua reads as positive 64-bit integers.
 template <typename T>
 bool FitsIn(lua_Integer value) {
     if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(lua_Integer))
         return true;
     else if constexpr (std::is_unsigned_v<T>)
         return value >= 0 && static_cast<uint64_t>(value) <= std::numeric_limits<T>::max();
+    else if constexpr (sizeof(T) == sizeof(int32_t))
+        return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<uint32_t>::max();
     else
         return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
 }
@@ -465,9 +470,10 @@ struct Stack<std::shared_ptr<T>> {
     }
 };
 
-// Records: tables by field name.
+// Records: tables by field name. Engine objects described for their fields (components of scene files)
+// still cross as handles.
 template <typename T>
-struct Stack<T, std::enable_if_t<engine::IsDescribed<T>>> {
+struct Stack<T, std::enable_if_t<engine::IsDescribed<T> && !detail::kIsEngineObject<T>>> {
     static void Push(lua_State* L, const T& record) {
         detail::EnsureStack(L, 3);
         lua_createtable(L, 0, static_cast<int>(std::tuple_size_v<decltype(engine::Describe<T>::Fields())>));

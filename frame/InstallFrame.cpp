@@ -10,6 +10,8 @@
 #include "frame/pool/ConfigAssetManager.h"
 #include "frame/pool/ObjectPoolManager.h"
 #include "frame/presentation/LanguageManager.h"
+#include "frame/root/Stagework.h"
+#include "frame/script/LuaFrameworkModule.h"
 #include "frame/wrap_Frame.h"
 
 namespace QV {
@@ -24,6 +26,9 @@ bool InstallFrame(const engine::PackageSettings& settings, std::string* error) {
     engine::ComponentRegistry::Register<Reporter>("Reporter");
     engine::ComponentRegistry::Register<NR::SelectServer>("SelectServer");
     FrameHooks::Current().AddScriptClasses(&RegisterFrameScriptClasses);
+    // Tables that scripts add to the module are updated by the foundation root every frame.
+    QVFramework::Stagework::AddStartupRegistration(
+        [](QVFramework::Stagework& root) { root.GetModule<UIFramework::LuaFrameworkModule>(); });
     return true;
 }
 

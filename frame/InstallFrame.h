@@ -1,6 +1,7 @@
 #pragma once
 // What the frame installs at start-up: the launcher's settings, the frame's own managers, the component
-// kinds of the start-up scenes and the frame's script classes.
+// kinds of the start-up scenes, the frame's script classes and the per-frame script module on the
+// foundation root.
 
 #include <string>
 

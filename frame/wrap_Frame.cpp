@@ -8,6 +8,7 @@ namespace QV {
 void WrapQVLog(binding::LuaEnv& env);
 void WrapFileUtil(binding::LuaEnv& env);
 void WrapByteUtil(binding::LuaEnv& env);
+void WrapStringUtil(binding::LuaEnv& env);
 void WrapStagework(binding::LuaEnv& env);
 void WrapQVFacade(binding::LuaEnv& env);
 void WrapObjectPoolManager(binding::LuaEnv& env);
@@ -17,6 +18,7 @@ void WrapLuaEnvironment(binding::LuaEnv& env);
 void WrapGameConst(binding::LuaEnv& env);
 void WrapSocketDomains(binding::LuaEnv& env);
 void WrapGameConfigs(binding::LuaEnv& env);
+void WrapSceneRootPosition(binding::LuaEnv& env);
 void WrapAppMain(binding::LuaEnv& env);
 void WrapObjects(binding::LuaEnv& env);
 void WrapLuaBehaviour(binding::LuaEnv& env);
@@ -28,6 +30,7 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapQVLog(env);
     WrapFileUtil(env);
     WrapByteUtil(env);
+    WrapStringUtil(env);
     WrapStagework(env);
     WrapQVFacade(env);
     WrapObjectPoolManager(env);  // the managers after the facade: each replaces its field's placeholder
@@ -37,6 +40,7 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapGameConst(env);
     WrapSocketDomains(env);  // before GameConfigs, whose domains field holds one
     WrapGameConfigs(env);
+    WrapSceneRootPosition(env);
     WrapAppMain(env);
     WrapLuaBehaviour(env);
     WrapLuaBindingTargetWrapper(env);

@@ -163,6 +163,26 @@ TEST_F(QvclientTest, LuaFileRunsInTheGameEnvironmentAfterLaunch) {
                                      "[AppMain] OnApplicationQuit"}));
 }
 
+// The frame's per-frame script module is on the foundation root of the running client.
+TEST_F(QvclientTest, TablesAddedToTheFrameworkModuleAreUpdatedEveryFrame) {
+    const fs::path check = Script("module.lua",
+                                  "local ticker = {frames = 0}\n"
+                                  "function ticker:Update(dt, realDt)\n"
+                                  "  self.frames = self.frames + 1\n"
+                                  "  if self.frames == 3 then\n"
+                                  "    QV.QVLog.LogWarning('[check] updated on 3 frames')\n"
+                                  "    QV.UIFramework.LuaFrameworkModule.Instance:RemoveModule(self)\n"
+                                  "    QV.AppMain.Instance:ShutDown()\n"
+                                  "  end\n"
+                                  "end\n"
+                                  "QV.UIFramework.LuaFrameworkModule.Instance:AddModule(ticker)\n");
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--frames",
+                         "200", "--lua", check.string()});
+    EXPECT_EQ(0, child.Wait()) << child.text;
+    EXPECT_TRUE(InOrder(child.text, {"[check] updated on 3 frames", "[AppMain] OnApplicationQuit"}))
+        << child.text;
+}
+
 TEST_F(QvclientTest, LuaFileErrorIsLoggedAndExitsThree) {
     const fs::path failing = Script("failing.lua", "local x = 1\nerror('deliberate failure')\n");
     Child child = Start(

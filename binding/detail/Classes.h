@@ -28,5 +28,7 @@ const void* BoxMarkerKey();
 
 // The global IsNull(value): true for nil and for handles whose object is gone.
 int IsNullFunction(lua_State* L);
+// The same as the method handle:IsNull(), which a destroyed handle answers too.
+void AddIsNullMethod(lua_State* L, const ClassInfo* info);
 
 }  // namespace binding::detail

@@ -41,6 +41,9 @@ class Probe : public engine::Component {
     int pokes = 0;
 };
 
+// A component of a class no binder registers.
+class Unbound : public engine::Component {};
+
 // Stands in for an application root reached as QV.Test.App.Instance.
 struct App {
     static inline engine::Ref<engine::Node> instance;
@@ -236,6 +239,41 @@ TEST_F(ClassBinderTest, EngineObjectsHaveOneHandleAndReadDestroyedOnceDestroyed)
     env.Tick();
     EXPECT_EQ(before - 1, life.use_count());
     Run("assert(IsNull(a) and keyed[a] == 'hero')");
+}
+
+// Probe and QV.Test.Node were bound before the engine classes got these members, and name no base.
+TEST_F(ClassBinderTest, EngineClassesHaveTheMembersOfTheEngineClassTheyDeriveFrom) {
+    ClassBinder<engine::Object>(env, "engine.Object").Method("Label", [](const engine::Object& o) {
+        return "object " + o.Name();
+    });
+    ClassBinder<engine::Component>(env, "engine.Component").Method("Holder", [](const engine::Component& c) {
+        return c.GetNode()->Name();
+    });
+    ClassBinder<Probe>(env, "QV.Test.Probe").Method("Label", [](const Probe&) {
+        return std::string("probe");
+    });
+    struct Lookup {};
+    ClassBinder<Lookup>(env, "QV.Test.Lookup")
+        .StaticFunction("First",
+                        [](engine::Node& n) -> engine::Object* { return n.Components().front().get(); });
+    engine::Node* node = engine::Node::Create("hero");
+    node->AddComponent<Unbound>();
+    node->AddComponent<Probe>();
+    App::instance = node;
+    Run("n = QV.Test.App.Instance\n"
+        "p = QV.Test.Node.ProbeOf(n)\n"
+        "u = QV.Test.Lookup.First(n)\n"  // an object of no bound class, seen as the component it is
+        "assert(n:Label() == 'object hero' and n.Holder == nil, 'a node is no component')\n"
+        "assert(p:Holder() == 'hero' and p:Label() == 'probe', 'a member of its own hides the inherited "
+        "one')\n"
+        "assert(u:Holder() == 'hero' and u:Label():sub(1, 7) == 'object ')\n"
+        "assert(not n:IsNull() and not p:IsNull() and not u:IsNull())");
+
+    engine::Destroy(node);
+    player.RunFrame(0.02);
+    Run("assert(n:IsNull() and p:IsNull() and u:IsNull(), 'a destroyed handle answers IsNull')\n"
+        "local ok, err = pcall(p.Holder, p)\n"
+        "assert(not ok and err:find(\"object destroyed (in 'engine.Component.Holder')\", 1, true), err)");
 }
 
 TEST_F(ClassBinderTest, LuaFunctionsBecomeCallbacks) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -118,6 +119,46 @@ TEST_F(LuaFunctionTest, ResultOfTheWrongTypeThrows) {
         }
     }
     EXPECT_EQ(2, echo.Call<int>(2.0));  // a float with an integer value is an integer
+}
+
+// Integers read back from scripts: each type's range, where a signed 32-bit value also takes the upper half
+// of the unsigned range as the same bits (hex literals such as 0xFFCC00FF).
+TEST_F(LuaFunctionTest, IntegersAreReadWithinTheirTypesRange) {
+    struct Case {
+        const char* literal;
+        std::function<int64_t(const LuaFunction&)> read;  // the value read, or throws
+        std::optional<int64_t> expected;                  // nullopt: out of range
+    };
+    const auto as = [](auto type) {
+        return [](const LuaFunction& f) -> int64_t { return f.Call<decltype(type)>(); };
+    };
+    const Case cases[] = {
+        {"0xFFCC00FF", as(int32_t{}), int64_t{-3407617}},
+        {"0xFFFFFFFF", as(int32_t{}), int64_t{-1}},
+        {"0x80000000", as(int32_t{}), int64_t{INT32_MIN}},
+        {"-2147483648", as(int32_t{}), int64_t{INT32_MIN}},
+        {"0x100000000", as(int32_t{}), std::nullopt},
+        {"-2147483649", as(int32_t{}), std::nullopt},
+        {"0xFFFFFFFF", as(uint32_t{}), int64_t{UINT32_MAX}},
+        {"-1", as(uint32_t{}), std::nullopt},
+        {"0x100000000", as(uint32_t{}), std::nullopt},
+        {"0xFFFF", as(int16_t{}), std::nullopt},  // only 32-bit values wrap
+        {"0x80", as(int8_t{}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.literal);
+        const LuaFunction f = env.LoadString(std::string("return ") + c.literal, "literal");
+        if (c.expected) {
+            EXPECT_EQ(*c.expected, c.read(f));
+        } else {
+            try {
+                c.read(f);
+                ADD_FAILURE() << "no exception";
+            } catch (const LuaException& e) {
+                EXPECT_THAT(e.Message(), HasSubstr("integer out of range"));
+            }
+        }
+    }
 }
 
 TEST_F(LuaFunctionTest, CallingAStoredFunctionAllocatesNothing) {

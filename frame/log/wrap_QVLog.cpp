@@ -1,23 +1,26 @@
-// How scripts see both logs: QV.QVLog (level-gated) and QVFramework.QVLog (time-stamped, format arguments).
+// How scripts see both logs: QV.QVLog (level-gated, any value as the message) and QVFramework.QVLog
+// (time-stamped, any number of format arguments).
 #include "frame/log/QVLog.h"
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <lua.hpp>
 
 #include "binding/ClassBinder.h"
 #include "engine/core/Object.h"
+#include "frame/util/QVUtility.h"
 
 namespace QV::detail {
 
-// One script value used as a format argument: nil, a boolean, a number or a text. Kind None marks a
-// position past the script's last argument, so a call's argument count is known.
+// One script value used as a format argument: nil, a boolean, a number or a text.
 struct ScriptFormatArg {
-    enum class Kind { None, Nil, Bool, Integer, Number, Text } kind = Kind::None;
+    enum class Kind { Nil, Bool, Integer, Number, Text } kind = Kind::Nil;
     bool boolean = false;
     int64_t integer = 0;
     double number = 0.0;
@@ -34,13 +37,54 @@ struct ScriptFormatArg {
                 return QVFramework::FormatArg(number);
             case Kind::Text:
                 return QVFramework::FormatArg(text);
-            case Kind::None:
             case Kind::Nil:
                 break;
         }
         return QVFramework::FormatArg(nullptr);
     }
 };
+
+// The object message of the client log: any script value, as text. A string stays in the script's value,
+// alive while the call runs; any other value is turned into text of its own.
+struct ScriptMessage {
+    std::string_view script;
+    std::optional<std::string> owned;
+    std::string_view Text() const { return owned ? std::string_view(*owned) : script; }
+};
+
+// The text of a value that is no string: nil is "Null", booleans "True" and "False", numbers as the
+// format item {0} writes them, anything else its tostring (its __tostring, run protected).
+std::string ObjectText(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+        case LUA_TNONE:
+        case LUA_TNIL:
+            return "Null";
+        case LUA_TBOOLEAN:
+            return lua_toboolean(L, index) != 0 ? "True" : "False";
+        case LUA_TNUMBER:
+            if (lua_isinteger(L, index))
+                return QVFramework::QVUtility::Format("{0}", static_cast<int64_t>(lua_tointeger(L, index)));
+            return QVFramework::QVUtility::Format("{0}", static_cast<double>(lua_tonumber(L, index)));
+        default:
+            break;
+    }
+    index = lua_absindex(L, index);
+    binding::detail::EnsureStack(L, 3);
+    lua_pushcfunction(L, [](lua_State* s) -> int {
+        luaL_tolstring(s, 1, nullptr);
+        return 1;
+    });
+    lua_pushvalue(L, index);
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK || lua_type(L, -1) != LUA_TSTRING) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "%s: %p", luaL_typename(L, index), lua_topointer(L, index));
+    }
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    std::string out(text, size);
+    lua_pop(L, 1);
+    return out;
+}
 
 }  // namespace QV::detail
 
@@ -53,10 +97,7 @@ struct Stack<QV::detail::ScriptFormatArg> {
         QV::detail::ScriptFormatArg arg;
         switch (lua_type(L, index)) {
             case LUA_TNONE:
-                arg.kind = Kind::None;
-                break;
             case LUA_TNIL:
-                arg.kind = Kind::Nil;
                 break;
             case LUA_TBOOLEAN:
                 arg.kind = Kind::Bool;
@@ -82,6 +123,18 @@ struct Stack<QV::detail::ScriptFormatArg> {
     }
 };
 
+template <>
+struct Stack<QV::detail::ScriptMessage> {
+    static QV::detail::ScriptMessage Get(lua_State* L, int index) {
+        QV::detail::ScriptMessage message;
+        if (lua_type(L, index) == LUA_TSTRING)
+            message.script = Stack<std::string_view>::Get(L, index);
+        else
+            message.owned = QV::detail::ObjectText(L, index);
+        return message;
+    }
+};
+
 }  // namespace binding
 
 namespace QV {
@@ -89,82 +142,139 @@ namespace QV {
 namespace {
 
 using detail::ScriptFormatArg;
-using Arg = const ScriptFormatArg&;
+using detail::ScriptMessage;
+using Message = const ScriptMessage&;
 
-// Up to this many format arguments reach the foundation log from a script.
-constexpr size_t kMaxFormatArgs = 6;
-
-// The arguments given, up to the first position past the script's last one.
-struct FormatList {
-    FormatList(Arg a0, Arg a1, Arg a2, Arg a3, Arg a4, Arg a5) {
-        const std::array<const ScriptFormatArg*, kMaxFormatArgs> all = {&a0, &a1, &a2, &a3, &a4, &a5};
-        for (const ScriptFormatArg* a : all) {
-            if (a->kind == ScriptFormatArg::Kind::None) break;
-            args[count++] = a->ToArg();
-        }
+// The one argument of the client log's format forms: nil, booleans and numbers format as themselves, any
+// other value as its object text.
+ScriptFormatArg ObjectArg(lua_State* L, int index) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TTABLE || type == LUA_TUSERDATA || type == LUA_TFUNCTION || type == LUA_TTHREAD ||
+        type == LUA_TLIGHTUSERDATA) {
+        ScriptFormatArg arg;
+        arg.kind = ScriptFormatArg::Kind::Text;
+        arg.text = detail::ObjectText(L, index);
+        return arg;
     }
-    bool Empty() const { return count == 0; }
-    std::span<const QVFramework::FormatArg> Span() const { return {args.data(), count}; }
+    return binding::Stack<ScriptFormatArg>::Get(L, index);
+}
 
-    std::array<QVFramework::FormatArg, kMaxFormatArgs> args{};
-    size_t count = 0;
+struct ObjectFormatArg {
+    ScriptFormatArg arg;
 };
+
+}  // namespace
+}  // namespace QV
+
+template <>
+struct binding::Stack<QV::ObjectFormatArg> {
+    static QV::ObjectFormatArg Get(lua_State* L, int index) { return {QV::ObjectArg(L, index)}; }
+};
+
+namespace QV {
+namespace {
+
+using FormatMessage = const ObjectFormatArg&;
 
 void WrapClientLog(binding::LuaEnv& env) {
     binding::ClassBinder<QVLog>(env, "QV.QVLog")
         .StaticProperty("LogType", &QVLog::LogType, &QVLog::SetLogType)
+        .StaticFunction("Info",
+                        [](Message msg, const engine::Object* context) { QVLog::Info(msg.Text(), context); })
+        .StaticFunction("Warning", [](Message msg,
+                                      const engine::Object* context) { QVLog::Warning(msg.Text(), context); })
+        .StaticFunction("Error",
+                        [](Message msg, const engine::Object* context) { QVLog::Error(msg.Text(), context); })
+        .StaticFunction("InfoFormat", [](std::string_view format,
+                                         FormatMessage msg) { QVLog::InfoFormat(format, msg.arg.ToArg()); })
         .StaticFunction(
-            "Info", [](std::string_view msg, const engine::Object* context) { QVLog::Info(msg, context); })
-        .StaticFunction("Warning", [](std::string_view msg,
-                                      const engine::Object* context) { QVLog::Warning(msg, context); })
-        .StaticFunction(
-            "Error", [](std::string_view msg, const engine::Object* context) { QVLog::Error(msg, context); })
-        .StaticFunction("InfoFormat",
-                        [](std::string_view format, Arg msg) { QVLog::InfoFormat(format, msg.ToArg()); })
-        .StaticFunction("WarningFormat",
-                        [](std::string_view format, Arg msg) { QVLog::WarningFormat(format, msg.ToArg()); })
-        .StaticFunction("ErrorFormat",
-                        [](std::string_view format, Arg msg) { QVLog::ErrorFormat(format, msg.ToArg()); })
-        .StaticFunction("Log", [](std::string_view msg) { QVLog::Log(msg); })
-        .StaticFunction("LogWarning", [](std::string_view msg) { QVLog::LogWarning(msg); })
-        .StaticFunction("LogError", [](std::string_view msg) { QVLog::LogError(msg); })
+            "WarningFormat",
+            [](std::string_view format, FormatMessage msg) { QVLog::WarningFormat(format, msg.arg.ToArg()); })
+        .StaticFunction("ErrorFormat", [](std::string_view format,
+                                          FormatMessage msg) { QVLog::ErrorFormat(format, msg.arg.ToArg()); })
+        .StaticFunction("Log", [](Message msg) { QVLog::Log(msg.Text()); })
+        .StaticFunction("LogWarning", [](Message msg) { QVLog::LogWarning(msg.Text()); })
+        .StaticFunction("LogError", [](Message msg) { QVLog::LogError(msg.Text()); })
         .StaticFunction("LogAssert",
-                        [](bool condition, std::string_view msg) { QVLog::LogAssert(condition, msg); });
+                        [](bool condition, Message msg) { QVLog::LogAssert(condition, msg.Text()); });
+}
+
+// QVFramework.QVLog's operations take a variable number of arguments, so they are C functions of their own
+// rather than bound callables of a fixed arity.
+enum class FoundationOp { Debug, Warning, Error, LogAssert };
+
+std::string BadArgument(int number, const char* function, const std::string& reason) {
+    return "bad argument #" + std::to_string(number) + " to 'QVFramework.QVLog." + function + "' (" + reason +
+           ")";
+}
+
+template <FoundationOp Op>
+int FoundationLogBody(lua_State* L) {
+    using Log = QVFramework::QVLog;
+    constexpr const char* kName = Op == FoundationOp::Debug     ? "Debug"
+                                  : Op == FoundationOp::Warning ? "Warning"
+                                  : Op == FoundationOp::Error   ? "Error"
+                                                                : "LogAssert";
+    const int top = lua_gettop(L);
+    int textAt = 1;
+    bool write = true;
+    // Debug(print, text, ...) and LogAssert(val, text, ...) always format, also with no argument after it.
+    bool formatted = false;
+    if (Op == FoundationOp::LogAssert || (Op == FoundationOp::Debug && lua_type(L, 1) == LUA_TBOOLEAN)) {
+        if (lua_type(L, 1) != LUA_TBOOLEAN)
+            throw std::invalid_argument(
+                BadArgument(1, kName, "boolean expected, got " + binding::detail::TypeNameAt(L, 1)));
+        const bool flag = lua_toboolean(L, 1) != 0;
+        write = Op == FoundationOp::LogAssert ? !flag : flag;
+        textAt = 2;
+        formatted = true;
+    }
+    std::string text;
+    std::vector<ScriptFormatArg> args;
+    try {
+        text = binding::Stack<std::string>::Get(L, textAt);
+    } catch (const binding::detail::TypeError& e) {
+        throw std::invalid_argument(BadArgument(textAt, kName, e.what()));
+    }
+    for (int i = textAt + 1; i <= top; ++i) {
+        try {
+            args.push_back(binding::Stack<ScriptFormatArg>::Get(L, i));
+        } catch (const binding::detail::TypeError& e) {
+            throw std::invalid_argument(BadArgument(i, kName, e.what()));
+        }
+    }
+    if (!write) return 0;
+    std::vector<QVFramework::FormatArg> list;
+    list.reserve(args.size());
+    for (const ScriptFormatArg& a : args) list.push_back(a.ToArg());
+    const std::span<const QVFramework::FormatArg> span(list);
+    formatted = formatted || !list.empty();
+    if constexpr (Op == FoundationOp::Debug) {
+        if (formatted) Log::Debug(text, span);
+    } else if constexpr (Op == FoundationOp::Warning) {
+        formatted ? Log::Warning(text, span) : Log::Warning(text);
+    } else {
+        formatted ? Log::Error(text, span) : Log::Error(text);
+    }
+    return 0;
 }
 
 void WrapFoundationLog(binding::LuaEnv& env) {
-    using Log = QVFramework::QVLog;
+    binding::ClassBinder<QVFramework::QVLog>(env, "QVFramework.QVLog");
+    lua_State* L = env.State();
+    binding::detail::CallScope scope(env.SharedState().get());
+    binding::detail::EnsureStack(L, 3);
+    lua_getglobal(L, "QVFramework");
+    lua_getfield(L, -1, "QVLog");
     // With no argument after the text each takes its bare form, as in C++.
-    binding::ClassBinder<Log>(env, "QVFramework.QVLog")
-        .StaticFunction("Debug",
-                        [](std::string_view text, Arg a0, Arg a1, Arg a2, Arg a3, Arg a4, Arg a5) {
-                            const FormatList list(a0, a1, a2, a3, a4, a5);
-                            if (list.Empty())
-                                Log::Debug(text);
-                            else
-                                Log::Debug(text, list.Span());
-                        })
-        .StaticFunction("Warning",
-                        [](std::string_view text, Arg a0, Arg a1, Arg a2, Arg a3, Arg a4, Arg a5) {
-                            const FormatList list(a0, a1, a2, a3, a4, a5);
-                            if (list.Empty())
-                                Log::Warning(text);
-                            else
-                                Log::Warning(text, list.Span());
-                        })
-        .StaticFunction("Error",
-                        [](std::string_view text, Arg a0, Arg a1, Arg a2, Arg a3, Arg a4, Arg a5) {
-                            const FormatList list(a0, a1, a2, a3, a4, a5);
-                            if (list.Empty())
-                                Log::Error(text);
-                            else
-                                Log::Error(text, list.Span());
-                        })
-        .StaticFunction("LogAssert",
-                        [](bool val, std::string_view text, Arg a0, Arg a1, Arg a2, Arg a3, Arg a4) {
-                            const FormatList list(a0, a1, a2, a3, a4, ScriptFormatArg{});
-                            if (!val) Log::Error(text, list.Span());
-                        });
+    lua_pushcfunction(L, &binding::detail::Thunk<&FoundationLogBody<FoundationOp::Debug>>);
+    lua_setfield(L, -2, "Debug");
+    lua_pushcfunction(L, &binding::detail::Thunk<&FoundationLogBody<FoundationOp::Warning>>);
+    lua_setfield(L, -2, "Warning");
+    lua_pushcfunction(L, &binding::detail::Thunk<&FoundationLogBody<FoundationOp::Error>>);
+    lua_setfield(L, -2, "Error");
+    lua_pushcfunction(L, &binding::detail::Thunk<&FoundationLogBody<FoundationOp::LogAssert>>);
+    lua_setfield(L, -2, "LogAssert");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Physics.h"
 #include "frame/objects/SceneProxy.h"
+#include "frame/script/EngineExtension.h"
 
 namespace QV {
 
@@ -61,6 +62,21 @@ void GameObjectUtil::SetLayer(engine::Node* obj, int layer, bool recursive) {
 
 std::vector<SceneProxy*> GameObjectUtil::FindAllSceneProxy() {
     return engine::World::Current().FindAll<SceneProxy>(false);
+}
+
+const engine::Node* GameObjectUtil::ChildForComponent(const engine::Transform* findTrans,
+                                                      std::string_view uri, bool isLog) {
+    const engine::Node* child = GetChild(findTrans, uri);
+    if (child == nullptr && isLog)
+        QVLog::LogError("[GameObjectUtil:GetChildComponent] Get Child Error: " + std::string(uri));
+    return child;
+}
+
+engine::Component* GameObjectUtil::GetChildComponent(const engine::Transform* findTrans, std::string_view uri,
+                                                     bool isLog, std::string_view type) {
+    const engine::Node* child = ChildForComponent(findTrans, uri, isLog);
+    return child != nullptr ? UIFramework::Binding::EngineExtension::ComponentOfTypeName(*child, type)
+                            : nullptr;
 }
 
 int GameObjectUtil::GetUnRenderLayer() {

@@ -34,14 +34,17 @@ class GameObjectUtil {
 
     template <typename T>
     static T* GetChildComponent(const engine::Transform* findTrans, std::string_view uri, bool isLog) {
-        const engine::Node* child = GetChild(findTrans, uri);
-        if (child == nullptr) {
-            if (isLog)
-                QVLog::LogError("[GameObjectUtil:GetChildComponent] Get Child Error: " + std::string(uri));
-            return nullptr;
-        }
-        return child->GetComponent<T>();
+        const engine::Node* child = ChildForComponent(findTrans, uri, isLog);
+        return child != nullptr ? child->GetComponent<T>() : nullptr;
     }
+    // The same with the component's type named as scripts name types ("QV.NR.SceneProxy").
+    static engine::Component* GetChildComponent(const engine::Transform* findTrans, std::string_view uri,
+                                                bool isLog, std::string_view type);
+
+  private:
+    // The child at uri, or null, logged when isLog.
+    static const engine::Node* ChildForComponent(const engine::Transform* findTrans, std::string_view uri,
+                                                 bool isLog);
 };
 
 }  // namespace QV

@@ -1,6 +1,7 @@
 // How scripts see the transform and object helpers: TransformExtension and GameObjectExtension as methods of
 // engine objects (`t:SetPositionX(5)`, vectors as float arrays), and the static helpers QV.Utils,
-// QV.GameObjectUtil, QV.TimeScaleManager and QV.LuaUtils. Transforms cross as their nodes.
+// QV.GameObjectUtil, QV.TimeScaleManager and QV.LuaUtils, with the scene proxies GameObjectUtil finds.
+// Transforms cross as their nodes.
 #include <memory>
 #include <new>
 #include <optional>
@@ -241,7 +242,13 @@ void WrapNodeHelpers(binding::LuaEnv& env) {
         .Method("GetForward", &GetV<&TE::GetForward>);
 }
 
+// The four world-space corners of a node's rectangle; none for a node without one.
+std::vector<glm::vec3> WorldCornersOf(Node* node) {
+    return Utils::GetWorldCorners(engine::RectTransform::Of(node));
+}
+
 void WrapStaticHelpers(binding::LuaEnv& env) {
+    binding::ClassBinder<SceneProxy>(env, "QV.NR.SceneProxy").Property("sceneName", &SceneProxy::sceneName);
     binding::ClassBinder<Utils>(env, "QV.Utils")
         .StaticFunction("ToHash", [](std::string_view s) { return Utils::ToHash(s); })
         .StaticFunction("HexToColor", &Utils::HexToColor)
@@ -249,8 +256,7 @@ void WrapStaticHelpers(binding::LuaEnv& env) {
         .StaticFunction("RaycastScene", &Utils::RaycastScene)
         .StaticFunction("RaycastSceneWithLayer", &Utils::RaycastSceneWithLayer)
         .StaticFunction("GetMinsTimeStrWithoutDay", &Utils::GetMinsTimeStrWithoutDay)
-        .StaticFunction("GetWorldCorners",
-                        [](Node* node) { return Utils::GetWorldCorners(engine::RectTransform::Of(node)); })
+        .StaticFunction("GetWorldCorners", &WorldCornersOf)
         .StaticFunction("DecimalToDouble", [](double value) { return value; })
         .StaticFunction("DecimalToLong", [](double value) { return static_cast<int64_t>(value); });
     {
@@ -284,13 +290,21 @@ void WrapStaticHelpers(binding::LuaEnv& env) {
                                 t ? &t->GetTransform() : nullptr, parent ? &parent->GetTransform() : nullptr);
                         })
         .StaticFunction("SetLayer", &GameObjectUtil::SetLayer)
+        .StaticFunction("FindAllSceneProxy", &GameObjectUtil::FindAllSceneProxy)
         .StaticFunction("GetUnRenderLayer", &GameObjectUtil::GetUnRenderLayer)
+        // The component type, a type parameter in C++, comes last by name, as GetComponentInParent takes it.
+        .StaticFunction("GetChildComponent",
+                        [](Node* findTrans, std::string_view uri, bool isLog, std::string_view type) {
+                            return GameObjectUtil::GetChildComponent(
+                                findTrans ? &findTrans->GetTransform() : nullptr, uri, isLog, type);
+                        })
         .StaticFunction("IsNull", [](engine::Object* o) { return GameObjectUtil::IsNull(o); });
     binding::ClassBinder<TimeScaleManager>(env, "QV.TimeScaleManager")
         .StaticProperty("SkillTimeScale", &TimeScaleManager::SkillTimeScale,
                         &TimeScaleManager::SetSkillTimeScale)
         .StaticFunction("SetShaderUnscaleTime", &TimeScaleManager::SetShaderUnscaleTime);
     binding::ClassBinder<LuaUtils>(env, "QV.LuaUtils")
+        .StaticFunction("GetWorldCorners", &WorldCornersOf)
         .StaticFunction("SetChildrenSortingOrder", &LuaUtils::SetChildrenSortingOrder)
         .StaticFunction("GeneratePrefabMap", [](Node* root, const binding::LuaTable& table) {
             for (const auto& [path, node] :

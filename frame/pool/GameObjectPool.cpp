@@ -1,15 +1,40 @@
 #include "frame/pool/GameObjectPool.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/content/Template.h"
+#include "engine/content/TemplateAssets.h"
 #include "engine/core/Node.h"
 #include "engine/core/World.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/log/QVLog.h"
 
 namespace QV {
 
-GameObjectPool::GameObjectPool(std::string name, engine::Template* prefab, int initCount, int max,
+namespace {
+
+// The name instances carry: the template's top node's, or the node's own.
+std::string TemplateName(engine::Object* prefab) {
+    if (auto* node = dynamic_cast<engine::Node*>(prefab)) return node->Name();
+    const engine::Template* tmpl = engine::TemplateAssets::Of(prefab);
+    return tmpl != nullptr ? tmpl->Root().name : std::string();
+}
+
+}  // namespace
+
+bool GameObjectPool::IsTemplate(engine::Object* prefab) {
+    return dynamic_cast<engine::Node*>(prefab) != nullptr || engine::TemplateAssets::Of(prefab) != nullptr;
+}
+
+bool GameObjectPool::IsInterfaceTemplate(engine::Object* prefab) {
+    if (prefab == nullptr || prefab->IsDestroyed()) return false;
+    if (auto* node = dynamic_cast<engine::Node*>(prefab)) return engine::RectTransform::Of(node) != nullptr;
+    const engine::Template* tmpl = engine::TemplateAssets::Of(prefab);
+    return tmpl != nullptr && tmpl->Root().rect.has_value();
+}
+
+GameObjectPool::GameObjectPool(std::string name, engine::Object* prefab, int initCount, int max,
                                engine::Node* root)
     : maxSize(std::max(max, 0)),
       poolSize(initCount),
@@ -22,11 +47,11 @@ GameObjectPool::GameObjectPool(std::string name, engine::Template* prefab, int i
 }
 
 engine::Node* GameObjectPool::NewObjectInstance(engine::Node* parent) {
-    engine::Template* prefab = poolObjectPrefab.Get();
+    engine::Object* prefab = poolObjectPrefab.Get();
     if (prefab == nullptr) return nullptr;
-    engine::Node* obj = engine::Instantiate(*prefab, parent, false);
+    engine::Node* obj = engine::TemplateAssets::Instantiate(prefab, parent, false);
     if (obj != nullptr)
-        obj->SetName(prefab->Root().name);  // no "(Clone)": instances carry the template's name
+        obj->SetName(TemplateName(prefab));  // no "(Clone)": instances carry the template's name
     return obj;
 }
 

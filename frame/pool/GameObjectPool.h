@@ -9,16 +9,21 @@
 
 namespace engine {
 class Node;
-class Template;
 }  // namespace engine
 
 namespace QV {
 
 class GameObjectPool {
   public:
-    // Makes `initCount` instances at once and parks them.
-    GameObjectPool(std::string poolName, engine::Template* poolObjectPrefab, int initCount, int maxSize,
+    // Makes `initCount` instances at once and parks them. The template is what a load hands out: an
+    // engine::Template, a template asset or a live node (copied as it is); anything else makes nothing.
+    GameObjectPool(std::string poolName, engine::Object* poolObjectPrefab, int initCount, int maxSize,
                    engine::Node* poolRoot);
+
+    // Whether `prefab` can be instantiated: a template, a template asset that parses, or a live node.
+    static bool IsTemplate(engine::Object* prefab);
+    // Whether instances of `prefab` have a rectangle transform (interface objects).
+    static bool IsInterfaceTemplate(engine::Object* prefab);
 
     // An active instance under `parent` (re-parented keeping its world placement), or a new one made there,
     // which the pool does not count until it comes back. Null when the template is gone.
@@ -48,7 +53,7 @@ class GameObjectPool {
     int poolSize;
     std::string poolName;
     engine::Ref<engine::Node> poolRoot;
-    engine::Ref<engine::Template> poolObjectPrefab;
+    engine::Ref<engine::Object> poolObjectPrefab;
     std::vector<engine::Ref<engine::Node>> availableObjStack;
 };
 

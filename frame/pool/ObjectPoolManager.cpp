@@ -52,12 +52,16 @@ void ObjectPoolManager::SetUIPoolRootObject(engine::Node* root) {
 }
 
 std::shared_ptr<GameObjectPool> ObjectPoolManager::CreatePool(const std::string& poolName, int initSize,
-                                                              int maxSize, engine::Template* prefab) {
-    const bool isInterface = prefab != nullptr && prefab->Root().rect.has_value();
-    engine::Node* root = isInterface ? UIPoolRootObject() : PoolRootObject();
+                                                              int maxSize, engine::Object* prefab) {
+    engine::Node* root = GameObjectPool::IsInterfaceTemplate(prefab) ? UIPoolRootObject() : PoolRootObject();
     auto pool = std::make_shared<GameObjectPool>(poolName, prefab, initSize, maxSize, root);
     m_GameObjectPools[poolName] = pool;
     return pool;
+}
+
+std::shared_ptr<GameObjectPool> ObjectPoolManager::CreatePool(const std::string& poolName, int initSize,
+                                                              int maxSize, engine::Template* prefab) {
+    return CreatePool(poolName, initSize, maxSize, static_cast<engine::Object*>(prefab));
 }
 
 std::shared_ptr<GameObjectPool> ObjectPoolManager::GetPool(const std::string& poolName) const {

@@ -30,7 +30,11 @@ class ObjectPoolManager : public SingleManager<ObjectPoolManager> {
     // Clears every pool, destroys both roots, then drops the single instance.
     void Destroy() override;
 
-    // Replaces any pool of that name (the replaced pool keeps its parked instances).
+    // Replaces any pool of that name (the replaced pool keeps its parked instances). The template is an
+    // engine::Template, a template asset or a live node (see GameObjectPool).
+    std::shared_ptr<GameObjectPool> CreatePool(const std::string& poolName, int initSize, int maxSize,
+                                               engine::Object* prefab);
+    // The same, for callers that see engine::Template only declared.
     std::shared_ptr<GameObjectPool> CreatePool(const std::string& poolName, int initSize, int maxSize,
                                                engine::Template* prefab);
     std::shared_ptr<GameObjectPool> GetPool(const std::string& poolName) const;

@@ -3,10 +3,10 @@
 #include "frame/pool/ObjectPoolManager.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "binding/ClassBinder.h"
-#include "engine/content/Template.h"
 #include "engine/core/Node.h"
 #include "frame/facade/FacadeManagerBinding.h"
 #include "frame/pool/GameObjectPool.h"
@@ -27,7 +27,17 @@ void WrapObjectPoolManager(binding::LuaEnv& env) {
 
     using M = ObjectPoolManager;
     binding::ClassBinder<M> manager(env, "QV.ObjectPoolManager");
-    manager.Method("CreatePool", &M::CreatePool)
+    // Scripts hold what a load answered: a template asset or a node (an instance, or one of the scene).
+    manager
+        .Method("CreatePool",
+                [](M& m, const std::string& poolName, int initSize, int maxSize, engine::Object* prefab) {
+                    if (prefab != nullptr && !GameObjectPool::IsTemplate(prefab))
+                        throw std::invalid_argument(
+                            "bad argument #4 to 'QV.ObjectPoolManager.CreatePool' (template asset or node "
+                            "expected, got " +
+                            prefab->Name() + ")");
+                    return m.CreatePool(poolName, initSize, maxSize, prefab);
+                })
         .Method("GetPool", &M::GetPool)
         .Method("Get",
                 [](M& m, const std::string& poolName, engine::Node* parent) {

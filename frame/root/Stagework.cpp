@@ -1,5 +1,6 @@
 #include "frame/root/Stagework.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -13,15 +14,27 @@ Stagework::Stagework() = default;
 
 Stagework::~Stagework() = default;
 
+void Stagework::AddStartupRegistration(StartupRegistration registration) {
+    if (registration == nullptr || std::find(startupRegistrations.begin(), startupRegistrations.end(),
+                                             registration) != startupRegistrations.end())
+        return;
+    startupRegistrations.push_back(registration);
+    if (running != nullptr) registration(*running);
+}
+
 void Stagework::Init() {
     if (init) throw StageworkException("Already created Stagework Manager,Please confirm use this correct");
     init = true;
     active_ = true;
+    running = this;
+    // By index: a registration may add another.
+    for (size_t i = 0; i < startupRegistrations.size(); ++i) startupRegistrations[i](*this);
 }
 
 void Stagework::Release() {
     // A root whose Init failed shares the module list with the real one: it must not shut that down.
     if (!active_) return;
+    running = nullptr;
     {
         std::vector<detail::StageworkRegistry<IStageworkComponent>::Entry> components =
             updatersContainer.TakeAll();

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 #include "frame/foundation/NativeCoreMonoSingleton.h"
 #include "frame/root/EngineThreadModule.h"
@@ -48,6 +49,12 @@ class Stagework : public QV::NativeCore::MonoSingleton::MonoSingleton<Stagework>
     // the main thread, to queue onto it.
     EngineThreadModule& ThreadModule() { return threadModule; }
 
+    // What the root registers as it is created, in the order added: the libraries' Installs add their
+    // per-frame components here, before the root exists. A registration already there stays where it is; a
+    // root already running runs a new one at once.
+    using StartupRegistration = void (*)(Stagework& root);
+    static void AddStartupRegistration(StartupRegistration registration);
+
     // Creation: throws StageworkException for every root after the first one, which then stays inert.
     void Init() override;
     // Destruction: components shut down (those shut down by a release and not yet dropped are skipped),
@@ -84,6 +91,8 @@ class Stagework : public QV::NativeCore::MonoSingleton::MonoSingleton<Stagework>
     EngineThreadModule threadModule;
     bool active_ = false;  // set by the one successful Init
     static inline bool init = false;
+    static inline Stagework* running = nullptr;  // the active root from its Init to its Release
+    static inline std::vector<StartupRegistration> startupRegistrations;
 };
 
 }  // namespace QVFramework

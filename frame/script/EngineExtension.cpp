@@ -38,12 +38,6 @@ engine::Node* FindByName(engine::Node* start, const std::string& name) {
     return found;
 }
 
-engine::Component* ComponentNamed(const engine::Node& node, std::string_view type) {
-    for (const auto& c : node.Components())
-        if (!c->IsDestroyed() && EngineExtension::IsOfTypeName(*c, type)) return c.get();
-    return nullptr;
-}
-
 engine::RectTransform* RectOf(engine::Node* node) {
     return engine::RectTransform::Of(node);
 }
@@ -57,6 +51,12 @@ bool EngineExtension::IsOfTypeName(const engine::Component& component, std::stri
     return entry != nullptr && entry->name == type;
 }
 
+engine::Component* EngineExtension::ComponentOfTypeName(const engine::Node& node, std::string_view type) {
+    for (const auto& c : node.Components())
+        if (!c->IsDestroyed() && IsOfTypeName(*c, type)) return c.get();
+    return nullptr;
+}
+
 bool EngineExtension::IsNull(const engine::Object* o) {
     return o == nullptr || o->IsDestroyed();
 }
@@ -65,7 +65,7 @@ engine::Component* EngineExtension::GetComponentInParent(const engine::Component
                                                          std::string_view type) {
     if (component == nullptr) return nullptr;
     for (const engine::Node* n = component->GetNode(); n != nullptr; n = n->Parent())
-        if (engine::Component* found = ComponentNamed(*n, type)) return found;
+        if (engine::Component* found = ComponentOfTypeName(*n, type)) return found;
     return nullptr;
 }
 
@@ -86,7 +86,7 @@ engine::Object* EngineExtension::GetAutoInjectNode(engine::Node* trans, const st
     }
     if (fieldType == "engine.Transform" || fieldType == "engine.Node") return node;
     if (fieldType == "engine.RectTransform") return engine::RectTransform::Of(node) ? node : nullptr;
-    return ComponentNamed(*node, fieldType);
+    return ComponentOfTypeName(*node, fieldType);
 }
 
 void EngineExtension::Stretch(engine::Node* transform) {

@@ -37,6 +37,8 @@ class EngineExtension {
 
     // True when the component's type (or a base) has that full name, or it was registered under that name.
     static bool IsOfTypeName(const engine::Component& component, std::string_view type);
+    // The node's first live component of that type name, or null.
+    static engine::Component* ComponentOfTypeName(const engine::Node& node, std::string_view type);
 };
 
 }  // namespace UIFramework::Binding

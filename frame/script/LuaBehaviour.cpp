@@ -1,6 +1,8 @@
 #include "frame/script/LuaBehaviour.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <exception>
 #include <lua.hpp>
 #include <string_view>
@@ -16,10 +18,27 @@
 namespace QV::UIFramework {
 namespace {
 
-// The module name travels as the chunk's argument, never as part of its text.
+// One line, so the chunk's own errors report line 1.
 constexpr std::string_view kClassChunk =
-    "local name = ...\n"
-    "require(\"Common/System\");local cls = require(name); return kbrExtends(target,cls);";
+    "require(\"Common/System\");local cls = require(\"{0}\"); return kbrExtends(target,cls);";
+
+// The module name as the inside of a Lua string literal: every byte other than a letter, a digit or one of
+// "/_-." is written as a decimal escape, so no name can end the string or the line.
+std::string LiteralText(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || c == '/' || c == '_' || c == '-' || c == '.') {
+            out.push_back(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\%03u", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
 
 std::string_view Trim(std::string_view text) {
     const auto isSpace = [](char c) {
@@ -47,17 +66,15 @@ void SetValue(const binding::LuaTable& table, const Key& key, const VariableValu
         value);
 }
 
-// Runs fn(arg) or fn() and returns its one table result; anything else throws with an empty message.
-binding::LuaTable RunForOneTable(const binding::LuaEnv& env, const binding::LuaFunction& fn,
-                                 const std::string* arg) {
+// Runs fn() and returns its one table result; anything else throws with an empty message.
+binding::LuaTable RunForOneTable(const binding::LuaEnv& env, const binding::LuaFunction& fn) {
     binding::detail::EnvState* state = env.SharedState().get();
     lua_State* L = state->L;
     binding::detail::CallScope scope(state);
-    binding::detail::EnsureStack(L, 3);
+    binding::detail::EnsureStack(L, 2);
     lua_pushcfunction(L, &binding::detail::MessageHandler);
     fn.Push(L);
-    if (arg != nullptr) lua_pushlstring(L, arg->data(), arg->size());
-    binding::detail::PCall(L, arg != nullptr ? 1 : 0, LUA_MULTRET, scope.Base() + 1);
+    binding::detail::PCall(L, 0, LUA_MULTRET, scope.Base() + 1);
     const int results = lua_gettop(L) - (scope.Base() + 1);
     if (results != 1 || !lua_istable(L, -1)) throw binding::LuaException("", "");
     return binding::LuaTable::FromStack(L, -1);
@@ -83,13 +100,14 @@ void LuaBehaviour::Initialize() {
     if (script.Type() == ScriptReferenceType::ManualName || script.Type() == ScriptReferenceType::Filename) {
         std::string module = script.Filename();
         std::replace(module.begin(), module.end(), '.', '/');
-        const binding::LuaFunction chunk = env->LoadString(kClassChunk, chunkName, &scriptEnv_);
-        object = RunForOneTable(*env, chunk, &module);
+        const std::string text = QVFramework::QVUtility::Format(kClassChunk, LiteralText(module));
+        const binding::LuaFunction chunk = env->LoadString(text, chunkName, &scriptEnv_);
+        object = RunForOneTable(*env, chunk);
     } else {
         const engine::Asset* text = script.Text().Get();
         const binding::LuaFunction chunk =
             env->LoadString(text ? text->Text() : std::string_view(), chunkName, &scriptEnv_);
-        object = RunForOneTable(*env, chunk, nullptr);
+        object = RunForOneTable(*env, chunk);
     }
     metatable_ = std::move(object);
 

@@ -51,6 +51,8 @@ void LuaFrameworkModule::RemoveModule(const binding::LuaTable& luaObj) {
 }
 
 void LuaFrameworkModule::Update(float elapseSeconds, float realElapseSeconds) {
+    // A restart disposes the interpreter: its tables would do nothing and pile up.
+    std::erase_if(luaComponents_, [](const Entry& e) { return !e.table.IsAlive(); });
     if (!pendingList_.empty()) {
         std::vector<binding::LuaTable> pending;
         pending.swap(pendingList_);

@@ -10,8 +10,8 @@
 
 namespace QV::UIFramework {
 
-// Main thread only. The singleton is the one the foundation root ticks (register it with
-// Stagework::GetModule<LuaFrameworkModule>()); scripts may make their own.
+// Main thread only. The singleton is the one the foundation root ticks (InstallFrame registers it with the
+// root as the root starts); scripts may make their own.
 class LuaFrameworkModule : public QVFramework::Singleton<LuaFrameworkModule>,
                            public QVFramework::IStageworkComponent {
   public:
@@ -23,7 +23,7 @@ class LuaFrameworkModule : public QVFramework::Singleton<LuaFrameworkModule>,
     // Queued: the table goes at the start of the next pass, so it may remove itself from its own update.
     void RemoveModule(const binding::LuaTable& luaObj);
     // Calls fn(table, elapseSeconds, realElapseSeconds) for each table registered before the pass began; a
-    // script error ends the pass and propagates.
+    // script error ends the pass and propagates. Tables of an interpreter disposed since (a restart) go.
     void Update(float elapseSeconds, float realElapseSeconds) override;
     void Shutdown() override;
 

@@ -168,16 +168,13 @@ void WrapLuaBindingTargetWrapper(binding::LuaEnv& env) {
         lua_setfield(L, -2, "GetTargetName");
     }
 
-    binding::ClassBinder<engine::Object>(env, "engine.Object").Method("IsNull", [](engine::Object* o) {
-        return EngineExtension::IsNull(o);
-    });
+    // o:IsNull() is the binder's own, on every engine object, and answers destroyed handles too; the
+    // other helpers reach every component and node class through the engine base classes.
     binding::ClassBinder<engine::Component>(env, "engine.Component")
-        .Base<engine::Object>()
         .Method("GetComponentInParent", [](engine::Component* c, const std::string& type) {
             return EngineExtension::GetComponentInParent(c, type);
         });
     binding::ClassBinder<engine::Node>(env, "engine.Node")
-        .Base<engine::Object>()
         .Method(
             "GetAutoInjectNode",
             [](engine::Node* t, const std::string& field, const std::string& path, const std::string& type) {

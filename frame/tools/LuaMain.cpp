@@ -23,7 +23,7 @@ LuaMain::RoutineHostHook& RoutineHost() {
     return hook;
 }
 
-void CloseNow(std::unique_ptr<binding::LuaEnv> env) {
+void CloseNow(std::shared_ptr<binding::LuaEnv> env) {
     if (!env) return;
     try {
         env->Dispose();
@@ -32,7 +32,7 @@ void CloseNow(std::unique_ptr<binding::LuaEnv> env) {
     }
 }
 
-engine::Routine CloseNextFrame(std::unique_ptr<binding::LuaEnv> env) {
+engine::Routine CloseNextFrame(std::shared_ptr<binding::LuaEnv> env) {
     co_await engine::NextFrame{};
     CloseNow(std::move(env));
 }
@@ -57,7 +57,7 @@ LuaMain::~LuaMain() {
     CloseNow(std::move(luaEnv));
 }
 
-void LuaMain::CloseLater(std::unique_ptr<binding::LuaEnv> env) {
+void LuaMain::CloseLater(std::shared_ptr<binding::LuaEnv> env) {
     if (!env) return;
     engine::Component* host = RoutineHost() ? RoutineHost()() : nullptr;
     if (host == nullptr) {
@@ -69,7 +69,7 @@ void LuaMain::CloseLater(std::unique_ptr<binding::LuaEnv> env) {
 
 void LuaMain::InitLuaEnv() {
     CloseLater(std::move(luaEnv));
-    luaEnv = std::make_unique<binding::LuaEnv>();
+    luaEnv = std::make_shared<binding::LuaEnv>();
     luaEnv->RegisterModule("rapidjson", luaopen_rapidjson);
     luaEnv->RegisterModule("lpeg", luaopen_lpeg);
     luaEnv->RegisterModule("pb", luaopen_pb);

@@ -44,6 +44,9 @@ class LuaMain {
     void Destroy();
     // Null once destroyed.
     binding::LuaEnv* GetLuaEnv() const { return luaEnv.get(); }
+    // The same, for holders that must notice when the host closes or replaces it (keep it weakly: the
+    // host disposes it whoever else holds it).
+    std::shared_ptr<binding::LuaEnv> SharedLuaEnv() const { return luaEnv; }
     LuaLoader* GetLuaLoader() const { return luaLoader.get(); }
 
     float gcInterv = 1.0f;    // seconds
@@ -56,9 +59,9 @@ class LuaMain {
     static void SetRoutineHost(RoutineHostHook hook);
 
   private:
-    void CloseLater(std::unique_ptr<binding::LuaEnv> env);
+    void CloseLater(std::shared_ptr<binding::LuaEnv> env);
 
-    std::unique_ptr<binding::LuaEnv> luaEnv;
+    std::shared_ptr<binding::LuaEnv> luaEnv;
     std::unique_ptr<LuaLoader> luaLoader;
     binding::LuaFunction luaStart;
     binding::LuaFunction luaOnDestroy;

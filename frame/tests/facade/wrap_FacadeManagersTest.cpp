@@ -15,12 +15,14 @@
 #include "engine/content/Template.h"
 #include "engine/core/Asset.h"
 #include "engine/core/Log.h"
+#include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/ui/Font.h"
 #include "frame/InstallFrame.h"
 #include "frame/facade/QVFacade.h"
 #include "frame/pool/IResourceLoading.h"
 #include "frame/presentation/LanguageManager.h"
+#include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
 
 namespace QV {
@@ -90,13 +92,7 @@ class FacadeManagersTest : public testing::Test {
         IResourceLoading::Install(nullptr);
         engine::Log::SetConsoleEnabled(true);
     }
-    void Run(const std::string& chunk) {
-        try {
-            env.DoString(chunk, "test");
-        } catch (const binding::LuaException& e) {
-            ADD_FAILURE() << e.what();
-        }
-    }
+    void Run(const std::string& chunk) { test::RunScript(env, chunk); }
 
     engine::Player player;
     std::shared_ptr<ImmediateLoading> loading = std::make_shared<ImmediateLoading>();
@@ -104,6 +100,31 @@ class FacadeManagersTest : public testing::Test {
     std::shared_ptr<engine::Template> prefab;
     binding::LuaEnv env;
 };
+
+// Scripts never hold an engine::Template: a load answers a template asset or a node.
+TEST_F(FacadeManagersTest, PoolsAreMadeFromWhatScriptsHold) {
+    const auto asset =
+        std::make_shared<engine::Asset>("ui/badge", "template", R"({"name": "Badge", "rect": {}})");
+    const auto text = std::make_shared<engine::Asset>("notes", "text", "hello");
+    env.Global().Set("asset", asset.get());
+    env.Global().Set("text", text.get());
+    env.Global().Set("node", engine::Node::Create("Crate"));
+    Run("QV.QVFacade.Init()\n"
+        "local m = QV.QVFacade.ObjectPoolMgr\n"
+        "local badges = m:CreatePool('badges', 1, 4, asset)\n"
+        "local crates = m:CreatePool('crates', 2, 4, node)\n"
+        "assert(badges.PoolSize == 1 and crates.PoolSize == 2)\n"
+        "local badge, crate = m:Get('badges'), m:Get('crates')\n"
+        "assert(not IsNull(badge) and not IsNull(crate))\n"
+        "assert(QV.GameObjectUtil.GetPathToRoot(badge) == 'Badge')\n"
+        "assert(QV.GameObjectUtil.GetPathToRoot(crate) == 'Crate')\n"
+        "m:Release('badges', badge)\n"
+        "assert(QV.GameObjectUtil.GetPathToRoot(badge) == 'UIPoolRootObject/Badge', 'an interface object')\n"
+        "assert(m:CreatePool('empty', 0, 4, nil).PoolSize == 0)\n"
+        "local ok, err = pcall(m.CreatePool, m, 'texts', 1, 4, text)\n"
+        "assert(not ok and err:find('template asset or node expected, got notes', 1, true), err)\n"
+        "QV.QVFacade.UnInit()\n");
+}
 
 TEST_F(FacadeManagersTest, FieldsAreTheManagersAndKeptHandlesReadDestroyedAfterUnInit) {
     for (const ManagerCase& c : kManagerCases) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/content/Template.h"
+#include "engine/core/Asset.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
@@ -71,6 +72,51 @@ TEST_F(ObjectPoolManagerTest, CreatePoolParksInstancesUnderTheRootOfTheirKind) {
     }
     ASSERT_EQ(1u, sceneRoot->Children().size());
     EXPECT_EQ("Bullet", sceneRoot->Children()[0]->Name());
+}
+
+// What a load hands scripts: a template asset (parsed on first use) or a live node, copied as it is.
+TEST_F(ObjectPoolManagerTest, PoolsAreMadeFromTemplateAssetsAndLiveNodesToo) {
+    const auto cellAsset = std::make_shared<engine::Asset>(
+        "ui/cell", "template", R"({"name": "Cell", "rect": {}, "children": [{"name": "Icon"}]})");
+    const auto bulletAsset =
+        std::make_shared<engine::Asset>("fx/bullet", "template", R"({"name": "Bullet"})");
+    engine::Node* liveCell = engine::RectTransform::CreateNode("LiveCell");
+    engine::RectTransform::CreateNode("Icon", liveCell);
+    engine::Node* liveBullet = engine::Node::Create("LiveBullet");
+    struct Case {
+        const char* pool;
+        engine::Object* prefab;
+        bool interface;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"asset cells", cellAsset.get(), true, "Cell"},
+        {"asset bullets", bulletAsset.get(), false, "Bullet"},
+        {"live cells", liveCell, true, "LiveCell"},
+        {"live bullets", liveBullet, false, "LiveBullet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pool);
+        ASSERT_TRUE(GameObjectPool::IsTemplate(c.prefab));
+        auto pool = manager->CreatePool(c.pool, 2, 5, c.prefab);
+        ASSERT_EQ(2u, pool->AvailableObjects().size());
+        for (const auto& parked : pool->AvailableObjects()) {
+            EXPECT_EQ(c.name, parked->Name());
+            EXPECT_FALSE(parked->ActiveSelf());
+            EXPECT_EQ(c.interface ? manager->UIPoolRootObject() : manager->PoolRootObject(),
+                      parked->Parent());
+            EXPECT_EQ(c.interface, engine::RectTransform::Of(parked.Get()) != nullptr);
+        }
+        engine::Node* handed = manager->Get(c.pool);
+        ASSERT_NE(nullptr, handed);
+        EXPECT_TRUE(handed->ActiveSelf());
+    }
+    EXPECT_EQ(1u, manager->GetPool("live cells")->AvailableObjects().front()->Children().size());
+    EXPECT_TRUE(liveCell->ActiveSelf()) << "the original is left as it is";
+
+    const auto text = std::make_shared<engine::Asset>("notes", "text", "hello");
+    EXPECT_FALSE(GameObjectPool::IsTemplate(text.get()));
+    EXPECT_FALSE(GameObjectPool::IsTemplate(nullptr));
 }
 
 TEST_F(ObjectPoolManagerTest, GetHandsOutTheLastParkedAndMakesMoreWhenEmpty) {

@@ -238,6 +238,31 @@ TEST(StageworkTest, DestroyingTheRootShutsComponentsThenModulesDownAndEmptiesThe
     });
 }
 
+// What the libraries' Installs add before the root exists is registered as it starts, in order, once.
+TEST(StageworkTest, StartupRegistrationsRunAsTheRootStartsAndAtOnceOnARunningRoot) {
+    InFreshProcess([] {
+        engine::Player player;
+        const Stagework::StartupRegistration first = [](Stagework& root) {
+            root.GetModule<Recorder<1>>();
+            journal.push_back({"first"});
+        };
+        Stagework::AddStartupRegistration(first);
+        Stagework::AddStartupRegistration([](Stagework& root) { root.GetModule<LogClient>(); });
+        Stagework::AddStartupRegistration(first);  // already there
+        journal.clear();
+        ASSERT_NE(nullptr, Stagework::Instance());
+        EXPECT_EQ((std::vector<std::string>{"first"}), Names());
+        player.RunFrame(0.02);
+        EXPECT_EQ(1, Recorder<1>::updates);
+        EXPECT_EQ(1, LogClient::Instance().updates);
+
+        Stagework::AddStartupRegistration([](Stagework& running) { running.GetModule<Recorder<2>>(); });
+        player.RunFrame(0.02);
+        EXPECT_EQ(1, Recorder<2>::updates);
+        EXPECT_EQ(2, Recorder<1>::updates);
+    });
+}
+
 TEST(StageworkTest, ASecondRootThrowsOnCreationAndStaysInert) {
     InFreshProcess([] {
         engine::Player player;

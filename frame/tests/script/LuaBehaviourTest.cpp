@@ -72,6 +72,30 @@ TEST_F(LuaBehaviourTest, NamesWithQuotesOrLineBreaksAreRequiredVerbatim) {
     }
 }
 
+// The class chunk is one line: what fails in it is reported at line 1 of the object's chunk name.
+TEST_F(LuaBehaviourTest, ClassChunkErrorsReportLineOne) {
+    modules["ui/Plain"] = "return {}";
+    struct Case {
+        const char* filename;
+        const char* system;  // the "Common/System" module
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ui.missing.Panel", testing_support::kSystemModule,
+         "[string \"LuaBehaviour(Panel)\"]:1: module 'ui/missing/Panel' not found"},
+        {"ui.Plain", "return true", "[string \"LuaBehaviour(Panel)\"]:1: attempt to call a nil value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filename);
+        modules["Common/System"] = c.system;
+        Env().DoString("package.loaded['Common/System'] = nil; kbrExtends = nil");
+        engine::LogCapture log;
+        LuaBehaviour* b = AddByName("Panel", c.filename);
+        EXPECT_FALSE(b->GetMetatable());
+        EXPECT_TRUE(log.Contains(engine::LogType::Exception, c.message));
+    }
+}
+
 Variable Var(std::string name, VariableType type, std::string data) {
     Variable v;
     v.name = std::move(name);

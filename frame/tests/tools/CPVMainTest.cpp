@@ -14,6 +14,7 @@
 #include "frame/facade/QVFacade.h"
 #include "frame/tests/tools/ToolHostFixture.h"
 #include "frame/tools/validater/InterfaceCPV.h"
+#include "frame/wrap_Frame.h"
 
 namespace QV::Validater {
 namespace {
@@ -91,6 +92,43 @@ TEST_F(CPVMainTest, SceneRootInitialisesTheFacadeStartsTheValidatorAndGuardsEach
     EXPECT_EQ((Names{"ConfigAssetManager", "ObjectPoolManager", "LanguageManager"}),
               calls.Managers("Destroy"));
     EXPECT_NE(nullptr, second);
+}
+
+// From the game's interpreter: the validator's host, a host of the script's own and their interpreters.
+TEST_F(CPVMainTest, ScriptsReachTheValidatorsHostAndMakeHostsOfTheirOwn) {
+    CPVMain::Instance();
+    Frame();
+    binding::LuaEnv game;
+    RegisterFrameScriptClasses(game);
+    const auto run = [&](const std::string& chunk) {
+        try {
+            game.DoString(chunk, "game");
+        } catch (const binding::LuaException& e) {
+            ADD_FAILURE() << e.what();
+        }
+    };
+    run("local host = QV.Validater.CPVMain.LuaMain\n"
+        "assert(host ~= nil and host == QV.Validater.CPVMain.LuaMain, 'one handle')\n"
+        "local tool = host:GetLuaEnv()\n"
+        "tool:DoString('from_game = cpv_started', 'game')\n"
+        "local ok, err = pcall(tool.DoString, tool, \"error('tool failed')\")\n"
+        "assert(not ok and err:find('tool failed', 1, true), err)\n"
+        "mine = QV.LuaMain()\n"
+        "assert(mine.isStart and mine.gcInterv == 1)\n"
+        "first = mine:GetLuaEnv()\n"
+        "first:DoString('answer = 42')\n"
+        "mine:InitLuaEnv()\n"
+        "assert(not first.IsDisposed, 'the replaced interpreter closes a frame later')\n");
+    EXPECT_EQ(1, CPVMain::LuaMain()->GetLuaEnv()->Global().Get<int>("from_game"));
+    Frame();
+    run("assert(first.IsDisposed)\n"
+        "local ok, err = pcall(first.DoString, first, 'x = 1')\n"
+        "assert(not ok and err:find('the interpreter is closed', 1, true), err)\n"
+        "mine:GetLuaEnv():DoString('assert(answer == nil)')\n"
+        "mine:Destroy()\n"
+        "assert(mine:GetLuaEnv() == nil and not mine.isStart)\n"
+        "mine, first = nil, nil\n"
+        "collectgarbage()\n");
 }
 
 TEST_F(CPVMainTest, InterfaceBridgeIsMadeOnceWithAHostAndForwardsToTheScriptTable) {

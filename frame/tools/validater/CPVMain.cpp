@@ -37,7 +37,7 @@ void CPVMain::Destroy() {
 void CPVMain::OnCreate() {
     instance = this;
     QVFacade::Init();
-    luaMain = std::make_unique<QV::LuaMain>();
+    luaMain = std::make_shared<QV::LuaMain>();
 }
 
 void CPVMain::OnStart() {

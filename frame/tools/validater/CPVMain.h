@@ -22,6 +22,8 @@ class CPVMain : public engine::Component {
     static CPVMain* Instance();
     // The host's script host; null before the first creation.
     static QV::LuaMain* LuaMain();
+    // The same, shared: a script that holds it keeps it.
+    static std::shared_ptr<QV::LuaMain> SharedLuaMain() { return luaMain; }
     // For the scripts: the host's StartGame with no late-step function; nothing without a host.
     static void StartGame(binding::LuaFunction luaStart, binding::LuaFunction luaUpdate,
                           binding::LuaFunction luaOnDestroy, binding::LuaFunction luaFixedUpdate);
@@ -39,7 +41,7 @@ class CPVMain : public engine::Component {
 
   private:
     static inline engine::Ref<CPVMain> instance;
-    static inline std::unique_ptr<QV::LuaMain> luaMain;
+    static inline std::shared_ptr<QV::LuaMain> luaMain;
 };
 
 }  // namespace QV::Validater
