@@ -136,8 +136,11 @@ bool DatabaseManager::Initialize(const std::filesystem::path& dbPath) {
         const auto status = std::filesystem::symlink_status(dbPath_, ec);
         if (std::filesystem::exists(status)) {
             const StoreCheck check = CheckStore();
+            if (check == StoreCheck::Valid) {
+                EnableWriteAheadLog();
+                return true;
+            }
             Release();
-            if (check == StoreCheck::Valid) return true;
             if (check == StoreCheck::Unreadable) {
                 // Busy or locked is another connection at work, not a broken store: deleting it would pull
                 // the file from under that connection and lose its rows.
@@ -160,6 +163,7 @@ bool DatabaseManager::Initialize(const std::filesystem::path& dbPath) {
             }
         }
         const bool created = CreateTables();
+        if (created) EnableWriteAheadLog();
         Release();
         return created;
     } catch (const DatabaseException& e) {
@@ -199,6 +203,17 @@ bool DatabaseManager::CreateTables() {
     return created;
 }
 
+void DatabaseManager::EnableWriteAheadLog() {
+    // A commit is then one append to the log file, which the system holds once write() returns: a killed
+    // process loses no committed row. The mode stays with the file; a store that cannot switch (busy, or a
+    // file system without shared memory) keeps its rollback journal and works as before.
+    int fieldCount = 0;
+    const auto mode = ExecuteReader("PRAGMA journal_mode=WAL", fieldCount);
+    if (mode.size() != 1 || TextOf(mode[0]) != "wal")
+        engine::Log::Warning("[DatabaseManager] the store keeps its rollback journal: " + dbPath_.string());
+    Release();
+}
+
 void DatabaseManager::Release() {
     statements_.clear();
     connection_.reset();
@@ -216,6 +231,16 @@ sqlite3* DatabaseManager::OpenDB() {
         throw DatabaseException("OpenDB " + dbPath_.string() + ": " + reason);
     }
     sqlite3_busy_timeout(opened, static_cast<int>(busyTimeout_.count()));
+    // In write-ahead logging, NORMAL syncs at checkpoints only: a power cut may lose the last commits, a
+    // killed process none. A rollback journal keeps the default, full syncs.
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(opened, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+        sqlite3_step(mode) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+        if (text != nullptr && std::string_view(text) == "wal")
+            sqlite3_exec(opened, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(mode);
     connection_ = std::move(connection);
     return connection_.get();
 }
@@ -334,6 +359,25 @@ std::vector<SqlValue> DatabaseManager::ExecuteReader(std::string_view sql, int& 
 
 int64_t DatabaseManager::GetGameTime(QVUtility::TicksType type) {
     return QVUtility::GetGameTime(type);
+}
+
+bool DatabaseManager::BeginTransaction() {
+    // IMMEDIATE: the write lock is taken here, so no insert inside fails as busy halfway.
+    return ExecuteNoNQuery("BEGIN IMMEDIATE") >= 0;
+}
+
+bool DatabaseManager::CommitTransaction() {
+    if (ExecuteNoNQuery("COMMIT") >= 0) return true;
+    RollbackTransaction();  // a commit that failed as busy leaves the transaction open
+    return false;
+}
+
+void DatabaseManager::RollbackTransaction() {
+    if (InTransaction()) ExecuteNoNQuery("ROLLBACK");
+}
+
+bool DatabaseManager::InTransaction() const {
+    return connection_ && sqlite3_get_autocommit(connection_.get()) == 0;
 }
 
 int64_t DatabaseManager::CountRows(LogSendStrategy strategy) {

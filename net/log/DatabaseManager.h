@@ -51,8 +51,9 @@ class DatabaseManager {
     // Checks the store at the persistent data folder + "/QVLog.db" (or at `dbPath`). A store that SQLite
     // reads as corrupt or as no database, or that does not hold exactly the four tables of the log, is
     // deleted; a missing or deleted store is created with four empty tables. A store that cannot be read
-    // for another reason (locked by another connection, an I/O error) is kept as it is. Leaves no connection
-    // open. False, logged, when the store could not be made usable.
+    // for another reason (locked by another connection, an I/O error) is kept as it is. The store is then
+    // switched to write-ahead logging. Leaves no connection open. False, logged, when the store could not be
+    // made usable.
     bool Initialize();
     bool Initialize(const std::filesystem::path& dbPath);
     const std::filesystem::path& DBPath() const { return dbPath_; }
@@ -72,6 +73,15 @@ class DatabaseManager {
                                         std::span<const SqlValue> parameters = {});
 
     static int64_t GetGameTime(QVFramework::QVUtility::TicksType type);
+
+    // One transaction around many statements: one commit instead of one per statement. Begin takes the
+    // write lock at once; false (logged) when it cannot. A statement failure that makes SQLite roll the
+    // whole transaction back (a full disk, an I/O error) ends it: InTransaction then turns false and the
+    // statements run in it are undone. Commit false: nothing of the transaction was kept.
+    bool BeginTransaction();
+    bool CommitTransaction();
+    void RollbackTransaction();
+    bool InTransaction() const;
 
     // Drops the prepared statements and closes the connection; the next statement opens a new one.
     void Release();
@@ -103,6 +113,7 @@ class DatabaseManager {
     sqlite3_stmt* Arm(std::string_view sql, std::span<const SqlValue> parameters);
     StoreCheck CheckStore();
     bool CreateTables();
+    void EnableWriteAheadLog();
     // Logs the failure and keeps SQLite's result code for CheckStore.
     void LogStoreError(std::string_view operation, std::string_view sql, std::string_view error, int code);
 

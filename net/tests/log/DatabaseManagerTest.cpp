@@ -142,11 +142,16 @@ TEST_F(DatabaseManagerTest, KeepsAValidStoreWithItsRows) {
     ASSERT_TRUE(db_.Initialize(path_));
     ASSERT_EQ(1, db_.InsertRow(LogSendStrategy::CacheSend, Row(5)));
     db_.Release();
+    RawStore(path_).Exec("PRAGMA journal_mode=DELETE");  // as a store of an earlier client
 
     DatabaseManager again;
     ASSERT_TRUE(again.Initialize(path_));
     EXPECT_EQ(1, again.CountRows(LogSendStrategy::CacheSend));
     EXPECT_EQ(std::vector<int64_t>{5}, Ids(again.ReadFirstRows(LogSendStrategy::CacheSend, 10, "2006")));
+    // Write-ahead logging from now on, syncing at checkpoints only.
+    EXPECT_EQ(std::vector<std::string>{"wal"}, RawStore(path_).Column("PRAGMA journal_mode"));
+    EXPECT_EQ(1, again.ExecuteCount("PRAGMA synchronous"));
+    again.Release();
 }
 
 // A second client starting on the same data folder while the first holds the store locked: the store is
