@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "bench/ScratchFolder.h"
+#include "bench/net/LogBenchSupport.h"
 #include "frame/util/JsonValue.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"
@@ -41,13 +41,8 @@ std::string PendingText(int n) {
     return QVFramework::QVUtility::Json::ToJson(record);
 }
 
-struct Rig {
-    bench::ScratchFolder folder{"qv-stepbench"};
-    DatabaseManager store;
-    StrategyTable strategies;
-    LogRecords records;
-    StatisticData statistics;
-    LogPipeline pipeline{store, strategies, records, statistics};
+struct Rig : bench::LogPipelineRig {
+    Rig() : LogPipelineRig("qv-stepbench") {}
 
     bool Open() {
         if (!store.Initialize(folder.Store())) return false;
