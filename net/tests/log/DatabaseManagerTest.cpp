@@ -230,6 +230,7 @@ TEST_F(DatabaseManagerTest, EventValueColumnIsPercentEncoded) {
         {"AZaz09-_.~", "AZaz09-_.~"},
         {"a+b/c?d=e&f%", "a%2Bb%2Fc%3Fd%3De%26f%25"},
         {"", ""},
+        {std::string("\x00 \x7F\xFF", 4), "%00%20%7F%FF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
