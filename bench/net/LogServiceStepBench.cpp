@@ -1,6 +1,7 @@
 // One service-step pass with all four strategies busy (a pending text each, one finished upload to apply,
 // a refill of ten rows every tenth pass) against the same SQL statements run bare on cached statements.
-// Both use the store's default journal mode, so every statement is its own commit.
+// Both run on the store as the client opens it (write-ahead log, synchronous NORMAL): the pass's four inserts
+// in one transaction, the delete and the read each on their own.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -11,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "bench/ScratchFolder.h"
+#include "bench/net/LogBenchSupport.h"
 #include "frame/util/JsonValue.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"
@@ -40,13 +41,8 @@ std::string PendingText(int n) {
     return QVFramework::QVUtility::Json::ToJson(record);
 }
 
-struct Rig {
-    bench::ScratchFolder folder{"qv-stepbench"};
-    DatabaseManager store;
-    StrategyTable strategies;
-    LogRecords records;
-    StatisticData statistics;
-    LogPipeline pipeline{store, strategies, records, statistics};
+struct Rig : bench::LogPipelineRig {
+    Rig() : LogPipelineRig("qv-stepbench") {}
 
     bool Open() {
         if (!store.Initialize(folder.Store())) return false;
@@ -85,7 +81,8 @@ void BM_ServiceStep_Pipeline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPasses);
 }
 
-// The statements of a pass: four inserts, one delete by ID, and every tenth pass a read of ten rows.
+// The statements of a pass: four inserts in a transaction, one delete by ID, and every tenth pass a read of
+// ten rows.
 void BM_ServiceStep_RawSqlite(benchmark::State& state) {
     static const char* kTables[] = {"DeviceInit", "Send", "CacheSend", "Flexible"};
     for (auto _ : state) {
@@ -99,6 +96,7 @@ void BM_ServiceStep_RawSqlite(benchmark::State& state) {
         rig.store.Release();
         sqlite3* db = nullptr;
         sqlite3_open_v2(rig.folder.Store().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         std::array<sqlite3_stmt*, 4> inserts{}, deletes{}, reads{};
         for (int t = 0; t < 4; ++t) {
             const std::string table = kTables[t];
@@ -129,6 +127,8 @@ void BM_ServiceStep_RawSqlite(benchmark::State& state) {
         int64_t nextId = 4'000'000'000'000'000'000;
         state.ResumeTiming();
         for (int n = 0; n < kPasses; ++n) {
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError("begin");
             for (int t = 0; t < 4; ++t) {
                 sqlite3_stmt* s = inserts[t];
                 sqlite3_reset(s);
@@ -144,6 +144,8 @@ void BM_ServiceStep_RawSqlite(benchmark::State& state) {
                 if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert");
                 if (t == 0) deviceInitIds.push_back(nextId);
             }
+            if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError("commit");
             sqlite3_reset(deletes[0]);
             sqlite3_bind_int64(deletes[0], 1, deviceInitIds.front());
             deviceInitIds.pop_front();

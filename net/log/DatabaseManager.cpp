@@ -112,7 +112,7 @@ DatabaseManager& DatabaseManager::Instance() {
     return *instance;
 }
 
-DatabaseManager::DatabaseManager() = default;
+DatabaseManager::DatabaseManager(std::chrono::milliseconds busyTimeout) : busyTimeout_(busyTimeout) {}
 
 DatabaseManager::~DatabaseManager() {
     Release();
@@ -135,9 +135,19 @@ bool DatabaseManager::Initialize(const std::filesystem::path& dbPath) {
         std::error_code ec;
         const auto status = std::filesystem::symlink_status(dbPath_, ec);
         if (std::filesystem::exists(status)) {
-            const bool valid = StoreIsValid();
+            const StoreCheck check = CheckStore();
+            if (check == StoreCheck::Valid) {
+                EnableWriteAheadLog();
+                return true;
+            }
             Release();
-            if (valid) return true;
+            if (check == StoreCheck::Unreadable) {
+                // Busy or locked is another connection at work, not a broken store: deleting it would pull
+                // the file from under that connection and lose its rows.
+                engine::Log::Error("[DatabaseManager] cannot check the store, kept as it is: " +
+                                   dbPath_.string());
+                return false;
+            }
             if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)) {
                 engine::Log::Error("[DatabaseManager] the store path is not a file: " + dbPath_.string());
                 return false;
@@ -153,6 +163,7 @@ bool DatabaseManager::Initialize(const std::filesystem::path& dbPath) {
             }
         }
         const bool created = CreateTables();
+        if (created) EnableWriteAheadLog();
         Release();
         return created;
     } catch (const DatabaseException& e) {
@@ -162,17 +173,26 @@ bool DatabaseManager::Initialize(const std::filesystem::path& dbPath) {
     }
 }
 
-bool DatabaseManager::StoreIsValid() {
+DatabaseManager::StoreCheck DatabaseManager::CheckStore() {
+    // Only SQLite's own verdict condemns a file it cannot read; any other failure leaves it alone.
+    const auto failed = [this] {
+        return lastErrorCode_ == SQLITE_CORRUPT || lastErrorCode_ == SQLITE_NOTADB ? StoreCheck::Corrupt
+                                                                                   : StoreCheck::Unreadable;
+    };
     // Exactly one table per strategy, each as this client creates it.
-    if (ExecuteCount(kTableCountSql) != kStrategyCount) return false;
+    const int64_t tables = ExecuteCount(kTableCountSql);
+    if (lastErrorCode_ != SQLITE_OK) return failed();
+    if (tables != kStrategyCount) return StoreCheck::NotTheLogs;
     for (int i = 0; i < kStrategyCount; ++i) {
         const auto strategy = static_cast<LogSendStrategy>(i);
         const std::array<SqlValue, 1> name{std::string(LogSendStrategyName(strategy))};
         int fieldCount = 0;
         const auto schema = ExecuteReader(kTableSchemaSql, fieldCount, name);
-        if (schema.size() != 1 || TextOf(schema[0]) != StatementsOf(strategy).create) return false;
+        if (lastErrorCode_ != SQLITE_OK) return failed();
+        if (schema.size() != 1 || TextOf(schema[0]) != StatementsOf(strategy).create)
+            return StoreCheck::NotTheLogs;
     }
-    return true;
+    return StoreCheck::Valid;
 }
 
 bool DatabaseManager::CreateTables() {
@@ -181,6 +201,17 @@ bool DatabaseManager::CreateTables() {
         if (ExecuteNoNQuery(StatementsOf(static_cast<LogSendStrategy>(i)).create) < 0) created = false;
     }
     return created;
+}
+
+void DatabaseManager::EnableWriteAheadLog() {
+    // A commit is then one append to the log file, which the system holds once write() returns: a killed
+    // process loses no committed row. The mode stays with the file; a store that cannot switch (busy, or a
+    // file system without shared memory) keeps its rollback journal and works as before.
+    int fieldCount = 0;
+    const auto mode = ExecuteReader("PRAGMA journal_mode=WAL", fieldCount);
+    if (mode.size() != 1 || TextOf(mode[0]) != "wal")
+        engine::Log::Warning("[DatabaseManager] the store keeps its rollback journal: " + dbPath_.string());
+    Release();
 }
 
 void DatabaseManager::Release() {
@@ -199,11 +230,23 @@ sqlite3* DatabaseManager::OpenDB() {
         const std::string reason = opened != nullptr ? sqlite3_errmsg(opened) : sqlite3_errstr(rc);
         throw DatabaseException("OpenDB " + dbPath_.string() + ": " + reason);
     }
+    sqlite3_busy_timeout(opened, static_cast<int>(busyTimeout_.count()));
+    // In write-ahead logging, NORMAL syncs at checkpoints only: a power cut may lose the last commits, a
+    // killed process none. A rollback journal keeps the default, full syncs.
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(opened, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+        sqlite3_step(mode) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+        if (text != nullptr && std::string_view(text) == "wal")
+            sqlite3_exec(opened, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(mode);
     connection_ = std::move(connection);
     return connection_.get();
 }
 
 sqlite3_stmt* DatabaseManager::Arm(std::string_view sql, std::span<const SqlValue> parameters) {
+    lastErrorCode_ = SQLITE_OK;
     sqlite3* connection = OpenDB();
     const std::string key(sql);
     auto found = statements_.find(key);
@@ -214,13 +257,14 @@ sqlite3_stmt* DatabaseManager::Arm(std::string_view sql, std::span<const SqlValu
             sqlite3_prepare_v2(connection, key.c_str(), static_cast<int>(key.size() + 1), &prepared, &tail);
         std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(prepared);
         if (rc != SQLITE_OK || statement == nullptr) {
-            LogStoreError("OpenDB", sql, rc != SQLITE_OK ? sqlite3_errmsg(connection) : "empty statement");
+            LogStoreError("OpenDB", sql, rc != SQLITE_OK ? sqlite3_errmsg(connection) : "empty statement",
+                          rc != SQLITE_OK ? rc : SQLITE_MISUSE);
             return nullptr;
         }
         // A second statement in the text would be skipped without a word: refuse it.
         for (; tail != nullptr && *tail != '\0'; ++tail) {
             if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';') {
-                LogStoreError("OpenDB", sql, "more than one statement");
+                LogStoreError("OpenDB", sql, "more than one statement", SQLITE_MISUSE);
                 return nullptr;
             }
         }
@@ -232,7 +276,8 @@ sqlite3_stmt* DatabaseManager::Arm(std::string_view sql, std::span<const SqlValu
     if (expected != static_cast<int>(parameters.size())) {
         LogStoreError(
             "OpenDB", sql,
-            "expected " + std::to_string(expected) + " parameters, got " + std::to_string(parameters.size()));
+            "expected " + std::to_string(expected) + " parameters, got " + std::to_string(parameters.size()),
+            SQLITE_MISUSE);
         return nullptr;
     }
     for (size_t i = 0; i < parameters.size(); ++i) {
@@ -248,7 +293,7 @@ sqlite3_stmt* DatabaseManager::Arm(std::string_view sql, std::span<const SqlValu
             rc = sqlite3_bind_null(statement, index);
         }
         if (rc != SQLITE_OK) {
-            LogStoreError("OpenDB", sql, sqlite3_errmsg(connection));
+            LogStoreError("OpenDB", sql, sqlite3_errmsg(connection), rc);
             sqlite3_clear_bindings(statement);
             return nullptr;
         }
@@ -265,7 +310,7 @@ int DatabaseManager::ExecuteNoNQuery(std::string_view sql, std::span<const SqlVa
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW) rc = sqlite3_step(statement.get());
     if (rc != SQLITE_DONE) {
-        LogStoreError("ExecuteNoNQuery", sql, sqlite3_errmsg(connection_.get()));
+        LogStoreError("ExecuteNoNQuery", sql, sqlite3_errmsg(connection_.get()), rc);
         return -1;
     }
     return static_cast<int>(sqlite3_total_changes64(connection_.get()) - before);
@@ -276,7 +321,7 @@ int64_t DatabaseManager::ExecuteCount(std::string_view sql, std::span<const SqlV
     if (statement.get() == nullptr) return 0;
     const int rc = sqlite3_step(statement.get());
     if (rc == SQLITE_ROW) return sqlite3_column_int64(statement.get(), 0);
-    if (rc != SQLITE_DONE) LogStoreError("ExecuteCount", sql, sqlite3_errmsg(connection_.get()));
+    if (rc != SQLITE_DONE) LogStoreError("ExecuteCount", sql, sqlite3_errmsg(connection_.get()), rc);
     return 0;
 }
 
@@ -308,12 +353,31 @@ std::vector<SqlValue> DatabaseManager::ExecuteReader(std::string_view sql, int& 
             }
         }
     }
-    if (rc != SQLITE_DONE) LogStoreError("ExecuteReader", sql, sqlite3_errmsg(connection_.get()));
+    if (rc != SQLITE_DONE) LogStoreError("ExecuteReader", sql, sqlite3_errmsg(connection_.get()), rc);
     return values;
 }
 
 int64_t DatabaseManager::GetGameTime(QVUtility::TicksType type) {
     return QVUtility::GetGameTime(type);
+}
+
+bool DatabaseManager::BeginTransaction() {
+    // IMMEDIATE: the write lock is taken here, so no insert inside fails as busy halfway.
+    return ExecuteNoNQuery("BEGIN IMMEDIATE") >= 0;
+}
+
+bool DatabaseManager::CommitTransaction() {
+    if (ExecuteNoNQuery("COMMIT") >= 0) return true;
+    RollbackTransaction();  // a commit that failed as busy leaves the transaction open
+    return false;
+}
+
+void DatabaseManager::RollbackTransaction() {
+    if (InTransaction()) ExecuteNoNQuery("ROLLBACK");
+}
+
+bool DatabaseManager::InTransaction() const {
+    return connection_ && sqlite3_get_autocommit(connection_.get()) == 0;
 }
 
 int64_t DatabaseManager::CountRows(LogSendStrategy strategy) {
@@ -364,8 +428,9 @@ std::vector<TableEntity> DatabaseManager::ReadFirstRows(LogSendStrategy strategy
     return rows;
 }
 
-void DatabaseManager::LogStoreError(std::string_view operation, std::string_view sql,
-                                    std::string_view error) const {
+void DatabaseManager::LogStoreError(std::string_view operation, std::string_view sql, std::string_view error,
+                                    int code) {
+    lastErrorCode_ = code & 0xFF;
     engine::Log::Error(QVUtility::Format(std::string(operation) + " errorLog:{0} ex:{1}", sql, error));
 }
 

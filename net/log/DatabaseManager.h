@@ -2,6 +2,7 @@
 // The log client's SQLite store "<persistent data>/QVLog.db": one table per send strategy, every statement
 // of the log pipeline, prepared once and kept for the connection's life.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,18 +37,23 @@ class DatabaseException : public std::runtime_error {
 class DatabaseManager {
   public:
     static constexpr const char* kFileName = "QVLog.db";
+    // How long a statement waits for a lock another connection holds before it fails as busy.
+    static constexpr std::chrono::milliseconds kBusyTimeout{2000};
 
     // The process-wide store, made on first use.
     static DatabaseManager& Instance();
 
-    DatabaseManager();
+    explicit DatabaseManager(std::chrono::milliseconds busyTimeout = kBusyTimeout);
     ~DatabaseManager();
     DatabaseManager(const DatabaseManager&) = delete;
     DatabaseManager& operator=(const DatabaseManager&) = delete;
 
-    // Checks the store at the persistent data folder + "/QVLog.db" (or at `dbPath`), deletes it unless it
-    // holds exactly the four tables of the log, and creates a missing or deleted store with four empty
-    // tables. Leaves no connection open. False, logged, when the store could not be made usable.
+    // Checks the store at the persistent data folder + "/QVLog.db" (or at `dbPath`). A store that SQLite
+    // reads as corrupt or as no database, or that does not hold exactly the four tables of the log, is
+    // deleted; a missing or deleted store is created with four empty tables. A store that cannot be read
+    // for another reason (locked by another connection, an I/O error) is kept as it is. The store is then
+    // switched to write-ahead logging. Leaves no connection open. False, logged, when the store could not be
+    // made usable.
     bool Initialize();
     bool Initialize(const std::filesystem::path& dbPath);
     const std::filesystem::path& DBPath() const { return dbPath_; }
@@ -67,6 +73,15 @@ class DatabaseManager {
                                         std::span<const SqlValue> parameters = {});
 
     static int64_t GetGameTime(QVFramework::QVUtility::TicksType type);
+
+    // One transaction around many statements: one commit instead of one per statement. Begin takes the
+    // write lock at once; false (logged) when it cannot. A statement failure that makes SQLite roll the
+    // whole transaction back (a full disk, an I/O error) ends it: InTransaction then turns false and the
+    // statements run in it are undone. Commit false: nothing of the transaction was kept.
+    bool BeginTransaction();
+    bool CommitTransaction();
+    void RollbackTransaction();
+    bool InTransaction() const;
 
     // Drops the prepared statements and closes the connection; the next statement opens a new one.
     void Release();
@@ -91,14 +106,20 @@ class DatabaseManager {
     };
     class ArmedStatement;
 
+    enum class StoreCheck { Valid, NotTheLogs, Corrupt, Unreadable };
+
     sqlite3* OpenDB();
     // The prepared statement, bound; null (logged "OpenDB errorLog") when it cannot be prepared or bound.
     sqlite3_stmt* Arm(std::string_view sql, std::span<const SqlValue> parameters);
-    bool StoreIsValid();
+    StoreCheck CheckStore();
     bool CreateTables();
-    void LogStoreError(std::string_view operation, std::string_view sql, std::string_view error) const;
+    void EnableWriteAheadLog();
+    // Logs the failure and keeps SQLite's result code for CheckStore.
+    void LogStoreError(std::string_view operation, std::string_view sql, std::string_view error, int code);
 
+    const std::chrono::milliseconds busyTimeout_;
     std::filesystem::path dbPath_;
+    int lastErrorCode_ = 0;  // SQLite's primary result code of the last failed statement, 0 after success
     std::unique_ptr<sqlite3, ConnectionCloser> connection_;
     // By statement text. Declared after the connection so that statements are finalized first.
     std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, StatementFinalizer>> statements_;

@@ -1,6 +1,7 @@
 #include "net/log/LogPipeline.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <utility>
 
@@ -86,19 +87,37 @@ void LogPipeline::CountRows() {
 }
 
 bool LogPipeline::StorePendingTexts() {
+    std::array<std::deque<std::string>, kStrategyCount> texts;
+    size_t taken = 0;
+    for (Strategy& strategy : strategies_) {
+        texts[static_cast<size_t>(strategy.Category())] = strategy.TakePending();
+        taken += texts[static_cast<size_t>(strategy.Category())].size();
+    }
+    if (taken > 0) {
+        // The records current now, once for the whole pass.
+        const InitInfo records = records_.Snapshot();
+        std::vector<TableEntity> rows;
+        rows.reserve(taken);
+        for (int category = 0; category < kStrategyCount; ++category) {
+            for (const std::string& json : texts[static_cast<size_t>(category)]) {
+                if (auto entity = CreateEntity(json, category, records)) rows.push_back(std::move(*entity));
+            }
+        }
+        StoreRows(rows);
+    }
     bool morePending = false;
     for (Strategy& strategy : strategies_) {
-        std::string json;
-        if (strategy.TryDequeue(json)) {
-            if (auto entity = CreateEntity(json, static_cast<int>(strategy.Category())))
-                UpdateLogToDb(*entity);
-        }
         if (strategy.PendingCount() > 0) morePending = true;
     }
     return morePending;
 }
 
 std::optional<TableEntity> LogPipeline::CreateEntity(std::string_view json, int category) {
+    return CreateEntity(json, category, records_.Snapshot());
+}
+
+std::optional<TableEntity> LogPipeline::CreateEntity(std::string_view json, int category,
+                                                     const InitInfo& records) {
     std::string eventCode;
     try {
         TableEntity entity = ReadObject<TableEntity>(json);
@@ -106,7 +125,7 @@ std::optional<TableEntity> LogPipeline::CreateEntity(std::string_view json, int 
         entity.ID = NextId();
         entity.Category = category;
         entity.client_session_id.clear();
-        WrapEventValue(entity);
+        WrapEventValue(entity, records);
         return entity;
     } catch (const std::exception& e) {
         // The error and the code only: the record may hold device identifiers.
@@ -117,30 +136,76 @@ std::optional<TableEntity> LogPipeline::CreateEntity(std::string_view json, int 
     }
 }
 
-void LogPipeline::WrapEventValue(TableEntity& entity) const {
+void LogPipeline::WrapEventValue(TableEntity& entity, const InitInfo& records) const {
     if (KeepsEventValue(entity.event_code)) return;
-    // The records current now, not those of report time.
     if (TakesExtraDeviceInfo(entity.event_code)) {
         auto value = ReadObject<ExtraEventValue<EventInfoMap>>(entity.event_value);
-        const InitInfo records = records_.Snapshot();
         value.device_info = records.ExtraDeviceInfo;
         value.user_info = records.UserInfo;
         entity.event_value = QVUtility::Json::ToJson(value);
     } else {
         auto value = ReadObject<EventValue<EventInfoMap>>(entity.event_value);
-        const InitInfo records = records_.Snapshot();
         value.device_info = records.SessionDeviceInfo;
         value.user_info = records.UserInfo;
         entity.event_value = QVUtility::Json::ToJson(value);
     }
 }
 
-void LogPipeline::UpdateLogToDb(const TableEntity& entity) {
-    if (IsIgnored(entity.event_code)) return;
+void LogPipeline::StoreRows(const std::vector<TableEntity>& rows) {
+    if (rows.empty()) return;
+    // One commit for the whole pass instead of one per row.
+    std::array<int, kStrategyCount> uncommitted{};
+    bool inTransaction = BeginTransaction();
+    for (const TableEntity& row : rows) {
+        const bool stored = UpdateLogToDb(row);
+        if (inTransaction && !store_.InTransaction()) {
+            // The failure of this row made SQLite undo the whole transaction; the rest start a new one.
+            LoseUncommitted(uncommitted);
+            inTransaction = BeginTransaction();
+        } else if (stored && inTransaction) {
+            ++uncommitted[static_cast<size_t>(row.Category)];
+        }
+    }
+    if (!inTransaction) return;
+    bool committed = false;
+    try {
+        committed = store_.CommitTransaction();
+    } catch (const DatabaseException& e) {
+        engine::Log::Error(std::string("[WLogClient] StoreRows ex:") + e.what());
+    }
+    if (!committed) LoseUncommitted(uncommitted);
+}
+
+bool LogPipeline::BeginTransaction() {
+    try {
+        return store_.BeginTransaction();
+    } catch (const DatabaseException&) {
+        return false;  // each insert reports the store that cannot be opened
+    }
+}
+
+void LogPipeline::LoseUncommitted(std::array<int, kStrategyCount>& uncommitted) {
+    for (int category = 0; category < kStrategyCount; ++category) {
+        int& lost = uncommitted[static_cast<size_t>(category)];
+        if (lost > 0) statistics_.Increase(category, StatisticCounter::SaveDbFailed, lost);
+        lost = 0;
+    }
+    // The deletes of full tables were undone too: the counts are read again rather than reckoned.
+    try {
+        for (Strategy& strategy : strategies_) {
+            strategy.SetDBDataCount(static_cast<int>(store_.CountRows(strategy.Category())));
+        }
+    } catch (const DatabaseException& e) {
+        engine::Log::Error(std::string("[WLogClient] CountRows ex:") + e.what());
+    }
+}
+
+bool LogPipeline::UpdateLogToDb(const TableEntity& entity) {
+    if (IsIgnored(entity.event_code)) return false;
     Strategy* strategy = strategies_.Get(entity.Category);
     if (strategy == nullptr) {
         engine::Log::Error(QVUtility::Format("Unhandled entity category {0}", entity.Category));
-        return;
+        return false;
     }
     const LogSendStrategy table = strategy->Category();
     try {
@@ -152,12 +217,13 @@ void LogPipeline::UpdateLogToDb(const TableEntity& entity) {
         const int changed = store_.InsertRow(table, entity);
         if (changed > 0) {
             strategy->SetDBDataCount(strategy->DBDataCount() + changed);
-            return;
+            return true;
         }
     } catch (const DatabaseException& e) {
         engine::Log::Error(std::string("[WLogClient] UpdateLogToDb ex:") + e.what());
     }
     statistics_.Increase(entity.Category, StatisticCounter::SaveDbFailed);
+    return false;
 }
 
 int64_t LogPipeline::NextId() {

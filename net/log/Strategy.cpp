@@ -34,6 +34,15 @@ bool Strategy::TryDequeue(std::string& json) {
     return true;
 }
 
+std::deque<std::string> Strategy::TakePending() {
+    std::deque<std::string> taken;
+    if (pendingCount_.load(std::memory_order_acquire) == 0) return taken;
+    std::lock_guard lock(queueMutex_);
+    taken.swap(pendingLogQueue_);
+    pendingCount_.store(0, std::memory_order_release);
+    return taken;
+}
+
 std::optional<TableEntity> Strategy::CurrentEntity() const {
     std::shared_lock lock(entityLock_);
     return currentEntity_;

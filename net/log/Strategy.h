@@ -35,13 +35,15 @@ class Strategy {
     const std::string& Url() const { return url_; }
     void SetUrl(std::string url) { url_ = std::move(url); }
 
-    // Any thread. Appends the record text while fewer than MaxDbDataCount texts wait; otherwise drops it
-    // without a trace and returns false. The caller wakes the core thread after a true.
+    // Any thread. Appends the record text while fewer than MaxDbDataCount texts wait; otherwise drops it and
+    // returns false (the caller counts it). The caller wakes the core thread after a true.
     bool Enqueue(std::string json);
     // Any thread. Appends without the cap: the device-info record always gets in.
     void EnqueueUncapped(std::string json);
     // Core thread. The oldest waiting text; false when none waits.
     bool TryDequeue(std::string& json);
+    // Core thread. Every waiting text, oldest first; the queue is empty afterwards.
+    std::deque<std::string> TakePending();
     int PendingCount() const { return pendingCount_.load(std::memory_order_acquire); }
 
     // The record of this strategy now being uploaded, or none. Any thread.

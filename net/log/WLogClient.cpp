@@ -349,7 +349,11 @@ bool WLogClient::IsIgnored(std::string_view eventCode) const {
 }
 
 void WLogClient::Queue(LogSendStrategy strategy, std::string json) {
-    if (!(*strategies_)[strategy].Enqueue(std::move(json))) return;  // full: dropped without a trace
+    if (!(*strategies_)[strategy].Enqueue(std::move(json))) {
+        // Full: the record is given up, and the statistics say so.
+        statistics_->Increase(static_cast<int>(strategy), StatisticCounter::DropData);
+        return;
+    }
     if (!wakePending_.exchange(true, std::memory_order_seq_cst) && coreThread_) coreThread_->Wake();
 }
 

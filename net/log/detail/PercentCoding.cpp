@@ -1,10 +1,12 @@
 #include "net/log/detail/PercentCoding.h"
 
+#include <array>
+
 namespace QV::Log::detail {
 
 namespace {
 
-bool IsUnreserved(unsigned char c) {
+constexpr bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || c == '.' || c == '~';
 }
@@ -19,19 +21,29 @@ int HexValue(char c) {
 }  // namespace
 
 std::string PercentEncode(std::string_view text) {
+    // Every stored row passes here: a table lookup per byte, written through a pointer into a buffer sized
+    // for the worst case, then cut to length.
+    static constexpr auto kKeep = [] {
+        std::array<bool, 256> keep{};
+        for (int c = 0; c < 256; ++c)
+            keep[static_cast<size_t>(c)] = IsUnreserved(static_cast<unsigned char>(c));
+        return keep;
+    }();
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
+    std::string out(text.size() * 3, '\0');
+    char* at = out.data();
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (IsUnreserved(c)) {
-            out.push_back(ch);
+        if (kKeep[c]) {
+            *at++ = ch;
         } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
+            at[0] = '%';
+            at[1] = kHex[c >> 4];
+            at[2] = kHex[c & 0x0F];
+            at += 3;
         }
     }
+    out.resize(static_cast<size_t>(at - out.data()));
     return out;
 }
 

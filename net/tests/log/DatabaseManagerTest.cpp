@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -87,7 +90,8 @@ TEST_F(DatabaseManagerTest, StoreLivesInThePersistentDataFolder) {
 TEST_F(DatabaseManagerTest, ReplacesAStoreThatIsNotTheLogsOwn) {
     struct Case {
         const char* name;
-        const char* sql;  // run on a fresh file; null: the file is plain text
+        const char* sql;       // run on a fresh file; null: the file is plain text
+        bool damaged = false;  // the first page's tree header overwritten: SQLite reads it as corrupt
     };
     const std::string good =
         "event_code VARCHAR NOT NULL, event_type VARCHAR NOT NULL, event_name VARCHAR NOT NULL, "
@@ -102,12 +106,16 @@ TEST_F(DatabaseManagerTest, ReplacesAStoreThatIsNotTheLogsOwn) {
     const std::string missingColumn =
         "CREATE TABLE Send (" + good + "); CREATE TABLE Flexible (" + good + "); CREATE TABLE DeviceInit (" +
         good + "); CREATE TABLE CacheSend (event_code VARCHAR NOT NULL, ID INTEGER NOT NULL);";
+    const std::string four = "CREATE TABLE Send (" + good + "); CREATE TABLE Flexible (" + good +
+                             "); CREATE TABLE DeviceInit (" + good + "); CREATE TABLE CacheSend (" + good +
+                             "); INSERT INTO Send VALUES ('a','b','c','d','e','f','',1);";
     const Case cases[] = {
         {"two tables", two.c_str()},
         {"six tables", six.c_str()},
         {"four tables of other names", otherNames.c_str()},
         {"a table with other columns", missingColumn.c_str()},
         {"a text file", nullptr},
+        {"the log's tables, corrupt", four.c_str(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +125,11 @@ TEST_F(DatabaseManagerTest, ReplacesAStoreThatIsNotTheLogsOwn) {
                           "not a database, just some text that is long enough to look like a header");
         } else {
             RawStore(path_).Exec(c.sql);
+        }
+        if (c.damaged) {
+            std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(100);
+            file.write("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
         }
         ASSERT_TRUE(db_.Initialize(path_));
         RawStore raw(path_);
@@ -129,11 +142,62 @@ TEST_F(DatabaseManagerTest, KeepsAValidStoreWithItsRows) {
     ASSERT_TRUE(db_.Initialize(path_));
     ASSERT_EQ(1, db_.InsertRow(LogSendStrategy::CacheSend, Row(5)));
     db_.Release();
+    RawStore(path_).Exec("PRAGMA journal_mode=DELETE");  // as a store of an earlier client
 
     DatabaseManager again;
     ASSERT_TRUE(again.Initialize(path_));
     EXPECT_EQ(1, again.CountRows(LogSendStrategy::CacheSend));
     EXPECT_EQ(std::vector<int64_t>{5}, Ids(again.ReadFirstRows(LogSendStrategy::CacheSend, 10, "2006")));
+    // Write-ahead logging from now on, syncing at checkpoints only.
+    EXPECT_EQ(std::vector<std::string>{"wal"}, RawStore(path_).Column("PRAGMA journal_mode"));
+    EXPECT_EQ(1, again.ExecuteCount("PRAGMA synchronous"));
+    again.Release();
+}
+
+// A second client starting on the same data folder while the first holds the store locked: the store is
+// another connection's work in progress, not a broken file. Replacing it would leave the first client
+// writing into a deleted file ("database disk image is malformed") and lose its rows.
+TEST_F(DatabaseManagerTest, KeepsAStoreThatAnotherConnectionHoldsLocked) {
+    struct Case {
+        const char* what;
+        const char* journal;
+        const char* lock;
+    };
+    const Case cases[] = {
+        {"rollback journal, exclusive transaction", "DELETE", "BEGIN EXCLUSIVE"},
+        {"write-ahead log, exclusive locking", "WAL", "PRAGMA locking_mode=EXCLUSIVE; BEGIN IMMEDIATE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_.string() + suffix);
+        {
+            DatabaseManager first;
+            ASSERT_TRUE(first.Initialize(path_));
+            ASSERT_EQ(1, first.InsertRow(LogSendStrategy::Send, Row(1)));
+        }
+        {
+            RawStore holder(path_);
+            holder.Exec(std::string("PRAGMA journal_mode=") + c.journal);
+            holder.Exec(c.lock);
+            holder.Exec("INSERT INTO Send VALUES ('a','b','c','d','e','f','',2)");
+
+            engine::LogCapture log;
+            DatabaseManager second(std::chrono::milliseconds(20));
+            EXPECT_FALSE(second.Initialize(path_));
+            EXPECT_TRUE(
+                log.Contains(engine::LogType::Error, "[DatabaseManager] cannot check the store, kept"));
+            EXPECT_TRUE(std::filesystem::exists(path_));
+
+            // The holder goes on as if nothing happened.
+            holder.Exec("COMMIT");
+            holder.Exec("INSERT INTO Send VALUES ('a','b','c','d','e','f','',3)");
+            EXPECT_EQ(3, holder.Count("Send"));
+        }
+        DatabaseManager later;
+        ASSERT_TRUE(later.Initialize(path_));
+        EXPECT_EQ((std::vector<int64_t>{1, 2, 3}),
+                  Ids(later.ReadFirstRows(LogSendStrategy::Send, 10, "2006")));
+    }
 }
 
 TEST_F(DatabaseManagerTest, StoresEveryValueVerbatim) {
@@ -166,6 +230,7 @@ TEST_F(DatabaseManagerTest, EventValueColumnIsPercentEncoded) {
         {"AZaz09-_.~", "AZaz09-_.~"},
         {"a+b/c?d=e&f%", "a%2Bb%2Fc%3Fd%3De%26f%25"},
         {"", ""},
+        {std::string("\x00 \x7F\xFF", 4), "%00%20%7F%FF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -12,7 +12,6 @@
 #include "engine/core/Player.h"
 #include "engine/native/Internet.h"
 #include "engine/web/HttpSettings.h"
-#include "engine/web/WebRequestWorker.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityHttp.h"
@@ -22,6 +21,7 @@
 #include "net/log/Strategy.h"
 #include "net/log/WLogClient.h"
 #include "net/log/WLogClientAndroidImpl.h"
+#include "net/tests/log/LogTestSupport.h"
 #include "tools/logservice/LogServicePeer.h"
 #include "tools/testsupport/TempFolder.h"
 
@@ -83,15 +83,7 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
         for (int i = 0; i < 20; ++i) frame();
         EXPECT_TRUE(peer.Requests().empty());
 
-        DeviceInfo device;
-        device.device_model = "QV-1";
-        bool started = false;
-        client.Init("1001", "net.qv.test", "1.2.3", "ch", true, &device, {}, [&] { started = true; });
-        for (int i = 0; i < 200 && !started; ++i) {
-            engine::WebRequestWorker::Of(player)->WaitForFinished(200ms);
-            frame();
-        }
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(qvtest::StartInSandbox(client, player, frame));
         // The records of Init (statistics, device info) join the early one. The core thread stores them and,
         // after each finished upload, hands the next record to the upload step at its own pace: wait for
         // that before each frame instead of running a number of frames. One frame then sends one record.

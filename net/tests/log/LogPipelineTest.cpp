@@ -107,19 +107,59 @@ TEST_F(LogPipelineTest, FirstPassCountsTheRowsOfEachTable) {
     EXPECT_EQ(0, strategies_[LogSendStrategy::CacheSend].DBDataCount());
 }
 
-TEST_F(LogPipelineTest, StoresOneTextPerStrategyPerPass) {
-    strategies_[LogSendStrategy::Send].Enqueue(Pending("2100410009", kPayInfo, "error"));
-    strategies_[LogSendStrategy::Send].Enqueue(Pending("2100410009", kPayInfo, "error"));
+TEST_F(LogPipelineTest, StoresEveryWaitingTextInOnePass) {
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(strategies_[LogSendStrategy::Send].Enqueue(Pending("2100410009", kPayInfo, "error")));
+    }
+    for (int i = 0; i < 3; ++i)
+        strategies_[LogSendStrategy::CacheSend].Enqueue(Pending("2101010001", kPayInfo, "warning"));
     strategies_[LogSendStrategy::Flexible].Enqueue(Pending("2101110001", kPayInfo));
+    strategies_[LogSendStrategy::DeviceInit].EnqueueUncapped(Pending("2100210045", "{}"));
 
-    EXPECT_TRUE(pipeline_.UpdateService());
-    EXPECT_EQ(1u, Rows(LogSendStrategy::Send).size());
+    EXPECT_FALSE(pipeline_.UpdateService());  // nothing left for a second pass
+    EXPECT_EQ(400u, Rows(LogSendStrategy::Send).size());
+    EXPECT_EQ(3u, Rows(LogSendStrategy::CacheSend).size());
     EXPECT_EQ(1u, Rows(LogSendStrategy::Flexible).size());
-    EXPECT_EQ(1, strategies_[LogSendStrategy::Send].DBDataCount());
+    EXPECT_EQ(400, strategies_[LogSendStrategy::Send].DBDataCount());
+    EXPECT_EQ(3, strategies_[LogSendStrategy::CacheSend].DBDataCount());
+    for (auto& strategy : strategies_) EXPECT_EQ(0, strategy.PendingCount());
+    // Strategy by strategy, each in the order its texts were queued.
+    EXPECT_LT(Rows(LogSendStrategy::DeviceInit).back().ID, Rows(LogSendStrategy::Send).front().ID);
+    EXPECT_LT(Rows(LogSendStrategy::Send).back().ID, Rows(LogSendStrategy::CacheSend).front().ID);
+    EXPECT_LT(Rows(LogSendStrategy::CacheSend).back().ID, Rows(LogSendStrategy::Flexible).front().ID);
+    EXPECT_FALSE(statistics_.Dirty());
+}
 
-    EXPECT_FALSE(pipeline_.UpdateService());
-    EXPECT_EQ(2u, Rows(LogSendStrategy::Send).size());
-    EXPECT_EQ(2, strategies_[LogSendStrategy::Send].DBDataCount());
+// A store that fills up in the middle of a pass: SQLite undoes the pass's transaction, so the rows inserted
+// before the failure are gone too. Each text must end up either stored or counted as not saved, and each
+// table's count must be what the table holds, or the next full-table check goes wrong.
+TEST_F(LogPipelineTest, TransactionUndoneMidPassLeavesCountsTrue) {
+    Fill(LogSendStrategy::Send, 5);
+    pipeline_.UpdateService();  // counts the rows
+    const std::string big(3000, 'b');
+    for (int i = 0; i < 60; ++i) {
+        strategies_[LogSendStrategy::Send].Enqueue(
+            Pending("2100410009", "{\"event_info\":{\"extra\":\"" + big + "\"}}", "error"));
+        strategies_[LogSendStrategy::Flexible].Enqueue(Pending("2101110001", kPayInfo));
+    }
+    const int64_t pages = db_.ExecuteCount("PRAGMA page_count");
+    ASSERT_GE(db_.ExecuteNoNQuery("PRAGMA max_page_count = " + std::to_string(pages + 40)), 0);
+    engine::LogCapture log;
+    pipeline_.UpdateService();
+
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "database or disk is full"));
+    struct Table {
+        LogSendStrategy strategy;
+        int before;
+    };
+    for (const Table t : {Table{LogSendStrategy::Send, 5}, Table{LogSendStrategy::Flexible, 0}}) {
+        SCOPED_TRACE(QV::Log::LogSendStrategyName(t.strategy));
+        const int held = static_cast<int>(db_.CountRows(t.strategy));
+        EXPECT_EQ(held, strategies_[t.strategy].DBDataCount());
+        EXPECT_EQ(60, held - t.before + statistics_.Item(static_cast<int>(t.strategy)).saveDbFailed);
+    }
+    EXPECT_GT(statistics_.Item(kSend).saveDbFailed, 1);  // not only the row that hit the limit
+    EXPECT_FALSE(db_.InTransaction());
 }
 
 TEST_F(LogPipelineTest, WrapsEventValueInTheEnvelopeOfItsCode) {

@@ -1,15 +1,21 @@
 #pragma once
-// What the log client's tests share: the test application they run in, and reading the JSON of stored rows.
+// What the log client's tests share: the test application they run in, starting a client against the log
+// service, and reading the JSON of stored rows.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "engine/content/Application.h"
 #include "engine/content/Prefs.h"
+#include "engine/core/Player.h"
+#include "engine/web/WebRequestWorker.h"
 #include "frame/util/JsonDictionaryParser.h"
 #include "frame/util/JsonValue.h"
+#include "net/log/WLogClient.h"
 
 namespace qvtest {
 
@@ -21,6 +27,21 @@ inline bool ConfigureTestApplication(const std::filesystem::path& dir) {
     package.version = "1.2.3";
     return engine::Application::Configure(dir, dir / "data", package) &&
            engine::Prefs::Open(dir / "data" / "prefs.json");
+}
+
+// Init as game "1001" of "net.qv.test" in sandbox mode, against the log service of the current settings,
+// running `frame` until the filter request has finished (at most 200 frames). False when it did not.
+inline bool StartInSandbox(QV::Log::WLogClient& client, engine::Player& player,
+                           const std::function<void()>& frame) {
+    QV::Log::DeviceInfo device;
+    device.device_model = "QV-1";
+    bool started = false;
+    client.Init("1001", "net.qv.test", "1.2.3", "ch", true, &device, {}, [&] { started = true; });
+    for (int i = 0; i < 200 && !started; ++i) {
+        engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::milliseconds(200));
+        frame();
+    }
+    return started;
 }
 
 inline QVFramework::JsonValue Parse(const std::string& text) {

@@ -54,8 +54,7 @@ using qvtest::TextAt;
 
 // Generous for sanitizer builds; a pass normally follows a report within a few ms.
 constexpr auto kDeadline = 10s;
-// For a drain of many passes, each storing one record per table and syncing the store to disk: a loaded
-// machine makes every pass slower, not only the first.
+// For a drain racing many reporters: a loaded machine makes every pass slower, not only the first.
 constexpr auto kDrainDeadline = 60s;
 
 // One stored row: the whole record (decoded event_value column) and its own event_value parsed.
@@ -209,16 +208,22 @@ TEST_F(WLogClientFixture, ReportEventRefusesTextsThatAreNoObject) {
         TakePending(client, LogSendStrategy::Send).find(R"("event_value":"{\"event_info\":{\"k\":1}}")"));
 }
 
-TEST_F(WLogClientFixture, FullPendingQueuesDropNewTextsSilently) {
+TEST_F(WLogClientFixture, FullPendingQueuesDropNewTextsAndCountThem) {
     WLogClient& client = MakeClient();
     client.Release();
     engine::LogCapture log;
-    for (int i = 0; i < 401; ++i) WLogClient::SendEvent("{}");
+    for (int i = 0; i < 403; ++i) WLogClient::SendEvent("{}");
     for (int i = 0; i < 201; ++i) WLogClient::SendCacheEvent("{}");
     for (int i = 0; i < 201; ++i) WLogClient::SendFlexibleEvent("{}");
+    WLogClient::ReportInfo("T", "N", "");
     EXPECT_EQ(400, client.GetStrategy(1)->PendingCount());
     EXPECT_EQ(200, client.GetStrategy(2)->PendingCount());
     EXPECT_EQ(200, client.GetStrategy(3)->PendingCount());
+    // Each strategy's own item, so the saved statistics tell which records were lost.
+    EXPECT_EQ(0, client.Statistics().Item(0).dropData);
+    EXPECT_EQ(3, client.Statistics().Item(1).dropData);
+    EXPECT_EQ(1, client.Statistics().Item(2).dropData);
+    EXPECT_EQ(2, client.Statistics().Item(3).dropData);
     EXPECT_TRUE(log.Lines().empty());
 }
 
