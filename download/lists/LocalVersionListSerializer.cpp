@@ -20,8 +20,10 @@ bool Write(std::ostream& stream, const LocalVersionList& data, bool withPriority
 }
 
 LocalVersionList Read(std::istream& stream, bool withPriority) {
-    return detail::Guarded(
-        stream, [&] { return detail::ReadBinaryList(detail::ReadRest(stream).View(), withPriority); });
+    return detail::Guarded(stream, [&] {
+        detail::StreamBytes bytes = detail::ReadRest(stream);
+        return detail::ReadBinaryList(std::move(bytes.data), bytes.size, withPriority);
+    });
 }
 
 }  // namespace

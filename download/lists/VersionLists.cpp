@@ -33,6 +33,16 @@ void QvReadJson(const JsonValue& json, Resource& resource) {
     ReadKnownMembers(json, resource);
 }
 
+void QvReadJson(const JsonValue& json, ListText& text) {
+    std::string value;
+    JsonMapper::Read(json, value, JsonKeyMode::Text);
+    text = ListText(value);
+}
+
+void QvWriteJson(JsonWriter& writer, const ListText& text) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
 void QvReadJson(const JsonValue& json, LocalVersionList& list) {
     ReadKnownMembers(json, list);
 }

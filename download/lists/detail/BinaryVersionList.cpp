@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "download/lists/detail/SerializerStream.h"
@@ -35,7 +36,8 @@ void WriteText(std::string& out, std::string_view text) {
 
 class Reader {
   public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    Reader(std::string_view bytes, std::shared_ptr<const char[]> keeper)
+        : bytes_(bytes), keeper_(std::move(keeper)) {}
 
     size_t Left() const { return bytes_.size() - at_; }
 
@@ -47,12 +49,13 @@ class Reader {
                                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
     }
 
-    std::string_view ReadText() {
+    // A view into the list's bytes, which the text keeps alive.
+    ListText ReadText() {
         const uint32_t length = ReadLength();
         Need(length);
         const std::string_view text = bytes_.substr(at_, length);
         at_ += length;
-        return text;
+        return length == 0 ? ListText() : ListText(text, keeper_);
     }
 
   private:
@@ -79,6 +82,7 @@ class Reader {
     }
 
     std::string_view bytes_;
+    std::shared_ptr<const char[]> keeper_;
     size_t at_ = 0;
 };
 
@@ -105,25 +109,23 @@ std::string WriteBinaryList(const LocalVersionList& list, bool withPriority) {
     return out;
 }
 
-LocalVersionList ReadBinaryList(std::string_view bytes, bool withPriority) {
-    Reader reader(bytes);
+LocalVersionList ReadBinaryList(std::shared_ptr<const char[]> bytes, size_t size, bool withPriority) {
+    Reader reader(std::string_view(bytes.get(), size), bytes);
     LocalVersionList list;
-    list.version = reader.ReadText();
+    list.version = reader.ReadText().String();
     const int32_t count = reader.ReadInt32();
     // Bounded by what is left before anything is allocated: a forged count must not reserve gigabytes.
     const size_t smallest = kSmallestEntry + (withPriority ? 4 : 0);
     if (count < 0 || static_cast<size_t>(count) > reader.Left() / smallest)
         throw std::runtime_error(std::string(kEndOfStream));
-    list.manifiest.resize(static_cast<size_t>(count));
-    for (Resource& entry : list.manifiest) {
+    list.manifiest.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        Resource& entry = list.manifiest.emplace_back();
         entry.md5 = reader.ReadText();
         entry.path = reader.ReadText();
         entry.size = reader.ReadInt32();
         if (withPriority) entry.priority = reader.ReadInt32();
-        if (reader.ReadInt32() != 0)
-            entry.zipPath = std::string(reader.ReadText());
-        else
-            entry.zipPath = std::string();
+        entry.zipPath = reader.ReadInt32() != 0 ? reader.ReadText() : ListText();
     }
     return list;
 }

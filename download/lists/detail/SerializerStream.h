@@ -18,7 +18,7 @@ inline constexpr std::string_view kEndOfStream = "Unable to read beyond the end 
 // A whole stream's bytes. Not zeroed before the read fills them: a list is read in one go, and megabytes of
 // zeroes would cost as much as the read.
 struct StreamBytes {
-    std::unique_ptr<char[]> data;
+    std::shared_ptr<char[]> data;  // shared: a list's texts may keep viewing them
     std::size_t size = 0;
     std::string_view View() const { return {data.get(), size}; }
 };

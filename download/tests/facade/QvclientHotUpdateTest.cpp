@@ -52,7 +52,7 @@ TEST(SampleShippedListTest, ThePackageShipsTheReadOnlyListOfItsContent) {
     std::vector<std::string> paths;
     for (const Resource& entry : list.manifiest) {
         paths.push_back(entry.path);
-        const std::string bytes = engine::ReadFile(folder / entry.path).value_or("");
+        const std::string bytes = engine::ReadFile(folder / entry.path.String()).value_or("");
         EXPECT_EQ(Md5(bytes), entry.md5) << entry.path;
         EXPECT_EQ(static_cast<int32_t>(bytes.size()), entry.size) << entry.path;
     }

@@ -108,7 +108,7 @@ TEST(VersionListSerializerTest, WritingAndReadingKeepWhatTheFormatCarries) {
              EXPECT_FALSE(read.IsValid());
          }},
         {"a 200-byte path has a two-byte length",
-         [](LocalVersionList& l) { l.manifiest[0].path.assign(200, 'p'); },
+         [](LocalVersionList& l) { l.manifiest[0].path = std::string(200, 'p'); },
          [](const std::string& bytes, const LocalVersionList& read) {
              EXPECT_EQ(Bytes({0xc8, 0x01, 'p'}), bytes.substr(4 + 4 + 33, 3));
              EXPECT_EQ(std::string(200, 'p'), read.manifiest[0].path);

@@ -97,7 +97,7 @@ TEST_F(QvversionTest, BuildStoresFilesAndTheRemoteListUnderTheirMd5) {
         EXPECT_EQ(Md5(e.bytes), r.md5);
         EXPECT_EQ(static_cast<int>(e.bytes.size()), r.size);
         EXPECT_EQ(e.priority, r.priority);
-        EXPECT_EQ(e.bytes, engine::ReadFile(root / "server" / r.md5).value_or("<missing>"));
+        EXPECT_EQ(e.bytes, engine::ReadFile(root / "server" / r.md5.String()).value_or("<missing>"));
     }
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root / "server")) ++files;
