@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,23 @@ class HotUpdateUtilsTest : public LayoutFixture {
     std::string Packaged() const { return engine::Application::StreamingAssetsPath() + "/" + kScriptBundle; }
     std::string Downloaded() const { return engine::Application::PersistentDataPath() + "/" + kScriptBundle; }
 
+    // The scenario's process ends in exit(), which skips the fixture's destructor: its folder goes when the
+    // scenario returns.
+    void InFreshProcess(const std::function<void()>& scenario) {
+        test::InFreshProcess([&] {
+            struct Sweep {
+                const fs::path& path;
+                ~Sweep() { fs::remove_all(path); }
+            } sweep{folder.Path()};
+            scenario();
+        });
+    }
+
     engine::Player player;
 };
 
 TEST_F(HotUpdateUtilsTest, AScriptBundlePlantedUnderTheReadWriteRootIsIgnored) {
-    test::InFreshProcess([&] {
+    InFreshProcess([&] {
         Install(kBundleName, "planted");
         SetFirstPackVersion("1.2.0");  // even with the installed first pack in use
         EXPECT_EQ(Packaged(), HotUpdateUtils::GetHotUpdateLoadPath(kScriptBundle)) << "before the set-up";
@@ -65,7 +78,7 @@ TEST_F(HotUpdateUtilsTest, AScriptBundlePlantedUnderTheReadWriteRootIsIgnored) {
 }
 
 TEST_F(HotUpdateUtilsTest, TheScriptBundleIsReadWriteOnceEntryPreferenceAndBytesMatch) {
-    test::InFreshProcess([&] {
+    InFreshProcess([&] {
         WriteInstalledList({Installed(kBundleName, "downloaded scripts")});
         StartUp();
         EXPECT_EQ(Packaged(), HotUpdateUtils::GetHotUpdateLoadPath(kScriptBundle))
@@ -82,7 +95,7 @@ TEST_F(HotUpdateUtilsTest, TheScriptBundleIsReadWriteOnceEntryPreferenceAndBytes
 }
 
 TEST_F(HotUpdateUtilsTest, TheBytesAreHashedAgainOnlyAfterTheirSizeOrTimeChanged) {
-    test::InFreshProcess([&] {
+    InFreshProcess([&] {
         SetFirstPackVersion("1.2.0");
         WriteInstalledList({Installed(kBundleName, "downloaded scripts")});
         StartUp();
