@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ class PromotionKillTest : public testing::Test {
 
     static void Write(const fs::path& file, const std::string& bytes) {
         fs::create_directories(file.parent_path());
-        ASSERT_TRUE(engine::WriteFileAtomic(file, bytes));
+        std::ofstream(file, std::ios::binary) << bytes;
     }
     fs::path ReadWrite() const { return data / "assetbundles"; }
     fs::path Staging() const { return ReadWrite() / "DownloadCache"; }
