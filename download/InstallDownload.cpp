@@ -3,6 +3,7 @@
 #include "download/facade/HotUpdateManager.h"
 #include "download/facade/HotUpdateUtils.h"
 #include "download/facade/WDownload.h"
+#include "download/wrap_Download.h"
 #include "frame/base/FrameHooks.h"
 
 namespace QV {
@@ -13,6 +14,7 @@ bool InstallDownload(const engine::PackageSettings& /*settings*/, std::string* /
     hooks.hotUpdateLoadPath = &HotUpdateUtils::GetHotUpdateLoadPath;
     hooks.hotUpdateShutdown = [] { HotUpdateManager::Instance().Shutdown(); };
     hooks.downloadAssetPath = &QVFramework::WDownload::GetAssetPath;
+    hooks.AddScriptClasses(&RegisterDownloadScriptClasses);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the download library installs at start-up: the frame hooks through which the frame sets up the
-// download, reads hot-update paths and shuts the hot update down.
+// download, reads hot-update paths and shuts the hot update down, and its script classes.
 
 #include <string>
 

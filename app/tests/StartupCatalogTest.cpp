@@ -96,8 +96,11 @@ TEST(StartupCatalogTest, LaunchFindsTheCatalogKeysAndAnUpdateRestartInstallsTheN
     scripts.AddScript("app/init/main", kMainModule);
     scripts.PackInto(package / "streaming" / "assetbundles");
 
-    ASSERT_TRUE(engine::Application::Configure(package, data, {}));
+    engine::PackageSettings version;
+    version.version = "1.0.0";
+    ASSERT_TRUE(engine::Application::Configure(package, data, version));
     engine::Prefs::Open(data / "prefs.json");
+    engine::Prefs::SetString("WDownloadFirstPackVersion", "1.0.3");  // downloaded content applies
     std::string error;
     ASSERT_TRUE(app::InstallLibraries(engine::PackageSettings{}, &error)) << error;
     engine::Player player;
@@ -115,7 +118,7 @@ TEST(StartupCatalogTest, LaunchFindsTheCatalogKeysAndAnUpdateRestartInstallsTheN
 
     // A content update downloaded a catalog (vouched for by the updater) with a key the shipped one lacks.
     WriteUpdate(data / "assetbundles");
-    QV::HotUpdateUtils::SetVerifiedCheck([](const std::string&) { return true; });
+    QV::HotUpdateUtils::SetVerifiedCheck([](const std::string&, const auto&, auto) { return true; });
     log.Clear();
     QV::AppMain::Instance()->HotUpdateRestart();
     const std::string restarted = "[test] HotUpdateRestart configs/news.txt: ";

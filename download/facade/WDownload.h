@@ -1,10 +1,18 @@
 #pragma once
-// The static facade of the content update. For now only its start-up entry: the download roots are
-// recorded and the start-up branch reports at once; the update itself comes with its subsystem.
+// The static facade of the content update. So far: its settings, the application version it compares
+// against, and the two start-up entry points, Setup and GetAssetPath, over the local-layout component.
+// Main thread, but for the settings, which any thread reads.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+namespace QVFramework::Download {
+class IDownloadAgentHelper;
+class ResourceComponent;
+}  // namespace QVFramework::Download
 
 namespace QVFramework {
 
@@ -12,27 +20,71 @@ class WDownload {
   public:
     WDownload() = delete;
 
-    // Records both roots (backslashes turned into "/") and the address root. When the foundation root
-    // exists, calls completed(true) inside this call; without one, never calls it.
+    // Makes one download agent helper per agent (the resource-manager module asks it once for each).
+    using AgentHelperFactory = std::function<std::unique_ptr<Download::IDownloadAgentHelper>()>;
+    // The SDK's synchronous call (name, arguments); nothing when it answers nothing.
+    using SdkFunction =
+        std::function<std::optional<std::string>(const std::string& name, const std::string& args)>;
+    using SdkService = std::function<void(const std::string& name, const std::string& args)>;
+
+    // Settings of the download layer. Empty by default: the HTTP agent's factory comes with the agent.
+    static AgentHelperFactory HttpAgentHelper();
+    static void SetHttpAgentHelper(AgentHelperFactory factory);
+    // No new download starts while more workers than this run. 32.
+    static int MaxWorkerCount();
+    static void SetMaxWorkerCount(int count);
+    // Whole files only when set. false.
+    static bool ForceDisableRangeDownload();
+    static void SetForceDisableRangeDownload(bool disable);
+    // Read by nothing. false.
+    static bool ForceDisableNativeDownload();
+    static void SetForceDisableNativeDownload(bool disable);
+    // The download notification covers every group, not only the first pack, when set. false.
+    static bool DisableSilenceUpdate();
+    static void SetDisableSilenceUpdate(bool disable);
+    // Seconds a download may make no progress. 15.
+    static int ReadTimeout();
+    static void SetReadTimeout(int seconds);
+    // Bytes kept free beyond the download after the check. 126 MiB.
+    static int64_t RedundantSize();
+    static void SetRedundantSize(int64_t bytes);
+    // GetVersion asks it for "AppVersion"; the scripts set it to the SDK's call.
+    static SdkFunction CallSdkFunction();
+    static void SetCallSdkFunction(SdkFunction function);
+    // Called by nothing.
+    static SdkService CallSdkService();
+    static void SetCallSdkService(SdkService service);
+
+    // CallSdkFunction("AppVersion", "") when it is set and answers, else the engine's application version.
+    // What the SDK call throws passes to the caller.
+    static std::string GetVersion();
+
+    // Records both roots (backslashes turned into "/"). When the foundation root exists, takes its
+    // ResourceComponent (made on first use) and runs its Setup with the recorded roots and addressRoot as
+    // given: `completed` runs inside this call when nothing waits to be promoted, else in a later frame.
+    // Without a foundation root nothing more happens and `completed` is never called.
     static void Setup(const std::string& readWritePath, const std::string& readOnlyPath,
                       const std::string& addressRoot, const std::function<void(bool)>& completed);
 
-    // The local file to read a content path from ("\" turned into "/"). A path under the read-write root
-    // gives its read-write form when the updater's verified check accepts that file and it exists, else the
-    // same relative path under the read-only root; any other path is given back as it is. Bundles start at
-    // offset 0.
+    // The local file to read a content path (an addressable internal id) from: the component's answer (see
+    // ResourceComponent::GetLocalAssetPath). Offset 0. Before Setup the path as given, "\" turned into "/".
     static std::string GetAssetPath(const std::string& path, uint64_t& offset);
 
     // As recorded by the last Setup; empty before.
     static const std::string& ReadWritePath() { return readWritePath_; }
     static const std::string& ReadOnlyPath() { return readOnlyPath_; }
     static const std::string& AddressRoot() { return addressRoot_; }
+    // The component Setup obtained; null before, and once the foundation root dropped it.
+    static Download::ResourceComponent* ResourceComponent() { return resourceComponent_; }
+    // Called by the component as it goes.
+    static void ForgetResourceComponent(const Download::ResourceComponent* component);
 
   private:
     // Main thread only.
     static inline std::string readWritePath_;
     static inline std::string readOnlyPath_;
     static inline std::string addressRoot_;
+    static inline Download::ResourceComponent* resourceComponent_ = nullptr;  // owned by the foundation root
 };
 
 }  // namespace QVFramework

@@ -1,7 +1,9 @@
 #pragma once
-// Runs one job with three arguments as one work item of the shared pool.
+// Runs one job with three arguments as one work item of the shared pool, or a loop over indices spread over
+// the pool.
 
 #include <concepts>
+#include <cstddef>
 #include <functional>
 #include <utility>
 
@@ -21,6 +23,14 @@ class ThreadedRunner {
             job(p1, p2, p3);
         });
     }
+
+    // Calls body(i) once for every i below `count` and returns when all calls have ended; no order between
+    // them. They run on the calling thread and on up to `helpers` pool threads (0: one fewer than the
+    // machine's cores). The caller works through the indices itself and never waits for a helper that has
+    // not started, so a pool job may run a loop. An exception out of `body` stops handing out indices; the
+    // first one is rethrown here once the calls under way have ended.
+    static void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body,
+                            std::size_t helpers = 0);
 
   private:
     static void Post(std::function<void()> work);

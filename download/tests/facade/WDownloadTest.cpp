@@ -4,9 +4,12 @@
 
 #include <vector>
 
+#include "download/layout/ResourceComponent.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/core/World.h"
 #include "frame/root/Stagework.h"
+#include "frame/tests/FreshProcess.h"
 
 namespace QVFramework {
 namespace {
@@ -18,20 +21,32 @@ TEST(WDownloadTest, WithoutTheFoundationRootNothingReports) {
                      [&](bool ok) { reports.push_back(ok); });
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(nullptr, engine::World::Current().FindFirst<Stagework>()) << "Setup must not make the root";
+    EXPECT_EQ(nullptr, WDownload::ResourceComponent());
+    uint64_t offset = 3;
+    EXPECT_EQ("/data/assetbundles/a.bundle",
+              WDownload::GetAssetPath("\\data\\assetbundles\\a.bundle", offset));
+    EXPECT_EQ(0u, offset);
 }
 
-// The only test of this program that makes the foundation root: it is made once per process.
 TEST(WDownloadTest, WithTheRootReportsReadyInsideTheCallAndRecordsSlashedRoots) {
-    engine::Log::SetConsoleEnabled(false);
-    engine::Player player;
-    ASSERT_NE(nullptr, Stagework::Instance());
-    std::vector<bool> reports;
-    WDownload::Setup("C:\\data\\assetbundles", "C:\\pkg\\assetbundles", "C:\\data\\assetbundles",
-                     [&](bool ok) { reports.push_back(ok); });
-    EXPECT_EQ(std::vector<bool>{true}, reports);
-    EXPECT_EQ("C:/data/assetbundles", WDownload::ReadWritePath());
-    EXPECT_EQ("C:/pkg/assetbundles", WDownload::ReadOnlyPath());
-    engine::Log::SetConsoleEnabled(true);
+    QV::test::InFreshProcess([] {
+        engine::Player player;
+        ASSERT_NE(nullptr, Stagework::Instance());
+        std::vector<bool> reports;
+        WDownload::Setup("C:\\data\\assetbundles", "C:\\pkg\\assetbundles", "C:\\data\\assetbundles",
+                         [&](bool ok) { reports.push_back(ok); });
+        EXPECT_EQ(std::vector<bool>{true}, reports);
+        EXPECT_EQ("C:/data/assetbundles", WDownload::ReadWritePath());
+        EXPECT_EQ("C:/pkg/assetbundles", WDownload::ReadOnlyPath());
+        Download::ResourceComponent* component = WDownload::ResourceComponent();
+        ASSERT_NE(nullptr, component);
+        EXPECT_EQ(component, Stagework::Instance()->GetModule<Download::ResourceComponent>());
+        EXPECT_EQ("C:\\data\\assetbundles", component->AddressRootPath()) << "the address root as given";
+        EXPECT_EQ("C:/pkg/assetbundles/a.bundle", component->GetAssetPath("C:/data/assetbundles/a.bundle"));
+        // The root drops its components when it goes; the facade forgets this one then.
+        engine::DestroyImmediate(Stagework::Instance()->GetNode());
+        EXPECT_EQ(nullptr, WDownload::ResourceComponent());
+    });
 }
 
 }  // namespace

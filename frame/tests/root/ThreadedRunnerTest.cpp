@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Log.h"
 
@@ -82,6 +85,65 @@ TEST(ThreadedRunnerTest, JobsWaitingForEachOtherAllGetAThread) {
     }
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, 2 * kHang, [&] { return met == kJobs; }));
+}
+
+TEST(ThreadedRunnerTest, ParallelForRunsEveryIndexOnceAndReturnsAfterTheLast) {
+    for (const std::size_t count : {0u, 1u, 2u, 997u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> calls(count);
+        ThreadedRunner::ParallelFor(count, [&](std::size_t i) { calls[i].fetch_add(1); });
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(1, calls[i].load()) << i;
+    }
+}
+
+TEST(ThreadedRunnerTest, ParallelForSpreadsOverThreadsAlsoFromInsideAPoolJob) {
+    // Index 0 and 1 wait for each other, so the loop can only end when two threads run it at once; run from a
+    // pool job, as the content promotion does.
+    std::promise<std::size_t> threads;
+    std::future<std::size_t> done = threads.get_future();
+    ThreadedRunner::RunShortLiving<int, int, int>(
+        [&](int, int, int) {
+            std::mutex mutex;
+            std::condition_variable changed;
+            int arrived = 0;
+            std::vector<std::thread::id> ids(64);
+            ThreadedRunner::ParallelFor(ids.size(), [&](std::size_t i) {
+                ids[i] = std::this_thread::get_id();
+                if (i > 1) return;
+                std::unique_lock lock(mutex);
+                ++arrived;
+                changed.notify_all();
+                changed.wait_for(lock, kHang, [&] { return arrived == 2; });
+            });
+            std::sort(ids.begin(), ids.end());
+            threads.set_value(static_cast<std::size_t>(std::unique(ids.begin(), ids.end()) - ids.begin()));
+        },
+        0, 0, 0);
+    ASSERT_EQ(std::future_status::ready, done.wait_for(2 * kHang));
+    EXPECT_LE(2u, done.get());
+}
+
+TEST(ThreadedRunnerTest, ParallelForRethrowsTheFirstFailureAfterTheCallsUnderWayEnded) {
+    std::atomic<int> running{0};
+    std::atomic<int> overlapAfterReturn{0};
+    try {
+        ThreadedRunner::ParallelFor(
+            10000,
+            [&](std::size_t i) {
+                running.fetch_add(1);
+                if (i == 3) {
+                    running.fetch_sub(1);
+                    throw std::runtime_error("index 3");
+                }
+                running.fetch_sub(1);
+            },
+            4);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("index 3", e.what());
+        overlapAfterReturn = running.load();
+    }
+    EXPECT_EQ(0, overlapAfterReturn.load()) << "a call was still running when the loop returned";
 }
 
 }  // namespace

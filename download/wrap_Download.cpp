@@ -1,0 +1,22 @@
+// The script surface of download/, in one list. Each Wrap function lives in the wrap_ file beside its class.
+#include "download/wrap_Download.h"
+
+#include "binding/LuaEnv.h"
+
+namespace QVFramework {
+void WrapWDownload(binding::LuaEnv& env);
+namespace Download {
+void WrapErrorCode(binding::LuaEnv& env);
+void WrapDetailInfo(binding::LuaEnv& env);
+}  // namespace Download
+}  // namespace QVFramework
+
+namespace QV {
+
+void RegisterDownloadScriptClasses(binding::LuaEnv& env) {
+    QVFramework::Download::WrapErrorCode(env);
+    QVFramework::Download::WrapDetailInfo(env);
+    QVFramework::WrapWDownload(env);
+}
+
+}  // namespace QV
