@@ -63,13 +63,14 @@ const char* MethodName(HTTPMethods method) {
 std::vector<std::pair<std::string, std::string>> MergeHeaders(
     const QVFramework::QVUtility::IHttpHelper::Header& header) {
     std::vector<std::pair<std::string, std::string>> merged;
-    for (const auto& [name, value] : header) {
+    for (const auto& line : header) {
+        const std::string& name = line.first;  // a plain reference: lambdas may not capture a binding
         auto it = std::find_if(merged.begin(), merged.end(),
                                [&](const auto& entry) { return EqualsIgnoreCase(entry.first, name); });
         if (it != merged.end()) {
-            *it = {name, value};
+            *it = line;
         } else {
-            merged.emplace_back(name, value);
+            merged.push_back(line);
         }
     }
     return merged;
