@@ -16,6 +16,7 @@
 #include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
+#include "net/detail/PeerInput.h"
 #include "net/http/HttpPackageSettings.h"
 #include "net/log/detail/PercentCoding.h"
 
@@ -146,7 +147,7 @@ class PackageTransfer final : public engine::CurlTransfer {
         if ((status >= 200 && status <= 299) || status == 304) {
             return Outcome(std::move(callback), 0, std::move(responseBody_), {});
         }
-        std::string message = StatusMessage(statusLine_);
+        std::string message = QV::WNet::detail::PeerText(StatusMessage(statusLine_));
         return Outcome(std::move(callback), static_cast<int>(status), {},
                        message.empty() ? HttpPackageHelper::kUnknownError : std::move(message));
     }
