@@ -69,6 +69,13 @@ void SessionChannel::LogError(int code, const std::string& text, bool serverRefu
     QueueForApplication(std::move(message));
 }
 
+void SessionChannel::LogWarning(const std::string& text) {
+    if (!Config().IsMessageTypeEnabled(WNetIncomingMessageType::WarningMessage)) return;
+    IncomingPtr message = CreateErrorEvent(detail::PeerText(text));
+    message->SetMessageType(WNetIncomingMessageType::WarningMessage);
+    QueueForApplication(std::move(message));
+}
+
 void SessionChannel::DisconnectAndShow(int code, bool serverRefuse) {
     if (HasTransport()) {
         Disconnect(code, serverRefuse);

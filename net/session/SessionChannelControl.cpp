@@ -187,34 +187,18 @@ bool SessionChannel::FilterReconnectReply(WNetIncomingMessage& message) {
 
 bool SessionChannel::FilterServerResendPack(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 3) return false;
-    const std::optional<JsonDictionary> pack = ParseObject(message.Data());
-    if (!pack) return true;  // no effect: the connect timer follows the attempt up
-
-    // All of the pack or none of it: a malformed entry is taken like a pack that is not JSON.
-    std::vector<IncomingPtr> resent;
-    if (!pack->Empty()) {
-        const QVFramework::JsonList* list = detail::ListMember(*pack, "pack");
-        if (list == nullptr) return true;
-        for (const JsonValue& entry : *list) {
-            const std::string* text = entry.Get<std::string>();
-            if (text == nullptr) return true;
-            std::optional<std::vector<std::uint8_t>> body = QV::WNet::detail::Base64Decode(*text);
-            if (!body) return true;
-            IncomingPtr data = owner_.CreateIncomingMessage(WNetIncomingMessageType::Data, std::move(*body));
-            if (!messageService_.DeserializeRaw(*data)) return true;
-            if (data->IsCompress()) {
-                // A resent frame carries its payload as it was first sent: inflate it like a live one.
-                std::optional<std::vector<std::uint8_t>> inflated =
-                    messageService_.DeCompressBuffer(data->Data());
-                if (!inflated) return true;
-                data->SetBuffer(std::move(*inflated));
-            }
-            resent.push_back(std::move(data));
-        }
+    std::string fault;
+    std::vector<IncomingPtr> resent = ReadServerResendPack(message.Data(), fault);
+    if (!fault.empty()) {
+        // All of the pack or none of it; the connect timer follows the attempt up.
+        LogWarning("Server resend pack dropped: " + fault);
+        LogError(WNetErrorCode::kFramingFailed, "Deserialize data error.");
+        return true;
     }
     for (IncomingPtr& data : resent) {
-        // Counted as received, so a further reconnect does not ask for them again.
-        if (data->Group() != 0) receiveSeq_ = data->Seq();
+        // Counted as received, so a further reconnect does not ask for them again; an older message
+        // resent never takes back what was acknowledged already.
+        if (data->Group() != 0) receiveSeq_ = std::max(receiveSeq_, data->Seq());
         QueueForApplication(std::move(data));
     }
 
@@ -229,6 +213,52 @@ bool SessionChannel::FilterServerResendPack(WNetIncomingMessage& message) {
     oldSessionId_ = 0;
     ForceSendHeartBeatImmediately();
     return true;
+}
+
+std::vector<SessionChannel::IncomingPtr> SessionChannel::ReadServerResendPack(
+    std::span<const std::uint8_t> payload, std::string& fault) {
+    std::vector<IncomingPtr> resent;
+    const std::optional<JsonDictionary> pack = ParseObject(payload);
+    if (!pack) {
+        fault = "the payload is not a JSON object";
+        return {};
+    }
+    if (pack->Empty()) return {};  // an empty pack
+    const QVFramework::JsonList* list = detail::ListMember(*pack, "pack");
+    if (list == nullptr) {
+        fault = "\"pack\" is not an array";
+        return {};
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const std::string entryName = "entry " + std::to_string(i + 1);
+        const std::string* text = (*list)[i].Get<std::string>();
+        if (text == nullptr) {
+            fault = entryName + " is not a text";
+            return {};
+        }
+        std::optional<std::vector<std::uint8_t>> body = QV::WNet::detail::Base64Decode(*text);
+        if (!body) {
+            fault = entryName + " is not Base64";
+            return {};
+        }
+        IncomingPtr data = owner_.CreateIncomingMessage(WNetIncomingMessageType::Data, std::move(*body));
+        if (!messageService_.DeserializeRaw(*data)) {
+            fault = entryName + " is shorter than a message header";
+            return {};
+        }
+        if (data->IsCompress()) {
+            // A resent frame carries its payload as it was first sent: inflate it like a live one.
+            std::optional<std::vector<std::uint8_t>> inflated =
+                messageService_.DeCompressBuffer(data->Data());
+            if (!inflated) {
+                fault = entryName + " does not inflate";
+                return {};
+            }
+            data->SetBuffer(std::move(*inflated));
+        }
+        resent.push_back(std::move(data));
+    }
+    return resent;
 }
 
 bool SessionChannel::FilterKick(WNetIncomingMessage& message) {

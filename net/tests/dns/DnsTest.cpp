@@ -146,6 +146,11 @@ TEST_F(DnsTest, TencentRepliesGiveAddressesAndTheSmallestTtl) {
     const Case cases[] = {
         {"10.0.0.1,300;10.0.0.2,60", std::vector<std::string>{"10.0.0.1", "10.0.0.2"}, 60},
         {"10.0.0.1;10.0.0.2,120", std::vector<std::string>{"10.0.0.1", "10.0.0.2"}, 120},
+        // Beyond 32 bits (and beyond 64) the TTL is clamped, so the expiry stays in range.
+        {"10.0.0.1,4294967296", std::vector<std::string>{"10.0.0.1"}, 2147483647},
+        {"10.0.0.1,9223372036854775807", std::vector<std::string>{"10.0.0.1"}, 2147483647},
+        {"10.0.0.1,99999999999999999999999", std::vector<std::string>{"10.0.0.1"}, 2147483647},
+        {"10.0.0.1,-5", std::nullopt, 0},        // not a decimal number: the reply is not read
         {"10.0.0.1;10.0.0.2", std::nullopt, 0},  // no TTL: no expiry can be set
         {"0", std::nullopt, 0},
         {"", std::nullopt, 0},

@@ -26,6 +26,7 @@
 #include "net/wire/WNetIncomingMessage.h"
 #include "net/wire/WNetOutgoingMessage.h"
 #include "net/wire/WNetTime.h"
+#include "net/wire/detail/Base64.h"
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
 
@@ -168,6 +169,24 @@ std::string Nested(std::size_t bytes = 2'000'000) {
     return std::string(bytes, '[');
 }
 
+// One message of a server resend pack: its plain header and payload in Base64.
+std::string PackEntry(std::uint8_t group, std::uint8_t cmd, std::uint32_t seq, std::string_view payload,
+                      bool compressed = false) {
+    return detail::Base64Encode(PlainUnit(group, cmd, seq, payload, compressed));
+}
+
+// The connection script of a reconnect that is accepted and answered with `pack` as the server's pack.
+ConnectionScript WithServerPack(ConnectionScript connection, std::string pack) {
+    connection.serverPack = ConnectionScript::ServerPack::None;
+    gateway::Step step;
+    step.on = gateway::Step::On::Frame;
+    step.group = 0;
+    step.cmd = 1;  // right after the reconnect reply
+    step.actions = {Action::Send(0, 3, std::move(pack))};
+    connection.steps.push_back(step);
+    return connection;
+}
+
 rapidjson::Document ParseJson(const std::string& text) {
     rapidjson::Document document;
     document.Parse(text.data(), text.size());
@@ -279,6 +298,12 @@ class TCPChannelTest : public testing::Test {
         for (const AppEvent& e : events_)
             if (e.type == Type::ErrorMessage) errors.push_back({e.code, e.text});
         return errors;
+    }
+    std::vector<std::string> Warnings() const {
+        std::vector<std::string> warnings;
+        for (const AppEvent& e : events_)
+            if (e.type == Type::WarningMessage) warnings.push_back(e.text);
+        return warnings;
     }
     std::vector<std::string> Data() const {
         std::vector<std::string> data;
@@ -1109,6 +1134,80 @@ TEST_F(TCPChannelTest, KickReasonIsCutToFourKibibytesWithItsLength) {
     ASSERT_TRUE(PumpUntilStatus(Status::Disconnected));
     ASSERT_EQ(1u, Errors().size());
     EXPECT_EQ(std::string(4096, 'r') + " ... (1048576 bytes in all)", Errors()[0].text);
+}
+
+// A pack that does not read delivers nothing, says why in a warning and fails like an undecodable frame;
+// the reconnect stays under way for its connect timer.
+TEST_F(TCPChannelTest, MalformedServerPackIsAFramingErrorWithAWarning) {
+    struct Case {
+        const char* what;
+        std::string pack;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"not JSON", "not json", "the payload is not a JSON object"},
+        {"nested too deep", Nested(), "the payload is not a JSON object"},
+        {"pack not an array", R"({"pack":"AQAB"})", R"("pack" is not an array)"},
+        {"entry not a text", R"({"pack":[7]})", "entry 1 is not a text"},
+        {"bad Base64", R"({"pack":[")" + PackEntry(2, 1, 1, "ok") + R"(","@@@@"]})", "entry 2 is not Base64"},
+        {"short entry", R"({"pack":["AQACAQ=="]})", "entry 1 is shorter than a message header"},
+        {"not zlib", R"({"pack":[")" + PackEntry(2, 1, 1, "plain", true) + R"("]})",
+         "entry 1 does not inflate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        gateway::GatewayScript script = Script();
+        script.connections = {script.defaultConnection, WithServerPack(script.defaultConnection, c.pack)};
+        StartPeer(std::move(script));
+        Establish();
+        ResetAndWaitForReconnecting(0);
+        const std::size_t from = events_.size();
+        Advance(5);
+        ASSERT_TRUE(PumpUntil([&] { return !Errors().empty(); })) << Describe();
+        PumpQuietly();
+        EXPECT_EQ(std::vector<std::string>{"E20004"}, Trace(from));
+        EXPECT_EQ((ErrorEvent{20004, "Deserialize data error."}), Errors()[0]);
+        EXPECT_EQ(std::vector<std::string>{"Server resend pack dropped: " + c.fault}, Warnings());
+        EXPECT_TRUE(Data().empty());
+        EXPECT_EQ(Status::Reconnecting, channel_->ConnectStatus());
+        channel_.reset();
+        peer_.reset();
+    }
+}
+
+// A resent message older than what was received never lowers the acknowledged seq: the next reconnect
+// asks only for what came after the newest.
+TEST_F(TCPChannelTest, ServerPackRaisesTheAcknowledgedSeqAndNeverLowersIt) {
+    struct Case {
+        std::uint32_t packSeq;
+        std::uint32_t seqScAfter;
+    };
+    for (const Case& c : {Case{2, 3}, Case{9, 9}}) {
+        SCOPED_TRACE(c.packSeq);
+        events_.clear();
+        gateway::GatewayScript script = Script();
+        const std::string pack = R"({"pack":[")" + PackEntry(2, 1, c.packSeq, "resent") + R"("]})";
+        script.connections = {script.defaultConnection, WithServerPack(script.defaultConnection, pack),
+                              script.defaultConnection};
+        StartPeer(std::move(script));
+        Establish();
+        for (const char* text : {"m1", "m2", "m3"}) peer_->Perform(0, Action::Send(2, 1, text));
+        ASSERT_TRUE(PumpUntilData(3));
+        ResetAndWaitForReconnecting(0);
+        Advance(5);
+        ASSERT_TRUE(PumpUntil([&] { return Statuses().back().status == Status::Connected; })) << Describe();
+        EXPECT_EQ((std::vector<std::string>{"m1", "m2", "m3", "resent"}), Data());
+
+        ResetAndWaitForReconnecting(1);
+        Advance(5);
+        ASSERT_TRUE(PumpUntilPeer([](const GatewayRecord& r) { return CountFrames(r, 2, 0, 1) == 1; }));
+        const std::vector<ReceivedFrame> third = FramesOf(peer_->Snapshot(), 2);
+        ASSERT_GE(third.size(), 2u);
+        EXPECT_EQ(c.seqScAfter, ParseJson(third[1].payload)["seqSc"].GetUint());
+        channel_.reset();
+        peer_.reset();
+    }
 }
 
 }  // namespace
