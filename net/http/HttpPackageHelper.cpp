@@ -100,8 +100,7 @@ class PackageTransfer final : public engine::CurlTransfer {
     bool Configure(CURL* e) override {
         bool ok = true;
         auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-        set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
-        ok = ok && engine::SetTransportOptions(e, transport);
+        ok = ok && engine::SetTransportOptions(e, url, transport);
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
         set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(this)));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
