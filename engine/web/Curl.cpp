@@ -30,13 +30,16 @@ std::string_view TrimHttpSpace(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool SetTransportOptions(CURL* e, const CurlTransport& transport) {
+bool SetTransportOptions(CURL* e, const std::string& url, const CurlTransport& transport) {
     bool ok = true;
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, transport.protocols));
-    // A server may not send the client anywhere but to http or https.
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    // A server may not send the client anywhere but to http or https, and a request that began on https
+    // never continues in the clear.
+    const bool secure = url.size() >= 6 && EqualsIgnoreCase(std::string_view(url).substr(0, 6), "https:");
+    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https"));
     if (transport.followRedirects) {
         set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
         set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects));

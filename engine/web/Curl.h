@@ -17,7 +17,8 @@ void InitCurlOnce();
 
 struct CurlTransport {
     const char* protocols = "http,https";  // curl's list of the schemes the URL may have
-    bool followRedirects = false;          // up to 10, and only to http or https URLs
+    // Up to 10, and only to http or https URLs; from an https URL only to https ones.
+    bool followRedirects = false;
     // PEM authorities that peers are checked against instead of the system's
     // (engine::HttpSettings::CaFile()); empty: the system's.
     std::string caFile;
@@ -25,9 +26,10 @@ struct CurlTransport {
     long totalTimeoutMs = 0;    // the whole transfer; 0: none
 };
 
-// Sets the transport on an easy handle, with no signals. Peer and host name checks are always on: there is no
-// switch to turn them off. False when curl refused an option.
-bool SetTransportOptions(CURL* easy, const CurlTransport& transport);
+// Sets the URL and the transport on an easy handle, with no signals. Both come together because where a
+// redirect may lead depends on the URL's scheme. Peer and host name checks are always on: there is no switch
+// to turn them off. False when curl refused an option.
+bool SetTransportOptions(CURL* easy, const std::string& url, const CurlTransport& transport);
 
 // A request's header lines, as curl takes them (CURLOPT_HTTPHEADER). Keep it alive as long as the easy handle
 // that points at it.

@@ -121,7 +121,6 @@ class WebTransfer final : public CurlTransfer {
     bool Configure(CURL* e) override {
         bool ok = true;
         auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-        set(curl_easy_setopt(e, CURLOPT_URL, url_.c_str()));
         set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_));
         CurlTransport transport;
         // file: URLs are the engine's to read; redirects still go to http and https only.
@@ -130,7 +129,7 @@ class WebTransfer final : public CurlTransfer {
         transport.caFile = caFile_;
         transport.connectTimeoutMs = static_cast<long>(connectTimeoutSeconds_) * 1000L;
         transport.totalTimeoutMs = static_cast<long>(timeoutSeconds_) * 1000L;
-        ok = ok && SetTransportOptions(e, transport);
+        ok = ok && SetTransportOptions(e, url_, transport);
         // Chunked transfer coding exists in HTTP/1.1 only.
         set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));

@@ -57,9 +57,8 @@ HeadResult SendHead(const std::string& url, const std::string& tag, const std::s
     transport.caFile = caFile;
     transport.connectTimeoutMs = kConnectTimeoutMs;
     transport.totalTimeoutMs = kTimeoutMs;
-    bool ok = engine::SetTransportOptions(e, transport);
+    bool ok = engine::SetTransportOptions(e, url, transport);
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
     set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L));
     set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.Get()));

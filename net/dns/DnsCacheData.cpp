@@ -5,12 +5,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "engine/content/AtomicFile.h"
 #include "net/client/IPAddress.h"
+#include "net/detail/PeerInput.h"
 #include "net/dns/DnsSettings.h"
 #include "net/wire/WNetTime.h"
 
@@ -86,33 +86,36 @@ std::string DnsCacheData::ToJson() const {
 }
 
 std::optional<DnsCacheData> DnsCacheData::FromJson(std::string_view json) {
-    rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+    using QVFramework::JsonDictionary;
+    using QVFramework::JsonValue;
+    const std::optional<JsonDictionary> document = WNet::detail::ParsePeerObject(json);
+    if (!document) return std::nullopt;
     DnsCacheData data;
-    const auto items = document.FindMember("CacheDataItems");
-    if (items == document.MemberEnd() || items->value.IsNull()) return data;
-    if (!items->value.IsObject()) return std::nullopt;
-    for (const auto& entry : items->value.GetObject()) {
-        if (!entry.value.IsObject()) return std::nullopt;
+    const JsonValue* items = document->Find("CacheDataItems");
+    if (items == nullptr || items->IsNull()) return data;
+    const auto* entries = items->Get<JsonDictionary>();
+    if (entries == nullptr) return std::nullopt;
+    for (const auto& entry : *entries) {
+        const auto* fields = entry.value.Get<JsonDictionary>();
+        if (fields == nullptr) return std::nullopt;
         DnsCacheDataItem item;
-        const auto url = entry.value.FindMember("url");
-        if (url != entry.value.MemberEnd() && url->value.IsString()) item.url = url->value.GetString();
-        const auto expire = entry.value.FindMember("expireTime");
-        if (expire != entry.value.MemberEnd()) {
-            if (!expire->value.IsInt64()) return std::nullopt;
-            item.expireTime = expire->value.GetInt64();
+        if (const std::string* url = WNet::detail::TextMember(*fields, "url")) item.url = *url;
+        if (const JsonValue* expire = fields->Find("expireTime")) {
+            const std::int64_t* ticks = expire->Get<std::int64_t>();
+            if (ticks == nullptr) return std::nullopt;
+            item.expireTime = *ticks;
         }
-        const auto addresses = entry.value.FindMember("addresses");
-        if (addresses != entry.value.MemberEnd() && !addresses->value.IsNull()) {
-            if (!addresses->value.IsArray()) return std::nullopt;
-            for (const auto& address : addresses->value.GetArray()) {
-                if (!address.IsString()) return std::nullopt;
-                item.addresses.emplace_back(address.GetString(), address.GetStringLength());
+        const JsonValue* addresses = fields->Find("addresses");
+        if (addresses != nullptr && !addresses->IsNull()) {
+            const auto* list = addresses->Get<QVFramework::JsonList>();
+            if (list == nullptr) return std::nullopt;
+            for (const JsonValue& address : *list) {
+                const std::string* text = address.Get<std::string>();
+                if (text == nullptr) return std::nullopt;
+                item.addresses.push_back(*text);
             }
         }
-        data.CacheDataItems[std::string(entry.name.GetString(), entry.name.GetStringLength())] =
-            std::move(item);
+        data.CacheDataItems[entry.key] = std::move(item);
     }
     data.RebuildIpAddresses();
     return data;

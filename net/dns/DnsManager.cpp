@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "net/client/IPAddress.h"
 #include "net/client/NetReportSink.h"
+#include "net/detail/PeerInput.h"
 #include "net/dns/GoogleHttpDns.h"
 #include "net/dns/RedactedText.h"
 #include "net/dns/TencentApiHttpsDns.h"
@@ -154,7 +155,8 @@ bool DnsManager::ResolveAddress(const std::string& hostname, int port, const Con
     try {
         return ResolveChain(hostname, port, task);
     } catch (const std::exception& e) {
-        ReportDnsError("DNS parse domainName " + hostname + " error : " + e.what());
+        // Failure texts may quote what a service answered: kept to a size.
+        ReportDnsError("DNS parse domainName " + hostname + " error : " + WNet::detail::PeerText(e.what()));
         return false;
     }
 }
@@ -165,7 +167,7 @@ bool DnsManager::ResolveChain(const std::string& hostname, int port, const Conne
     try {
         result = task(platform, port);
     } catch (const std::exception& e) {
-        ReportHttpConnectError(e.what());
+        ReportHttpConnectError(WNet::detail::PeerText(e.what()));
         result.clear();
     }
     if (!result.empty()) return true;

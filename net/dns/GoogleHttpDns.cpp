@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include <rapidjson/document.h>
-
+#include "net/detail/PeerInput.h"
 #include "net/dns/DnsSettings.h"
 
 namespace QV::Dns {
@@ -17,32 +16,28 @@ std::string GoogleHttpDns::RequestUrl(const std::string& hostName) const {
 
 std::optional<std::pair<DnsCacheDataItem, std::int64_t>> GoogleHttpDns::ParseReply(
     const std::string& /*hostName*/, const std::string& body) {
-    rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError() || !document.IsObject())
-        throw std::runtime_error("the reply is not a JSON object");
-    const auto status = document.FindMember("Status");
-    const auto answers = document.FindMember("Answer");
-    if (status == document.MemberEnd() || !status->value.IsInt() || status->value.GetInt() != 0)
-        return std::nullopt;
-    if (answers == document.MemberEnd() || !answers->value.IsArray() || answers->value.Empty())
-        return std::nullopt;
+    using WNet::detail::Int32Member;
+    const std::optional<QVFramework::JsonDictionary> document = WNet::detail::ParsePeerObject(body);
+    if (!document) throw std::runtime_error("the reply is not a JSON object");
+    const std::optional<std::int32_t> status = Int32Member(*document, "Status");
+    const QVFramework::JsonList* answers = WNet::detail::ListMember(*document, "Answer");
+    if (!status || *status != 0) return std::nullopt;
+    if (answers == nullptr || answers->empty()) return std::nullopt;
     DnsCacheDataItem item;
     std::int64_t ttl = 0;
     bool first = true;
-    for (const auto& answer : answers->value.GetArray()) {
-        if (!answer.IsObject()) throw std::runtime_error("an answer is not an object");
-        const auto data = answer.FindMember("data");
-        const auto answerTtl = answer.FindMember("TTL");
-        if (data == answer.MemberEnd() || !data->value.IsString())
-            throw std::runtime_error("an answer lacks data");
+    for (const QVFramework::JsonValue& entry : *answers) {
+        const auto* answer = entry.Get<QVFramework::JsonDictionary>();
+        if (answer == nullptr) throw std::runtime_error("an answer is not an object");
+        const std::string* data = WNet::detail::TextMember(*answer, "data");
+        if (data == nullptr) throw std::runtime_error("an answer lacks data");
         if (first) {
-            if (answerTtl == answer.MemberEnd() || !answerTtl->value.IsInt())
-                throw std::runtime_error("the first answer lacks a TTL");
-            ttl = answerTtl->value.GetInt();
+            const std::optional<std::int32_t> answerTtl = Int32Member(*answer, "TTL");
+            if (!answerTtl) throw std::runtime_error("the first answer lacks a TTL");
+            ttl = *answerTtl;
             first = false;
         }
-        item.addresses.emplace_back(data->value.GetString(), data->value.GetStringLength());
+        item.addresses.push_back(*data);
     }
     item.expireTime = DnsCacheData::UtcNowTicks() + ttl * DnsCacheData::kTicksPerSecond;
     return std::make_pair(std::move(item), ttl);

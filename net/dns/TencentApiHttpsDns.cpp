@@ -1,7 +1,6 @@
 #include "net/dns/TencentApiHttpsDns.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <stdexcept>
 
@@ -20,6 +19,20 @@ std::vector<std::string> Split(const std::string& text, char separator) {
         if (end == std::string::npos) return parts;
         start = end + 1;
     }
+}
+
+// A TTL as the service writes it: decimal digits. One beyond 32 bits reads as the largest 32-bit value, so
+// the expiry it gives stays within the tick range.
+std::int64_t ReadTtl(const std::string& text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw std::runtime_error("a TTL is not a decimal number");
+    constexpr std::int64_t kMaxTtl = std::numeric_limits<std::int32_t>::max();
+    std::int64_t ttl = 0;
+    for (const char c : text) {
+        ttl = ttl * 10 + (c - '0');
+        if (ttl > kMaxTtl) return kMaxTtl;
+    }
+    return ttl;
 }
 
 }  // namespace
@@ -41,11 +54,7 @@ std::pair<std::vector<std::string>, std::int64_t> TencentApiHttpsDns::ParseAnswe
         const std::vector<std::string> pieces = Split(part, ',');
         addresses.push_back(pieces[0]);
         if (pieces.size() != 2) continue;
-        std::int64_t ttl = 0;
-        const auto [end, ec] = std::from_chars(pieces[1].data(), pieces[1].data() + pieces[1].size(), ttl);
-        if (ec != std::errc() || end != pieces[1].data() + pieces[1].size() || ttl < 0)
-            throw std::runtime_error("a TTL is not a decimal number");
-        smallest = std::min(smallest, ttl);
+        smallest = std::min(smallest, ReadTtl(pieces[1]));
         any = true;
     }
     if (!any) throw std::runtime_error("the reply carries no TTL");

@@ -13,8 +13,9 @@ class TencentApiHttpsDns final : public HttpDnsResolver {
     TencentApiHttpsDns(std::filesystem::path cacheFolder, std::thread::id mainThread);
     std::string ResolverName() const override { return "TencentApiHttpsDns"; }
 
-    // "a,ttl;b,ttl": the addresses in order and the smallest TTL; throws std::runtime_error when no part
-    // carries a TTL (no expiry can be set) or a TTL is not a decimal number.
+    // "a,ttl;b,ttl": the addresses in order and the smallest TTL (one beyond 32 bits read as 2^31 - 1);
+    // throws std::runtime_error when no part carries a TTL (no expiry can be set) or a TTL is not a decimal
+    // number.
     static std::pair<std::vector<std::string>, std::int64_t> ParseAnswer(const std::string& body);
 
   protected:

@@ -16,6 +16,7 @@
 #include "engine/web/HttpSettings.h"
 #include "frame/root/EngineThreadModule.h"
 #include "frame/root/Stagework.h"
+#include "net/detail/PeerInput.h"
 #include "net/http/HttpPackageSettings.h"
 #include "net/log/detail/PercentCoding.h"
 
@@ -63,13 +64,14 @@ const char* MethodName(HTTPMethods method) {
 std::vector<std::pair<std::string, std::string>> MergeHeaders(
     const QVFramework::QVUtility::IHttpHelper::Header& header) {
     std::vector<std::pair<std::string, std::string>> merged;
-    for (const auto& [name, value] : header) {
+    for (const auto& line : header) {
+        const std::string& name = line.first;  // a plain reference: lambdas may not capture a binding
         auto it = std::find_if(merged.begin(), merged.end(),
                                [&](const auto& entry) { return EqualsIgnoreCase(entry.first, name); });
         if (it != merged.end()) {
-            *it = {name, value};
+            *it = line;
         } else {
-            merged.emplace_back(name, value);
+            merged.push_back(line);
         }
     }
     return merged;
@@ -98,8 +100,7 @@ class PackageTransfer final : public engine::CurlTransfer {
     bool Configure(CURL* e) override {
         bool ok = true;
         auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-        set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
-        ok = ok && engine::SetTransportOptions(e, transport);
+        ok = ok && engine::SetTransportOptions(e, url, transport);
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));
         set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void*>(this)));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
@@ -145,7 +146,7 @@ class PackageTransfer final : public engine::CurlTransfer {
         if ((status >= 200 && status <= 299) || status == 304) {
             return Outcome(std::move(callback), 0, std::move(responseBody_), {});
         }
-        std::string message = StatusMessage(statusLine_);
+        std::string message = QV::WNet::detail::PeerText(StatusMessage(statusLine_));
         return Outcome(std::move(callback), static_cast<int>(status), {},
                        message.empty() ? HttpPackageHelper::kUnknownError : std::move(message));
     }

@@ -6,14 +6,13 @@
 #include <optional>
 #include <utility>
 
-#include <rapidjson/document.h>
-
 #include "engine/content/PackageSettings.h"
 #include "engine/content/SettingsStore.h"
 #include "engine/core/Log.h"
 #include "engine/native/Internet.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityHttp.h"
+#include "net/detail/PeerInput.h"
 #include "net/log/Strategy.h"
 #include "net/log/TableEntity.h"
 
@@ -187,20 +186,18 @@ void LogUploader::PostFinished(int status, const std::string& text, const std::s
     if (status != 0) {
         Backoff();
     } else {
-        rapidjson::Document reply;
-        reply.Parse(text.data(), text.size());
-        if (reply.HasParseError() || !reply.IsObject()) {
+        const std::optional<QVFramework::JsonDictionary> reply = WNet::detail::ParsePeerObject(text);
+        if (!reply) {
             engine::Log::Error("InitMsgComplete ipAddressDic is null");
             outcome = kParseRspFailed;
         } else {
-            const auto code = reply.FindMember("error_code");
-            const bool known = code != reply.MemberEnd() && code->value.IsInt64() &&
-                               (code->value.GetInt64() == 0 ||
-                                (code->value.GetInt64() >= 101 && code->value.GetInt64() <= 104));
-            outcome = known ? code->value.GetInt64() : kParseRspFailed;
+            const std::optional<int64_t> code = WNet::detail::Int64Member(*reply, "error_code");
+            const bool known = code && (*code == 0 || (*code >= 101 && *code <= 104));
+            outcome = known ? *code : kParseRspFailed;
             if (known && outcome != 0) {
                 const char* name = LogErrorCodeName(outcome);
-                engine::Log::Error(QVUtility::Format("error:{0} {1}:{2}", text, name, name));
+                engine::Log::Error(
+                    QVUtility::Format("error:{0} {1}:{2}", WNet::detail::PeerText(text), name, name));
             }
         }
         if (outcome == kParseRspFailed) {

@@ -94,9 +94,8 @@ HttpResult Run(const std::string& url, double timeoutSeconds, bool headersOnly,
     transport.caFile = engine::HttpSettings::CaFile();
     // curl refuses a negative limit; 0 is none.
     transport.totalTimeoutMs = std::max(0L, static_cast<long>(timeoutSeconds * 1000.0));
-    bool ok = engine::SetTransportOptions(e, transport);
+    bool ok = engine::SetTransportOptions(e, url, transport);
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer));
     set(curl_easy_setopt(e, CURLOPT_PROXY, ""));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));

@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include "net/detail/PeerInput.h"
 
 namespace QV::NetworkProbe {
 
@@ -12,9 +13,16 @@ namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
+// Every text of a record may come from a peer (addresses, hosts of the probe configuration, reason
+// phrases): each is kept to a size.
+void String(Writer& w, const std::string& value) {
+    const std::string kept = WNet::detail::PeerText(value);
+    w.String(kept.data(), static_cast<rapidjson::SizeType>(kept.size()));
+}
+
 void Text(Writer& w, const char* key, const std::string& value) {
     w.Key(key);
-    w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    String(w, value);
 }
 
 void Int(Writer& w, const char* key, int value) {
@@ -32,22 +40,22 @@ std::string Object(Fill fill) {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
-bool Bool(const rapidjson::Value& object, const char* key) {
-    const auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsBool() && it->value.GetBool();
+bool Bool(const QVFramework::JsonDictionary& object, std::string_view key) {
+    const QVFramework::JsonValue* value = object.Find(key);
+    const bool* flag = value != nullptr ? value->Get<bool>() : nullptr;
+    return flag != nullptr && *flag;
 }
 
-int IntOf(const rapidjson::Value& object, const char* key) {
-    const auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
+int IntOf(const QVFramework::JsonDictionary& object, std::string_view key) {
+    return WNet::detail::Int32Member(object, key).value_or(0);
 }
 
-std::vector<std::string> Texts(const rapidjson::Value& object, const char* key) {
+std::vector<std::string> Texts(const QVFramework::JsonDictionary& object, std::string_view key) {
     std::vector<std::string> texts;
-    const auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsArray()) return texts;
-    for (const auto& value : it->value.GetArray())
-        if (value.IsString()) texts.emplace_back(value.GetString(), value.GetStringLength());
+    const QVFramework::JsonList* list = WNet::detail::ListMember(object, key);
+    if (list == nullptr) return texts;
+    for (const QVFramework::JsonValue& value : *list)
+        if (const std::string* text = value.Get<std::string>()) texts.push_back(*text);
     return texts;
 }
 
@@ -57,8 +65,7 @@ std::string DnsLogData::ToJson() const {
     return Object([&](Writer& w) {
         w.Key("ip_addresses");
         w.StartArray();
-        for (const std::string& address : ip_addresses)
-            w.String(address.data(), static_cast<rapidjson::SizeType>(address.size()));
+        for (const std::string& address : ip_addresses) String(w, address);
         w.EndArray();
         Text(w, "connect_ip", connect_ip);
         Text(w, "domain", domain);
@@ -90,38 +97,33 @@ std::string TcpLogData::ToJson() const {
 }
 
 std::optional<ConfigData> ConfigData::FromResponse(std::string_view body) {
-    rapidjson::Document outer;
-    outer.Parse(body.data(), body.size());
-    if (outer.HasParseError() || !outer.IsObject()) return std::nullopt;
-    const auto data = outer.FindMember("data");
-    if (data == outer.MemberEnd() || !data->value.IsString()) return std::nullopt;
-    rapidjson::Document inner;
-    inner.Parse(data->value.GetString(), data->value.GetStringLength());
-    if (inner.HasParseError() || !inner.IsObject()) return std::nullopt;
+    const std::optional<QVFramework::JsonDictionary> outer = WNet::detail::ParsePeerObject(body);
+    if (!outer) return std::nullopt;
+    const std::string* data = WNet::detail::TextMember(*outer, "data");
+    if (data == nullptr) return std::nullopt;
+    const std::optional<QVFramework::JsonDictionary> inner = WNet::detail::ParsePeerObject(*data);
+    if (!inner) return std::nullopt;
     ConfigData config;
-    config.Weight = IntOf(inner, "Weight");
-    config.Timeout = IntOf(inner, "Timeout");
-    config.Enable = Bool(inner, "Enable");
-    config.EnableTcp = Bool(inner, "EnableTcp");
-    config.EnableHttp = Bool(inner, "EnableHttp");
-    config.HttpUrls = Texts(inner, "HttpUrls");
-    config.TcpServers = Texts(inner, "TcpServers");
+    config.Weight = IntOf(*inner, "Weight");
+    config.Timeout = IntOf(*inner, "Timeout");
+    config.Enable = Bool(*inner, "Enable");
+    config.EnableTcp = Bool(*inner, "EnableTcp");
+    config.EnableHttp = Bool(*inner, "EnableHttp");
+    config.HttpUrls = Texts(*inner, "HttpUrls");
+    config.TcpServers = Texts(*inner, "TcpServers");
     return config;
 }
 
 std::optional<std::vector<std::string>> ParseGoogleAnswers(std::string_view body) {
-    rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError() || !document.IsObject())
-        throw std::runtime_error("Google dns reply is not a JSON object");
-    const auto answers = document.FindMember("Answer");
-    if (answers == document.MemberEnd() || !answers->value.IsArray()) return std::nullopt;
+    const std::optional<QVFramework::JsonDictionary> document = WNet::detail::ParsePeerObject(body);
+    if (!document) throw std::runtime_error("Google dns reply is not a JSON object");
+    const QVFramework::JsonList* answers = WNet::detail::ListMember(*document, "Answer");
+    if (answers == nullptr) return std::nullopt;
     std::vector<std::string> addresses;
-    for (const auto& answer : answers->value.GetArray()) {
-        if (!answer.IsObject()) throw std::runtime_error("Google dns answer is not an object");
-        const auto data = answer.FindMember("data");
-        if (data != answer.MemberEnd() && data->value.IsString())
-            addresses.emplace_back(data->value.GetString(), data->value.GetStringLength());
+    for (const QVFramework::JsonValue& entry : *answers) {
+        const auto* answer = entry.Get<QVFramework::JsonDictionary>();
+        if (answer == nullptr) throw std::runtime_error("Google dns answer is not an object");
+        if (const std::string* data = WNet::detail::TextMember(*answer, "data")) addresses.push_back(*data);
     }
     return addresses;
 }
@@ -129,7 +131,7 @@ std::optional<std::vector<std::string>> ParseGoogleAnswers(std::string_view body
 std::string JsonString(std::string_view text) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
-    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    String(w, std::string(text));
     return {buffer.GetString(), buffer.GetSize()};
 }
 

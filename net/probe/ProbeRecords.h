@@ -1,5 +1,6 @@
 #pragma once
-// The network probe's records and its configuration, with their JSON forms (keys in the order below).
+// The network probe's records and its configuration, with their JSON forms (keys in the order below). Every
+// text a record writes is kept to the connection library's size for peer text.
 
 #include <optional>
 #include <string>
@@ -54,7 +55,7 @@ struct ConfigData {
 // Throws std::runtime_error for a text that is not such an object.
 std::optional<std::vector<std::string>> ParseGoogleAnswers(std::string_view body);
 
-// A text as a JSON string (for the "Crash" record).
+// A text as a JSON string (for the "Crash" record), kept to the same size.
 std::string JsonString(std::string_view text);
 
 }  // namespace QV::NetworkProbe

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -78,6 +79,12 @@ WNetConnectConfiguration ScriptConfiguration(const std::string& connectId) {
 }
 
 WNetConnectConfiguration DomainConfiguration(const std::string& connectId, int timeout, int heartBeatTime) {
+    // Below a second every pass would count as a missed heartbeat: the session would start reconnecting
+    // before the key-exchange reply leaves, and never open.
+    if (heartBeatTime < 1) {
+        throw std::invalid_argument("[WNetChannel] heartBeatTime must be at least 1 second, got " +
+                                    std::to_string(heartBeatTime));
+    }
     WNetConnectConfiguration configuration = ScriptConfiguration(connectId);
     configuration.SetHeartBeatInterval(static_cast<float>(heartBeatTime));
     configuration.SetConnectTimeout(static_cast<float>(timeout));

@@ -30,7 +30,8 @@ class WNetChannel {
     WNetChannel& operator=(const WNetChannel&) = delete;
 
     // ConnectWithDomainName resolves on the calling thread, so it blocks the main thread meanwhile; scripts
-    // should prefer the asynchronous form. Times are whole seconds.
+    // should prefer the asynchronous form. Times are whole seconds; a heartBeatTime below 1 throws
+    // std::invalid_argument and nothing connects.
     void ConnectWithDomainName(const std::string& domainName, int port, int timeout, int heartBeatTime);
     void ConnectWithDomainNameAsync(const std::string& domainName, int port, int timeout, int heartBeatTime);
     // Throws std::invalid_argument when `ip` is not an IP address text.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "net/client/NetReporter.h"
+#include "net/detail/PeerInput.h"
 #include "net/wire/WNetErrors.h"
 #include "net/wire/WNetTime.h"
 
@@ -60,10 +61,18 @@ void SessionChannel::SetConnectContext(WNetConnectContext context) {
 
 void SessionChannel::LogError(int code, const std::string& text, bool serverRefuse) {
     if (!Config().IsMessageTypeEnabled(WNetIncomingMessageType::ErrorMessage)) return;
-    IncomingPtr message = CreateErrorEvent(text);
+    // Texts may quote the server (a kick reason, a reply): kept to a size before they travel on.
+    IncomingPtr message = CreateErrorEvent(detail::PeerText(text));
     message->SetErrorCode(code);
     message->SetServerRefuse(serverRefuse);
     NetReporter::ReportNetworkError(*message, tryReconnectCount_);
+    QueueForApplication(std::move(message));
+}
+
+void SessionChannel::LogWarning(const std::string& text) {
+    if (!Config().IsMessageTypeEnabled(WNetIncomingMessageType::WarningMessage)) return;
+    IncomingPtr message = CreateErrorEvent(detail::PeerText(text));
+    message->SetMessageType(WNetIncomingMessageType::WarningMessage);
     QueueForApplication(std::move(message));
 }
 

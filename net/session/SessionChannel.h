@@ -83,7 +83,8 @@ class SessionChannel : public IWNetChannel {
     // Drops the transport and sets Disconnected with the code; nothing without a transport.
     virtual void Disconnect(int code, bool serverRefuse = false) = 0;
     virtual void LogConnectStatusChange(WNetConnectStatus status, int code, bool serverRefuse) = 0;
-    // An error event with the text and the channel's server address fields; code and refusal are set after.
+    // An error event with the text and the channel's server address fields; code and refusal (or, for a
+    // warning, the kind) are set after.
     virtual IncomingPtr CreateErrorEvent(const std::string& text) = 0;
     virtual void QueueForApplication(IncomingPtr message) = 0;
     // The first handshake arrived / the first connect timed out; called in the middle of the channel's work.
@@ -94,6 +95,8 @@ class SessionChannel : public IWNetChannel {
     void SetActualStatus(WNetConnectStatus status, int code = 0, bool serverRefuse = false);
     void SetConnectContext(WNetConnectContext context);
     void LogError(int code, const std::string& text, bool serverRefuse = false);
+    // A warning event, when the configuration enables them; not reported.
+    void LogWarning(const std::string& text);
     // Disconnect, and the Disconnected status even when the transport is already gone.
     void DisconnectAndShow(int code, bool serverRefuse = false);
     // Disconnects and forgets every queued message; the context becomes Invalid, the status Unconnected.
@@ -145,6 +148,9 @@ class SessionChannel : public IWNetChannel {
     bool FilterHeartBeatReply(Impl::WNetIncomingMessage& message);
     bool FilterReconnectReply(Impl::WNetIncomingMessage& message);
     bool FilterServerResendPack(Impl::WNetIncomingMessage& message);
+    // The pack's messages, header read and payload inflated, in pack order; none with `fault` set when any
+    // part of the pack does not read.
+    std::vector<IncomingPtr> ReadServerResendPack(std::span<const std::uint8_t> payload, std::string& fault);
     bool FilterKick(Impl::WNetIncomingMessage& message);
     bool FilterOtherDeviceLogin(Impl::WNetIncomingMessage& message);
     void ResendMissingOutgoingMessage(std::uint32_t seqCs);

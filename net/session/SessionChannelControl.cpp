@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "net/detail/PeerInput.h"
 #include "net/session/SessionChannel.h"
 #include "net/wire/RsaEncrypt.h"
 #include "net/wire/WNetErrors.h"
@@ -26,6 +26,8 @@ namespace QV::WNet {
 
 using QV::WNet::Impl::WNetIncomingMessage;
 using QV::WNet::Impl::WNetOutgoingMessage;
+using QVFramework::JsonDictionary;
+using QVFramework::JsonValue;
 
 namespace {
 
@@ -39,13 +41,9 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The payload as a JSON object; none for anything else.
-std::optional<rapidjson::Document> ParseObject(std::span<const std::uint8_t> payload) {
-    rapidjson::Document document;
-    const std::string_view text = AsText(payload);
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
-    return document;
+// The payload as a JSON object; none for anything else, a nesting too deep included.
+std::optional<JsonDictionary> ParseObject(std::span<const std::uint8_t> payload) {
+    return detail::ParsePeerObject(AsText(payload));
 }
 
 template <typename Write>
@@ -62,21 +60,6 @@ void Key(JsonWriter& writer, std::string_view key) {
     writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
 }
 
-// A value as the handshake reads it: a text as it is, anything else as its JSON text.
-std::string ValueText(const rapidjson::Value& value) {
-    if (value.IsString()) return {value.GetString(), value.GetStringLength()};
-    rapidjson::StringBuffer buffer;
-    JsonWriter writer(buffer);
-    value.Accept(writer);
-    return {buffer.GetString(), buffer.GetSize()};
-}
-
-std::optional<std::int64_t> Int64Member(const rapidjson::Value& object, const char* key) {
-    const auto member = object.FindMember(key);
-    if (member == object.MemberEnd() || !member->value.IsInt64()) return std::nullopt;
-    return member->value.GetInt64();
-}
-
 struct Handshake {
     std::int64_t sessionId = 0;
     std::string publicKey;
@@ -89,15 +72,15 @@ Handshake ParseHandshake(std::span<const std::uint8_t> body, std::string_view in
     Encrypt::Impl::Rc4Encrypt cipher;
     cipher.SetKey(initialKey);
     const std::vector<std::uint8_t> plain = cipher.DecryptBytes(body);
-    const std::optional<rapidjson::Document> document = ParseObject(plain);
+    const std::optional<JsonDictionary> document = ParseObject(plain);
     if (!document) throw WNetException("Handshake frame is not a JSON object");
-    const std::optional<std::int64_t> session = Int64Member(*document, "s");
-    const auto publicKey = document->FindMember("public_key");
-    const auto v = document->FindMember("v");
-    if (!session || publicKey == document->MemberEnd() || v == document->MemberEnd()) {
+    const std::optional<std::int64_t> session = detail::Int64Member(*document, "s");
+    const JsonValue* publicKey = document->Find("public_key");
+    const JsonValue* v = document->Find("v");
+    if (!session || publicKey == nullptr || v == nullptr) {
         throw WNetException("Handshake frame lacks \"s\", \"public_key\" or \"v\"");
     }
-    return {*session, ValueText(publicKey->value), ValueText(v->value)};
+    return {*session, detail::ValueText(*publicKey), detail::ValueText(*v)};
 }
 
 }  // namespace
@@ -165,10 +148,10 @@ void SessionChannel::SendReconnectMessage() {
 
 bool SessionChannel::FilterHeartBeatReply(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 2) return false;
-    const std::optional<rapidjson::Document> reply = ParseObject(message.Data());
+    const std::optional<JsonDictionary> reply = ParseObject(message.Data());
     if (!reply) return true;
     ResetHeartBeatStatus();
-    serverTimestamp_ = Int64Member(*reply, "time").value_or(0);
+    serverTimestamp_ = detail::Int64Member(*reply, "time").value_or(0);
     IncomingPtr event = owner_.CreateIncomingMessage(WNetIncomingMessageType::HeartBeatMessage, {});
     event->SetHeartbeatSyncTimestamp(serverTimestamp_);
     QueueForApplication(std::move(event));
@@ -179,9 +162,10 @@ bool SessionChannel::FilterReconnectReply(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 1 || connectContext_ != WNetConnectContext::Reconnect) {
         return false;
     }
-    const std::optional<rapidjson::Document> reply = ParseObject(message.Data());
-    const std::optional<std::int64_t> errorNumber = reply ? Int64Member(*reply, "errno") : std::nullopt;
-    const std::optional<std::int64_t> seqCs = reply ? Int64Member(*reply, "seqCs") : std::nullopt;
+    const std::optional<JsonDictionary> reply = ParseObject(message.Data());
+    const std::optional<std::int64_t> errorNumber =
+        reply ? detail::Int64Member(*reply, "errno") : std::nullopt;
+    const std::optional<std::int64_t> seqCs = reply ? detail::Int64Member(*reply, "seqCs") : std::nullopt;
     const bool seqCsValid = seqCs && *seqCs >= 0 && *seqCs <= std::numeric_limits<std::uint32_t>::max();
     if (!errorNumber || (*errorNumber == 0 && !seqCsValid)) {
         connectContext_ = WNetConnectContext::Invalid;
@@ -203,34 +187,18 @@ bool SessionChannel::FilterReconnectReply(WNetIncomingMessage& message) {
 
 bool SessionChannel::FilterServerResendPack(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 3) return false;
-    const std::optional<rapidjson::Document> pack = ParseObject(message.Data());
-    if (!pack) return true;  // no effect: the connect timer follows the attempt up
-
-    // All of the pack or none of it: a malformed entry is taken like a pack that is not JSON.
-    std::vector<IncomingPtr> resent;
-    if (!pack->ObjectEmpty()) {
-        const auto list = pack->FindMember("pack");
-        if (list == pack->MemberEnd() || !list->value.IsArray()) return true;
-        for (const rapidjson::Value& entry : list->value.GetArray()) {
-            if (!entry.IsString()) return true;
-            std::optional<std::vector<std::uint8_t>> body =
-                QV::WNet::detail::Base64Decode({entry.GetString(), entry.GetStringLength()});
-            if (!body) return true;
-            IncomingPtr data = owner_.CreateIncomingMessage(WNetIncomingMessageType::Data, std::move(*body));
-            if (!messageService_.DeserializeRaw(*data)) return true;
-            if (data->IsCompress()) {
-                // A resent frame carries its payload as it was first sent: inflate it like a live one.
-                std::optional<std::vector<std::uint8_t>> inflated =
-                    messageService_.DeCompressBuffer(data->Data());
-                if (!inflated) return true;
-                data->SetBuffer(std::move(*inflated));
-            }
-            resent.push_back(std::move(data));
-        }
+    std::string fault;
+    std::vector<IncomingPtr> resent = ReadServerResendPack(message.Data(), fault);
+    if (!fault.empty()) {
+        // All of the pack or none of it; the connect timer follows the attempt up.
+        LogWarning("Server resend pack dropped: " + fault);
+        LogError(WNetErrorCode::kFramingFailed, "Deserialize data error.");
+        return true;
     }
     for (IncomingPtr& data : resent) {
-        // Counted as received, so a further reconnect does not ask for them again.
-        if (data->Group() != 0) receiveSeq_ = data->Seq();
+        // Counted as received, so a further reconnect does not ask for them again; an older message
+        // resent never takes back what was acknowledged already.
+        if (data->Group() != 0) receiveSeq_ = std::max(receiveSeq_, data->Seq());
         QueueForApplication(std::move(data));
     }
 
@@ -247,12 +215,58 @@ bool SessionChannel::FilterServerResendPack(WNetIncomingMessage& message) {
     return true;
 }
 
+std::vector<SessionChannel::IncomingPtr> SessionChannel::ReadServerResendPack(
+    std::span<const std::uint8_t> payload, std::string& fault) {
+    std::vector<IncomingPtr> resent;
+    const std::optional<JsonDictionary> pack = ParseObject(payload);
+    if (!pack) {
+        fault = "the payload is not a JSON object";
+        return {};
+    }
+    if (pack->Empty()) return {};  // an empty pack
+    const QVFramework::JsonList* list = detail::ListMember(*pack, "pack");
+    if (list == nullptr) {
+        fault = "\"pack\" is not an array";
+        return {};
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const std::string entryName = "entry " + std::to_string(i + 1);
+        const std::string* text = (*list)[i].Get<std::string>();
+        if (text == nullptr) {
+            fault = entryName + " is not a text";
+            return {};
+        }
+        std::optional<std::vector<std::uint8_t>> body = QV::WNet::detail::Base64Decode(*text);
+        if (!body) {
+            fault = entryName + " is not Base64";
+            return {};
+        }
+        IncomingPtr data = owner_.CreateIncomingMessage(WNetIncomingMessageType::Data, std::move(*body));
+        if (!messageService_.DeserializeRaw(*data)) {
+            fault = entryName + " is shorter than a message header";
+            return {};
+        }
+        if (data->IsCompress()) {
+            // A resent frame carries its payload as it was first sent: inflate it like a live one.
+            std::optional<std::vector<std::uint8_t>> inflated =
+                messageService_.DeCompressBuffer(data->Data());
+            if (!inflated) {
+                fault = entryName + " does not inflate";
+                return {};
+            }
+            data->SetBuffer(std::move(*inflated));
+        }
+        resent.push_back(std::move(data));
+    }
+    return resent;
+}
+
 bool SessionChannel::FilterKick(WNetIncomingMessage& message) {
     if (message.Group() != 0 || message.CMD() != 9) return false;
     std::string reason = "KickNtf";
-    if (const std::optional<rapidjson::Document> notice = ParseObject(message.Data())) {
-        const auto member = notice->FindMember("reason");
-        reason = member == notice->MemberEnd() || member->value.IsNull() ? "" : ValueText(member->value);
+    if (const std::optional<JsonDictionary> notice = ParseObject(message.Data())) {
+        const JsonValue* member = notice->Find("reason");
+        reason = member == nullptr || member->IsNull() ? "" : detail::ValueText(*member);
     }
     LogError(WNetErrorCode::kKicked, reason);
     connectContext_ = WNetConnectContext::Invalid;

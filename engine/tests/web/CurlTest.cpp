@@ -24,6 +24,7 @@ HttpReply Route(const HttpExchange& e) {
     if (e.target == "/text") return {200, {}, "hello"};
     if (e.target == "/old") return {302, {{"Location", "/text"}}, ""};
     if (e.target == "/to-file") return {302, {{"Location", "file:///etc/passwd"}}, ""};
+    if (e.target.starts_with("/goto/")) return {302, {{"Location", e.target.substr(6)}}, ""};
     if (e.target == "/silent") {
         HttpReply reply;
         reply.silent = true;
@@ -50,8 +51,7 @@ Outcome Perform(const std::string& url, const CurlTransport& transport,
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     EXPECT_NE(nullptr, easy);
     CURL* e = easy.get();
-    EXPECT_TRUE(SetTransportOptions(e, transport));
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    EXPECT_TRUE(SetTransportOptions(e, url, transport));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&outcome.body));
     if (headers != nullptr) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers->Get());
@@ -113,6 +113,41 @@ TEST(CurlTest, RedirectsAreFollowedOnlyWhenAskedAndNeverOutOfHttp) {
     EXPECT_EQ("", outcome.body);
     // The schemes the URL itself may have.
     EXPECT_EQ(CURLE_UNSUPPORTED_PROTOCOL, Perform("file:///etc/hostname", stay).code);
+}
+
+TEST(CurlTest, ARedirectNeverLeavesHttpsForPlainHttp) {
+    const testsupport::Authority authority = testsupport::MakeAuthority();
+    const testsupport::ServerCert cert = testsupport::IssueServerCert(authority, {}, {"127.0.0.1"});
+    testsupport::TempFolder folder;
+    LocalHttpServer plain(Route);
+    LocalHttpServer secure(Route, &cert);
+    CurlTransport follow;
+    follow.followRedirects = true;
+    follow.caFile = folder.Write("ca.pem", authority.certPem).string();
+    std::string upperCase = secure.Url("/goto/" + plain.Url("/text"));
+    upperCase.replace(0, 5, "HTTPS");
+    struct Case {
+        const char* what;
+        std::string url;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"https to http", secure.Url("/goto/" + plain.Url("/text")), false},
+        {"HTTPS in capitals to http", upperCase, false},
+        {"https to https", secure.Url("/old"), true},
+        {"http to https", plain.Url("/goto/" + secure.Url("/text")), true},
+        {"http to http", plain.Url("/old"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = Perform(c.url, follow);
+        EXPECT_EQ(c.followed ? CURLE_OK : CURLE_UNSUPPORTED_PROTOCOL, outcome.code)
+            << curl_easy_strerror(outcome.code);
+        EXPECT_EQ(c.followed ? "hello" : "", outcome.body);
+    }
+    int plainTexts = 0;
+    for (const HttpExchange& exchange : plain.Exchanges()) plainTexts += exchange.target == "/text" ? 1 : 0;
+    EXPECT_EQ(1, plainTexts) << "only the redirect from http itself may reach the plain server";
 }
 
 TEST(CurlTest, TheTotalTimeOutEndsAPeerThatNeverAnswers) {

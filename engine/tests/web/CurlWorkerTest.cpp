@@ -84,8 +84,7 @@ class Fetch : public CurlTransfer {
 
     bool Configure(CURL* easy) override {
         if (refuse_) return false;
-        bool ok = SetTransportOptions(easy, CurlTransport{});
-        ok = ok && curl_easy_setopt(easy, CURLOPT_URL, ended_.url.c_str()) == CURLE_OK;
+        bool ok = SetTransportOptions(easy, ended_.url, CurlTransport{});
         ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK;
         return ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(this)) == CURLE_OK;
     }

@@ -146,6 +146,11 @@ TEST_F(DnsTest, TencentRepliesGiveAddressesAndTheSmallestTtl) {
     const Case cases[] = {
         {"10.0.0.1,300;10.0.0.2,60", std::vector<std::string>{"10.0.0.1", "10.0.0.2"}, 60},
         {"10.0.0.1;10.0.0.2,120", std::vector<std::string>{"10.0.0.1", "10.0.0.2"}, 120},
+        // Beyond 32 bits (and beyond 64) the TTL is clamped, so the expiry stays in range.
+        {"10.0.0.1,4294967296", std::vector<std::string>{"10.0.0.1"}, 2147483647},
+        {"10.0.0.1,9223372036854775807", std::vector<std::string>{"10.0.0.1"}, 2147483647},
+        {"10.0.0.1,99999999999999999999999", std::vector<std::string>{"10.0.0.1"}, 2147483647},
+        {"10.0.0.1,-5", std::nullopt, 0},        // not a decimal number: the reply is not read
         {"10.0.0.1;10.0.0.2", std::nullopt, 0},  // no TTL: no expiry can be set
         {"0", std::nullopt, 0},
         {"", std::nullopt, 0},
@@ -187,6 +192,12 @@ TEST_F(DnsTest, GoogleRepliesRefreshOrKeepTheOldEntry) {
         {"status 2", {0, R"({"Status":2})", ""}, {"10.1.1.1"}, 0, expired},
         {"no answers", {0, R"({"Status":0})", ""}, {"10.1.1.1"}, 0, expired},
         {"failed refresh", {-1, "", "timed out"}, {"10.1.1.1"}, 0, expired},
+        {"nested too deep", {0, std::string(2'000'000, '['), ""}, {"10.1.1.1"}, 0, expired},
+        {"TTL beyond 32 bits",
+         {0, R"({"Status":0,"Answer":[{"TTL":4294967296,"data":"10.9.9.9"}]})", ""},
+         {"10.1.1.1"},
+         0,
+         expired},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,7 +215,8 @@ TEST_F(DnsTest, GoogleRepliesRefreshOrKeepTheOldEntry) {
 TEST_F(DnsTest, UnreadableCacheCountsAsEmptyAndIsRewritten) {
     const std::string wrongKey =
         *DnsCacheData::DesEncrypt(R"({"CacheDataItems":{}})", "00000000", "00000000");
-    for (const std::string& content : {std::string("not a cipher text"), wrongKey}) {
+    const std::string nested = *DnsCacheData::DesEncrypt(std::string(2'000'000, '['), "12345678", "87654321");
+    for (const std::string& content : {std::string("not a cipher text"), wrongKey, nested}) {
         std::filesystem::create_directories(folder_);
         ASSERT_TRUE(engine::WriteFileAtomic(folder_ / "tencentDns.json", content));
         http_->answer = [](const std::string&) { return ScriptedHttp::Reply{0, "10.2.2.2,60", ""}; };
@@ -383,6 +395,26 @@ TEST_F(DnsManagerTest, RecordsCarryTheResolutionAndTheFailureReason) {
     EXPECT_NE(std::string::npos, failure.find(R"("extra":"result is null,so ConnectFail")")) << failure;
     EXPECT_EQ(std::vector<std::string>{"10.0.0.100 443"},
               std::vector<std::string>(attempts_.begin(), attempts_.begin() + 1));
+}
+
+TEST_F(DnsManagerTest, FailureTextsAreCutToFourKibibytesWithTheirLength) {
+    const std::string cut = std::string(4096, 'x') + " ... (1048576 bytes in all)";
+    manager_.SetResolvers({});
+    manager_.SetPlatformLookup([](const std::string&) -> std::vector<std::string> {
+        throw std::runtime_error(std::string(1 << 20, 'x'));
+    });
+    EXPECT_FALSE(manager_.ResolveAddress("game.test", 443, Task("none")));
+    manager_.SetPlatformLookup([](const std::string&) { return std::vector<std::string>{"10.0.0.100"}; });
+    EXPECT_FALSE(
+        manager_.ResolveAddress("game.test", 443, [](const std::vector<std::string>&, int) -> std::string {
+            throw std::runtime_error(std::string(1 << 20, 'x'));
+        }));
+    const auto reports = sink_->Reports();
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ("ReportDnsError", std::get<2>(reports[0]));
+    EXPECT_EQ("DNS parse domainName game.test error : " + cut, std::get<3>(reports[0]));
+    EXPECT_EQ("ReportHttpConnectError", std::get<2>(reports[1]));
+    EXPECT_EQ(cut, std::get<3>(reports[1]));
 }
 
 TEST_F(DnsManagerTest, NoTaskIsReportedAndRefused) {

@@ -125,6 +125,11 @@ TEST(LogUploadTest, AppliesEachReplyToTheRecordTheCountersAndTheWait) {
         {"unknown code", ErrorCode(7), true, 0, 0, 1, 10, ""},
         {"no code", Body(R"({"ok":true})"), true, 0, 0, 1, 10, ""},
         {"not json", Body("<html>busy</html>"), true, 0, 0, 1, 10, "InitMsgComplete ipAddressDic is null"},
+        {"nested too deep", Body(std::string(2'000'000, '[')), true, 0, 0, 1, 10,
+         "InitMsgComplete ipAddressDic is null"},
+        // The reply is quoted in the error line, cut to 4 KiB with its full length.
+        {"long refusal", Body(R"({"error_code":102,"pad":")" + std::string(1 << 20, 'p') + R"("})"), false, 0,
+         1, 0, 0, "ppp ... (1048603 bytes in all) InvalidParameters:InvalidParameters"},
         {"server error", Status(500), true, 0, 0, 1, 10, ""},
         {"not found", Status(404), true, 0, 0, 1, 10, ""},
     };
@@ -147,6 +152,7 @@ TEST(LogUploadTest, AppliesEachReplyToTheRecordTheCountersAndTheWait) {
         if (*c.log) {
             EXPECT_TRUE(log.Contains(engine::LogType::Error, c.log));
         }
+        for (const auto& line : log.Lines()) EXPECT_LT(line.text.size(), 4200u);
 
         // The next record goes out at once after a final answer, and only after the wait otherwise.
         if (c.waitSeconds == 0) {

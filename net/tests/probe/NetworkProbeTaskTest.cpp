@@ -288,6 +288,24 @@ TEST_F(NetworkProbeTaskTest, UnreadableConfigurationIsOneCrashRecord) {
     EXPECT_TRUE(sawTencentFailure);
 }
 
+// Replies nested too deep read as unreadable, and no record grows with what a peer sent.
+TEST_F(NetworkProbeTaskTest, DeepRepliesAreUnreadableAndRecordsKeepPeerTextToASize) {
+    const std::string nested(2'000'000, '[');
+    peer_->SetReply("/resolve", {200, nested});
+    peer_->SetReply("/d", {200, std::string(1 << 20, '7') + ".1"});  // one "address" of a megabyte
+    peer_->SetReply("/detect", {200, Config(nested)});
+    NetworkProbeTask::Run(LoginCentre(), 0);
+    EXPECT_EQ((std::vector<std::string>{"dns_success ", "dns_fail ", "dns_success ",
+                                        "NetworkProbeTask RequestConfig", "NetworkProbeTask Crash"}),
+              Kinds());
+    for (const Report& report : sink_->Reports()) EXPECT_LT(std::get<3>(report).size(), 3u * 4096u);
+    ASSERT_EQ(1u, Extras("dns_fail", "").size());
+    EXPECT_NE(std::string::npos, Extras("dns_fail", "")[0].find("Google dns reply is not a JSON object"));
+    const std::vector<std::string> found = Extras("dns_success", "");
+    ASSERT_EQ(2u, found.size());
+    EXPECT_NE(std::string::npos, found[1].find(" ... (1048578 bytes in all)")) << found[1].substr(0, 200);
+}
+
 TEST_F(NetworkProbeTaskTest, StartTaskRunsOnAPoolThreadWithTheProvidedAddress) {
     peer_->SetReply("/detect", {404, ""});
     NetworkProbeTask::SetLoginCenterUrlProvider([this] { return LoginCentre(); });

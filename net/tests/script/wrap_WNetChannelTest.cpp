@@ -136,6 +136,27 @@ TEST_F(WNetChannelScriptTest, FunctionsAreNeverCalledOnceTheEnvironmentIsDispose
     EXPECT_EQ(4, Service().recycled);
 }
 
+// Below a second every pass would count as a missed heartbeat and the first session would never open.
+TEST_F(WNetChannelScriptTest, HeartbeatTimesBelowOneSecondAreRefusedBeforeAnythingConnects) {
+    std::shared_ptr<WNetChannel> fresh = manager->CreateSocketChannel("beat", true);
+    env->Global().Set("fresh", fresh);
+    const std::size_t before = Service().connects.size();
+    env->DoString(R"(
+        for _, seconds in ipairs({0, -5}) do
+            for _, connect in ipairs({"ConnectWithDomainName", "ConnectWithDomainNameAsync"}) do
+                local ok, err = pcall(fresh[connect], fresh, "gate.example", 7001, 5, seconds)
+                local expected = "heartBeatTime must be at least 1 second, got " .. seconds
+                assert(not ok and tostring(err):find(expected, 1, true), connect .. ": " .. tostring(err))
+            end
+        end
+    )");
+    EXPECT_EQ(before, Service().connects.size()) << "a refused call connects nothing";
+    env->DoString(R"(fresh:ConnectWithDomainNameAsync("gate.example", 7001, 5, 1))");
+    ASSERT_EQ(before + 1, Service().connects.size());
+    EXPECT_EQ("gate.example", Service().connects.back().address);
+    EXPECT_EQ(1.0f, Service().connects.back().configuration.HeartBeatInterval());
+}
+
 // Scripts reach the manager through the facade and call it as an object; a handle kept past UnInit reads
 // destroyed instead of reaching the destroyed manager.
 TEST(WNetManagerScriptTest, FacadeFieldIsTheManagerAndAKeptHandleReadsDestroyedAfterUnInit) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "net/wire/WNetIncomingMessage.h"
 #include "net/wire/WNetOutgoingMessage.h"
 #include "net/wire/WNetTime.h"
+#include "net/wire/detail/Base64.h"
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
 
@@ -115,11 +117,11 @@ std::ostream& operator<<(std::ostream& out, const ErrorEvent& e) {
     return out << "error " << e.code << " \"" << e.text << "\"";
 }
 
-// A server frame built here, for bytes the gateway must send in one write.
-std::string ServerFrame(std::string_view key, std::uint8_t group, std::uint8_t cmd, std::uint32_t seq,
-                        std::string_view payload) {
+// A plain frame body: the 8-byte header, then the payload.
+std::vector<std::uint8_t> PlainUnit(std::uint8_t group, std::uint8_t cmd, std::uint32_t seq,
+                                    std::string_view payload, bool compressed = false) {
     std::vector<std::uint8_t> unit = {1,
-                                      0,
+                                      static_cast<std::uint8_t>(compressed ? 1 : 0),
                                       group,
                                       cmd,
                                       static_cast<std::uint8_t>(seq >> 24),
@@ -127,12 +129,23 @@ std::string ServerFrame(std::string_view key, std::uint8_t group, std::uint8_t c
                                       static_cast<std::uint8_t>(seq >> 8),
                                       static_cast<std::uint8_t>(seq)};
     unit.insert(unit.end(), payload.begin(), payload.end());
-    const std::vector<std::uint8_t> sealed = Encrypt::Impl::Rc4Encrypt::Encrypt(AsBytes(key), unit);
+    return unit;
+}
+
+// The bytes under the key, after their big-endian length.
+std::string SealedFrame(std::string_view key, std::span<const std::uint8_t> bytes) {
+    const std::vector<std::uint8_t> sealed = Encrypt::Impl::Rc4Encrypt::Encrypt(AsBytes(key), bytes);
     const std::uint32_t length = static_cast<std::uint32_t>(sealed.size());
     std::string frame = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
                          static_cast<char>(length >> 8), static_cast<char>(length)};
     frame.append(sealed.begin(), sealed.end());
     return frame;
+}
+
+// A server frame built here, for bytes the gateway must send in one write.
+std::string ServerFrame(std::string_view key, std::uint8_t group, std::uint8_t cmd, std::uint32_t seq,
+                        std::string_view payload) {
+    return SealedFrame(key, PlainUnit(group, cmd, seq, payload));
 }
 
 std::vector<ReceivedFrame> FramesOf(const GatewayRecord& record, int connection) {
@@ -149,6 +162,29 @@ int CountFrames(const GatewayRecord& record, int connection, int group, int cmd)
         if (frame.group == group && frame.cmd == cmd) ++count;
     }
     return count;
+}
+
+// Brackets nested far deeper than any parse takes: a recursive reader would run out of stack on them.
+std::string Nested(std::size_t bytes = 2'000'000) {
+    return std::string(bytes, '[');
+}
+
+// One message of a server resend pack: its plain header and payload in Base64.
+std::string PackEntry(std::uint8_t group, std::uint8_t cmd, std::uint32_t seq, std::string_view payload,
+                      bool compressed = false) {
+    return detail::Base64Encode(PlainUnit(group, cmd, seq, payload, compressed));
+}
+
+// The connection script of a reconnect that is accepted and answered with `pack` as the server's pack.
+ConnectionScript WithServerPack(ConnectionScript connection, std::string pack) {
+    connection.serverPack = ConnectionScript::ServerPack::None;
+    gateway::Step step;
+    step.on = gateway::Step::On::Frame;
+    step.group = 0;
+    step.cmd = 1;  // right after the reconnect reply
+    step.actions = {Action::Send(0, 3, std::move(pack))};
+    connection.steps.push_back(step);
+    return connection;
 }
 
 rapidjson::Document ParseJson(const std::string& text) {
@@ -262,6 +298,12 @@ class TCPChannelTest : public testing::Test {
         for (const AppEvent& e : events_)
             if (e.type == Type::ErrorMessage) errors.push_back({e.code, e.text});
         return errors;
+    }
+    std::vector<std::string> Warnings() const {
+        std::vector<std::string> warnings;
+        for (const AppEvent& e : events_)
+            if (e.type == Type::WarningMessage) warnings.push_back(e.text);
+        return warnings;
     }
     std::vector<std::string> Data() const {
         std::vector<std::string> data;
@@ -813,9 +855,14 @@ TEST_F(TCPChannelTest, RefusedOrUnreadableReconnectReplyEndsTheSession) {
     struct Case {
         ConnectionScript::Reconnect mode;
         int refuseErrno;
-        const char* garble;
+        std::string garble;
         ErrorEvent error;
     };
+    // The payload is quoted in the text, cut to 4 KiB with its full length.
+    const std::string unreadable = "Try reconnect failed,deserialize data failed ";
+    const std::string nested = Nested();
+    const std::string quoted = unreadable + std::string(4096 - unreadable.size(), '[') + " ... (" +
+                               std::to_string(unreadable.size() + nested.size()) + " bytes in all)";
     const Case cases[] = {
         {ConnectionScript::Reconnect::Refuse,
          3,
@@ -829,10 +876,13 @@ TEST_F(TCPChannelTest, RefusedOrUnreadableReconnectReplyEndsTheSession) {
          1,
          R"({"errno":0})",
          {20003, R"(Try reconnect failed,deserialize data failed {"errno":0})"}},
+        {ConnectionScript::Reconnect::Garble, 1, nested, {20003, quoted}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error.text);
+        SCOPED_TRACE(c.error.text.substr(0, 60));
         events_.clear();
+        sink_ = std::make_shared<qvtest::CapturingReportSink>();
+        NetReportSink::Install(sink_);
         gateway::GatewayScript script = Script();
         script.defaultConnection.reconnect = c.mode;
         script.defaultConnection.refuseErrno = c.refuseErrno;
@@ -850,6 +900,7 @@ TEST_F(TCPChannelTest, RefusedOrUnreadableReconnectReplyEndsTheSession) {
         EXPECT_TRUE(events_[events_.size() - 1].serverRefuse);
         EXPECT_TRUE(events_[events_.size() - 2].serverRefuse);
         EXPECT_EQ(WNetConnectContext::Invalid, channel_->ConnectContext());
+        for (const auto& report : sink_->Reports()) EXPECT_LT(std::get<3>(report).size(), 8192u);
         Advance(120);
         PumpQuietly();
         EXPECT_EQ(2, Connections());
@@ -1032,6 +1083,131 @@ TEST_F(TCPChannelTest, ClosesCleanlyWithOperationsInFlight) {
         channel_.reset();
     }
     EXPECT_TRUE(peer_->Snapshot().violations.empty());
+}
+
+// ---- server input that does not read ----
+
+TEST_F(TCPChannelTest, DeeplyNestedHeartbeatReplyAndKickReadAsNoJsonObject) {
+    gateway::GatewayScript script = Script();
+    script.defaultConnection.heartbeat = ConnectionScript::Heartbeat::Ignore;
+    StartPeer(std::move(script));
+    Establish();
+
+    // A heartbeat reply that is no object is taken and has no effect.
+    std::size_t from = events_.size();
+    peer_->Perform(0, Action::Send(0, 2, Nested()));
+    peer_->Perform(0, Action::Send(1, 1, "marker"));
+    ASSERT_TRUE(PumpUntilData(1));
+    EXPECT_EQ(std::vector<std::string>{"Dmarker"}, Trace(from));
+    for (std::size_t i = from; i < events_.size(); ++i) EXPECT_NE(Type::HeartBeatMessage, events_[i].type);
+
+    // A kick notice that is no object ends the session with the Part's text.
+    from = events_.size();
+    peer_->Perform(0, Action::KickNotJson(Nested()));
+    ASSERT_TRUE(PumpUntilStatus(Status::Disconnected));
+    EXPECT_EQ((std::vector<std::string>{"E20008", "S7(20008)"}), Trace(from));
+    EXPECT_EQ((ErrorEvent{20008, "KickNtf"}), Errors().back());
+}
+
+TEST_F(TCPChannelTest, DeeplyNestedHandshakeFailsThePassAndTheConnectTimerEndsTheAttempt) {
+    gateway::GatewayScript script = Script();
+    script.defaultConnection.mode = ConnectionScript::Mode::NeverHandshake;
+    StartPeer(std::move(script));
+    MakeChannel();
+    ASSERT_TRUE(PumpUntilStatus(Status::VerifyConnecting));
+    ASSERT_TRUE(peer_->WaitFor([](const GatewayRecord& r) { return !r.connections.empty(); }, kTimeout));
+    // The handshake frame: the bytes under the initial key, with no header.
+    peer_->Perform(0, Action::Raw(SealedFrame(kInitialKey, AsBytes(Nested()))));
+    ASSERT_TRUE(PumpUntil([&] { return !Errors().empty(); }));
+    EXPECT_EQ((ErrorEvent{20000, "Channel update throw exception : Handshake frame is not a JSON object"}),
+              Errors()[0]);
+    EXPECT_EQ(Status::VerifyConnecting, channel_->ConnectStatus());
+    Advance(30.1);
+    ASSERT_TRUE(PumpUntilStatus(Status::Disconnected));
+    EXPECT_EQ((ErrorEvent{20003, "Connect timeout, channel disconnect."}), Errors().back());
+}
+
+TEST_F(TCPChannelTest, KickReasonIsCutToFourKibibytesWithItsLength) {
+    StartPeer();
+    Establish();
+    peer_->Perform(0, Action::Kick(std::string(1 << 20, 'r')));
+    ASSERT_TRUE(PumpUntilStatus(Status::Disconnected));
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_EQ(std::string(4096, 'r') + " ... (1048576 bytes in all)", Errors()[0].text);
+}
+
+// A pack that does not read delivers nothing, says why in a warning and fails like an undecodable frame;
+// the reconnect stays under way for its connect timer.
+TEST_F(TCPChannelTest, MalformedServerPackIsAFramingErrorWithAWarning) {
+    struct Case {
+        const char* what;
+        std::string pack;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"not JSON", "not json", "the payload is not a JSON object"},
+        {"nested too deep", Nested(), "the payload is not a JSON object"},
+        {"pack not an array", R"({"pack":"AQAB"})", R"("pack" is not an array)"},
+        {"entry not a text", R"({"pack":[7]})", "entry 1 is not a text"},
+        {"bad Base64", R"({"pack":[")" + PackEntry(2, 1, 1, "ok") + R"(","@@@@"]})", "entry 2 is not Base64"},
+        {"short entry", R"({"pack":["AQACAQ=="]})", "entry 1 is shorter than a message header"},
+        {"not zlib", R"({"pack":[")" + PackEntry(2, 1, 1, "plain", true) + R"("]})",
+         "entry 1 does not inflate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        gateway::GatewayScript script = Script();
+        script.connections = {script.defaultConnection, WithServerPack(script.defaultConnection, c.pack)};
+        StartPeer(std::move(script));
+        Establish();
+        ResetAndWaitForReconnecting(0);
+        const std::size_t from = events_.size();
+        Advance(5);
+        ASSERT_TRUE(PumpUntil([&] { return !Errors().empty(); })) << Describe();
+        PumpQuietly();
+        EXPECT_EQ(std::vector<std::string>{"E20004"}, Trace(from));
+        EXPECT_EQ((ErrorEvent{20004, "Deserialize data error."}), Errors()[0]);
+        EXPECT_EQ(std::vector<std::string>{"Server resend pack dropped: " + c.fault}, Warnings());
+        EXPECT_TRUE(Data().empty());
+        EXPECT_EQ(Status::Reconnecting, channel_->ConnectStatus());
+        channel_.reset();
+        peer_.reset();
+    }
+}
+
+// A resent message older than what was received never lowers the acknowledged seq: the next reconnect
+// asks only for what came after the newest.
+TEST_F(TCPChannelTest, ServerPackRaisesTheAcknowledgedSeqAndNeverLowersIt) {
+    struct Case {
+        std::uint32_t packSeq;
+        std::uint32_t seqScAfter;
+    };
+    for (const Case& c : {Case{2, 3}, Case{9, 9}}) {
+        SCOPED_TRACE(c.packSeq);
+        events_.clear();
+        gateway::GatewayScript script = Script();
+        const std::string pack = R"({"pack":[")" + PackEntry(2, 1, c.packSeq, "resent") + R"("]})";
+        script.connections = {script.defaultConnection, WithServerPack(script.defaultConnection, pack),
+                              script.defaultConnection};
+        StartPeer(std::move(script));
+        Establish();
+        for (const char* text : {"m1", "m2", "m3"}) peer_->Perform(0, Action::Send(2, 1, text));
+        ASSERT_TRUE(PumpUntilData(3));
+        ResetAndWaitForReconnecting(0);
+        Advance(5);
+        ASSERT_TRUE(PumpUntil([&] { return Statuses().back().status == Status::Connected; })) << Describe();
+        EXPECT_EQ((std::vector<std::string>{"m1", "m2", "m3", "resent"}), Data());
+
+        ResetAndWaitForReconnecting(1);
+        Advance(5);
+        ASSERT_TRUE(PumpUntilPeer([](const GatewayRecord& r) { return CountFrames(r, 2, 0, 1) == 1; }));
+        const std::vector<ReceivedFrame> third = FramesOf(peer_->Snapshot(), 2);
+        ASSERT_GE(third.size(), 2u);
+        EXPECT_EQ(c.seqScAfter, ParseJson(third[1].payload)["seqSc"].GetUint());
+        channel_.reset();
+        peer_.reset();
+    }
 }
 
 }  // namespace
