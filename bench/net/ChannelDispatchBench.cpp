@@ -197,6 +197,16 @@ class Setup {
     binding::LuaEnv env_;
 };
 
+// The reference: the same script function called 1000 times with the same arguments; microseconds.
+double TimeLuaCalls(const binding::LuaFunction& onReceive, const std::vector<std::string>& payloads) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kMessages; ++i)
+        onReceive.Call(int{Group(i)}, int{Cmd(i)}, std::string_view(payloads[static_cast<size_t>(i)]));
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Counter ratio: the drain's time over the reference's, each also run right after every drain, so that
+// both meet the same load.
 void BM_ChannelUpdate_TcpService(benchmark::State& state) {
     Setup setup;
     const std::vector<std::string> payloads = Payloads();
@@ -204,6 +214,9 @@ void BM_ChannelUpdate_TcpService(benchmark::State& state) {
         state.SkipWithError("no session with the gateway");
         return;
     }
+    const binding::LuaFunction onReceive = setup.Env().Global().GetFunction("onReceive");
+    double drainMicroseconds = 0;
+    double referenceMicroseconds = 0;
     for (auto _ : state) {
         setup.ResetReceived();
         if (!setup.Fill(payloads)) {
@@ -212,28 +225,26 @@ void BM_ChannelUpdate_TcpService(benchmark::State& state) {
         }
         const auto start = Clock::now();
         setup.Channel().Update();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
         if (setup.Received() != kMessages) {
             state.SkipWithError("Update did not hand over the whole burst");
             break;
         }
         setup.Settle();
+        drainMicroseconds += seconds * 1e6;
+        referenceMicroseconds += TimeLuaCalls(onReceive, payloads);
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
+    if (referenceMicroseconds > 0) state.counters["ratio"] = drainMicroseconds / referenceMicroseconds;
 }
 BENCHMARK(BM_ChannelUpdate_TcpService)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 void BM_LuaCall_FromCpp(benchmark::State& state) {
-    binding::LuaEnv env;
-    env.DoString("received = 0\nfunction onReceive(group, cmd, data) received = received + 1 end", "bench");
+    Setup setup;  // the same environment and script function as the channel's
     const std::vector<std::string> payloads = Payloads();
-    const binding::LuaFunction onReceive = env.Global().GetFunction("onReceive");
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kMessages; ++i)
-            onReceive.Call(int{Group(i)}, int{Cmd(i)}, std::string_view(payloads[static_cast<size_t>(i)]));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
+    const binding::LuaFunction onReceive = setup.Env().Global().GetFunction("onReceive");
+    for (auto _ : state) state.SetIterationTime(TimeLuaCalls(onReceive, payloads) / 1e6);
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(BM_LuaCall_FromCpp)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);

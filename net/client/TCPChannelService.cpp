@@ -431,18 +431,11 @@ WNetSendResult TCPChannelService::Send(const std::string& id, std::uint8_t group
 }
 
 std::unique_ptr<IWNetIncomingMessage> TCPChannelService::ReadMessageAsync(const std::string& id) {
-    std::shared_ptr<IWNetConnection> connection;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        for (const ConnectionEntry& entry : connections_) {
-            if (entry.id == id) {
-                connection = entry.connection;
-                break;
-            }
-        }
-    }
-    // Held by the shared pointer, the connection outlives a close that runs meanwhile.
-    return connection ? connection->ReadMessage() : nullptr;
+    // Read under the lock: a close meanwhile waits for the read, and the connection is released on the
+    // network thread only. The connection's read takes none of the service's locks.
+    std::lock_guard lock(connectionsMutex_);
+    IWNetConnection* connection = Find(id);
+    return connection != nullptr ? connection->ReadMessage() : nullptr;
 }
 
 void TCPChannelService::RecycleMessage(const std::string& id, std::unique_ptr<IWNetIncomingMessage> message) {
