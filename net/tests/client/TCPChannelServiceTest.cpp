@@ -345,12 +345,15 @@ TEST_F(TCPChannelServiceTest, ShutdownTakesBackRecyclesQueuedBeforeItAndDestroys
     service->RecycleMessage("unknown", std::make_unique<CountedMessage>());
     std::thread stopper([&] { service->Shutdown(); });
     ASSERT_TRUE(Eventually([&] { return service->PendingCommandCount() == 3; }));
+    service->RecycleMessage("a", std::make_unique<CountedMessage>());  // behind the shutdown command
+    ASSERT_EQ(4, service->PendingCommandCount());
     fake->Open();
     sender.join();
     stopper.join();
     service->RecycleMessage("a", std::make_unique<CountedMessage>());  // after the shutdown
 
-    // The first reached the connection before it closed; the unknown identifier's and the late one are gone.
+    // The first reached the connection before it closed; the unknown identifier's and the later ones are
+    // gone.
     std::vector<std::string> order;
     for (const auto& call : fake->Calls()) order.push_back(call.what);
     EXPECT_EQ((std::vector<std::string>{"Connect gate.example:1", "Send 1,1", "RecycleMessage", "Close"}),
