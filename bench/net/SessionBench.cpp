@@ -21,6 +21,7 @@
 
 #include <rapidjson/document.h>
 
+#include "bench/net/BenchGateway.h"
 #include "net/client/TCPChannelService.h"
 #include "net/session/TCPConnection.h"
 #include "net/wire/Rc4Encrypt.h"
@@ -28,8 +29,6 @@
 #include "net/wire/WNetChannelMessageService.h"
 #include "net/wire/WNetOutgoingMessage.h"
 #include "net/wire/WNetUtility.h"
-#include "tools/gateway/GatewayKey.h"
-#include "tools/gateway/GatewayPeer.h"
 
 namespace {
 
@@ -50,14 +49,8 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 
 // The gateway answers the trigger frame with the 10 000 frames, each on its own write.
 std::unique_ptr<gateway::GatewayPeer> StartGateway() {
-    static const std::shared_ptr<const gateway::GatewayKey> key = [] {
-        std::string error;
-        return gateway::GatewayKey::Generate(1024, &error);
-    }();
     gateway::GatewayScript script;
     script.initialKey = kInitialKey;
-    script.key = key;
-    script.maxSeconds = 600;
     gateway::Step flood;
     flood.on = gateway::Step::On::Frame;
     flood.group = kTriggerGroup;
@@ -65,9 +58,7 @@ std::unique_ptr<gateway::GatewayPeer> StartGateway() {
     flood.actions.assign(kFrames, gateway::Action::Send(2, 1, std::string(kFrameBytes, 'p')));
     script.defaultConnection.steps.push_back(std::move(flood));
     script.defaultConnection.heartbeat = gateway::ConnectionScript::Heartbeat::Answer;
-    auto peer = std::make_unique<gateway::GatewayPeer>(std::move(script));
-    if (!peer->Start()) return nullptr;
-    return peer;
+    return bench::StartGateway(std::move(script));
 }
 
 void BM_Session_ThroughChannel(benchmark::State& state) {

@@ -1,9 +1,13 @@
-// Serialize + Deserialize of one frame against bare RC4 over the same bytes (enciphered and deciphered,
-// as the codec does), with OpenSSL's legacy RC4 as a second reference.
+// Serialize + Deserialize of one frame against bare RC4 over the same body (enciphered, then deciphered, as
+// the codec does), with OpenSSL's legacy RC4 as the reference for the cipher itself: each body is keyed
+// once, as the session keys every frame afresh. Payloads of 64 B, 4 KiB and 64 KiB. The codec and our RC4
+// rows time their reference alternately with themselves in each iteration and print the ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -22,6 +26,8 @@ using QV::WNet::Impl::WNetOutgoingMessage;
 using QV::WNet::WNet::Base::Impl::WNetChannelMessageService;
 
 constexpr std::string_view kKey = "v0123456789ab";  // "v" + 12 random characters, as a session key
+constexpr std::int64_t kHeaderBytes = 8;
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::uint8_t> Payload(std::int64_t size) {
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(size));
@@ -31,71 +37,163 @@ std::vector<std::uint8_t> Payload(std::int64_t size) {
     return payload;
 }
 
-void BM_Codec_SerializeDeserialize(benchmark::State& state) {
-    Rc4Encrypt rc4;
-    rc4.SetKey(kKey);
-    WNetChannelMessageService codec;
-    codec.SetEncrypt(&rc4);
-    WNetOutgoingMessage out;
-    out.Encode(1, 2, Payload(state.range(0)));
-    out.SetSeq(7);
-    std::vector<std::uint8_t> stream;
-    stream.reserve(4 + 8 + static_cast<std::size_t>(state.range(0)));
-    WNetIncomingMessage in;
-    for (auto _ : state) {
-        stream.clear();
-        codec.Serialize(out, stream);
+void PayloadSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(64)->Arg(4 << 10)->Arg(64 << 10);
+}
+
+// OpenSSL's legacy RC4 with the cipher and its key length set once; each body runs only the key schedule
+// and the stream, as the codec keys every frame.
+class OpenSslRc4 {
+  public:
+    OpenSslRc4() {
+        static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        static OSSL_PROVIDER* defaults = OSSL_PROVIDER_load(nullptr, "default");
+        std::size_t keySize = key_.size();
+        const OSSL_PARAM keyLength[] = {OSSL_PARAM_construct_size_t("keylen", &keySize),
+                                        OSSL_PARAM_construct_end()};
+        ok_ = legacy != nullptr && defaults != nullptr && ctx_ != nullptr &&
+              EVP_CipherInit_ex2(ctx_, EVP_rc4(), nullptr, nullptr, 1, keyLength) == 1;
+    }
+    ~OpenSslRc4() { EVP_CIPHER_CTX_free(ctx_); }
+    OpenSslRc4(const OpenSslRc4&) = delete;
+    OpenSslRc4& operator=(const OpenSslRc4&) = delete;
+
+    bool Ok() const { return ok_; }
+    // Enciphers the body, then deciphers it, each keyed afresh.
+    void RoundTrip(std::vector<std::uint8_t>& body) {
+        const int length = static_cast<int>(body.size());
+        int outLength = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            EVP_CipherInit_ex2(ctx_, nullptr, key_.data(), nullptr, 1, nullptr);
+            EVP_CipherUpdate(ctx_, body.data(), &outLength, body.data(), length);
+        }
+    }
+
+  private:
+    const std::vector<std::uint8_t> key_{kKey.begin(), kKey.end()};
+    EVP_CIPHER_CTX* ctx_ = EVP_CIPHER_CTX_new();
+    bool ok_ = false;
+};
+
+// Ours over the same body the same way.
+struct OurRc4 {
+    void RoundTrip(std::vector<std::uint8_t>& body) const {
+        Rc4Encrypt::Apply(key, body);
+        Rc4Encrypt::Apply(key, body);
+    }
+    const std::vector<std::uint8_t> key{kKey.begin(), kKey.end()};
+};
+
+// Serialize into the stream, then Deserialize of the body cut from it.
+class CodecRoundTrip {
+  public:
+    explicit CodecRoundTrip(std::int64_t payloadSize) {
+        rc4_.SetKey(kKey);
+        codec_.SetEncrypt(&rc4_);
+        out_.Encode(1, 2, Payload(payloadSize));
+        out_.SetSeq(7);
+        stream_.reserve(4 + kHeaderBytes + static_cast<std::size_t>(payloadSize));
+    }
+    bool Run() {
+        stream_.clear();
+        codec_.Serialize(out_, stream_);
         // The receive path cuts the body out of its ring into a new array, as here.
-        in.SetBuffer(std::vector<std::uint8_t>(stream.begin() + 4, stream.end()));
-        const bool ok = codec.Deserialize(in);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(in.Data().data());
+        in_.SetBuffer(std::vector<std::uint8_t>(stream_.begin() + 4, stream_.end()));
+        const bool ok = codec_.Deserialize(in_);
+        benchmark::DoNotOptimize(in_.Data().data());
+        return ok;
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_Codec_SerializeDeserialize)->Arg(64)->Arg(4096);
 
-void BM_Rc4_Ours(benchmark::State& state) {
-    const std::vector<std::uint8_t> key(kKey.begin(), kKey.end());
-    std::vector<std::uint8_t> body = Payload(8 + state.range(0));
+  private:
+    Rc4Encrypt rc4_;
+    WNetChannelMessageService codec_;
+    WNetOutgoingMessage out_;
+    std::vector<std::uint8_t> stream_;
+    WNetIncomingMessage in_;
+};
+
+// Seconds that run() takes.
+template <typename Run>
+double Time(Run&& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Times `measured` and, alternating with it in every iteration so that both meet the same load,
+// `reference`; the iteration time is the measured one. Returns the two totals.
+template <typename Measured, typename Reference>
+std::pair<double, double> TimeAgainst(benchmark::State& state, Measured&& measured, Reference&& reference) {
+    double measuredSeconds = 0;
+    double referenceSeconds = 0;
+    bool referenceFirst = false;
     for (auto _ : state) {
-        Rc4Encrypt::Apply(key, body);
-        Rc4Encrypt::Apply(key, body);
-        benchmark::DoNotOptimize(body.data());
+        double other = referenceFirst ? Time(reference) : 0;
+        const double own = Time(measured);
+        if (!referenceFirst) other = Time(reference);
+        referenceFirst = !referenceFirst;
+        state.SetIterationTime(own);
+        measuredSeconds += own;
+        referenceSeconds += other;
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
+    return {measuredSeconds, referenceSeconds};
 }
-BENCHMARK(BM_Rc4_Ours)->Arg(64)->Arg(4096);
 
-void BM_Rc4_OpenSsl(benchmark::State& state) {
-    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    static OSSL_PROVIDER* defaults = OSSL_PROVIDER_load(nullptr, "default");
-    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
-    if (legacy == nullptr || defaults == nullptr || cipher == nullptr) {
+// Counter ratio: the codec's time over the bare cipher's on the same body (header and payload).
+void BM_Codec_SerializeDeserialize(benchmark::State& state) {
+    CodecRoundTrip codec(state.range(0));
+    OurRc4 rc4;
+    std::vector<std::uint8_t> body = Payload(kHeaderBytes + state.range(0));
+    bool ok = true;
+    const auto [codecSeconds, cipherSeconds] = TimeAgainst(
+        state, [&] { ok = codec.Run() && ok; },
+        [&] {
+            rc4.RoundTrip(body);
+            benchmark::DoNotOptimize(body.data());
+        });
+    if (!ok) state.SkipWithError("the codec failed a frame");
+    if (cipherSeconds > 0) state.counters["ratio"] = codecSeconds / cipherSeconds;
+}
+BENCHMARK(BM_Codec_SerializeDeserialize)->Apply(PayloadSizes)->UseManualTime();
+
+// Counter ratio: our throughput over OpenSSL's on the same body.
+void BM_Rc4_Ours(benchmark::State& state) {
+    OurRc4 ours;
+    OpenSslRc4 openSsl;
+    if (!openSsl.Ok()) {
         state.SkipWithError("OpenSSL's legacy RC4 is not available");
         return;
     }
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    const std::vector<std::uint8_t> key(kKey.begin(), kKey.end());
-    std::size_t keySize = key.size();
-    const OSSL_PARAM keyLength[] = {OSSL_PARAM_construct_size_t("keylen", &keySize),
-                                    OSSL_PARAM_construct_end()};
-    std::vector<std::uint8_t> body = Payload(8 + state.range(0));
-    int outLength = 0;
+    std::vector<std::uint8_t> body = Payload(kHeaderBytes + state.range(0));
+    const auto [ourSeconds, openSslSeconds] = TimeAgainst(
+        state,
+        [&] {
+            ours.RoundTrip(body);
+            benchmark::DoNotOptimize(body.data());
+        },
+        [&] {
+            openSsl.RoundTrip(body);
+            benchmark::DoNotOptimize(body.data());
+        });
+    if (ourSeconds > 0) state.counters["ratio"] = openSslSeconds / ourSeconds;
+}
+BENCHMARK(BM_Rc4_Ours)->Apply(PayloadSizes)->UseManualTime();
+
+void BM_Rc4_OpenSsl(benchmark::State& state) {
+    OpenSslRc4 openSsl;
+    if (!openSsl.Ok()) {
+        state.SkipWithError("OpenSSL's legacy RC4 is not available");
+        return;
+    }
+    std::vector<std::uint8_t> body = Payload(kHeaderBytes + state.range(0));
     for (auto _ : state) {
-        // A fresh key schedule per unit, as the session needs.
-        for (int pass = 0; pass < 2; ++pass) {
-            EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, 1, keyLength);
-            EVP_CipherInit_ex2(ctx, nullptr, key.data(), nullptr, 1, nullptr);
-            EVP_CipherUpdate(ctx, body.data(), &outLength, body.data(), static_cast<int>(body.size()));
-        }
+        openSsl.RoundTrip(body);
         benchmark::DoNotOptimize(body.data());
     }
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(cipher);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Rc4_OpenSsl)->Arg(64)->Arg(4096);
+BENCHMARK(BM_Rc4_OpenSsl)->Apply(PayloadSizes);
 
 }  // namespace
 

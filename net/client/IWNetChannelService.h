@@ -46,6 +46,8 @@ class IWNetChannelService {
     virtual std::unique_ptr<IWNetIncomingMessage> ReadMessage(const std::string& id) = 0;
     // Reads on the calling thread, without waiting for the service's thread.
     virtual std::unique_ptr<IWNetIncomingMessage> ReadMessageAsync(const std::string& id) = 0;
+    // The service holds the message from the call on; it may take it back later, but before any later
+    // call of the caller that waits for the service's thread.
     virtual void RecycleMessage(const std::string& id, std::unique_ptr<IWNetIncomingMessage> message) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "engine/core/Log.h"
@@ -89,7 +90,7 @@ bool TCPChannelService::RunCommand(BaseCommandMethod& command) {
             completions_.Release(std::move(completion));
             return false;
         }
-        commandMethodQueue_.Enqueue({&command, completion.get()});
+        commandMethodQueue_.push_back({&command, completion.get(), {}, nullptr});
     }
     wake_.notify_one();
     completion->Wait();
@@ -97,12 +98,19 @@ bool TCPChannelService::RunCommand(BaseCommandMethod& command) {
     return true;
 }
 
+int TCPChannelService::PendingCommandCount() const {
+    std::lock_guard lock(wakeMutex_);
+    return static_cast<int>(commandMethodQueue_.size());
+}
+
 void TCPChannelService::NetworkLoop() {
     while (!quitFlag_.load()) {
         {
+            // A recycle does not wake the loop: this pass or the next takes it, and a waiting command
+            // queued after it wakes the loop and runs after it.
             std::unique_lock lock(wakeMutex_);
             wake_.wait_for(lock, kLoopInterval,
-                           [this] { return commandMethodQueue_.Count() > 0 || quitFlag_.load(); });
+                           [this] { return !commandMethodQueue_.empty() || quitFlag_.load(); });
         }
         RunQueuedCommands();
         UpdateConnections();
@@ -113,34 +121,67 @@ void TCPChannelService::NetworkLoop() {
     {
         std::lock_guard lock(wakeMutex_);
         acceptingCommands_ = false;
+        std::move(commandMethodQueue_.begin(), commandMethodQueue_.end(), std::back_inserter(takenCommands_));
+        commandMethodQueue_.clear();
     }
-    QueuedCommand queued;
-    while (commandMethodQueue_.TryDequeue(queued)) {
-        queued.method->ResetMethod();
-        queued.completion->Signal();
+    for (; nextTaken_ < takenCommands_.size(); ++nextTaken_) {
+        Abandon(takenCommands_[nextTaken_]);
     }
+    takenCommands_.clear();
 }
 
 void TCPChannelService::RunQueuedCommands() {
-    QueuedCommand queued;
-    while (!quitFlag_.load() && commandMethodQueue_.TryDequeue(queued)) {
+    while (!quitFlag_.load()) {
+        if (nextTaken_ == takenCommands_.size()) {
+            takenCommands_.clear();  // keeps its storage: the two vectors trade places take after take
+            nextTaken_ = 0;
+            std::lock_guard lock(wakeMutex_);
+            if (commandMethodQueue_.empty()) {
+                return;
+            }
+            takenCommands_.swap(commandMethodQueue_);
+        }
+        QueuedCommand& queued = takenCommands_[nextTaken_++];
         try {
-            Execute(*queued.method);
+            Execute(CommandOf(queued));
         } catch (const std::exception& e) {
             // Logged before the caller wakes, so that what it reads next includes the line.
             LogException(e.what());
-            queued.method->ResetMethod();
-            queued.completion->Signal();
+            Abandon(queued);
             return;  // the other commands wait for the next pass
         } catch (...) {
             LogException("unknown exception");
-            queued.method->ResetMethod();
-            queued.completion->Signal();
+            Abandon(queued);
             return;
         }
-        // The command lives on its caller's stack: not touched once signalled.
-        queued.completion->Signal();
+        if (queued.completion != nullptr) {
+            // The command lives on its caller's stack: not touched once signalled.
+            queued.completion->Signal();
+        } else {
+            recycleCommand_.ResetMethod();
+            recycleCommand_.Message.reset();  // an unknown identifier's message goes here
+        }
     }
+}
+
+BaseCommandMethod& TCPChannelService::CommandOf(QueuedCommand& queued) {
+    if (queued.method != nullptr) {
+        return *queued.method;
+    }
+    recycleCommand_.UniqueIdentifier = queued.recycleId;
+    recycleCommand_.Message = std::move(queued.recycleMessage);
+    return recycleCommand_;
+}
+
+void TCPChannelService::Abandon(QueuedCommand& queued) {
+    if (queued.method == nullptr) {
+        recycleCommand_.ResetMethod();
+        recycleCommand_.Message.reset();
+        queued.recycleMessage.reset();
+        return;
+    }
+    queued.method->ResetMethod();
+    queued.completion->Signal();
 }
 
 template <typename Method, typename Call>
@@ -390,25 +431,19 @@ WNetSendResult TCPChannelService::Send(const std::string& id, std::uint8_t group
 }
 
 std::unique_ptr<IWNetIncomingMessage> TCPChannelService::ReadMessageAsync(const std::string& id) {
-    std::shared_ptr<IWNetConnection> connection;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        for (const ConnectionEntry& entry : connections_) {
-            if (entry.id == id) {
-                connection = entry.connection;
-                break;
-            }
-        }
-    }
-    // Held by the shared pointer, the connection outlives a close that runs meanwhile.
-    return connection ? connection->ReadMessage() : nullptr;
+    // Read under the lock: a close meanwhile waits for the read, and the connection is released on the
+    // network thread only. The connection's read takes none of the service's locks.
+    std::lock_guard lock(connectionsMutex_);
+    IWNetConnection* connection = Find(id);
+    return connection != nullptr ? connection->ReadMessage() : nullptr;
 }
 
 void TCPChannelService::RecycleMessage(const std::string& id, std::unique_ptr<IWNetIncomingMessage> message) {
-    RecycleMessageMethod command;
-    command.UniqueIdentifier = id;
-    command.Message = std::move(message);
-    RunCommand(command);
+    std::lock_guard lock(wakeMutex_);
+    if (acceptingCommands_) {
+        commandMethodQueue_.push_back({nullptr, nullptr, id, std::move(message)});
+    }
+    // Refused, the message is destroyed on leaving: no thread will take it back.
 }
 
 }  // namespace QV::WNet::TCPService

@@ -14,17 +14,19 @@
 #include "net/client/IWNetChannelService.h"
 #include "net/client/IWNetConnection.h"
 #include "net/client/detail/CommandCompletion.h"
-#include "net/wire/WNetSafeQueue.h"
 
 namespace QV::WNet::TCPService {
 
 // The TCP service: owns the connections by unique identifier and runs the network thread on which every
 // connection does its work. Each call but ReadMessageAsync becomes a command that the network thread runs
-// while the caller waits; calls may come from several threads at once, each waits for its own command.
+// in the order queued. RecycleMessage, whose caller uses no result, queues its command and returns; every
+// other call waits until its command has run, and so finds done every command queued before it. Calls
+// may come from several threads at once, each waits for its own command.
 //
 // Shutdown order: Shutdown() queues the shutdown command (closes and drops every connection), waits for it,
-// then joins the thread. Commands that arrive after it, or before Start, are not run: their callers get
-// the reset results at once. The destructor shuts down a running service.
+// then joins the thread. Commands queued before it run first. Commands that arrive after it, or before
+// Start, are not run: their callers get the reset results at once, and a recycled message is destroyed.
+// The destructor shuts down a running service.
 class TCPChannelService final : public IWNetChannelService {
   public:
     // Makes the connection of a connect command, on the network thread. Null refuses the connect.
@@ -66,15 +68,21 @@ class TCPChannelService final : public IWNetChannelService {
                         std::span<const std::uint8_t> data) override;
     std::unique_ptr<IWNetIncomingMessage> ReadMessage(const std::string& id) override;
     std::unique_ptr<IWNetIncomingMessage> ReadMessageAsync(const std::string& id) override;
+    // Queued without waiting: the service holds the message from here on, and the connection takes it back
+    // on the network thread before any command queued later runs.
     void RecycleMessage(const std::string& id, std::unique_ptr<IWNetIncomingMessage> message) override;
 
     // Commands queued and not yet taken by the network thread, for tests and diagnostics.
-    int PendingCommandCount() const { return commandMethodQueue_.Count(); }
+    int PendingCommandCount() const;
 
   private:
+    // A waiting caller's command, on its stack, with the completion it waits on; or a recycle, which
+    // nobody waits for, held by its inputs until the network thread runs it.
     struct QueuedCommand {
         BaseCommandMethod* method = nullptr;
         detail::CommandCompletion* completion = nullptr;
+        std::string recycleId;
+        std::unique_ptr<IWNetIncomingMessage> recycleMessage;
     };
     struct ConnectionEntry {
         std::string id;
@@ -93,6 +101,10 @@ class TCPChannelService final : public IWNetChannelService {
     // Network thread.
     void NetworkLoop();
     void RunQueuedCommands();
+    // The command to execute for `queued`: the caller's, or recycleCommand_ filled with the inputs.
+    BaseCommandMethod& CommandOf(QueuedCommand& queued);
+    // Back to the reset values with the caller woken, or the recycled message destroyed.
+    void Abandon(QueuedCommand& queued);
     void Execute(BaseCommandMethod& command);
     // Runs call(method, connection) when the command's connection is known.
     template <typename Method, typename Call>
@@ -111,14 +123,20 @@ class TCPChannelService final : public IWNetChannelService {
     WNetConfiguration configuration_;  // set by Start before the thread exists, read-only afterwards
     bool started_ = false;             // the owner's thread only
     std::thread networkThread_;
-    WNetSafeQueue<QueuedCommand> commandMethodQueue_{2};
     detail::CommandCompletionPool completions_{4};
 
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;       // commands queued
-    bool acceptingCommands_ = false;     // guarded by wakeMutex_
-    std::thread::id networkThreadId_;    // guarded by wakeMutex_
-    std::atomic<bool> quitFlag_{false};  // ends the loop after its pass
+    mutable std::mutex wakeMutex_;
+    std::condition_variable wake_;                   // a waiting command queued
+    std::vector<QueuedCommand> commandMethodQueue_;  // guarded by wakeMutex_; oldest first
+    bool acceptingCommands_ = false;                 // guarded by wakeMutex_
+    std::thread::id networkThreadId_;                // guarded by wakeMutex_
+    std::atomic<bool> quitFlag_{false};              // ends the loop after its pass
+
+    // Network thread. The queue is taken whole, so that the network thread meets a caller on the lock once a
+    // take, not once a command; what a throwing command leaves of a take runs in the next pass, first.
+    std::vector<QueuedCommand> takenCommands_;
+    std::size_t nextTaken_ = 0;
+    RecycleMessageMethod recycleCommand_;
 
     // Changed only on the network thread, under connectionsMutex_; read there without it, elsewhere with it.
     mutable std::mutex connectionsMutex_;

@@ -95,10 +95,10 @@ std::string DebugInfo(const IWNetIncomingMessage& message) {
     return "Debug Info : " + std::to_string(message.ErrorCode()) + " : " + message.ErrorMsg();
 }
 
-// A copy for the length of a call, so a callback that replaces itself does not destroy what is running.
-template <typename F>
-F Hold(const F& f) {
-    return f;
+// Calls the callback when set, holding it for the length of the call.
+template <typename F, typename... Args>
+void Invoke(const std::shared_ptr<const F>& callback, const Args&... args) {
+    if (const std::shared_ptr<const F> held = callback) (*held)(args...);
 }
 
 // Hands the message back to the pool however its handling ends.
@@ -181,7 +181,8 @@ void WNetChannel::Handle(const IWNetIncomingMessage& message) {
             HandleConnectStatusChange(message);
             return;
         case WNetIncomingMessageType::Data:
-            if (onReceive_) Hold(onReceive_)(message.Group(), message.CMD(), message.Data());
+            Invoke(onReceive_, int{message.Group()}, int{message.CMD()},
+                   std::span<const std::uint8_t>(message.Data()));
             return;
         case WNetIncomingMessageType::DebugMessage:
         case WNetIncomingMessageType::WarningMessage:
@@ -203,7 +204,7 @@ void WNetChannel::Handle(const IWNetIncomingMessage& message) {
 void WNetChannel::HandleError(const IWNetIncomingMessage& message) {
     const int code = message.ErrorCode();
     const std::string& text = message.ErrorMsg();  // the message is held until Update hands it back
-    if (onError_) Hold(onError_)(code, text);
+    Invoke(onError_, code, text);
     if (!ClosesConnection(code)) return;
     if (code == 20008) QVLog::Log("[WNetChannel] 被服务器踢下线，reason: " + text);
     Close();
@@ -220,13 +221,13 @@ void WNetChannel::HandleConnectStatusChange(const IWNetIncomingMessage& message)
     lastConnectStatus_ = status;
     if (status == WNetConnectStatus::Connected) {
         QVLog::Log("[WNetChannel] ConnectedEvent?.Invoke();");
-        if (onConnected_) Hold(onConnected_)();
+        Invoke(onConnected_);
     } else if (status == WNetConnectStatus::Disconnected && IsTryOrConnect(last)) {
         QVLog::Log("[WNetChannel] DisconnectEvent?.Invoke();");
-        if (onDisconnected_) Hold(onDisconnected_)();
+        Invoke(onDisconnected_);
     } else if (status == WNetConnectStatus::Reconnecting) {
         QVLog::Log("[WNetChannel] ReconnectingEvent?.Invoke();");
-        if (onReconnecting_) Hold(onReconnecting_)();
+        Invoke(onReconnecting_);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -43,11 +44,11 @@ class WNetChannel {
     // its message has gone back to the pool; the rest wait for the next frame.
     void Update();
 
-    void AddLuaOnConnectedListener(Callback f) { onConnected_ = std::move(f); }
-    void AddLuaOnDisconnectListener(Callback f) { onDisconnected_ = std::move(f); }
-    void AddLuaOnReconnectingListener(Callback f) { onReconnecting_ = std::move(f); }
-    void AddLuaOnReceiveListener(ReceiveCallback f) { onReceive_ = std::move(f); }
-    void AddLuaOnErrorListener(ErrorCallback f) { onError_ = std::move(f); }
+    void AddLuaOnConnectedListener(Callback f) { onConnected_ = Share(std::move(f)); }
+    void AddLuaOnDisconnectListener(Callback f) { onDisconnected_ = Share(std::move(f)); }
+    void AddLuaOnReconnectingListener(Callback f) { onReconnecting_ = Share(std::move(f)); }
+    void AddLuaOnReceiveListener(ReceiveCallback f) { onReceive_ = Share(std::move(f)); }
+    void AddLuaOnErrorListener(ErrorCallback f) { onError_ = Share(std::move(f)); }
 
     WNet::WNetClient* NetClient() const { return netClient_; }
     const std::string& ConnectId() const { return connectId_; }
@@ -55,6 +56,15 @@ class WNetChannel {
     bool LastConnectStatusIsTryOrConnect() const;
 
   private:
+    // Shared, so that a call holds its callback by a count rather than by a copy of the function: a
+    // callback that replaces itself does not destroy what is running, and a message costs no allocation.
+    template <typename F>
+    using Held = std::shared_ptr<const F>;
+    template <typename F>
+    static Held<F> Share(F f) {
+        return f ? std::make_shared<const F>(std::move(f)) : nullptr;
+    }
+
     void Handle(const WNet::IWNetIncomingMessage& message);
     void HandleConnectStatusChange(const WNet::IWNetIncomingMessage& message);
     void HandleError(const WNet::IWNetIncomingMessage& message);
@@ -63,11 +73,11 @@ class WNetChannel {
     std::string connectId_ = "default";
     bool enableAsyncRead_;
     WNet::WNetConnectStatus lastConnectStatus_ = WNet::WNetConnectStatus::InvalidConnect;
-    Callback onConnected_;
-    Callback onDisconnected_;
-    Callback onReconnecting_;
-    ReceiveCallback onReceive_;
-    ErrorCallback onError_;
+    Held<Callback> onConnected_;
+    Held<Callback> onDisconnected_;
+    Held<Callback> onReconnecting_;
+    Held<ReceiveCallback> onReceive_;
+    Held<ErrorCallback> onError_;
 };
 
 }  // namespace QV

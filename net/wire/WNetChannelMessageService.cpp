@@ -1,7 +1,6 @@
 #include "net/wire/WNetChannelMessageService.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -12,12 +11,11 @@
 #include "net/wire/Rc4Encrypt.h"
 #include "net/wire/WNetIncomingMessage.h"
 #include "net/wire/WNetOutgoingMessage.h"
+#include "net/wire/detail/Rc4Stream.h"
 
 namespace QV::WNet::WNet::Base::Impl {
 
 namespace {
-
-using QV::WNet::Encrypt::Impl::Rc4Encrypt;
 
 void PutBigEndian32(std::uint32_t v, std::uint8_t* out) {
     out[0] = static_cast<std::uint8_t>(v >> 24);
@@ -28,6 +26,15 @@ void PutBigEndian32(std::uint32_t v, std::uint8_t* out) {
 
 std::uint32_t GetBigEndian32(const std::uint8_t* in) {
     return (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) | in[3];
+}
+
+// The 8 plain header bytes into the message's header fields.
+void ReadHeader(const std::uint8_t* header, QV::WNet::Impl::WNetIncomingMessage& message) {
+    message.SetVersion(header[0]);
+    message.SetIsCompress(header[1] != 0);
+    message.SetGroup(header[2]);
+    message.SetCMD(header[3]);
+    message.SetSeq(GetBigEndian32(header + 4));
 }
 
 // Inflating grows the output by at most this much per step, so a small cap never allocates much.
@@ -89,12 +96,16 @@ bool WNetChannelMessageService::Serialize(const QV::WNet::Impl::WNetOutgoingMess
     PutBigEndian32(static_cast<std::uint32_t>(bodyLength), out);
     std::uint8_t* body = out + HeaderLengthBytesSize;
     WriteHeader(message, body);
-    if (payloadLength > 0) {
-        std::memcpy(body + HeaderLength, message.Data().data(), static_cast<std::size_t>(payloadLength));
+    const std::span<const std::uint8_t> payload(message.Data().data(),
+                                                static_cast<std::size_t>(payloadLength));
+    if (!enciphered) {
+        std::copy(payload.begin(), payload.end(), body + HeaderLength);
+        return true;
     }
-    if (enciphered) {
-        Rc4Encrypt::Apply(encrypt_->KeyStream(), std::span<std::uint8_t>(body, bodyLength));
-    }
+    // One pass over the payload: enciphered on its way into the stream.
+    detail::Rc4Stream stream(encrypt_->KeyStream());
+    stream.Apply(std::span<std::uint8_t>(body, HeaderLength));
+    stream.Apply(payload, body + HeaderLength);
     return true;
 }
 
@@ -103,11 +114,7 @@ bool WNetChannelMessageService::DeserializeRaw(QV::WNet::Impl::WNetIncomingMessa
     if (buffer.size() < static_cast<std::size_t>(HeaderLength)) {
         return false;
     }
-    message.SetVersion(buffer[0]);
-    message.SetIsCompress(buffer[1] != 0);
-    message.SetGroup(buffer[2]);
-    message.SetCMD(buffer[3]);
-    message.SetSeq(GetBigEndian32(buffer.data() + 4));
+    ReadHeader(buffer.data(), message);
     buffer.erase(buffer.begin(), buffer.begin() + HeaderLength);
     return true;
 }
@@ -120,8 +127,14 @@ bool WNetChannelMessageService::Deserialize(QV::WNet::Impl::WNetIncomingMessage&
     if (buffer.size() < static_cast<std::size_t>(HeaderLength)) {
         return false;
     }
-    Rc4Encrypt::Apply(encrypt_->KeyStream(), buffer);
-    DeserializeRaw(message);
+    // One pass over the body: the header is deciphered aside and the payload moves to the front as it is
+    // deciphered, so no second pass shifts it there.
+    detail::Rc4Stream stream(encrypt_->KeyStream());
+    std::uint8_t header[HeaderLength];
+    stream.Apply(std::span<const std::uint8_t>(buffer.data(), HeaderLength), header);
+    stream.Apply(std::span<const std::uint8_t>(buffer).subspan(HeaderLength), buffer.data());
+    buffer.resize(buffer.size() - HeaderLength);
+    ReadHeader(header, message);
     if (message.IsCompress()) {
         auto inflated = DeCompressBuffer(message.Buffer());
         if (!inflated) {

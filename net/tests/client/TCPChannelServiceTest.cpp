@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "net/tests/client/FakeConnection.h"
@@ -45,6 +49,14 @@ int ThreadsNamed(const std::string& name) {
     }
     return count;
 }
+
+// Counts the messages alive, so a test sees each one destroyed exactly when it should be.
+class CountedMessage final : public QV::WNet::Impl::WNetIncomingMessage {
+  public:
+    static inline std::atomic<int> live{0};
+    CountedMessage() { ++live; }
+    ~CountedMessage() override { --live; }
+};
 
 // Waits, bounded, for a condition another thread makes true.
 template <typename Condition>
@@ -131,6 +143,7 @@ TEST_F(TCPChannelServiceTest, ForwardsEachCommandToItsConnection) {
     ASSERT_NE(nullptr, incoming);
     EXPECT_EQ(nullptr, service.ReadMessage("a"));
     service.RecycleMessage("a", std::move(incoming));
+    service.GetConnectStatus("a");  // runs after the recycle queued before it
     EXPECT_EQ(1u, fake->TakeRecycled().size());
 
     service.Reconnect("a");
@@ -281,6 +294,93 @@ TEST_F(TCPChannelServiceTest, CallsBeforeStartReturnResetResults) {
     service.Connect(ConfigFor("a"), "a.example", 1);
     EXPECT_EQ(WNetConnectStatus::InvalidConnect, service.GetConnectStatus("a"));
     EXPECT_TRUE(fakes_.Made().empty());
+    // Nothing will take a recycled message back: it is destroyed at once.
+    service.RecycleMessage("a", std::make_unique<CountedMessage>());
+    EXPECT_EQ(0, CountedMessage::live.load());
+}
+
+TEST_F(TCPChannelServiceTest, RecycleReturnsAtOnceAndRunsBeforeTheCommandsQueuedAfterIt) {
+    TCPChannelService service(fakes_.Factory());
+    service.Start(Named("TcpService"));
+    service.Connect(ConfigFor("a"), "gate.example", 1);
+    auto fake = fakes_.Made()[0];
+    fake->CloseGate();  // the network thread stops inside the next send
+
+    const std::vector<std::uint8_t> payload = {1};
+    std::thread sender([&] { service.Send("a", 1, 1, payload); });
+    ASSERT_TRUE(Eventually([&] { return fake->Find("Send 1,1").has_value(); }));
+    std::atomic<bool> recycled{false};
+    std::thread recycler([&] {
+        service.RecycleMessage("a", std::make_unique<CountedMessage>());
+        recycled = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return recycled.load(); }));
+    std::thread asker([&] { service.GetConnectStatus("a"); });
+    ASSERT_TRUE(Eventually([&] { return service.PendingCommandCount() == 2; }));
+    EXPECT_FALSE(fake->Find("RecycleMessage"));
+    fake->Open();
+    for (std::thread* t : {&sender, &recycler, &asker}) t->join();
+
+    std::vector<std::string> order;
+    for (const auto& call : fake->Calls()) order.push_back(call.what);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Connect gate.example:1", "Send 1,1", "RecycleMessage", "ConnectStatus"}),
+        order);
+    EXPECT_EQ("TcpService", fake->Find("RecycleMessage")->thread);
+    EXPECT_EQ(1u, fake->TakeRecycled().size());  // the connection holds the message now
+    EXPECT_EQ(0, CountedMessage::live.load());
+}
+
+TEST_F(TCPChannelServiceTest, ShutdownTakesBackRecyclesQueuedBeforeItAndDestroysLaterOnes) {
+    auto service = std::make_unique<TCPChannelService>(fakes_.Factory());
+    service->Start(Named("TcpService"));
+    service->Connect(ConfigFor("a"), "gate.example", 1);
+    auto fake = fakes_.Made()[0];
+    fake->CloseGate();
+    const std::vector<std::uint8_t> payload = {1};
+    std::thread sender([&] { service->Send("a", 1, 1, payload); });
+    ASSERT_TRUE(Eventually([&] { return fake->Find("Send 1,1").has_value(); }));
+
+    service->RecycleMessage("a", std::make_unique<CountedMessage>());
+    service->RecycleMessage("unknown", std::make_unique<CountedMessage>());
+    std::thread stopper([&] { service->Shutdown(); });
+    ASSERT_TRUE(Eventually([&] { return service->PendingCommandCount() == 3; }));
+    service->RecycleMessage("a", std::make_unique<CountedMessage>());  // behind the shutdown command
+    ASSERT_EQ(4, service->PendingCommandCount());
+    fake->Open();
+    sender.join();
+    stopper.join();
+    service->RecycleMessage("a", std::make_unique<CountedMessage>());  // after the shutdown
+
+    // The first reached the connection before it closed; the unknown identifier's and the later ones are
+    // gone.
+    std::vector<std::string> order;
+    for (const auto& call : fake->Calls()) order.push_back(call.what);
+    EXPECT_EQ((std::vector<std::string>{"Connect gate.example:1", "Send 1,1", "RecycleMessage", "Close"}),
+              order);
+    EXPECT_EQ(1, CountedMessage::live.load());
+    EXPECT_EQ(1u, fake->TakeRecycled().size());
+    service.reset();
+    EXPECT_EQ(0, CountedMessage::live.load());
+}
+
+TEST_F(TCPChannelServiceTest, RecyclesFromManyThreadsAllReachTheirConnection) {
+    TCPChannelService service(fakes_.Factory());
+    service.Start(Named("TcpService"));
+    service.Connect(ConfigFor("a"), "a.example", 1);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                service.RecycleMessage("a", std::make_unique<CountedMessage>());
+                if (i % 50 == 0) service.GetConnectStatus("a");
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    service.GetConnectStatus("a");
+    EXPECT_EQ(2000u, fakes_.Made()[0]->TakeRecycled().size());
+    EXPECT_EQ(0, CountedMessage::live.load());
 }
 
 TEST_F(TCPChannelServiceTest, ConnectWithoutAFactoryIsRefusedAndLogged) {

@@ -122,6 +122,21 @@ TEST_F(WNetChannelScriptTest, FunctionsGoWithTheChannelAndAreReplacedByNil) {
     EXPECT_EQ(0, Held()) << "the destroyed channel held its functions to the end";
 }
 
+TEST_F(WNetChannelScriptTest, ListenerThatReplacesItselfFinishesItsCallAndTheNextMessageMeetsTheNewOne) {
+    env->DoString(R"(
+        channel:AddLuaOnReceiveListener(function(group, cmd, data)
+            channel:AddLuaOnReceiveListener(function(_, _, later) seen[#seen + 1] = "new " .. later end)
+            collectgarbage()
+            collectgarbage()
+            seen[#seen + 1] = "old " .. data
+        end)
+    )");
+    QueueData("first", 1);
+    QueueData("second", 2);
+    channel->Update();
+    EXPECT_EQ((std::vector<std::string>{"old first", "new second"}), Seen());
+}
+
 TEST_F(WNetChannelScriptTest, FunctionsAreNeverCalledOnceTheEnvironmentIsDisposed) {
     env->Dispose();
     QueueData("late", 1);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "net/tests/wire/Rc4KnownAnswers.h"
+
 namespace {
 
 using QV::WNet::Encrypt::Impl::Rc4Encrypt;
@@ -31,6 +33,17 @@ TEST(Rc4EncryptTest, MatchesPublishedVectors) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(c.cipher, Rc4Encrypt::Encrypt(Bytes(c.key), Bytes(c.plain)));
         EXPECT_EQ(Bytes(c.plain), Rc4Encrypt::Decrypt(Bytes(c.key), c.cipher));
+    }
+}
+
+TEST(Rc4EncryptTest, MatchesTheKeyStreamsOfRfc6229) {
+    for (const auto& c : rc4test::kRfc6229) {
+        SCOPED_TRACE(testing::Message() << c.keyHex << " at " << c.offset);
+        const std::vector<std::uint8_t> stream =
+            Rc4Encrypt::Encrypt(rc4test::FromHex(c.keyHex), std::vector<std::uint8_t>(rc4test::kStreamBytes));
+        EXPECT_EQ(rc4test::FromHex(c.streamHex),
+                  std::vector<std::uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                                            stream.begin() + static_cast<std::ptrdiff_t>(c.offset + 32)));
     }
 }
 

@@ -137,6 +137,29 @@ TEST_F(WNetChannelMessageServiceTest, EqualBodiesEncipherEquallyFrameAfterFrame)
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + half), Bytes(stream.begin() + half, stream.end()));
 }
 
+TEST_F(WNetChannelMessageServiceTest, RoundTripsPayloadsOfManySizes) {
+    // Sizes around the cipher's 16-byte blocks (the header's 8 bytes come first) and large frames.
+    for (std::size_t size : {0, 1, 7, 8, 9, 23, 24, 25, 100, 4096, 65536 + 3}) {
+        SCOPED_TRACE(size);
+        Bytes payload(size);
+        for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        WNetOutgoingMessage out;
+        out.Encode(3, 4, payload);
+        out.SetSeq(0x01020304);
+        Bytes stream;
+        ASSERT_TRUE(codec_.Serialize(out, stream));
+        const Bytes body(stream.begin() + 4, stream.end());
+        EXPECT_EQ(Rc4Encrypt::Encrypt(ToBytes(kKey), codec_.SerializeRaw(out)), body);
+
+        WNetIncomingMessage in;
+        ASSERT_TRUE(DeserializeBody(body, in));
+        EXPECT_EQ(3, in.Group());
+        EXPECT_EQ(4, in.CMD());
+        EXPECT_EQ(0x01020304u, in.Seq());
+        EXPECT_EQ(payload, in.Data());
+    }
+}
+
 TEST_F(WNetChannelMessageServiceTest, DeserializesTheKnownFrameBack) {
     const Bytes body = {0x0c, 0x72, 0xaf, 0xe6, 0xcb, 0x09, 0x9b, 0xcd, 0x1d, 0x69};
     WNetIncomingMessage m;
