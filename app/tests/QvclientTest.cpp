@@ -321,6 +321,16 @@ const UnusablePathCase kUnusablePathCases[] = {
          return arguments;
      },
      "cannot be read"},
+    {"a malformed script of the native SDK stand-in",
+     [](const fs::path& work) {
+         std::ofstream(work / "standin.json") << "{\"replies\": {\n  \"Pay_pay\": {\"times\": 2}}}";
+         std::ofstream(work / "settings.json")
+             << R"({"platform.standinScript": ")" + (work / "standin.json").string() + R"("})";
+         std::vector<std::string> arguments = SampleOn(work / "d");
+         arguments.insert(arguments.end(), {"--settings", (work / "settings.json").string()});
+         return arguments;
+     },
+     "standin.json: line 2, column 24: \"times\" must be \"once\", \"twice\" or \"never\""},
 };
 
 TEST_F(QvclientTest, UnusableDataFolderOrFileExitsTwoWithoutWaiting) {
