@@ -3,8 +3,8 @@
 // immutable list (compare-and-swap), and a raise walks the list it loaded, so adding or removing during a
 // raise changes the next one only. Raised on the main thread.
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -33,32 +33,51 @@ class ListenerEvent {
         });
     }
     bool HasListeners() const {
-        const auto list = listeners_.load(std::memory_order_acquire);
+        const auto list = Load();
         return list != nullptr && !list->empty();
     }
     void Raise(Args... args) const {
-        const auto list = listeners_.load(std::memory_order_acquire);
+        const auto list = Load();
         if (list == nullptr) return;
         for (const Listener& listener : *list) listener(args...);
     }
-    void Clear() { listeners_.store(nullptr, std::memory_order_release); }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        listeners_.reset();
+    }
 
   private:
     using List = std::vector<Listener>;
 
-    template <typename Change>
-    void Swap(Change&& change) {
-        std::shared_ptr<const List> current = listeners_.load(std::memory_order_acquire);
-        std::shared_ptr<const List> next;
-        do {
-            auto edited = current ? std::make_shared<List>(*current) : std::make_shared<List>();
-            change(*edited);
-            next = std::move(edited);
-        } while (!listeners_.compare_exchange_weak(current, next, std::memory_order_acq_rel,
-                                                   std::memory_order_acquire));
+    // The list pointer sits behind a mutex held only to copy or replace it: the standard library's
+    // atomic<shared_ptr> unlocks its loads without release ordering, a race the thread checker reports.
+    std::shared_ptr<const List> Load() const {
+        std::lock_guard lock(mutex_);
+        return listeners_;
+    }
+    bool CompareExchange(std::shared_ptr<const List>& expected, std::shared_ptr<const List> next) {
+        std::lock_guard lock(mutex_);
+        if (listeners_ != expected) {
+            expected = listeners_;
+            return false;
+        }
+        listeners_ = std::move(next);
+        return true;
     }
 
-    std::atomic<std::shared_ptr<const List>> listeners_;
+    // The copy and the change run outside the mutex; a swap that lost the race is made again.
+    template <typename Change>
+    void Swap(Change&& change) {
+        std::shared_ptr<const List> current = Load();
+        for (;;) {
+            auto edited = current ? std::make_shared<List>(*current) : std::make_shared<List>();
+            change(*edited);
+            if (CompareExchange(current, std::move(edited))) return;
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<const List> listeners_;  // guarded by mutex_; never changed in place
 };
 
 }  // namespace QV::NativeCore
