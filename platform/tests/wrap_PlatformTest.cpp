@@ -11,6 +11,7 @@
 #include "binding/LuaRef.h"
 #include "engine/content/PackageAssets.h"
 #include "engine/core/Build.h"
+#include "platform/PlatformSettings.h"
 #include "platform/tests/PlatformTestWorld.h"
 #include "tools/testsupport/TempFolder.h"
 
@@ -159,6 +160,91 @@ TEST_F(PlatformBindingTest, ScriptsReadDeviceFactsAndUseTheActivityUtilities) {
     EXPECT_EQ("from lua", StandIn().CallsOf("makeText")[0].Text(1));
     EXPECT_EQ(5u, StandIn().CallsOf("callFuncWithCallback").size());
     EXPECT_EQ(1u, StandIn().CallsOf("setConfigUrl").size());
+}
+
+// The members the tests above leave out: the outgoing layer's entry points, the reply handlers as scripts may
+// call them, every constant, the iOS twins and the developer commands.
+TEST_F(PlatformBindingTest, ScriptsReachTheRestOfTheSurface) {
+    for (const char* name : {"OnSocialHasNewsCallback", "OnCustomerHasNewsCallback", "OnNativeCloseSocial",
+                             "OnCustomerClose", "Login_loginCallback", "Pay_payCallback",
+                             "Pay_queryUncompleteTransactionCallback", "Social_checkNewsCallback"})
+        bus_.Listen(name);
+    PlatformSettings configured;
+    configured.devLoginName = "Tester";
+    configured.devLoginAccountId = "42";
+    configured.devPurchaseOrderId = "GPA.1";
+    configured.devPurchaseToken = "token-1";
+    PlatformSettings::Set(configured);
+    Run(R"(
+        local H = QV.NativeCore.EventNativeHelper
+        H.CallNativeInit("{}", "EventServiceCallback", "initCallback")
+        H.CallNativeUpdateInitData("{\"u\":1}")
+        H.NativeSetConfigUrl("{\"c\":1}")
+        H.NativeCreateRole("{\"r\":1}")
+        H.NativeEnterGame("{\"r\":2}")
+        H.NativeLevelUp("{\"r\":3}")
+
+        local U = QV.NativeCore.QVGameActivityUtil
+        U.InitCustomerService("{}")
+        U.InitSocial("{}")
+        U.OpenCustomerService("{\"c\":1}")
+        local failedButFlagged = '{"statusCode":-1,"data":"{\\"isRedPoint\\":true}"}'
+        U.OnNativeSocialHasNews(failedButFlagged)
+        U.OnNativeHasCustomerNews(failedButFlagged)
+        U.WsdkNativeCloseSocial("s")
+        U.OnNativeCloseCustomer("c")
+        assert(U.OnShowNativeExitWindow_KEY == "OnShowNativeExitWindow")
+        assert(U.OnNativeCloseSocial_Key == "OnNativeCloseSocial")
+        assert(U.OnNativeCloseCustomer_KEY == "OnNativeCloseCustomer")
+        assert(U.OnNativeHasCustomerNews_KEY == "OnNativeHasCustomerNews")
+        assert(U.PluginId == 0 and U.CustomerPluginId == 11002 and U.IOS_ATT_Request == 60001)
+
+        local E = QV.NativeCore.NativeErrorCode
+        assert(E.CODE_SUCCEED == 0 and E.CODE_FAILED == -1 and E.CODE_PHONE_GET_FAILED == -101)
+        assert(E.CODE_PHONE_AUTH_FAILED == -102 and E.CODE_PHONE_OTHER_LOGIN_WAY == -103)
+        assert(E.BASE_CODE_PHONE == -100)
+
+        local I = QV.NativeCore.DeviceUtilityIOSNative
+        for _, name in ipairs({"GetIOSLocaleCountry", "GetIOSLocaleLang", "GetIDFAIOS", "GetIDFVIOS",
+                               "GetAppsFlyerUIDIOS", "GetSMServerIdIOS"}) do
+            assert(I[name]() == "", name)
+        end
+        assert(I.GetStorageAvaiableSpaceIOS() == 0)
+        local N = QV.NativeCore.QVGameActivityUtilNativeIOS
+        N.RequestIOSAtt()
+        N.ShowAlertView("t", "c", "ok", "cancel")
+
+        if callback.LoginTestFunc then
+            callback:LoginTestFunc()
+            callback:PayQueryUncompleteTransactionTestFunc()
+            callback:OnNativePay()
+            callback:OnNativeSocialHasNews()
+        end
+    )");
+    PlatformSettings::Clear();
+    const std::vector<std::pair<std::string, std::string>> entryPoints = {
+        {"updateInitData", "{\"u\":1}"}, {"setConfigUrl", "{\"c\":1}"}, {"createRole", "{\"r\":1}"},
+        {"enterGame", "{\"r\":2}"},      {"levelUp", "{\"r\":3}"},
+    };
+    for (const auto& [method, text] : entryPoints) {
+        const auto calls = StandIn().CallsOf(method);
+        ASSERT_EQ(1u, calls.size()) << method;
+        EXPECT_EQ(text, calls[0].Text(0)) << method;
+    }
+    ASSERT_EQ(1u, StandIn().CallsOf("init").size());
+    EXPECT_EQ("initCallback", StandIn().CallsOf("init")[0].Text(2));
+    const auto sent = StandIn().CallsOf("callFuncWithCallback");
+    ASSERT_EQ(1u, sent.size()) << "the obsolete initialisers send nothing";
+    EXPECT_EQ("Customer_open", sent[0].Text(0));
+    // A failed social reply passes its payload's flag to the scripts; the customer-service one does not.
+    EXPECT_EQ((std::vector<std::string>{"True"}), bus_.TextsOf("OnSocialHasNewsCallback"));
+    EXPECT_EQ((std::vector<std::string>{"False"}), bus_.TextsOf("OnCustomerHasNewsCallback"));
+    EXPECT_EQ((std::vector<std::string>{"s"}), bus_.TextsOf("OnNativeCloseSocial"));
+    EXPECT_EQ((std::vector<std::string>{"c"}), bus_.TextsOf("OnCustomerClose"));
+    const size_t injected = engine::Build::IsDeveloper() ? 1u : 0u;
+    for (const char* event : {"Login_loginCallback", "Pay_payCallback",
+                              "Pay_queryUncompleteTransactionCallback", "Social_checkNewsCallback"})
+        EXPECT_EQ(injected, bus_.TextsOf(event).size()) << event;
 }
 
 }  // namespace
