@@ -64,11 +64,7 @@ TEST_F(InstallPlatformTest, DeveloperCommandsInjectTheirRepliesOnlyWhenConfigure
     for (const char* name : {"initCallback", "Login_loginCallback", "Pay_queryUncompleteTransactionCallback",
                              "Pay_payCallback", "Social_checkNewsCallback"})
         bus_.Listen(name);
-    PlatformSettings configured;
-    configured.devLoginName = "Tester";
-    configured.devLoginAccountId = "123";
-    configured.devPurchaseOrderId = "GPA.1";
-    configured.devPurchaseToken = "token-1";
+    const PlatformSettings configured = test::DevCommandSettings();
 
     struct Case {
         bool developer;

@@ -18,6 +18,7 @@
 #include "engine/native/NativeMessages.h"
 #include "frame/events/EventDispatcher.h"
 #include "frame/foundation/StageworkAction.h"
+#include "platform/PlatformSettings.h"
 #include "platform/bridge/EventNativeHelper.h"
 #include "platform/bridge/EventServiceCallback.h"
 #include "platform/device/QVGameActivityUtil.h"
@@ -61,6 +62,17 @@ class BusRecorder {
     std::vector<std::pair<std::string, QVFramework::StageworkAction<const std::string&>>> listeners_;
     std::vector<Event> events_;
 };
+
+// Settings with every value the developer commands need: the test login "Tester" with account id "123", and
+// the test purchase "GPA.1" with token "token-1".
+inline PlatformSettings DevCommandSettings() {
+    PlatformSettings settings;
+    settings.devLoginName = "Tester";
+    settings.devLoginAccountId = "123";
+    settings.devPurchaseOrderId = "GPA.1";
+    settings.devPurchaseToken = "token-1";
+    return settings;
+}
 
 class PlatformTestWorld : public testing::Test {
   protected:

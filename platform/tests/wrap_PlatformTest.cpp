@@ -169,11 +169,7 @@ TEST_F(PlatformBindingTest, ScriptsReachTheRestOfTheSurface) {
                              "OnCustomerClose", "Login_loginCallback", "Pay_payCallback",
                              "Pay_queryUncompleteTransactionCallback", "Social_checkNewsCallback"})
         bus_.Listen(name);
-    PlatformSettings configured;
-    configured.devLoginName = "Tester";
-    configured.devLoginAccountId = "42";
-    configured.devPurchaseOrderId = "GPA.1";
-    configured.devPurchaseToken = "token-1";
+    const PlatformSettings configured = test::DevCommandSettings();
     PlatformSettings::Set(configured);
     Run(R"(
         local H = QV.NativeCore.EventNativeHelper
