@@ -32,6 +32,8 @@
 #include "net/InstallNet.h"
 #include "net/http/HttpPackageHelper.h"
 #include "net/log/WLogClient.h"
+#include "platform/InstallPlatform.h"
+#include "platform/standin/SdkStandIn.h"
 #include "ui/InstallUi.h"
 #include "widgets/InstallWidgets.h"
 
@@ -127,11 +129,10 @@ bool InstallLibraries(const engine::PackageSettings& settings, std::string* erro
     // In build order: a library may count on what those below it installed.
     if (!engine::InstallEngine(settings, error) || !QV::InstallFrame(settings, error) ||
         !QV::InstallAssets(settings, error) || !QV::InstallNet(settings, error) ||
-        !QV::InstallDownload(settings, error) || !QV::InstallUi(settings, error) ||
-        !QV::InstallWidgets(settings, error) || !QV::InstallBattle(settings, error))
+        !QV::InstallDownload(settings, error) || !QV::InstallPlatform(settings, error) ||
+        !QV::InstallUi(settings, error) || !QV::InstallWidgets(settings, error) ||
+        !QV::InstallBattle(settings, error))
         return false;
-    // The platform bridge's native side, played by app/ until the bridge exists.
-    InstallLogClientStandIn();
     return true;
 }
 
@@ -183,6 +184,13 @@ int RunClient(const RunOptions& options) {
     }
     if (!InstallLibraries(settings, &error)) {
         std::fprintf(stderr, "qvclient: the package settings cannot be used: %s\n", error.c_str());
+        return 2;
+    }
+    // The native SDK's side on this host: the platform library's stand-in, with the script the settings name.
+    const std::unique_ptr<standin::SdkStandIn> sdk = standin::SdkStandIn::ForHost(&error);
+    if (!sdk) {
+        std::fprintf(stderr, "qvclient: the native SDK stand-in's script cannot be used: %s\n",
+                     error.c_str());
         return 2;
     }
     EntryWatch entry;

@@ -23,14 +23,15 @@ struct RunOptions {
     std::function<bool()> stopRequested;  // polled once a frame (signals)
 };
 
-// Every library's Install, in build order, then the log-client stand-in; false, error naming the setting,
-// at the first refused setting. Once, before the first scene loads.
+// Every library's Install, in build order; false, error naming the setting, at the first refused setting.
+// Once, before the first scene loads.
 bool InstallLibraries(const engine::PackageSettings& settings, std::string* error);
 
-// Exit status: 0 on a normal end; 2 when the package, the settings file or the data folder cannot be used
-// (not writable, in use by another client, a file there that is no regular file); 3 when the entry script
-// fails during start-up, or the --lua file cannot be read, raises an error, or never runs because the
-// scripts did not launch. Every run that got to its frames ends with the quit moment.
+// Exit status: 0 on a normal end; 2 when the package, the settings file, the native SDK stand-in's script or
+// the data folder cannot be used (not writable, in use by another client, a file there that is no regular
+// file); 3 when the entry script fails during start-up, or the --lua file cannot be read, raises an error,
+// or never runs because the scripts did not launch. Every run that got to its frames ends with the quit
+// moment.
 int RunClient(const RunOptions& options);
 
 }  // namespace app

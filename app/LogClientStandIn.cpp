@@ -1,16 +1,12 @@
 #include "app/LogClientStandIn.h"
 
-#include <memory>
-#include <mutex>
-#include <stdexcept>
-#include <utility>
+#include <exception>
 
 #include "engine/content/Application.h"
-#include "engine/native/Internet.h"
-#include "engine/native/NativeBridge.h"
 #include "frame/root/Stagework.h"
 #include "net/log/WLogClient.h"
-#include "net/log/WLogClientAndroidImpl.h"
+#include "platform/bridge/EventServiceCall.h"
+#include "platform/device/DeviceUtility.h"
 
 namespace app {
 
@@ -21,42 +17,21 @@ constexpr const char* kGameCode = "2006";
 constexpr const char* kChannel = "sample";
 constexpr bool kSandbox = true;
 
-// The fake SDK keeps the client's proxy, as the native side would to call it from its own thread.
-std::mutex gProxyMutex;
-std::shared_ptr<engine::NativeProxy> gLogProxy;  // guarded by gProxyMutex
-
 }  // namespace
 
-void InstallLogClientStandIn() {
-    engine::NativeClass logClass(QV::Log::WLogClientAndroidImpl::kClientClassName);
-    logClass.AddStaticMethod("setClient", [](const engine::NativeArgs& args) {
-        std::shared_ptr<engine::NativeProxy> proxy = engine::NativeProxyArg(args, 0);
-        if (proxy == nullptr || proxy->InterfaceName() != QV::Log::WLogClientAndroidImpl::kInterfaceName)
-            throw std::invalid_argument("setClient needs a com.qv.wlibrary.model.wlog.IWLogClient");
-        std::lock_guard lock(gProxyMutex);
-        gLogProxy = std::move(proxy);
-        return engine::NativeValue{};
-    });
-    engine::NativeBridge::RegisterClass(std::move(logClass));
-}
-
-std::optional<std::string> StandInCallFunction(std::string_view action, std::string_view /*argsJson*/) {
+std::optional<std::string> StandInCallFunction(std::string_view action, std::string_view argsJson) {
     if (action == "AppVersion") return engine::Application::Version();
-    if (action == "Event_getChannelId") return std::string(kChannel);
-    if (action == "Utils_isEmulator") return std::string("false");
-    if (action == "Utils_netSignal")
-        return std::string(R"({"signalStrength":4,"downBandWith":100,"upBandWith":50})");
-    return std::nullopt;
+    try {
+        return QV::NativeCore::EventServiceCall::NativeCallWithReturn(std::string(action),
+                                                                      std::string(argsJson));
+    } catch (const std::exception&) {
+        return std::nullopt;  // the log client goes on without the answer
+    }
 }
 
 QV::Log::DeviceInfo StandInDeviceInfo() {
     QV::Log::DeviceInfo device;
-    device.device_model = "qvclient";
-    device.device_name = "headless";
-    device.os_version = "linux";
-    device.language = "en";
-    device.network_type = std::to_string(static_cast<int>(engine::Internet::Reachability()));
-    device.app_version = engine::Application::Version();
+    QV::NativeCore::DeviceUtility::SetWlogClientDeviceInfo(device);
     return device;
 }
 

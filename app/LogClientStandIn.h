@@ -1,6 +1,7 @@
 #pragma once
-// Until the platform bridge exists: the log part of its start reply (a fake native log class, the SDK's
-// synchronous call, the device record), which gets the log client from Stagework and starts it.
+// Until the SDK facade exists: the log part of its start reply, which gets the log client from Stagework and
+// starts it with the SDK's synchronous call and the device record. The native side it talks to is the
+// platform library's stand-in (standin::SdkStandIn).
 
 #include <optional>
 #include <string>
@@ -10,16 +11,12 @@
 
 namespace app {
 
-// The SDK's synchronous call as the log client asks it: "AppVersion", "Event_getChannelId",
-// "Utils_isEmulator" and "Utils_netSignal"; nothing for any other action.
+// The SDK facade's synchronous call as the log client asks it: "AppVersion" answered by the client itself,
+// every other action by the native side's callFunc; nothing when the native side has no answer or throws.
 std::optional<std::string> StandInCallFunction(std::string_view action, std::string_view argsJson);
 
-// The device record the bridge fills from the SDK's device class; no real device identifiers on this host.
+// The device record as the SDK's start fills it from the native device class.
 QV::Log::DeviceInfo StandInDeviceInfo();
-
-// Installs what the bridge's native side holds: the fake "com.qv.wlibrary.model.wlog.WLogClient". At
-// start-up after the libraries' Installs, in the same list.
-void InstallLogClientStandIn();
 
 // Engine load, before the first scene: the log client is made (its store checked, its thread started) and
 // takes the application identifier as its bundle id.

@@ -183,6 +183,30 @@ TEST_F(QvclientTest, TablesAddedToTheFrameworkModuleAreUpdatedEveryFrame) {
         << child.text;
 }
 
+// The native SDK stand-in answers as the script that the settings name says, and keeps its call log to
+// itself.
+TEST_F(QvclientTest, TheNativeSdkStandInAnswersAsItsScriptSays) {
+    const fs::path standin = Script("standin.json",
+                                    R"({"callFunc": {"Login_hasExitDialog": "true",
+                               "Pay_getAppReceipt": {"throw": {"class": "java.lang.IllegalStateException"}}},
+                  "static": {"com.qv.wsdk.interactive.engine.DeviceUtilForEngine": {"getDeviceModel": "QV-9"}}})");
+    const fs::path settings =
+        Script("settings.json", R"({"platform.standinScript": ")" + standin.string() + R"("})");
+    const fs::path check = Script("check.lua",
+                                  "local Call = QV.NativeCore.EventServiceCall\n"
+                                  "assert(Call.NativeCallWithReturn('Login_hasExitDialog') == 'true')\n"
+                                  "assert(Call.NativeCallWithReturn('Event_getChannelId') == 'sample')\n"
+                                  "assert(not pcall(Call.NativeCallWithReturn, 'Pay_getAppReceipt'))\n"
+                                  "assert(QV.NativeCore.DeviceUtility.GetDeviceModel() == 'QV-9')\n"
+                                  "QV.QVLog.Log('[check] the stand-in answered')\n"
+                                  "QV.AppMain.Instance:ShutDown()\n");
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--settings",
+                         settings.string(), "--fast", "--lua", check.string()});
+    EXPECT_EQ(0, child.Wait()) << child.text;
+    EXPECT_NE(std::string::npos, child.text.find("[check] the stand-in answered")) << child.text;
+    EXPECT_EQ(std::string::npos, child.text.find("Login_hasExitDialog")) << "the call log is never printed";
+}
+
 TEST_F(QvclientTest, LuaFileErrorIsLoggedAndExitsThree) {
     const fs::path failing = Script("failing.lua", "local x = 1\nerror('deliberate failure')\n");
     Child child = Start(
@@ -321,6 +345,16 @@ const UnusablePathCase kUnusablePathCases[] = {
          return arguments;
      },
      "cannot be read"},
+    {"a malformed script of the native SDK stand-in",
+     [](const fs::path& work) {
+         std::ofstream(work / "standin.json") << "{\"replies\": {\n  \"Pay_pay\": {\"times\": 2}}}";
+         std::ofstream(work / "settings.json")
+             << R"({"platform.standinScript": ")" + (work / "standin.json").string() + R"("})";
+         std::vector<std::string> arguments = SampleOn(work / "d");
+         arguments.insert(arguments.end(), {"--settings", (work / "settings.json").string()});
+         return arguments;
+     },
+     "standin.json: line 2, column 24: \"times\" must be \"once\", \"twice\" or \"never\""},
 };
 
 TEST_F(QvclientTest, UnusableDataFolderOrFileExitsTwoWithoutWaiting) {

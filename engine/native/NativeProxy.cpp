@@ -1,7 +1,8 @@
 #include "engine/native/NativeProxy.h"
 
-#include <exception>
 #include <utility>
+
+#include "engine/native/NativeException.h"
 
 namespace engine {
 
@@ -22,13 +23,7 @@ NativeCallResult NativeProxy::Invoke(std::string_view method, const NativeArgs& 
     if (it == handlers_.end() || !it->second) {
         return NativeCallResult::Failure(interfaceName_ + " has no method " + std::string(method));
     }
-    try {
-        return NativeCallResult::Success(it->second(args));
-    } catch (const std::exception& e) {
-        return NativeCallResult::Failure(interfaceName_ + "." + std::string(method) + ": " + e.what());
-    } catch (...) {
-        return NativeCallResult::Failure(interfaceName_ + "." + std::string(method) + ": unknown exception");
-    }
+    return CallCatchingNative(interfaceName_, method, [&] { return it->second(args); });
 }
 
 }  // namespace engine

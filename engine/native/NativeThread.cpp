@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/native/NativeBridge.h"
 #include "engine/native/NativeProxy.h"
 
 namespace engine {
@@ -53,6 +54,7 @@ void NativeThread::WaitIdle() {
 void NativeThread::Run(std::string name) {
     if (name.size() > 15) name.resize(15);  // the kernel's limit
     pthread_setname_np(pthread_self(), name.c_str());
+    NativeBridge::AttachCurrentThread();  // a thread of the native side lives in its virtual machine
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });

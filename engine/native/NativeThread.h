@@ -1,6 +1,7 @@
 #pragma once
 // A thread of the native side: fakes of native classes run their callbacks into the client (proxy calls) on
-// one of these, as the platform SDK does on threads of its own.
+// one of these, as the platform SDK does on threads of its own, and the UI thread of a fake activity is one.
+// It is attached to the native side's virtual machine (NativeBridge::IsCurrentThreadAttached) from its start.
 //
 // Shutdown: the destructor lets the tasks already posted run, then joins. Destroy it from another thread than
 // its own (not from one of its tasks).

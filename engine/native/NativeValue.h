@@ -11,11 +11,12 @@
 namespace engine {
 
 class NativeProxy;
+class NativeObject;
 
-// Null (no result, or a null reference), a boolean, a 32- or 64-bit integer, a double, a text or a proxy of
-// the client's side.
-using NativeValue =
-    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::shared_ptr<NativeProxy>>;
+// Null (no result, or a null reference), a boolean, a 32- or 64-bit integer, a double, a text, a proxy of
+// the client's side or an object of the native side.
+using NativeValue = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
+                                 std::shared_ptr<NativeProxy>, std::shared_ptr<NativeObject>>;
 using NativeArgs = std::vector<NativeValue>;
 
 // The outcome of a call across the bridge. A failed call (no such class or method, or the called side threw)
@@ -42,6 +43,26 @@ inline std::shared_ptr<NativeProxy> NativeProxyArg(const NativeArgs& args, size_
     if (index >= args.size()) return nullptr;
     const auto* proxy = std::get_if<std::shared_ptr<NativeProxy>>(&args[index]);
     return proxy != nullptr ? *proxy : nullptr;
+}
+
+// The argument at index as a native object; empty when it is missing, null or of another kind.
+inline std::shared_ptr<NativeObject> NativeObjectArg(const NativeArgs& args, size_t index) {
+    if (index >= args.size()) return nullptr;
+    const auto* object = std::get_if<std::shared_ptr<NativeObject>>(&args[index]);
+    return object != nullptr ? *object : nullptr;
+}
+
+// A whole number of either width; false for anything else.
+inline bool NativeInteger(const NativeValue& value, int64_t& out) {
+    if (const auto* narrow = std::get_if<int32_t>(&value)) {
+        out = *narrow;
+        return true;
+    }
+    if (const auto* wide = std::get_if<int64_t>(&value)) {
+        out = *wide;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace engine

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/native/NativeException.h"
+#include "engine/native/NativeObject.h"
 #include "engine/native/NativeProxy.h"
+#include "engine/native/NativeRunnable.h"
 #include "engine/native/NativeThread.h"
 
 namespace engine {
@@ -194,6 +197,127 @@ TEST_F(NativeBridgeTest, ManyThreadsCallWhileTheClassIsReplaced) {
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(0, failures.load());
     EXPECT_EQ(800u, client->Calls().size());
+}
+
+// A native class of objects: "Counter(start)" with add(n) and the static "twice(counter)" taking one back.
+NativeClass CounterClass() {
+    NativeClass counter("com.qv.Counter");
+    counter.SetConstructor([](const NativeArgs& args) {
+        int64_t start = 0;
+        if (!args.empty() && !NativeInteger(args[0], start))
+            throw std::invalid_argument("start must be a number");
+        auto object = std::make_shared<NativeObject>("com.qv.Counter");
+        auto value = std::make_shared<std::atomic<int64_t>>(start);
+        object->AddMethod("add", [value](const NativeArgs& a) {
+            int64_t n = 0;
+            NativeInteger(a.at(0), n);
+            return NativeValue{value->fetch_add(n) + n};
+        });
+        object->AddMethod("fail", [](const NativeArgs&) -> NativeValue {
+            throw NativeException("java.lang.IllegalStateException", "counter closed");
+        });
+        return object;
+    });
+    counter.AddStaticMethod("twice", [](const NativeArgs& args) {
+        auto object = NativeObjectArg(args, 0);
+        if (!object) throw NativeException("java.lang.NullPointerException", "");
+        object->Call("add", {int32_t{1}});
+        return NativeValue{object->Call("add", {int32_t{1}})};
+    });
+    return counter;
+}
+
+TEST_F(NativeBridgeTest, ObjectsAreMadeByClassNameCalledAndPassedAsValues) {
+    NativeBridge::RegisterClass(CounterClass());
+    std::shared_ptr<NativeObject> counter = NativeBridge::NewObject("com.qv.Counter", {int64_t{40}});
+    EXPECT_EQ("com.qv.Counter", counter->ClassName());
+    EXPECT_EQ(41, std::get<int64_t>(counter->Call("add", {int32_t{1}})));
+    // An object crosses as an argument and as a result, the same object both ways.
+    EXPECT_EQ(43, std::get<int64_t>(NativeBridge::CallStaticOrThrow("com.qv.Counter", "twice", {counter})));
+
+    NativeClass player{std::string(NativeBridge::kPlayerClass)};
+    player.AddStaticField(std::string(NativeBridge::kCurrentActivityField), counter);
+    NativeBridge::RegisterClass(std::move(player));
+    const NativeCallResult activity =
+        NativeBridge::GetStaticField(NativeBridge::kPlayerClass, NativeBridge::kCurrentActivityField);
+    ASSERT_TRUE(activity.ok) << activity.error;
+    EXPECT_EQ(counter, std::get<std::shared_ptr<NativeObject>>(activity.value));
+    EXPECT_EQ(counter, NativeBridge::CurrentActivity());
+    EXPECT_EQ("native field not found: engine.HeadlessPlayer.nothing",
+              NativeBridge::GetStaticField(NativeBridge::kPlayerClass, "nothing").error);
+    EXPECT_EQ("native class not found: com.qv.Missing",
+              NativeBridge::GetStaticField("com.qv.Missing", "f").error);
+}
+
+TEST_F(NativeBridgeTest, ThrowingFormsHandOnWhatTheNativeSideThrowsUnchanged) {
+    NativeBridge::RegisterClass(CounterClass());
+    NativeClass plain("com.qv.Plain");
+    plain.AddStaticMethod("fail", [](const NativeArgs&) -> NativeValue {
+        throw NativeException("java.lang.SecurityException", "denied");
+    });
+    NativeBridge::RegisterClass(std::move(plain));
+    const std::shared_ptr<NativeObject> counter = NativeBridge::NewObject("com.qv.Counter");
+    struct Case {
+        const char* label;
+        std::function<void()> call;
+        const char* className;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"static method", [] { NativeBridge::CallStaticOrThrow("com.qv.Plain", "fail"); },
+         "java.lang.SecurityException", "java.lang.SecurityException: denied"},
+        {"instance method", [&] { counter->Call("fail"); }, "java.lang.IllegalStateException",
+         "java.lang.IllegalStateException: counter closed"},
+        {"missing class", [] { NativeBridge::CallStaticOrThrow("com.qv.Missing", "any"); },
+         "java.lang.ClassNotFoundException", "java.lang.ClassNotFoundException: com.qv.Missing"},
+        {"missing static method", [] { NativeBridge::CallStaticOrThrow("com.qv.Plain", "absent"); },
+         "java.lang.NoSuchMethodError",
+         "java.lang.NoSuchMethodError: no static method absent in com.qv.Plain"},
+        {"missing instance method", [&] { counter->Call("absent"); }, "java.lang.NoSuchMethodError",
+         "java.lang.NoSuchMethodError: no method absent in com.qv.Counter"},
+        {"no constructor", [] { NativeBridge::NewObject("com.qv.Plain"); }, "java.lang.NoSuchMethodError",
+         "java.lang.NoSuchMethodError: no constructor of com.qv.Plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            c.call();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const NativeException& e) {
+            EXPECT_EQ(c.className, e.ClassName());
+            EXPECT_STREQ(c.what, e.what());
+        }
+    }
+    // A constructor refusing its arguments throws what it throws.
+    EXPECT_THROW(NativeBridge::NewObject("com.qv.Counter", {std::string("x")}), std::invalid_argument);
+    // The forms that never throw give the same failures as results.
+    EXPECT_EQ("com.qv.Counter.fail: java.lang.IllegalStateException: counter closed",
+              counter->TryCall("fail").error);
+    EXPECT_EQ("com.qv.Plain.fail: java.lang.SecurityException: denied",
+              NativeBridge::CallStatic("com.qv.Plain", "fail").error);
+}
+
+TEST(NativeAttachTest, AttachmentIsPerThreadAndNativeThreadsStartAttached) {
+    NativeBridge::DetachCurrentThread();
+    EXPECT_FALSE(NativeBridge::IsCurrentThreadAttached());
+    NativeBridge::AttachCurrentThread();
+    bool otherThread = true;
+    std::thread([&] { otherThread = NativeBridge::IsCurrentThreadAttached(); }).join();
+    EXPECT_TRUE(NativeBridge::IsCurrentThreadAttached());
+    EXPECT_FALSE(otherThread);
+
+    NativeThread native("Attached");
+    bool onNative = false;
+    std::atomic<bool> ran{false};
+    auto runnable = std::make_shared<NativeRunnable>([&] {
+        onNative = NativeBridge::IsCurrentThreadAttached();
+        ran = true;
+    });
+    EXPECT_EQ(NativeRunnable::kInterfaceName, runnable->InterfaceName());
+    EXPECT_TRUE(native.Call(runnable, "run", {}).get().ok);
+    EXPECT_TRUE(ran.load());
+    EXPECT_TRUE(onNative);
+    NativeBridge::DetachCurrentThread();
 }
 
 TEST(NativeThreadTest, RunsTasksInOrderLogsFailuresAndDrainsBeforeJoining) {

@@ -1,0 +1,18 @@
+#pragma once
+// What the platform library installs at start-up: its settings (the stand-in's script, the developer
+// commands' values) and its script classes. Its service rows sit in the program's service table from the
+// start; the SDK's environment set-up puts them on the bus.
+
+#include <string>
+
+namespace engine {
+class PackageSettings;
+}
+
+namespace QV {
+
+// Once at start-up, before the first scene loads (app/ calls it in build order, after InstallDownload).
+// False, error naming the setting, when a setting is refused.
+bool InstallPlatform(const engine::PackageSettings& settings, std::string* error);
+
+}  // namespace QV

@@ -1,0 +1,50 @@
+#include "platform/PlatformSettings.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/content/PackageSettings.h"
+#include "engine/content/SettingsStore.h"
+
+namespace QV::NativeCore {
+
+namespace {
+
+engine::SettingsStore<PlatformSettings>& Store() {
+    static auto* store = new engine::SettingsStore<PlatformSettings>();
+    return *store;
+}
+
+bool ValidAccountId(std::string_view text) {
+    return !text.empty() && text.size() <= 32 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string* error) {
+    PlatformSettings next = Current();
+    const bool ok = settings.ReadString(kStandinScriptSetting, next.standinScript, error) &&
+                    settings.ReadString(kDevLoginNameSetting, next.devLoginName, error) &&
+                    settings.ReadString(kDevLoginAccountIdSetting, next.devLoginAccountId,
+                                        {"1 to 32 decimal digits", &ValidAccountId}, error) &&
+                    settings.ReadString(kDevPurchaseOrderIdSetting, next.devPurchaseOrderId, error) &&
+                    settings.ReadString(kDevPurchaseTokenSetting, next.devPurchaseToken, error);
+    if (!ok) return false;
+    Set(std::move(next));
+    return true;
+}
+
+PlatformSettings PlatformSettings::Current() {
+    return Store().Get();
+}
+
+void PlatformSettings::Set(PlatformSettings settings) {
+    Store().Set(std::move(settings));
+}
+
+void PlatformSettings::Clear() {
+    Set({});
+}
+
+}  // namespace QV::NativeCore

@@ -1,0 +1,41 @@
+#pragma once
+// Settings of the platform library, read by QV::InstallPlatform from the package settings: the stand-in's
+// script and the values the developer commands inject. Never logged (errors name the setting only); tests
+// set their own. Any thread.
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+class PackageSettings;
+}
+
+namespace QV::NativeCore {
+
+struct PlatformSettings {
+    // The JSON script of the native-SDK stand-in (docs/formats.md): a path, relative to the package folder
+    // unless absolute; "" for none.
+    static constexpr std::string_view kStandinScriptSetting = "platform.standinScript";
+    // What the developer commands of EventServiceCallback inject: the test login's name and account id (used
+    // as its uid and token), and the test purchase's order id and token. Unset, a command injects nothing.
+    static constexpr std::string_view kDevLoginNameSetting = "platform.devCommands.loginName";
+    static constexpr std::string_view kDevLoginAccountIdSetting = "platform.devCommands.loginAccountId";
+    static constexpr std::string_view kDevPurchaseOrderIdSetting = "platform.devCommands.purchaseOrderId";
+    static constexpr std::string_view kDevPurchaseTokenSetting = "platform.devCommands.purchaseToken";
+
+    std::string standinScript;
+    std::string devLoginName;
+    std::string devLoginAccountId;  // 1 to 32 decimal digits
+    std::string devPurchaseOrderId;
+    std::string devPurchaseToken;
+
+    // A missing key leaves its value as it is; a malformed value refuses the whole load: false, `error`
+    // naming the setting, nothing changed.
+    static bool Load(const engine::PackageSettings& settings, std::string* error = nullptr);
+    static PlatformSettings Current();
+    static void Set(PlatformSettings settings);
+    // Forgets every value (tests).
+    static void Clear();
+};
+
+}  // namespace QV::NativeCore

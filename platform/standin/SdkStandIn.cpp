@@ -1,0 +1,511 @@
+#include "platform/standin/SdkStandIn.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "engine/content/Application.h"
+#include "engine/native/Internet.h"
+#include "engine/native/NativeBridge.h"
+#include "engine/native/NativeException.h"
+#include "engine/native/NativeMessages.h"
+#include "engine/native/NativeObject.h"
+#include "engine/native/NativeProxy.h"
+#include "engine/native/NativeThread.h"
+#include "platform/PlatformSettings.h"
+#include "platform/bridge/EventCallback.h"
+#include "platform/bridge/EventServiceCall.h"
+#include "platform/device/DeviceUtility.h"
+#include "platform/device/QVGameActivityUtil.h"
+#include "platform/standin/StandInScript.h"
+
+namespace standin {
+
+namespace {
+
+using engine::NativeArgs;
+using engine::NativeValue;
+
+constexpr const char* kActivityTarget = "activity";
+
+// The log interface the client's proxy must implement.
+constexpr const char* kLogClientInterface = "com.qv.wlibrary.model.wlog.IWLogClient";
+
+// What the SDK answers synchronously when nothing is scripted.
+const std::map<std::string, std::string>& DefaultCallFuncAnswers() {
+    static const auto* answers = new std::map<std::string, std::string>{
+        {"Event_getChannelId", "sample"},
+        {"Utils_isEmulator", "false"},
+        {"Utils_netSignal", R"({"signalStrength":4,"downBandWith":100,"upBandWith":50})"},
+    };
+    return *answers;
+}
+
+int64_t SpaceOf(const NativeArgs& args, bool available) {
+    const std::string* path = engine::NativeTextArg(args, 0);
+    if (path == nullptr) return 0;
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(*path, error);
+    if (error) return 0;
+    return static_cast<int64_t>(available ? space.available : space.capacity);
+}
+
+// The device class's methods and what a headless host answers when nothing is scripted.
+const std::map<std::string, std::function<NativeValue(const NativeArgs&)>>& DeviceDefaults() {
+    using Fact = std::function<NativeValue(const NativeArgs&)>;
+    auto none = [](const NativeArgs&) { return NativeValue{}; };
+    auto text = [](const char* value) {
+        return [value](const NativeArgs&) { return NativeValue{std::string(value)}; };
+    };
+    static const auto* facts = new std::map<std::string, Fact>{
+        {"getGoogleAdvertisingID", none},
+        {"getAndroidId", none},
+        {"getAppflyerID", none},
+        {"getAppflyerADID", none},
+        {"getDeviceModel", text("qvclient")},
+        {"getDeviceName", text("headless")},
+        {"getGoogleDeviceToken", none},
+        {"getIDfv", none},
+        {"getIMEI", none},
+        {"getSystemLanguage", text("en")},
+        {"getMacAddress", none},
+        {"getNetworkType",
+         [](const NativeArgs&) {
+             return NativeValue{static_cast<int32_t>(engine::Internet::Reachability())};
+         }},
+        {"getOS", text("linux")},
+        {"getOAId", none},
+        {"getPlatFrom", text("linux")},
+        {"getDeviceIP", none},
+        {"getResolution", none},
+        {"getAppVersionName", [](const NativeArgs&) { return NativeValue{engine::Application::Version()}; }},
+        {"getNetOperator", none},
+        {"getCountry", none},
+        {"getTotalSpace", [](const NativeArgs& args) { return NativeValue{SpaceOf(args, false)}; }},
+        {"getAvaiableSpace", [](const NativeArgs& args) { return NativeValue{SpaceOf(args, true)}; }},
+        {"nativeActivityStartFlag", [](const NativeArgs&) { return NativeValue{int32_t{0}}; }},
+        {"setContentToClipboard", none},    // the stand-in keeps the text
+        {"getContentFromClipboard", none},  // and gives it back
+        {"getShuMeiVelvaneID", none},
+    };
+    return *facts;
+}
+
+// The notifications that client code handles: sent under name + "Callback".
+const std::set<std::string>& ClientHandledNotifications() {
+    using QV::NativeCore::EventCallback;
+    static const auto* names = new std::set<std::string>{
+        EventCallback::OnNativeCloseSocial,           EventCallback::OnNativeHasSocialNews,
+        EventCallback::OnNativeCloseCustomer,         EventCallback::OnNativeHasCustomerNews,
+        EventCallback::OnNativeRequestIOSAttComplete, EventCallback::ApplePay::OnProductPurchaseDeferred,
+        EventCallback::ApplePay::OnNativePay,         EventCallback::ApplePay::OnTransactionsRestored,
+    };
+    return *names;
+}
+
+[[noreturn]] void Throw(const NativeError& error) {
+    throw engine::NativeException(error.className, error.message);
+}
+
+std::string TextArg(const NativeArgs& args, size_t index) {
+    const std::string* text = engine::NativeTextArg(args, index);
+    return text != nullptr ? *text : std::string();
+}
+
+}  // namespace
+
+std::string CallRecord::Text(size_t index) const {
+    return TextArg(args, index);
+}
+
+// Everything the fakes share. The fakes hold it weakly: once the stand-in is gone they refuse.
+class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
+  public:
+    struct Pending {
+        std::string object;
+        std::string envelope;
+        int framesLeft;
+    };
+
+    Core()
+        : sdk_(std::make_unique<engine::NativeThread>("WsdkStandIn")),
+          ui_(std::make_unique<engine::NativeThread>("StandInUi")) {}
+
+    // The stand-in's methods run through here: the core when it still answers, else the fake refuses.
+    static std::shared_ptr<Core> Alive(const std::weak_ptr<Core>& weak) {
+        std::shared_ptr<Core> core = weak.lock();
+        if (core == nullptr || core->Finished())
+            throw engine::NativeException("java.lang.IllegalStateException", "the SDK stand-in is shut down");
+        return core;
+    }
+
+    bool Finished() const {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+
+    void Record(std::string target, std::string method, const NativeArgs& args) {
+        CallRecord call{std::move(target),
+                        std::move(method),
+                        args,
+                        std::this_thread::get_id(),
+                        engine::NativeBridge::IsCurrentThreadAttached(),
+                        ui_ != nullptr && ui_->IsCurrent()};
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+    std::optional<Reply> ReplyFor(const std::string& function) const {
+        std::lock_guard lock(mutex_);
+        const auto it = replies_.find(function);
+        if (it == replies_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // An entry point: recorded, a scripted throw thrown, a reply (scripted, or the default) queued.
+    void Answer(const std::string& method, const NativeArgs& args, const std::string& function,
+                const std::string* object, const std::string* replyMethod, std::optional<Reply> fallback) {
+        Record(kActivityTarget, method, args);
+        std::optional<Reply> reply = ReplyFor(function);
+        if (!reply) reply = std::move(fallback);
+        if (!reply) return;
+        if (reply->error) Throw(*reply->error);
+        if (object == nullptr || replyMethod == nullptr || reply->times == Reply::Times::Never) return;
+        const std::string envelope = Envelope(*replyMethod, reply->statusCode, reply->data, reply->message);
+        const int copies = reply->times == Reply::Times::Twice ? 2 : 1;
+        std::lock_guard lock(mutex_);
+        for (int i = 0; i < copies; ++i)
+            pending_.push_back({*object, envelope, std::max(0, reply->delayFrames)});
+    }
+
+    NativeValue CallFunc(const NativeArgs& args) {
+        Record(kActivityTarget, "callFunc", args);
+        const std::string function = TextArg(args, 0);
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = callFunc_.find(function);
+            if (it != callFunc_.end()) {
+                if (it->second.error) Throw(*it->second.error);
+                return it->second.value;
+            }
+        }
+        const auto fallback = DefaultCallFuncAnswers().find(function);
+        return fallback != DefaultCallFuncAnswers().end() ? NativeValue{fallback->second} : NativeValue{};
+    }
+
+    NativeValue RunOnUiThread(const NativeArgs& args) {
+        Record(kActivityTarget, "runOnUiThread", args);
+        std::shared_ptr<engine::NativeProxy> runnable = engine::NativeProxyArg(args, 0);
+        if (runnable == nullptr)
+            throw engine::NativeException("java.lang.NullPointerException", "no runnable");
+        std::lock_guard lock(mutex_);
+        if (ui_) ui_->Post([runnable] { runnable->Invoke("run", {}); });
+        return {};
+    }
+
+    NativeValue DeviceFact(const std::string& method, const NativeArgs& args) {
+        Record(QV::NativeCore::DeviceUtility::kDeviceClass, method, args);
+        std::lock_guard lock(mutex_);
+        if (method == "setContentToClipboard") {
+            clipboard_ =
+                engine::NativeTextArg(args, 0) != nullptr ? NativeValue{TextArg(args, 0)} : NativeValue{};
+            return {};
+        }
+        const auto scripted = deviceFacts_.find(method);
+        if (scripted != deviceFacts_.end()) {
+            if (scripted->second.error) Throw(scripted->second.error.value());
+            return scripted->second.value;
+        }
+        if (method == "getContentFromClipboard") return clipboard_;
+        return DeviceDefaults().at(method)(args);
+    }
+
+    // The frame start, on the main thread: replies whose frame has come go out from the SDK thread, and
+    // both threads finish what they were given before the frame's delivery.
+    void FrameStart() {
+        std::vector<Pending> due;
+        engine::NativeThread* sdk = nullptr;
+        engine::NativeThread* ui = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (it->framesLeft == 0) {
+                    due.push_back(std::move(*it));
+                    it = pending_.erase(it);
+                } else {
+                    --it->framesLeft;
+                    ++it;
+                }
+            }
+            sdk = sdk_.get();
+            ui = ui_.get();
+        }
+        if (sdk == nullptr) return;
+        if (!due.empty()) {
+            sdk->Post([due = std::move(due)] {
+                for (const Pending& reply : due)
+                    engine::NativeMessages::Send(
+                        reply.object, QV::NativeCore::EventCallback::NativeNotifyCallback, reply.envelope);
+            });
+        }
+        ui->WaitIdle();
+        sdk->WaitIdle();
+    }
+
+    // Ends the answering; the threads come out to be joined by the caller, outside the lock.
+    std::pair<std::unique_ptr<engine::NativeThread>, std::unique_ptr<engine::NativeThread>> Finish() {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        pending_.clear();
+        return {std::move(ui_), std::move(sdk_)};
+    }
+
+    void WaitIdle() {
+        engine::NativeThread* sdk = nullptr;
+        engine::NativeThread* ui = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            sdk = sdk_.get();
+            ui = ui_.get();
+        }
+        if (ui) ui->WaitIdle();
+        if (sdk) sdk->WaitIdle();
+    }
+
+    mutable std::mutex mutex_;
+    bool finished_ = false;                               // guarded by mutex_
+    std::map<std::string, Reply> replies_;                // guarded by mutex_
+    std::map<std::string, standin::Answer> callFunc_;     // guarded by mutex_
+    std::map<std::string, standin::Answer> deviceFacts_;  // guarded by mutex_
+    NativeValue clipboard_;                               // guarded by mutex_
+    std::vector<Pending> pending_;                        // guarded by mutex_
+    std::vector<CallRecord> calls_;                       // guarded by mutex_
+    std::shared_ptr<engine::NativeProxy> logClient_;      // guarded by mutex_
+    std::shared_ptr<engine::NativeObject> activity_;      // set once by the constructor of SdkStandIn
+    bool installed_ = false;                              // main thread: Install and the destructor
+    // Both joined by SdkStandIn's destructor (Finish); null afterwards. Guarded by mutex_.
+    std::unique_ptr<engine::NativeThread> sdk_;
+    std::unique_ptr<engine::NativeThread> ui_;
+};
+
+SdkStandIn::SdkStandIn() : core_(std::make_shared<Core>()) {
+    std::weak_ptr<Core> weak = core_;
+    auto activity = std::make_shared<engine::NativeObject>(kActivityClass);
+    const Reply initReply(0, std::string("init success"), std::string());
+    activity->AddMethod("init", [weak, initReply](const NativeArgs& args) {
+        const std::string object = TextArg(args, 1);
+        const std::string method = TextArg(args, 2);
+        Core::Alive(weak)->Answer("init", args, "init", &object, &method, initReply);
+        return NativeValue{};
+    });
+    for (const char* method : {"updateInitData", "setConfigUrl", "createRole", "enterGame", "levelUp"}) {
+        activity->AddMethod(method, [weak, method](const NativeArgs& args) {
+            Core::Alive(weak)->Answer(method, args, method, nullptr, nullptr, std::nullopt);
+            return NativeValue{};
+        });
+    }
+    activity->AddMethod("callFuncWithCallback", [weak](const NativeArgs& args) {
+        const std::string object = TextArg(args, 2);
+        const std::string method = TextArg(args, 3);
+        Core::Alive(weak)->Answer("callFuncWithCallback", args, TextArg(args, 0), &object, &method,
+                                  std::nullopt);
+        return NativeValue{};
+    });
+    activity->AddMethod("callFunc",
+                        [weak](const NativeArgs& args) { return Core::Alive(weak)->CallFunc(args); });
+    activity->AddMethod("runOnUiThread",
+                        [weak](const NativeArgs& args) { return Core::Alive(weak)->RunOnUiThread(args); });
+    core_->activity_ = std::move(activity);
+}
+
+SdkStandIn::~SdkStandIn() {
+    if (core_->installed_) {
+        engine::NativeMessages::SetBeforeDelivery(nullptr);
+        for (const char* name :
+             {engine::NativeBridge::kPlayerClass.data(), QV::NativeCore::DeviceUtility::kDeviceClass,
+              QV::NativeCore::QVGameActivityUtil::kToastClass, kLogClientClass})
+            engine::NativeBridge::UnregisterClass(name);
+    }
+    auto threads = core_->Finish();
+    threads.first.reset();  // the UI thread first: its work may still post to the SDK thread
+    threads.second.reset();
+}
+
+void SdkStandIn::Install() {
+    core_->installed_ = true;
+    std::weak_ptr<Core> weak = core_;
+    engine::NativeClass player{std::string(engine::NativeBridge::kPlayerClass)};
+    player.AddStaticField(std::string(engine::NativeBridge::kCurrentActivityField), core_->activity_);
+    engine::NativeBridge::RegisterClass(std::move(player));
+
+    engine::NativeClass device(QV::NativeCore::DeviceUtility::kDeviceClass);
+    for (const auto& [name, fact] : DeviceDefaults()) {
+        device.AddStaticMethod(name, [weak, name = name](const NativeArgs& args) {
+            return Core::Alive(weak)->DeviceFact(name, args);
+        });
+    }
+    engine::NativeBridge::RegisterClass(std::move(device));
+
+    engine::NativeClass toast(QV::NativeCore::QVGameActivityUtil::kToastClass);
+    toast.AddStaticMethod("makeText", [weak](const NativeArgs& args) {
+        Core::Alive(weak)->Record(QV::NativeCore::QVGameActivityUtil::kToastClass, "makeText", args);
+        auto made = std::make_shared<engine::NativeObject>(QV::NativeCore::QVGameActivityUtil::kToastClass);
+        made->AddMethod("show", [weak](const NativeArgs& showArgs) {
+            Core::Alive(weak)->Record(QV::NativeCore::QVGameActivityUtil::kToastClass, "show", showArgs);
+            return NativeValue{};
+        });
+        return NativeValue{std::move(made)};
+    });
+    engine::NativeBridge::RegisterClass(std::move(toast));
+
+    RegisterFakeLogClass();
+    engine::NativeMessages::SetBeforeDelivery([weak] {
+        if (std::shared_ptr<Core> core = weak.lock()) core->FrameStart();
+    });
+}
+
+void SdkStandIn::RegisterFakeLogClass() {
+    std::weak_ptr<Core> weak = core_;
+    engine::NativeClass logClass(kLogClientClass);
+    logClass.AddStaticMethod("setClient", [weak](const NativeArgs& args) {
+        std::shared_ptr<Core> core = Core::Alive(weak);
+        core->Record(kLogClientClass, "setClient", args);
+        std::shared_ptr<engine::NativeProxy> proxy = engine::NativeProxyArg(args, 0);
+        if (proxy == nullptr || proxy->InterfaceName() != kLogClientInterface)
+            throw std::invalid_argument("setClient needs a com.qv.wlibrary.model.wlog.IWLogClient");
+        std::lock_guard lock(core->mutex_);
+        core->logClient_ = std::move(proxy);
+        return NativeValue{};
+    });
+    engine::NativeBridge::RegisterClass(std::move(logClass));
+}
+
+void SdkStandIn::Apply(const Script& script) {
+    std::lock_guard lock(core_->mutex_);
+    for (const auto& [function, reply] : script.replies) core_->replies_[function] = reply;
+    for (const auto& [function, answer] : script.callFunc) core_->callFunc_[function] = answer;
+    for (const auto& [method, answer] : script.deviceFacts) core_->deviceFacts_[method] = answer;
+}
+
+void SdkStandIn::SetReply(const std::string& function, Reply reply) {
+    std::lock_guard lock(core_->mutex_);
+    core_->replies_[function] = std::move(reply);
+}
+
+void SdkStandIn::SetCallFuncAnswer(const std::string& function, Answer answer) {
+    std::lock_guard lock(core_->mutex_);
+    core_->callFunc_[function] = std::move(answer);
+}
+
+bool SdkStandIn::SetDeviceFact(const std::string& method, Answer answer) {
+    if (DeviceDefaults().count(method) == 0) return false;
+    std::lock_guard lock(core_->mutex_);
+    core_->deviceFacts_[method] = std::move(answer);
+    return true;
+}
+
+std::vector<std::string> SdkStandIn::DeviceMethods() {
+    std::vector<std::string> names;
+    for (const auto& entry : DeviceDefaults()) names.push_back(entry.first);
+    return names;
+}
+
+void SdkStandIn::Push(const std::string& notification, int32_t statusCode, std::optional<std::string> data,
+                      std::optional<std::string> message) {
+    engine::NativeMessages::Send(QV::NativeCore::EventServiceCall::EventServiceCallbackName,
+                                 QV::NativeCore::EventCallback::NativeNotifyCallback,
+                                 Envelope(ReplyMethodOf(notification), statusCode, data, message));
+}
+
+std::string SdkStandIn::ReplyMethodOf(const std::string& notification) {
+    return ClientHandledNotifications().count(notification) != 0 ? notification + "Callback" : notification;
+}
+
+std::string SdkStandIn::Envelope(const std::string& method, int32_t statusCode,
+                                 const std::optional<std::string>& data,
+                                 const std::optional<std::string>& message) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("method");
+    writer.String(method.data(), static_cast<rapidjson::SizeType>(method.size()));
+    writer.Key("argsJson");
+    writer.StartObject();
+    writer.Key("statusCode");
+    writer.Int(statusCode);
+    if (data) {
+        writer.Key("data");
+        writer.String(data->data(), static_cast<rapidjson::SizeType>(data->size()));
+    }
+    if (message) {
+        writer.Key("message");
+        writer.String(message->data(), static_cast<rapidjson::SizeType>(message->size()));
+    }
+    writer.EndObject();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::vector<CallRecord> SdkStandIn::Calls() const {
+    std::lock_guard lock(core_->mutex_);
+    return core_->calls_;
+}
+
+std::vector<CallRecord> SdkStandIn::CallsOf(std::string_view method) const {
+    std::vector<CallRecord> matching;
+    for (CallRecord& call : Calls())
+        if (call.method == method) matching.push_back(std::move(call));
+    return matching;
+}
+
+void SdkStandIn::ClearCalls() {
+    std::lock_guard lock(core_->mutex_);
+    core_->calls_.clear();
+}
+
+size_t SdkStandIn::PendingReplies() const {
+    std::lock_guard lock(core_->mutex_);
+    return core_->pending_.size();
+}
+
+void SdkStandIn::WaitIdle() {
+    core_->WaitIdle();
+}
+
+void SdkStandIn::RunOnUiThread(std::function<void()> work) {
+    std::lock_guard lock(core_->mutex_);
+    if (core_->ui_) core_->ui_->Post(std::move(work));
+}
+
+std::shared_ptr<engine::NativeObject> SdkStandIn::Activity() const {
+    return core_->activity_;
+}
+
+std::shared_ptr<engine::NativeProxy> SdkStandIn::LogClient() const {
+    std::lock_guard lock(core_->mutex_);
+    return core_->logClient_;
+}
+
+std::unique_ptr<SdkStandIn> SdkStandIn::ForHost(std::string* error) {
+    auto standIn = std::make_unique<SdkStandIn>();
+    const std::string scriptSetting = QV::NativeCore::PlatformSettings::Current().standinScript;
+    if (!scriptSetting.empty()) {
+        std::filesystem::path file(scriptSetting);
+        if (file.is_relative()) file = std::filesystem::path(engine::Application::DataPath()) / file;
+        const std::optional<Script> script = StandInScript::ReadFile(file, error);
+        if (!script) return nullptr;
+        standIn->Apply(*script);
+    }
+    standIn->Install();
+    return standIn;
+}
+
+}  // namespace standin

@@ -1,0 +1,34 @@
+// The script surface of platform/, in one list. Each Wrap function lives in the wrap_ file beside its class.
+#include "platform/wrap_Platform.h"
+
+#include "binding/LuaEnv.h"
+
+namespace QV {
+
+namespace NativeCore {
+void WrapNativeErrorCode(binding::LuaEnv& env);
+void WrapEventNativeHelper(binding::LuaEnv& env);
+void WrapEventServiceCall(binding::LuaEnv& env);
+void WrapEventServiceCallback(binding::LuaEnv& env);
+void WrapQVGameActivityService(binding::LuaEnv& env);
+void WrapDeviceUtility(binding::LuaEnv& env);
+void WrapDeviceUtilityIOSNative(binding::LuaEnv& env);
+void WrapQVGameActivityUtil(binding::LuaEnv& env);
+void WrapQVGameActivityUtilNativeIOS(binding::LuaEnv& env);
+void WrapQVGameFileUtils(binding::LuaEnv& env);
+}  // namespace NativeCore
+
+void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
+    NativeCore::WrapNativeErrorCode(env);
+    NativeCore::WrapEventNativeHelper(env);
+    NativeCore::WrapEventServiceCall(env);
+    NativeCore::WrapEventServiceCallback(env);
+    NativeCore::WrapQVGameActivityService(env);
+    NativeCore::WrapDeviceUtility(env);
+    NativeCore::WrapDeviceUtilityIOSNative(env);
+    NativeCore::WrapQVGameActivityUtil(env);
+    NativeCore::WrapQVGameActivityUtilNativeIOS(env);
+    NativeCore::WrapQVGameFileUtils(env);
+}
+
+}  // namespace QV
