@@ -2,9 +2,11 @@
 // download up on the foundation root as the application root does, runs frames until the promotion reports,
 // and prints "[promote] done <result>". "[promote] start" comes just before the set-up.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "download/facade/WDownload.h"
 #include "engine/content/Application.h"
@@ -31,8 +33,13 @@ int main(int argc, char** argv) {
     std::printf("[promote] start\n");
     std::fflush(stdout);
     QVFramework::WDownload::Setup(readWrite, readOnly, readWrite, [&](bool ok) { result = ok ? 1 : 0; });
-    // Bounded only against a promotion that never reports.
-    for (int frame = 0; result < 0 && frame < 600000; ++frame) player.RunFrame(1.0 / 30);
+    // The promotion runs on a worker: frames come at a client's pace so that they do not starve it, and the
+    // bound is real time, only against a promotion that never reports.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (result < 0 && std::chrono::steady_clock::now() < giveUp) {
+        player.RunFrame(1.0 / 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::printf("[promote] done %d\n", result);
     std::fflush(stdout);
     return result == 1 ? 0 : 1;
