@@ -1,11 +1,13 @@
 #include "assets/assetstools/CustomCatalogSerializer.h"
 
 #include <algorithm>
+#include <istream>
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "assets/assetstools/BinaryExtension.h"
+#include "engine/addressables/DependencyOrder.h"
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/core/HashCode.h"
 
@@ -18,7 +20,9 @@ using engine::ResourceKey;
 
 // Sizes of the smallest record of each section, for bounding counts by the bytes left.
 constexpr size_t kMinKeySize = 2;        // u8 0 and an unknown kind
+constexpr size_t kMinKeyListSize = 2;    // u16 0
 constexpr size_t kMinLocationSize = 13;  // the record without its dependency fields
+constexpr size_t kCountSize = 4;
 constexpr size_t kMaxUInt16 = std::numeric_limits<uint16_t>::max();
 
 bool Fail(std::string* error, std::string message) {
@@ -28,6 +32,55 @@ bool Fail(std::string* error, std::string message) {
 
 bool InRange(int32_t index, size_t size) {
     return index >= 0 && static_cast<size_t>(index) < size;
+}
+
+// Whether count items of itemSize bytes, and after them `after` bytes of what follows, fit in the bytes left.
+bool Fits(int32_t count, size_t itemSize, size_t after, const BinaryReader& reader) {
+    return count >= 0 && reader.Remaining() >= after &&
+           static_cast<size_t>(count) <= (reader.Remaining() - after) / itemSize;
+}
+
+// For the dependency rule: which location depends on which, by index. Each location's dependencies are the
+// locations listed under its dependency key.
+struct DependencyGraph {
+    std::vector<int32_t> keyOf;         // per location: its dependency key, -1 for none
+    std::vector<uint8_t> isDependency;  // per key: some location depends on it
+    std::vector<uint32_t> listBegin;    // per key, and one past the last: where its list starts in listed
+    std::vector<uint32_t> listed;       // the lists of dependency keys, one after the other
+    bool any = false;
+};
+
+// "" when every location keeps to the rule, else why not.
+std::string CheckDependencies(const DependencyGraph& graph) {
+    if (!graph.any) return {};
+    auto forEachDependency = [&](size_t location, auto&& visit) {
+        if (const int32_t key = graph.keyOf[location]; key >= 0)
+            for (uint32_t i = graph.listBegin[static_cast<size_t>(key)];
+                 i < graph.listBegin[static_cast<size_t>(key) + 1]; ++i)
+                visit(static_cast<size_t>(graph.listed[i]));
+        return true;
+    };
+    engine::DependencyOrder order(graph.keyOf.size());
+    for (size_t i = 0; i < graph.keyOf.size(); ++i) {
+        if (order.IsMade(i)) continue;
+        size_t at = i;
+        const engine::DependencyOrder::Fault fault = order.Walk(
+            i, forEachDependency, [](size_t) {}, at);
+        const std::string where = "location " + std::to_string(at) + ": ";
+        switch (fault) {
+            case engine::DependencyOrder::Fault::None:
+            case engine::DependencyOrder::Fault::Refused:
+                break;
+            case engine::DependencyOrder::Fault::SelfDependency:
+                return where + "depends on itself";
+            case engine::DependencyOrder::Fault::Cycle:
+                return where + "dependency cycle";
+            case engine::DependencyOrder::Fault::TooDeep:
+                return where + "dependency chain longer than " +
+                       std::to_string(engine::DependencyOrder::kMaxDepth);
+        }
+    }
+    return {};
 }
 
 std::string Join(const std::vector<ResourceKey>& keys) {
@@ -130,6 +183,12 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
         return fail(where);
     };
 
+    if (reader.Remaining() > kMaxCatalogBytes) {
+        Fail(error, "catalog: " + std::to_string(reader.Remaining()) + " bytes, more than the " +
+                        std::to_string(kMaxCatalogBytes) + " a catalog may have");
+        return nullptr;
+    }
+
     auto block = std::make_shared<CatalogBlock>();
     CatalogBlock& b = *block;
     if (!BinaryExtension::ReadArray(reader, nullptr, b.prefixes, &reason)) return fail("prefix table");
@@ -140,15 +199,18 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
     for (std::string& id : b.internalIds)
         if (id.find('{') != std::string::npos) id = engine::RuntimeProperties::EvaluateString(id);
 
+    // Every key has a record here and a list in section 7; the location count comes between.
     int32_t keyCount = 0;
     if (!reader.ReadInt32(keyCount)) return refuse("keys", "truncated count");
-    if (keyCount < 0 || static_cast<size_t>(keyCount) > reader.Remaining() / kMinKeySize)
+    if (!Fits(keyCount, kMinKeySize + kMinKeyListSize, kCountSize, reader))
         return refuse("keys", "bad count " + std::to_string(keyCount));
-    b.keys.resize(static_cast<size_t>(keyCount));  // never resized again: locations point into them
-    b.keyTexts.resize(static_cast<size_t>(keyCount));
+    // Filled before any location points into them, and never grown after.
+    BinaryExtension::Reserve(b.keys, static_cast<size_t>(keyCount), reader);
+    BinaryExtension::Reserve(b.keyTexts, static_cast<size_t>(keyCount), reader);
     for (int32_t i = 0; i < keyCount; ++i) {
         auto where = [i] { return "key " + std::to_string(i); };
-        std::string& keyText = b.keyTexts[static_cast<size_t>(i)];
+        std::string& keyText = b.keyTexts.emplace_back();
+        b.keys.emplace_back();
         uint8_t isString = 0;
         if (!reader.ReadByte(isString)) return refuse(where(), "truncated");
         if (isString != 0) {
@@ -177,9 +239,13 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
 
     int32_t locationCount = 0;
     if (!reader.ReadInt32(locationCount)) return refuse("locations", "truncated count");
-    if (locationCount < 0 || static_cast<size_t>(locationCount) > reader.Remaining() / kMinLocationSize)
+    if (!Fits(locationCount, kMinLocationSize, b.keys.size() * kMinKeyListSize, reader))
         return refuse("locations", "bad count " + std::to_string(locationCount));
-    b.locations.reserve(static_cast<size_t>(locationCount));  // never grows past this: pointers stay valid
+    // Filled before the map points into them, and never grown after.
+    BinaryExtension::Reserve(b.locations, static_cast<size_t>(locationCount), reader);
+    DependencyGraph graph;
+    BinaryExtension::Reserve(graph.keyOf, static_cast<size_t>(locationCount), reader);
+    graph.isDependency.assign(b.keys.size(), 0);
     for (int32_t i = 0; i < locationCount; ++i) {
         auto where = [i] { return "location " + std::to_string(i); };
         int32_t idIndex = 0;
@@ -208,12 +274,15 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
                           "dependency key index " + std::to_string(dependencyIndex) + " out of range");
         const std::string* dependencyText = nullptr;
         const ResourceKey* dependencyKey = nullptr;
+        graph.keyOf.push_back(dependencyIndex);
         if (dependencyIndex != -1) {
             const auto d = static_cast<size_t>(dependencyIndex);
             if (b.keys[d].IsEmpty())
                 dependencyText = &b.keyTexts[d];
             else
                 dependencyKey = &b.keys[d];
+            graph.isDependency[d] = 1;
+            graph.any = true;
         }
         b.locations.emplace_back(locator, &b.internalIds[static_cast<size_t>(idIndex)],
                                  &b.providers[providerIndex], dependencyText, dependencyKey, nullptr,
@@ -222,6 +291,7 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
     }
 
     map->Reserve(b.keys.size(), b.keys.size());
+    if (graph.any) graph.listBegin.reserve(b.keys.size() + 1);
     std::vector<LocationPtr> list;
     for (size_t i = 0; i < b.keys.size(); ++i) {
         auto where = [i] { return "key list " + std::to_string(i); };
@@ -229,12 +299,14 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
         if (!reader.ReadUInt16(count)) return refuse(where(), "truncated");
         if (count > reader.Remaining() / 4) return refuse(where(), "truncated");
         list.clear();
+        if (graph.any) graph.listBegin.push_back(static_cast<uint32_t>(graph.listed.size()));
         for (uint16_t k = 0; k < count; ++k) {
             int32_t index = 0;
             reader.ReadInt32(index);  // fits: checked above
             if (!InRange(index, b.locations.size()))
                 return refuse(where(), "location index " + std::to_string(index) + " out of range");
             list.emplace_back(block, &b.locations[static_cast<size_t>(index)]);
+            if (graph.isDependency[i] != 0) graph.listed.push_back(static_cast<uint32_t>(index));
         }
         // A text key shares the block's text: the map needs no copy of its own.
         ResourceKey key =
@@ -243,7 +315,27 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
                 : b.keys[i];
         if (!map->Add(std::move(key), list)) return refuse(where(), "the key is there twice");
     }
+    if (graph.any) graph.listBegin.push_back(static_cast<uint32_t>(graph.listed.size()));
+    if (std::string fault = CheckDependencies(graph); !fault.empty()) {
+        Fail(error, "catalog: " + fault);
+        return nullptr;
+    }
     return map;
+}
+
+bool CustomCatalogSerializer::ReadCatalogBytes(std::istream& in, std::string& bytes, std::string* error) {
+    bytes.clear();
+    char chunk[1 << 16];
+    while (in && bytes.size() <= kMaxCatalogBytes) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) return Fail(error, "cannot read the file");
+    if (bytes.size() > kMaxCatalogBytes) {
+        bytes.clear();
+        return Fail(error, "more than the " + std::to_string(kMaxCatalogBytes) + " bytes a catalog may have");
+    }
+    return true;
 }
 
 // Writing

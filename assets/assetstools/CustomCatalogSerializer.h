@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,12 +39,20 @@ class CustomCatalogSerializer {
     // Hashes of dependency sets made during one writer run, with the set each came from.
     using HashSources = std::unordered_map<int32_t, std::vector<engine::ResourceKey>>;
 
+    // The largest catalog the client reads.
+    static constexpr size_t kMaxCatalogBytes = 64u << 20;
+
     // Reads a catalog into a location map with the empty locator id. Internal ids are expanded with the
-    // run-time properties as they are read. Nothing, with error, when anything in the bytes is wrong: data
-    // ending early, a malformed length, a negative count or one the bytes left cannot hold, an index out of
-    // range, an unknown assembly, a key that cannot be made, the same key twice.
+    // run-time properties as they are read. Nothing, with error, when anything in the bytes is wrong: more
+    // than kMaxCatalogBytes, data ending early, a malformed length, a negative count or one the bytes left
+    // cannot hold, an index out of range, an unknown assembly, a key that cannot be made, the same key twice,
+    // a location that depends on itself (directly or through others) and a dependency chain longer than
+    // engine::DependencyOrder::kMaxDepth locations.
     static std::shared_ptr<engine::ResourceLocationMap> CustomDeserializeStream(BinaryReader& reader,
                                                                                 std::string* error);
+    // The whole stream into bytes, for CustomDeserializeStream; false, with error, when it cannot be read or
+    // holds more than kMaxCatalogBytes (it reads no further then).
+    static bool ReadCatalogBytes(std::istream& in, std::string& bytes, std::string* error);
 
     // Writes entries in the catalog format. Entries with several dependency keys are changed: their
     // dependencies become one synthetic integer key, which the first entry of each dependency key also

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -199,12 +200,16 @@ std::string KeyText(const engine::ResourceKey& key) {
 }
 
 int Dump(const fs::path& file) {
-    const std::optional<std::string> bytes = engine::ReadFile(file);
-    if (!bytes) return Fail(kExitFileFailed, "cannot read '" + file.string() + "'");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(kExitFileFailed, "cannot read '" + file.string() + "'");
+    std::string bytes;
+    std::string reason;
+    if (!QV::Asset::CustomCatalogSerializer::ReadCatalogBytes(in, bytes, &reason))
+        return Fail(kExitFileFailed, "cannot read '" + file.string() + "': " + reason);
     // Internal ids are printed as stored.
     engine::RuntimeProperties::SetPropertyValue("persistentDataPath", "{persistentDataPath}");
     engine::RuntimeProperties::SetPropertyValue("streamingAssetsPath", "{streamingAssetsPath}");
-    QV::Asset::BinaryReader reader(*bytes);
+    QV::Asset::BinaryReader reader(bytes);
     std::string error;
     const auto map = QV::Asset::CustomCatalogSerializer::CustomDeserializeStream(reader, &error);
     if (!map) return Fail(kExitFileFailed, error);

@@ -205,10 +205,23 @@ TEST_F(AddressablesProvidersTest, InitAddsTheProvidersThenInstallsTheCatalogAndC
 }
 
 TEST_F(AddressablesProvidersTest, UnreadableCatalogKeepsTheOldLocatorsLogsAndStillCallsBack) {
+    std::vector<CatalogEntry> looping = {{"a.txt",
+                                          "NRBundledAssetProvider",
+                                          {"assets/a.txt"},
+                                          {"assets/a.txt"},
+                                          {},
+                                          EngineTypes::TextAsset()}};
+    Asset::BinaryWriter writer;
+    Asset::CustomCatalogSerializer::CustomSerializeToStream(looping, writer);
     const struct {
         const char* what;
         std::string bytes;  // empty: no file at all
-    } cases[] = {{"missing", ""}, {"truncated", std::string("\x02\x00\x00", 3)}};
+        std::string reason;
+    } cases[] = {{"missing", "", "cannot open the file"},
+                 {"truncated", std::string("\x02\x00\x00", 3), "catalog: prefix table: truncated count"},
+                 {"depending on itself", writer.Bytes(), "catalog: location 0: depends on itself"},
+                 {"over 64 MiB", std::string(Asset::CustomCatalogSerializer::kMaxCatalogBytes + 1, '\0'),
+                  "more than the 67108864 bytes a catalog may have"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(PackagedCatalog());
@@ -220,7 +233,7 @@ TEST_F(AddressablesProvidersTest, UnreadableCatalogKeepsTheOldLocatorsLogsAndSti
         int calls = 0;
         AddressablesManager::UpdateCatalog([&] { ++calls; });
         EXPECT_TRUE(log.Contains(engine::LogType::Error, "[AddressablesManager] Update Catalog failed: " +
-                                                             PackagedCatalog().string() + ", "));
+                                                             PackagedCatalog().string() + ", " + c.reason));
         ASSERT_EQ(1u, engine::Addressables::ResourceLocators().size());
         EXPECT_EQ(old, engine::Addressables::ResourceLocators()[0]);
         AddressablesManager::Update();
