@@ -40,28 +40,42 @@ bool Fits(int32_t count, size_t itemSize, size_t after, const BinaryReader& read
            static_cast<size_t>(count) <= (reader.Remaining() - after) / itemSize;
 }
 
-// For the dependency rule: which location depends on which, by index. Each location's dependencies are the
-// locations listed under its dependency key.
-struct DependencyGraph {
-    std::vector<int32_t> keyOf;         // per location: its dependency key, -1 for none
-    std::vector<uint8_t> isDependency;  // per key: some location depends on it
-    std::vector<uint32_t> listBegin;    // per key, and one past the last: where its list starts in listed
-    std::vector<uint32_t> listed;       // the lists of dependency keys, one after the other
-    bool any = false;
+}  // namespace
+
+// Everything one read makes, in one allocation per table. The locations point into the tables; the map's
+// keys and its handles to the locations share the block's ownership. Nothing in the block owns the block.
+struct CatalogBlock : std::enable_shared_from_this<CatalogBlock> {
+    std::vector<std::string> prefixes;
+    std::vector<std::string> providers;
+    std::vector<const engine::Type*> types;
+    std::vector<std::string> internalIds;
+    std::vector<std::string> keyTexts;  // the text form of every key, by key index
+    std::vector<ResourceKey> keys;      // keys that are no texts, by key index (empty for text keys)
+    std::vector<CustomCatalogSerializer::CompactLocation> locations;
+    // The lists of the keys locations depend on, by location index, one after the other: the list of key k
+    // is listed[listBegin[k] .. listBegin[k + 1]) (empty for keys nothing depends on).
+    std::vector<uint32_t> listBegin;
+    std::vector<uint32_t> listed;
+
+    template <typename Visit>
+    void ForEachListed(int32_t key, Visit&& visit) const {
+        if (key < 0 || listBegin.empty()) return;
+        for (uint32_t i = listBegin[static_cast<size_t>(key)]; i < listBegin[static_cast<size_t>(key) + 1];
+             ++i)
+            visit(static_cast<size_t>(listed[i]));
+    }
 };
 
+namespace {
+
 // "" when every location keeps to the rule, else why not.
-std::string CheckDependencies(const DependencyGraph& graph) {
-    if (!graph.any) return {};
+std::string CheckDependencies(const CatalogBlock& b, const std::vector<int32_t>& dependencyOf) {
     auto forEachDependency = [&](size_t location, auto&& visit) {
-        if (const int32_t key = graph.keyOf[location]; key >= 0)
-            for (uint32_t i = graph.listBegin[static_cast<size_t>(key)];
-                 i < graph.listBegin[static_cast<size_t>(key) + 1]; ++i)
-                visit(static_cast<size_t>(graph.listed[i]));
+        b.ForEachListed(dependencyOf[location], visit);
         return true;
     };
-    engine::DependencyOrder order(graph.keyOf.size());
-    for (size_t i = 0; i < graph.keyOf.size(); ++i) {
+    engine::DependencyOrder order(dependencyOf.size());
+    for (size_t i = 0; i < dependencyOf.size(); ++i) {
         if (order.IsMade(i)) continue;
         size_t at = i;
         const engine::DependencyOrder::Fault fault = order.Walk(
@@ -120,18 +134,6 @@ struct Split {
 
 }  // namespace
 
-// Everything one read makes, in one allocation per table. The locations point into the tables; the map's
-// keys and its handles to the locations share the block's ownership. Nothing in the block owns the block.
-struct CatalogBlock {
-    std::vector<std::string> prefixes;
-    std::vector<std::string> providers;
-    std::vector<const engine::Type*> types;
-    std::vector<std::string> internalIds;
-    std::vector<std::string> keyTexts;  // the text form of every key, by key index
-    std::vector<ResourceKey> keys;      // keys that are no texts, by key index (empty for text keys)
-    std::vector<CustomCatalogSerializer::CompactLocation> locations;
-};
-
 // CompactLocation
 
 CustomCatalogSerializer::CompactLocation::CompactLocation(
@@ -149,8 +151,27 @@ CustomCatalogSerializer::CompactLocation::CompactLocation(
       m_PrimaryKey(primaryKey),
       m_Type(type != nullptr ? type : engine::EngineTypes::Object()) {}
 
+CustomCatalogSerializer::CompactLocation::CompactLocation(
+    std::weak_ptr<const engine::ResourceLocationMap> locator, const CatalogBlock* block,
+    int32_t dependencyList, const std::string* internalId, const std::string* providerId,
+    const std::string* dependencyText, const ResourceKey* dependencyKey, int32_t dependencyHashCode,
+    const std::string* primaryKey, const engine::Type* type)
+    : CompactLocation(std::move(locator), internalId, providerId, dependencyText, dependencyKey, nullptr,
+                      dependencyHashCode, primaryKey, type) {
+    m_Block = block;
+    m_DependencyList = dependencyList;
+}
+
 std::vector<LocationPtr> CustomCatalogSerializer::CompactLocation::Dependencies() const {
     if (!HasDependencies()) return {};
+    if (m_Block != nullptr) {
+        // The block outlives every location in it: it is alive while this one is.
+        const std::shared_ptr<const CatalogBlock> block = m_Block->shared_from_this();
+        std::vector<LocationPtr> locations;
+        m_Block->ForEachListed(
+            m_DependencyList, [&](size_t index) { locations.emplace_back(block, &block->locations[index]); });
+        return locations;
+    }
     const auto locator = m_Locator.lock();
     if (!locator) return {};
     const auto locations = m_DependencyText != nullptr ? locator->Find(std::string_view(*m_DependencyText))
@@ -243,9 +264,11 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
         return refuse("locations", "bad count " + std::to_string(locationCount));
     // Filled before the map points into them, and never grown after.
     BinaryExtension::Reserve(b.locations, static_cast<size_t>(locationCount), reader);
-    DependencyGraph graph;
-    BinaryExtension::Reserve(graph.keyOf, static_cast<size_t>(locationCount), reader);
-    graph.isDependency.assign(b.keys.size(), 0);
+    std::vector<int32_t> dependencyOf;  // per location: its dependency key, -1 for none
+    std::vector<uint8_t> isDependency;  // per key: some location depends on it
+    BinaryExtension::Reserve(dependencyOf, static_cast<size_t>(locationCount), reader);
+    isDependency.assign(b.keys.size(), 0);
+    bool anyDependency = false;
     for (int32_t i = 0; i < locationCount; ++i) {
         auto where = [i] { return "location " + std::to_string(i); };
         int32_t idIndex = 0;
@@ -274,24 +297,23 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
                           "dependency key index " + std::to_string(dependencyIndex) + " out of range");
         const std::string* dependencyText = nullptr;
         const ResourceKey* dependencyKey = nullptr;
-        graph.keyOf.push_back(dependencyIndex);
+        dependencyOf.push_back(dependencyIndex);
         if (dependencyIndex != -1) {
             const auto d = static_cast<size_t>(dependencyIndex);
             if (b.keys[d].IsEmpty())
                 dependencyText = &b.keyTexts[d];
             else
                 dependencyKey = &b.keys[d];
-            graph.isDependency[d] = 1;
-            graph.any = true;
+            isDependency[d] = 1;
+            anyDependency = true;
         }
-        b.locations.emplace_back(locator, &b.internalIds[static_cast<size_t>(idIndex)],
-                                 &b.providers[providerIndex], dependencyText, dependencyKey, nullptr,
-                                 dependencyHash, &b.keyTexts[static_cast<size_t>(primaryKeyIndex)],
-                                 b.types[typeIndex]);
+        b.locations.emplace_back(locator, &b, dependencyIndex, &b.internalIds[static_cast<size_t>(idIndex)],
+                                 &b.providers[providerIndex], dependencyText, dependencyKey, dependencyHash,
+                                 &b.keyTexts[static_cast<size_t>(primaryKeyIndex)], b.types[typeIndex]);
     }
 
     map->Reserve(b.keys.size(), b.keys.size());
-    if (graph.any) graph.listBegin.reserve(b.keys.size() + 1);
+    if (anyDependency) b.listBegin.reserve(b.keys.size() + 1);
     std::vector<LocationPtr> list;
     for (size_t i = 0; i < b.keys.size(); ++i) {
         auto where = [i] { return "key list " + std::to_string(i); };
@@ -299,14 +321,14 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
         if (!reader.ReadUInt16(count)) return refuse(where(), "truncated");
         if (count > reader.Remaining() / 4) return refuse(where(), "truncated");
         list.clear();
-        if (graph.any) graph.listBegin.push_back(static_cast<uint32_t>(graph.listed.size()));
+        if (anyDependency) b.listBegin.push_back(static_cast<uint32_t>(b.listed.size()));
         for (uint16_t k = 0; k < count; ++k) {
             int32_t index = 0;
             reader.ReadInt32(index);  // fits: checked above
             if (!InRange(index, b.locations.size()))
                 return refuse(where(), "location index " + std::to_string(index) + " out of range");
             list.emplace_back(block, &b.locations[static_cast<size_t>(index)]);
-            if (graph.isDependency[i] != 0) graph.listed.push_back(static_cast<uint32_t>(index));
+            if (isDependency[i] != 0) b.listed.push_back(static_cast<uint32_t>(index));
         }
         // A text key shares the block's text: the map needs no copy of its own.
         ResourceKey key =
@@ -315,8 +337,9 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
                 : b.keys[i];
         if (!map->Add(std::move(key), list)) return refuse(where(), "the key is there twice");
     }
-    if (graph.any) graph.listBegin.push_back(static_cast<uint32_t>(graph.listed.size()));
-    if (std::string fault = CheckDependencies(graph); !fault.empty()) {
+    if (!anyDependency) return map;
+    b.listBegin.push_back(static_cast<uint32_t>(b.listed.size()));
+    if (std::string fault = CheckDependencies(b, dependencyOf); !fault.empty()) {
         Fail(error, "catalog: " + fault);
         return nullptr;
     }

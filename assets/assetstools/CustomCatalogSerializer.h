@@ -21,6 +21,8 @@
 
 namespace QV::Asset {
 
+struct CatalogBlock;
+
 class CustomCatalogSerializer {
   public:
     // A location read from the catalog: it finds its dependencies in the map it belongs to.
@@ -141,12 +143,19 @@ class CustomCatalogSerializer::CompactLocation : public engine::IResourceLocatio
                     const engine::ResourceKey* dependencyKey,
                     std::shared_ptr<const engine::LocationData> data, int32_t dependencyHashCode,
                     const std::string* primaryKey, const engine::Type* type);
+    // A location of a read catalog, which lies in block: its dependencies are the locations the catalog
+    // lists under its dependency key, dependencyList, for as long as the location lives (also once a newer
+    // catalog has replaced its map).
+    CompactLocation(std::weak_ptr<const engine::ResourceLocationMap> locator, const CatalogBlock* block,
+                    int32_t dependencyList, const std::string* internalId, const std::string* providerId,
+                    const std::string* dependencyText, const engine::ResourceKey* dependencyKey,
+                    int32_t dependencyHashCode, const std::string* primaryKey, const engine::Type* type);
 
     std::string ToString() const override { return *m_InternalId; }
     const std::string& InternalId() const override { return *m_InternalId; }
     const std::string& ProviderId() const override { return *m_ProviderId; }
     // The locations the map holds under the dependency key, of any type; none without a key or when the
-    // map (gone, or without that key) has none.
+    // map (without that key, or gone for a location made without a block) has none.
     std::vector<engine::LocationPtr> Dependencies() const override;
     int32_t Hash(const engine::Type* resultType) const override;
     int32_t DependencyHashCode() const override { return m_DependencyHashCode; }
@@ -160,6 +169,8 @@ class CustomCatalogSerializer::CompactLocation : public engine::IResourceLocatio
 
   private:
     std::weak_ptr<const engine::ResourceLocationMap> m_Locator;
+    const CatalogBlock* m_Block = nullptr;  // the block the location lies in, when read
+    int32_t m_DependencyList = -1;          // with m_Block: the key whose list the block keeps
     const std::string* m_InternalId;
     const std::string* m_ProviderId;
     const std::string* m_DependencyText;      // a text dependency key

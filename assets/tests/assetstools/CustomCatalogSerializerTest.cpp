@@ -336,8 +336,13 @@ TEST_F(CustomCatalogSerializerTest, LocationsOutliveTheirMapAndAreFreedAfterIt) 
     EXPECT_EQ("assets/a", kept->PrimaryKey());
     EXPECT_EQ("P", kept->ProviderId());
     EXPECT_TRUE(kept->HasDependencies());
-    EXPECT_TRUE(kept->Dependencies().empty());  // the map is gone
+    // What the catalog listed under its dependency key: a load started before the swap still finds it.
+    std::vector<LocationPtr> dependencies = kept->Dependencies();
+    ASSERT_EQ(1u, dependencies.size());
+    EXPECT_EQ("lib", dependencies[0]->InternalId());
     kept.reset();
+    EXPECT_FALSE(watch.expired()) << "a dependency held keeps its catalog";
+    dependencies.clear();
     EXPECT_TRUE(watch.expired());  // nothing holds the read catalog any more
 }
 
