@@ -312,31 +312,36 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
                                  &b.keyTexts[static_cast<size_t>(primaryKeyIndex)], b.types[typeIndex]);
     }
 
-    map->Reserve(b.keys.size(), b.keys.size());
     if (anyDependency) b.listBegin.reserve(b.keys.size() + 1);
-    std::vector<LocationPtr> list;
+    // Every list is read before the map takes them all at once.
+    std::vector<ResourceKey> mapKeys;
+    std::vector<uint32_t> counts;
+    std::vector<LocationPtr> listed;
+    mapKeys.reserve(b.keys.size());
+    counts.reserve(b.keys.size());
+    listed.reserve(b.keys.size());
     for (size_t i = 0; i < b.keys.size(); ++i) {
         auto where = [i] { return "key list " + std::to_string(i); };
         uint16_t count = 0;
         if (!reader.ReadUInt16(count)) return refuse(where(), "truncated");
         if (count > reader.Remaining() / 4) return refuse(where(), "truncated");
-        list.clear();
         if (anyDependency) b.listBegin.push_back(static_cast<uint32_t>(b.listed.size()));
         for (uint16_t k = 0; k < count; ++k) {
             int32_t index = 0;
             reader.ReadInt32(index);  // fits: checked above
             if (!InRange(index, b.locations.size()))
                 return refuse(where(), "location index " + std::to_string(index) + " out of range");
-            list.emplace_back(block, &b.locations[static_cast<size_t>(index)]);
+            listed.emplace_back(block, &b.locations[static_cast<size_t>(index)]);
             if (isDependency[i] != 0) b.listed.push_back(static_cast<uint32_t>(index));
         }
+        counts.push_back(count);
         // A text key shares the block's text: the map needs no copy of its own.
-        ResourceKey key =
-            b.keys[i].IsEmpty()
-                ? ResourceKey::SharedText(std::shared_ptr<const std::string>(block, &b.keyTexts[i]))
-                : b.keys[i];
-        if (!map->Add(std::move(key), list)) return refuse(where(), "the key is there twice");
+        mapKeys.push_back(b.keys[i].IsEmpty() ? ResourceKey::SharedText(
+                                                    std::shared_ptr<const std::string>(block, &b.keyTexts[i]))
+                                              : b.keys[i]);
     }
+    if (const size_t twice = map->AddAll(mapKeys, counts, std::move(listed)); twice < mapKeys.size())
+        return refuse("key list " + std::to_string(twice), "the key is there twice");
     if (!anyDependency) return map;
     b.listBegin.push_back(static_cast<uint32_t>(b.listed.size()));
     if (std::string fault = CheckDependencies(b, dependencyOf); !fault.empty()) {
