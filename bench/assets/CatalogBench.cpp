@@ -149,6 +149,11 @@ void BM_CatalogRead_Ours(benchmark::State& state) {
     Setup();
     const Shape shape(static_cast<int>(state.range(0)));
     const std::string& bytes = CatalogBytes(static_cast<int>(state.range(0)));
+    {
+        // Untimed, on both sides: the first read of a run grows the heap, whichever side runs first.
+        BinaryReader reader(bytes);
+        CustomCatalogSerializer::CustomDeserializeStream(reader, nullptr);
+    }
     for (auto _ : state) {
         BinaryReader reader(bytes);
         std::string error;
@@ -168,6 +173,10 @@ void BM_CatalogRead_DecodeReference(benchmark::State& state) {
     Setup();
     const Shape shape(static_cast<int>(state.range(0)));
     const std::string& bytes = CatalogBytes(static_cast<int>(state.range(0)));
+    {
+        Decoded warmUp;
+        Decode(bytes, warmUp);
+    }
     for (auto _ : state) {
         auto decoded = std::make_unique<Decoded>();
         if (!Decode(bytes, *decoded) || decoded->keys.size() != static_cast<size_t>(shape.Keys()))
