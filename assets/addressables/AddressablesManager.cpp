@@ -4,9 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "assets/addressables/NRAssetBundleProvider.h"
@@ -78,14 +76,7 @@ bool AddressablesManager::CreateStream(const std::string& path, std::string& byt
         reason = "cannot open the file";
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        reason = "cannot read the file";
-        return false;
-    }
-    bytes = std::move(content).str();
-    return true;
+    return Asset::CustomCatalogSerializer::ReadCatalogBytes(in, bytes, &reason);
 }
 
 void AddressablesManager::UpdateCatalog(std::function<void()> callback) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/detail/ScriptArgs.h"
 #include "binding/ClassBinder.h"
 #include "engine/core/Asset.h"
 #include "engine/core/TypeRegistry.h"
@@ -49,8 +50,9 @@ void WrapAddressablesManager(binding::LuaEnv& env) {
         .StaticProperty("InvalidHandleId", [] { return M::InvalidHandleId; })
         .StaticProperty("CatalogBinaryLocation", [] { return std::string(M::CatalogBinaryLocation); })
         .StaticProperty("CatalogLocation", [] { return std::string(M::CatalogLocation); })
-        .StaticFunction("Init", [](std::function<void()> cb) { M::Init(std::move(cb)); })
-        .StaticFunction("UpdateCatalog", [](std::function<void()> cb) { M::UpdateCatalog(std::move(cb)); })
+        .StaticFunction("Init", [](std::function<void()> cb) { M::Init(detail::Scripted(std::move(cb))); })
+        .StaticFunction("UpdateCatalog",
+                        [](std::function<void()> cb) { M::UpdateCatalog(detail::Scripted(std::move(cb))); })
         .StaticFunction("Update", &M::Update)
         .StaticFunction("GetAssetPath", [](std::optional<std::string> path) { return M::GetAssetPath(path); })
         .StaticFunction("LoadAssetSync",
@@ -60,29 +62,44 @@ void WrapAddressablesManager(binding::LuaEnv& env) {
         .StaticFunction(
             "LoadAssetAsync",
             [](std::optional<std::string> path, M::AssetCallback cb, std::shared_ptr<engine::Type> type) {
-                return M::LoadAssetAsync(path, std::move(cb), FromScript(type));
+                return M::LoadAssetAsync(path, detail::Scripted(std::move(cb)), FromScript(type));
             })
         .StaticFunction("ReleaseAsset", [](int64_t id) { M::ReleaseAsset(id); })
         .StaticFunction("ReleaseAssetObject", [](engine::Object* asset) { M::ReleaseAsset(asset); })
         .StaticFunction("ReleaseAllAssets", &M::ReleaseAllAssets)
         .StaticFunction("InstantiateAsync",
                         [](std::optional<std::string> path, M::GameObjectCallback cb) {
-                            return M::InstantiateAsync(path, std::move(cb));
+                            return M::InstantiateAsync(path, detail::Scripted(std::move(cb)));
                         })
         .StaticFunction("InstantiateAsyncUnder",
                         [](std::optional<std::string> path, engine::Node* parent, bool worldSpace,
                            M::GameObjectCallback cb) {
-                            return M::InstantiateAsync(path, parent, worldSpace, std::move(cb));
+                            return M::InstantiateAsync(path, parent, worldSpace,
+                                                       detail::Scripted(std::move(cb)));
                         })
         .StaticFunction("InstantiateSync",
                         [](std::optional<std::string> path) { return M::InstantiateSync(path); })
         .StaticFunction("ReleaseGameObject", [](int64_t id) { M::ReleaseGameObject(id); })
         .StaticFunction("ReleaseGameObjectInstance", [](engine::Node* node) { M::ReleaseGameObject(node); })
         .StaticFunction("ReleaseAllGameObjects", &M::ReleaseAllGameObjects)
-        .StaticFunction("LoadSceneSingle", &M::LoadSceneSingle)
-        .StaticFunction("LoadSceneAdditive", &M::LoadSceneAdditive)
+        .StaticFunction("LoadSceneSingle",
+                        [](std::optional<std::string> path, M::SceneCallback completed,
+                           M::ProgressCallback progress, bool activateOnLoad, int priority) {
+                            return M::LoadSceneSingle(path, detail::Scripted(std::move(completed)),
+                                                      detail::Scripted(std::move(progress)), activateOnLoad,
+                                                      priority);
+                        })
+        .StaticFunction("LoadSceneAdditive",
+                        [](std::optional<std::string> path, M::SceneCallback completed,
+                           M::ProgressCallback progress, bool activateOnLoad, int priority) {
+                            return M::LoadSceneAdditive(path, detail::Scripted(std::move(completed)),
+                                                        detail::Scripted(std::move(progress)), activateOnLoad,
+                                                        priority);
+                        })
         .StaticFunction("ReleaseScene",
-                        [](int64_t id, M::ReleaseSceneCallback cb) { M::ReleaseScene(id, std::move(cb)); })
+                        [](int64_t id, M::ReleaseSceneCallback cb) {
+                            M::ReleaseScene(id, detail::Scripted(std::move(cb)));
+                        })
         .StaticFunction("ReleaseAllScenes", &M::ReleaseAllScenes)
         .StaticFunction("Release", &M::Release);
 }

@@ -4,8 +4,6 @@
 #include <coroutine>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <streambuf>
 
 #include "assets/assetstools/BinaryReader.h"
@@ -65,7 +63,8 @@ std::shared_ptr<engine::ResourceLocationMap> ReadBinaryCatalog(const std::string
         error = "cannot open the file";
         return nullptr;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!CustomCatalogSerializer::ReadCatalogBytes(*stream, bytes, &error)) return nullptr;
     stream.reset();
     BinaryReader reader(bytes);
     return CustomCatalogSerializer::CustomDeserializeStream(reader, &error);

@@ -39,7 +39,7 @@ bool BinaryExtension::ReadArray(BinaryReader& reader, const std::vector<std::str
     int32_t count = 0;
     if (!ReadCount(reader, prefixes != nullptr ? 5 : 1, count, error)) return false;
     data.clear();
-    data.reserve(static_cast<size_t>(count));
+    Reserve(data, static_cast<size_t>(count), reader);
     for (int32_t i = 0; i < count; ++i) {
         int32_t prefix = -1;
         if (prefixes != nullptr && !reader.ReadInt32(prefix))
@@ -80,7 +80,7 @@ bool BinaryExtension::ReadTypeArray(BinaryReader& reader, std::vector<const engi
     int32_t count = 0;
     if (!ReadCount(reader, 2, count, error)) return false;
     types.clear();
-    types.reserve(static_cast<size_t>(count));
+    Reserve(types, static_cast<size_t>(count), reader);
     for (int32_t i = 0; i < count; ++i) {
         std::string_view assembly;
         std::string_view name;

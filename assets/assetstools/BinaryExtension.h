@@ -3,6 +3,8 @@
 // Readers report a fault of the bytes as false with an error text; the writers throw for input the format
 // cannot hold.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +29,14 @@ class BinaryExtension {
         Type = 5,
         JsonObject = 6,
     };
+
+    // Room for count items of a table, but never for more than the bytes left could fill: a count the bytes
+    // do not bear out costs no more memory than the catalog itself, and the table grows past that as its
+    // items are really read.
+    template <typename T>
+    static void Reserve(std::vector<T>& table, size_t count, const BinaryReader& reader) {
+        table.reserve(std::min(count, reader.Remaining() / sizeof(T) + 1));
+    }
 
     // i32 count, then count strings; with prefixes, each string is preceded by an i32 index into them (-1:
     // none) and the text is that prefix followed by the string. False, with error, for a negative count, a

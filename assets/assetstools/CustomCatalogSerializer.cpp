@@ -1,11 +1,13 @@
 #include "assets/assetstools/CustomCatalogSerializer.h"
 
 #include <algorithm>
+#include <istream>
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "assets/assetstools/BinaryExtension.h"
+#include "engine/addressables/DependencyOrder.h"
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/core/HashCode.h"
 
@@ -18,7 +20,9 @@ using engine::ResourceKey;
 
 // Sizes of the smallest record of each section, for bounding counts by the bytes left.
 constexpr size_t kMinKeySize = 2;        // u8 0 and an unknown kind
+constexpr size_t kMinKeyListSize = 2;    // u16 0
 constexpr size_t kMinLocationSize = 13;  // the record without its dependency fields
+constexpr size_t kCountSize = 4;
 constexpr size_t kMaxUInt16 = std::numeric_limits<uint16_t>::max();
 
 bool Fail(std::string* error, std::string message) {
@@ -28,6 +32,69 @@ bool Fail(std::string* error, std::string message) {
 
 bool InRange(int32_t index, size_t size) {
     return index >= 0 && static_cast<size_t>(index) < size;
+}
+
+// Whether count items of itemSize bytes, and after them `after` bytes of what follows, fit in the bytes left.
+bool Fits(int32_t count, size_t itemSize, size_t after, const BinaryReader& reader) {
+    return count >= 0 && reader.Remaining() >= after &&
+           static_cast<size_t>(count) <= (reader.Remaining() - after) / itemSize;
+}
+
+}  // namespace
+
+// Everything one read makes, in one allocation per table. The locations point into the tables; the map's
+// keys and its handles to the locations share the block's ownership. Nothing in the block owns the block.
+struct CatalogBlock : std::enable_shared_from_this<CatalogBlock> {
+    std::vector<std::string> prefixes;
+    std::vector<std::string> providers;
+    std::vector<const engine::Type*> types;
+    std::vector<std::string> internalIds;
+    std::vector<std::string> keyTexts;  // the text form of every key, by key index
+    std::vector<ResourceKey> keys;      // keys that are no texts, by key index (empty for text keys)
+    std::vector<CustomCatalogSerializer::CompactLocation> locations;
+    // The lists of the keys locations depend on, by location index, one after the other: the list of key k
+    // is listed[listBegin[k] .. listBegin[k + 1]) (empty for keys nothing depends on).
+    std::vector<uint32_t> listBegin;
+    std::vector<uint32_t> listed;
+
+    template <typename Visit>
+    void ForEachListed(int32_t key, Visit&& visit) const {
+        if (key < 0 || listBegin.empty()) return;
+        for (uint32_t i = listBegin[static_cast<size_t>(key)]; i < listBegin[static_cast<size_t>(key) + 1];
+             ++i)
+            visit(static_cast<size_t>(listed[i]));
+    }
+};
+
+namespace {
+
+// "" when every location keeps to the rule, else why not.
+std::string CheckDependencies(const CatalogBlock& b, const std::vector<int32_t>& dependencyOf) {
+    auto forEachDependency = [&](size_t location, auto&& visit) {
+        b.ForEachListed(dependencyOf[location], visit);
+        return true;
+    };
+    engine::DependencyOrder order(dependencyOf.size());
+    for (size_t i = 0; i < dependencyOf.size(); ++i) {
+        if (order.IsMade(i)) continue;
+        size_t at = i;
+        const engine::DependencyOrder::Fault fault = order.Walk(
+            i, forEachDependency, [](size_t) {}, at);
+        const std::string where = "location " + std::to_string(at) + ": ";
+        switch (fault) {
+            case engine::DependencyOrder::Fault::None:
+            case engine::DependencyOrder::Fault::Refused:
+                break;
+            case engine::DependencyOrder::Fault::SelfDependency:
+                return where + "depends on itself";
+            case engine::DependencyOrder::Fault::Cycle:
+                return where + "dependency cycle";
+            case engine::DependencyOrder::Fault::TooDeep:
+                return where + "dependency chain longer than " +
+                       std::to_string(engine::DependencyOrder::kMaxDepth);
+        }
+    }
+    return {};
 }
 
 std::string Join(const std::vector<ResourceKey>& keys) {
@@ -67,18 +134,6 @@ struct Split {
 
 }  // namespace
 
-// Everything one read makes, in one allocation per table. The locations point into the tables; the map's
-// keys and its handles to the locations share the block's ownership. Nothing in the block owns the block.
-struct CatalogBlock {
-    std::vector<std::string> prefixes;
-    std::vector<std::string> providers;
-    std::vector<const engine::Type*> types;
-    std::vector<std::string> internalIds;
-    std::vector<std::string> keyTexts;  // the text form of every key, by key index
-    std::vector<ResourceKey> keys;      // keys that are no texts, by key index (empty for text keys)
-    std::vector<CustomCatalogSerializer::CompactLocation> locations;
-};
-
 // CompactLocation
 
 CustomCatalogSerializer::CompactLocation::CompactLocation(
@@ -96,8 +151,27 @@ CustomCatalogSerializer::CompactLocation::CompactLocation(
       m_PrimaryKey(primaryKey),
       m_Type(type != nullptr ? type : engine::EngineTypes::Object()) {}
 
+CustomCatalogSerializer::CompactLocation::CompactLocation(
+    std::weak_ptr<const engine::ResourceLocationMap> locator, const CatalogBlock* block,
+    int32_t dependencyList, const std::string* internalId, const std::string* providerId,
+    const std::string* dependencyText, const ResourceKey* dependencyKey, int32_t dependencyHashCode,
+    const std::string* primaryKey, const engine::Type* type)
+    : CompactLocation(std::move(locator), internalId, providerId, dependencyText, dependencyKey, nullptr,
+                      dependencyHashCode, primaryKey, type) {
+    m_Block = block;
+    m_DependencyList = dependencyList;
+}
+
 std::vector<LocationPtr> CustomCatalogSerializer::CompactLocation::Dependencies() const {
     if (!HasDependencies()) return {};
+    if (m_Block != nullptr) {
+        // The block outlives every location in it: it is alive while this one is.
+        const std::shared_ptr<const CatalogBlock> block = m_Block->shared_from_this();
+        std::vector<LocationPtr> locations;
+        m_Block->ForEachListed(
+            m_DependencyList, [&](size_t index) { locations.emplace_back(block, &block->locations[index]); });
+        return locations;
+    }
     const auto locator = m_Locator.lock();
     if (!locator) return {};
     const auto locations = m_DependencyText != nullptr ? locator->Find(std::string_view(*m_DependencyText))
@@ -130,6 +204,12 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
         return fail(where);
     };
 
+    if (reader.Remaining() > kMaxCatalogBytes) {
+        Fail(error, "catalog: " + std::to_string(reader.Remaining()) + " bytes, more than the " +
+                        std::to_string(kMaxCatalogBytes) + " a catalog may have");
+        return nullptr;
+    }
+
     auto block = std::make_shared<CatalogBlock>();
     CatalogBlock& b = *block;
     if (!BinaryExtension::ReadArray(reader, nullptr, b.prefixes, &reason)) return fail("prefix table");
@@ -140,15 +220,18 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
     for (std::string& id : b.internalIds)
         if (id.find('{') != std::string::npos) id = engine::RuntimeProperties::EvaluateString(id);
 
+    // Every key has a record here and a list in section 7; the location count comes between.
     int32_t keyCount = 0;
     if (!reader.ReadInt32(keyCount)) return refuse("keys", "truncated count");
-    if (keyCount < 0 || static_cast<size_t>(keyCount) > reader.Remaining() / kMinKeySize)
+    if (!Fits(keyCount, kMinKeySize + kMinKeyListSize, kCountSize, reader))
         return refuse("keys", "bad count " + std::to_string(keyCount));
-    b.keys.resize(static_cast<size_t>(keyCount));  // never resized again: locations point into them
-    b.keyTexts.resize(static_cast<size_t>(keyCount));
+    // Filled before any location points into them, and never grown after.
+    BinaryExtension::Reserve(b.keys, static_cast<size_t>(keyCount), reader);
+    BinaryExtension::Reserve(b.keyTexts, static_cast<size_t>(keyCount), reader);
     for (int32_t i = 0; i < keyCount; ++i) {
         auto where = [i] { return "key " + std::to_string(i); };
-        std::string& keyText = b.keyTexts[static_cast<size_t>(i)];
+        std::string& keyText = b.keyTexts.emplace_back();
+        b.keys.emplace_back();
         uint8_t isString = 0;
         if (!reader.ReadByte(isString)) return refuse(where(), "truncated");
         if (isString != 0) {
@@ -177,9 +260,15 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
 
     int32_t locationCount = 0;
     if (!reader.ReadInt32(locationCount)) return refuse("locations", "truncated count");
-    if (locationCount < 0 || static_cast<size_t>(locationCount) > reader.Remaining() / kMinLocationSize)
+    if (!Fits(locationCount, kMinLocationSize, b.keys.size() * kMinKeyListSize, reader))
         return refuse("locations", "bad count " + std::to_string(locationCount));
-    b.locations.reserve(static_cast<size_t>(locationCount));  // never grows past this: pointers stay valid
+    // Filled before the map points into them, and never grown after.
+    BinaryExtension::Reserve(b.locations, static_cast<size_t>(locationCount), reader);
+    std::vector<int32_t> dependencyOf;  // per location: its dependency key, -1 for none
+    std::vector<uint8_t> isDependency;  // per key: some location depends on it
+    BinaryExtension::Reserve(dependencyOf, static_cast<size_t>(locationCount), reader);
+    isDependency.assign(b.keys.size(), 0);
+    bool anyDependency = false;
     for (int32_t i = 0; i < locationCount; ++i) {
         auto where = [i] { return "location " + std::to_string(i); };
         int32_t idIndex = 0;
@@ -208,42 +297,73 @@ std::shared_ptr<engine::ResourceLocationMap> CustomCatalogSerializer::CustomDese
                           "dependency key index " + std::to_string(dependencyIndex) + " out of range");
         const std::string* dependencyText = nullptr;
         const ResourceKey* dependencyKey = nullptr;
+        dependencyOf.push_back(dependencyIndex);
         if (dependencyIndex != -1) {
             const auto d = static_cast<size_t>(dependencyIndex);
             if (b.keys[d].IsEmpty())
                 dependencyText = &b.keyTexts[d];
             else
                 dependencyKey = &b.keys[d];
+            isDependency[d] = 1;
+            anyDependency = true;
         }
-        b.locations.emplace_back(locator, &b.internalIds[static_cast<size_t>(idIndex)],
-                                 &b.providers[providerIndex], dependencyText, dependencyKey, nullptr,
-                                 dependencyHash, &b.keyTexts[static_cast<size_t>(primaryKeyIndex)],
-                                 b.types[typeIndex]);
+        b.locations.emplace_back(locator, &b, dependencyIndex, &b.internalIds[static_cast<size_t>(idIndex)],
+                                 &b.providers[providerIndex], dependencyText, dependencyKey, dependencyHash,
+                                 &b.keyTexts[static_cast<size_t>(primaryKeyIndex)], b.types[typeIndex]);
     }
 
-    map->Reserve(b.keys.size(), b.keys.size());
-    std::vector<LocationPtr> list;
+    if (anyDependency) b.listBegin.reserve(b.keys.size() + 1);
+    // Every list is read before the map takes them all at once.
+    std::vector<ResourceKey> mapKeys;
+    std::vector<uint32_t> counts;
+    std::vector<LocationPtr> listed;
+    mapKeys.reserve(b.keys.size());
+    counts.reserve(b.keys.size());
+    listed.reserve(b.keys.size());
     for (size_t i = 0; i < b.keys.size(); ++i) {
         auto where = [i] { return "key list " + std::to_string(i); };
         uint16_t count = 0;
         if (!reader.ReadUInt16(count)) return refuse(where(), "truncated");
         if (count > reader.Remaining() / 4) return refuse(where(), "truncated");
-        list.clear();
+        if (anyDependency) b.listBegin.push_back(static_cast<uint32_t>(b.listed.size()));
         for (uint16_t k = 0; k < count; ++k) {
             int32_t index = 0;
             reader.ReadInt32(index);  // fits: checked above
             if (!InRange(index, b.locations.size()))
                 return refuse(where(), "location index " + std::to_string(index) + " out of range");
-            list.emplace_back(block, &b.locations[static_cast<size_t>(index)]);
+            listed.emplace_back(block, &b.locations[static_cast<size_t>(index)]);
+            if (isDependency[i] != 0) b.listed.push_back(static_cast<uint32_t>(index));
         }
+        counts.push_back(count);
         // A text key shares the block's text: the map needs no copy of its own.
-        ResourceKey key =
-            b.keys[i].IsEmpty()
-                ? ResourceKey::SharedText(std::shared_ptr<const std::string>(block, &b.keyTexts[i]))
-                : b.keys[i];
-        if (!map->Add(std::move(key), list)) return refuse(where(), "the key is there twice");
+        mapKeys.push_back(b.keys[i].IsEmpty() ? ResourceKey::SharedText(
+                                                    std::shared_ptr<const std::string>(block, &b.keyTexts[i]))
+                                              : b.keys[i]);
+    }
+    if (const size_t twice = map->AddAll(mapKeys, counts, std::move(listed)); twice < mapKeys.size())
+        return refuse("key list " + std::to_string(twice), "the key is there twice");
+    if (!anyDependency) return map;
+    b.listBegin.push_back(static_cast<uint32_t>(b.listed.size()));
+    if (std::string fault = CheckDependencies(b, dependencyOf); !fault.empty()) {
+        Fail(error, "catalog: " + fault);
+        return nullptr;
     }
     return map;
+}
+
+bool CustomCatalogSerializer::ReadCatalogBytes(std::istream& in, std::string& bytes, std::string* error) {
+    bytes.clear();
+    char chunk[1 << 16];
+    while (in && bytes.size() <= kMaxCatalogBytes) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) return Fail(error, "cannot read the file");
+    if (bytes.size() > kMaxCatalogBytes) {
+        bytes.clear();
+        return Fail(error, "more than the " + std::to_string(kMaxCatalogBytes) + " bytes a catalog may have");
+    }
+    return true;
 }
 
 // Writing

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "engine/addressables/ResourceLocator.h"
 
 namespace QV::Asset {
+
+struct CatalogBlock;
 
 class CustomCatalogSerializer {
   public:
@@ -38,12 +41,20 @@ class CustomCatalogSerializer {
     // Hashes of dependency sets made during one writer run, with the set each came from.
     using HashSources = std::unordered_map<int32_t, std::vector<engine::ResourceKey>>;
 
+    // The largest catalog the client reads.
+    static constexpr size_t kMaxCatalogBytes = 64u << 20;
+
     // Reads a catalog into a location map with the empty locator id. Internal ids are expanded with the
-    // run-time properties as they are read. Nothing, with error, when anything in the bytes is wrong: data
-    // ending early, a malformed length, a negative count or one the bytes left cannot hold, an index out of
-    // range, an unknown assembly, a key that cannot be made, the same key twice.
+    // run-time properties as they are read. Nothing, with error, when anything in the bytes is wrong: more
+    // than kMaxCatalogBytes, data ending early, a malformed length, a negative count or one the bytes left
+    // cannot hold, an index out of range, an unknown assembly, a key that cannot be made, the same key twice,
+    // a location that depends on itself (directly or through others) and a dependency chain longer than
+    // engine::DependencyOrder::kMaxDepth locations.
     static std::shared_ptr<engine::ResourceLocationMap> CustomDeserializeStream(BinaryReader& reader,
                                                                                 std::string* error);
+    // The whole stream into bytes, for CustomDeserializeStream; false, with error, when it cannot be read or
+    // holds more than kMaxCatalogBytes (it reads no further then).
+    static bool ReadCatalogBytes(std::istream& in, std::string& bytes, std::string* error);
 
     // Writes entries in the catalog format. Entries with several dependency keys are changed: their
     // dependencies become one synthetic integer key, which the first entry of each dependency key also
@@ -132,12 +143,19 @@ class CustomCatalogSerializer::CompactLocation : public engine::IResourceLocatio
                     const engine::ResourceKey* dependencyKey,
                     std::shared_ptr<const engine::LocationData> data, int32_t dependencyHashCode,
                     const std::string* primaryKey, const engine::Type* type);
+    // A location of a read catalog, which lies in block: its dependencies are the locations the catalog
+    // lists under its dependency key, dependencyList, for as long as the location lives (also once a newer
+    // catalog has replaced its map).
+    CompactLocation(std::weak_ptr<const engine::ResourceLocationMap> locator, const CatalogBlock* block,
+                    int32_t dependencyList, const std::string* internalId, const std::string* providerId,
+                    const std::string* dependencyText, const engine::ResourceKey* dependencyKey,
+                    int32_t dependencyHashCode, const std::string* primaryKey, const engine::Type* type);
 
     std::string ToString() const override { return *m_InternalId; }
     const std::string& InternalId() const override { return *m_InternalId; }
     const std::string& ProviderId() const override { return *m_ProviderId; }
     // The locations the map holds under the dependency key, of any type; none without a key or when the
-    // map (gone, or without that key) has none.
+    // map (without that key, or gone for a location made without a block) has none.
     std::vector<engine::LocationPtr> Dependencies() const override;
     int32_t Hash(const engine::Type* resultType) const override;
     int32_t DependencyHashCode() const override { return m_DependencyHashCode; }
@@ -151,6 +169,8 @@ class CustomCatalogSerializer::CompactLocation : public engine::IResourceLocatio
 
   private:
     std::weak_ptr<const engine::ResourceLocationMap> m_Locator;
+    const CatalogBlock* m_Block = nullptr;  // the block the location lies in, when read
+    int32_t m_DependencyList = -1;          // with m_Block: the key whose list the block keeps
     const std::string* m_InternalId;
     const std::string* m_ProviderId;
     const std::string* m_DependencyText;      // a text dependency key

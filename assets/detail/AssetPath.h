@@ -1,15 +1,18 @@
 #pragma once
-// The asset path rule shared by the resource manager and the addressable front door: ASCII letters
-// lower-cased, and "assets/" in front unless the path holds "assets/" somewhere.
+// The asset path rule shared by the resource manager and the addressable front door: lower-cased as the
+// invariant culture does (every letter with a lower-case form, not only ASCII), and "assets/" in front unless
+// the path holds "assets/" somewhere.
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "frame/util/TextCase.h"
+
 namespace QV::detail {
 
-// The rule into a caller's buffer: short paths stay on the stack, so a load by path allocates nothing
+// The rule into a caller's buffer: short ASCII paths stay on the stack, so a load by path allocates nothing
 // for its key.
 class AssetPathBuffer {
   public:
@@ -19,12 +22,22 @@ class AssetPathBuffer {
         char* out = size <= small_.size() ? small_.data() : (large_.resize(size), large_.data());
         kPrefix.copy(out, kPrefix.size());
         char* lower = out + kPrefix.size();
+        unsigned char seen = 0;
         for (size_t i = 0; i < path.size(); ++i) {
             const char c = path[i];
+            seen |= static_cast<unsigned char>(c);
             lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         }
-        const std::string_view lowered(lower, path.size());
-        return Contains(lowered, kPrefix) ? lowered : std::string_view(out, size);
+        std::string_view lowered(lower, path.size());
+        std::string_view prefixed(out, size);
+        if (seen >= 0x80) {
+            // Letters beyond ASCII; their lower case may be longer or shorter in UTF-8.
+            large_.assign(kPrefix);
+            QVFramework::AppendLowerInvariant(large_, path);
+            prefixed = large_;
+            lowered = prefixed.substr(kPrefix.size());
+        }
+        return Contains(lowered, kPrefix) ? lowered : prefixed;
     }
 
   private:

@@ -1,15 +1,18 @@
 #pragma once
-// Script arguments shared by the asset library's wrap files: a path or a display id in one argument, and
-// the engine.Type values scripts pass as requested types.
+// Script arguments shared by the asset library's wrap files: a path or a display id in one argument, the
+// engine.Type values scripts pass as requested types, and the callbacks scripts hand over for later.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include <lua.hpp>
 
 #include "binding/LuaStack.h"
 #include "engine/core/TypeRegistry.h"
+#include "frame/script/LuaEnvironment.h"
 
 namespace QV::detail {
 
@@ -25,6 +28,20 @@ struct PathOrId {
 inline std::shared_ptr<engine::Type> TypeValue(const engine::Type* type) {
     if (type == nullptr) return nullptr;
     return std::shared_ptr<engine::Type>(const_cast<engine::Type*>(type), [](engine::Type*) {});
+}
+
+// A script's callback for work that may outlive its interpreter: called only while the game's interpreter
+// that was current when it was handed over still is. Loads still under way when a restart or an update
+// restart replaces the interpreter so complete unheard, and never call into the old one, which lives on
+// until the next frame. Handed over while no game interpreter runs (tools, tests), it is always called.
+template <typename R, typename... A>
+std::function<R(A...)> Scripted(std::function<R(A...)> fn) {
+    const binding::LuaEnv* made = LuaEnvironment::LuaEnv();
+    if (!fn || made == nullptr) return fn;
+    return [fn = std::move(fn), made](A... args) -> R {
+        if (LuaEnvironment::LuaEnv() != made) return R();
+        return fn(std::forward<A>(args)...);
+    };
 }
 
 }  // namespace QV::detail

@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include "assets/detail/ScriptArgs.h"
 #include "assets/pool/PrefabManager.h"
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
@@ -85,12 +86,14 @@ Fn Share(binding::LuaFunction function) {
 
 PrefabManager::Function ObjectAnswer(const Fn& function) {
     if (!function) return {};
-    return [function](engine::Object* prefab) { function->Call(prefab); };
+    return detail::Scripted(
+        PrefabManager::Function([function](engine::Object* prefab) { function->Call(prefab); }));
 }
 
 PrefabManagerLua::InstanceFunction InstanceAnswer(const Fn& function) {
     if (!function) return {};
-    return [function](engine::Node* instance) { function->Call(instance); };
+    return detail::Scripted(
+        PrefabManagerLua::InstanceFunction([function](engine::Node* instance) { function->Call(instance); }));
 }
 
 }  // namespace

@@ -84,8 +84,29 @@ std::vector<PreloadConfig> ResourcePrealoder::LoadFilter(const std::vector<Prelo
     return toLoad;
 }
 
+bool ResourcePrealoder::AllRegistered(const std::vector<PreloadConfig>& entries) const {
+    return std::all_of(entries.begin(), entries.end(),
+                       [this](const PreloadConfig& entry) { return m_cfg.contains(entry.path); });
+}
+
+bool ResourcePrealoder::ReleasesNothing(const std::vector<PreloadConfig>& entries) const {
+    std::map<std::string, int> named;  // how often the list names each registered path
+    for (const PreloadConfig& entry : entries)
+        if (m_cfg.contains(entry.path)) ++named[entry.path];
+    return std::all_of(named.begin(), named.end(),
+                       [this](const auto& path) { return m_cfg.at(path.first).refCount > path.second; });
+}
+
 void ResourcePrealoder::LoadConfig(const std::vector<PreloadConfig>& entries, Done complete, Progress process,
                                    int frameGap) {
+    AppMain* root = AppMain::Instance();
+    if (root == nullptr && !AllRegistered(entries)) {
+        // Nothing could pace the loads: registering the list would leave it taken for loaded.
+        engine::Log::Error(
+            "[ResourcePreloader] LoadConfig failed: AppMain.Instance is null, the list is not loaded");
+        if (complete) complete();
+        return;
+    }
     std::vector<PreloadConfig> toLoad = LoadFilter(entries);
     if (toLoad.empty()) {
         if (complete) complete();
@@ -95,19 +116,42 @@ void ResourcePrealoder::LoadConfig(const std::vector<PreloadConfig>& entries, Do
     // A batch started while another is in flight takes its callbacks over.
     loadComplete = std::move(complete);
     loadProcess = std::move(process);
-    if (AppMain* root = AppMain::Instance())
-        root->StartRoutine(LoadRoutine(weak_from_this(), std::move(toLoad), frameGap));
+    root->StartRoutine(LoadRoutine(weak_from_this(), std::move(toLoad), frameGap));
 }
 
 engine::Routine ResourcePrealoder::LoadRoutine(std::weak_ptr<ResourcePrealoder> self,
                                                std::vector<PreloadConfig> toLoad, int frameGap) {
-    int started = 0;
+    // Stopped before its end (the root's clean-ups and update restart stop every routine on it), the entries
+    // it had not started are let go of, so that a later list loads them instead of taking them for loaded.
+    struct Unstarted {
+        const std::weak_ptr<ResourcePrealoder>& self;
+        const std::vector<PreloadConfig>& toLoad;
+        size_t started = 0;
+        ~Unstarted() {
+            if (started == toLoad.size()) return;
+            if (const std::shared_ptr<ResourcePrealoder> preloader = self.lock())
+                preloader->ForgetUnstarted(toLoad, started);
+        }
+    } unstarted{self, toLoad};
     for (const PreloadConfig& entry : toLoad) {
         const std::shared_ptr<ResourcePrealoder> preloader = self.lock();
-        if (!preloader) co_return;
+        if (!preloader) {
+            unstarted.started = toLoad.size();
+            co_return;
+        }
         preloader->LoadEntry(entry);
-        if (WaitsAfter(++started, frameGap)) co_await engine::NextFrame{};
+        if (WaitsAfter(static_cast<int>(++unstarted.started), frameGap)) co_await engine::NextFrame{};
     }
+}
+
+void ResourcePrealoder::ForgetUnstarted(const std::vector<PreloadConfig>& toLoad, size_t started) {
+    for (size_t i = started; i < toLoad.size(); ++i) {
+        if (m_cfg.erase(toLoad[i].path) == 0) continue;
+        maxLoadCount = std::max(loadCount, maxLoadCount - 1);
+    }
+    // The batch will not complete as it was: its callbacks are dropped with it.
+    loadComplete = nullptr;
+    loadProcess = nullptr;
 }
 
 void ResourcePrealoder::LoadEntry(const PreloadConfig& entry) {
@@ -181,6 +225,14 @@ std::vector<PreloadConfig> ResourcePrealoder::UnloadFilter(const std::vector<Pre
 
 void ResourcePrealoder::UnloadConfig(const std::vector<PreloadConfig>& entries, Done unloadComp,
                                      Progress unloadProg, int frameGap) {
+    AppMain* root = AppMain::Instance();
+    if (root == nullptr && !ReleasesNothing(entries)) {
+        // Nothing could pace the release: the list stays registered, so a later unload can still release it.
+        engine::Log::Error(
+            "[ResourcePreloader] UnloadConfig failed: AppMain.Instance is null, the list is not released");
+        if (unloadComp) unloadComp();
+        return;
+    }
     const std::vector<PreloadConfig> released = UnloadFilter(entries);
     // The work lists belong to this call: an unload started while another is paced must not empty them.
     std::vector<engine::Node*> gameObjectsToDelete;
@@ -194,9 +246,13 @@ void ResourcePrealoder::UnloadConfig(const std::vector<PreloadConfig>& entries, 
         RemoveDelayed((*it)->InstanceId());
         DestroyObject(*it);
     }
-    if (AppMain* root = AppMain::Instance())
-        root->StartRoutine(UnloadRoutine(weak_from_this(), std::move(pathToDelete), std::move(unloadComp),
-                                         std::move(unloadProg), frameGap));
+    if (root == nullptr) {
+        // Nothing to release: no routine is needed to say so.
+        if (unloadComp) unloadComp();
+        return;
+    }
+    root->StartRoutine(UnloadRoutine(weak_from_this(), std::move(pathToDelete), std::move(unloadComp),
+                                     std::move(unloadProg), frameGap));
 }
 
 engine::Routine ResourcePrealoder::UnloadRoutine(std::weak_ptr<ResourcePrealoder> self,

@@ -46,12 +46,16 @@ class ResourcePrealoder : public SingleManager<ResourcePrealoder>,
     // under it at once, and clears the instance.
     void Destroy() override;
 
-    // Registers the list; loads its new paths on a routine whose first step runs here. With nothing new,
-    // loadComplete and then loadProcess(1) run at once. frameGap: 0 never waits, -1 waits a frame after every
-    // entry, n after every n-th.
+    // Registers the list; loads its new paths on a routine on AppMain whose first step runs here. With
+    // nothing new, loadComplete and then loadProcess(1) run at once. frameGap: 0 never waits, -1 waits a
+    // frame after every entry, n after every n-th. Paths whose loads the routine had not started when it was
+    // stopped are registered no more. New paths and no AppMain: an error is logged, nothing is registered and
+    // loadComplete runs at once (no progress).
     void LoadConfig(const std::vector<PreloadConfig>& entries, Done loadComplete, Progress loadProcess,
                     int frameGap);
     // Releases the paths whose last list this was: their instances, pools and assets, paced as LoadConfig.
+    // Paths to release and no AppMain: an error is logged, the list stays registered and unloadComp runs at
+    // once (no progress).
     void UnloadConfig(const std::vector<PreloadConfig>& entries, Done unloadComp, Progress unloadProg,
                       int frameGap);
     void UnloadAll();
@@ -107,6 +111,10 @@ class ResourcePrealoder : public SingleManager<ResourcePrealoder>,
     static engine::Routine UnloadRoutine(std::weak_ptr<ResourcePrealoder> self,
                                          std::vector<std::string> paths, Done unloadComp, Progress unloadProg,
                                          int frameGap);
+    bool AllRegistered(const std::vector<PreloadConfig>& entries) const;
+    // Whether unloading the list would leave every path it names registered.
+    bool ReleasesNothing(const std::vector<PreloadConfig>& entries) const;
+    void ForgetUnstarted(const std::vector<PreloadConfig>& toLoad, size_t started);
     void LoadEntry(const PreloadConfig& entry);
     void LoadAssetSuccess();
     void RemoveDelayed(int64_t instanceId);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/detail/ScriptArgs.h"
 #include "binding/ClassBinder.h"
 #include "engine/core/Node.h"
 #include "frame/facade/FacadeManagerBinding.h"
@@ -29,11 +30,13 @@ const std::vector<PreloadConfig>& Entries(const List& list) {
 // one (QV.ResourcePrealoder.LoadConfig).
 void LoadConfig(P& p, List entries, std::function<void()> complete, std::function<void(float)> process,
                 int frameGap) {
-    p.LoadConfig(Entries(entries), std::move(complete), std::move(process), frameGap);
+    p.LoadConfig(Entries(entries), detail::Scripted(std::move(complete)),
+                 detail::Scripted(std::move(process)), frameGap);
 }
 void UnloadConfig(P& p, List entries, std::function<void()> complete, std::function<void(float)> process,
                   int frameGap) {
-    p.UnloadConfig(Entries(entries), std::move(complete), std::move(process), frameGap);
+    p.UnloadConfig(Entries(entries), detail::Scripted(std::move(complete)),
+                   detail::Scripted(std::move(process)), frameGap);
 }
 void UnloadAll(P& p) {
     p.UnloadAll();
@@ -45,7 +48,7 @@ engine::Node* CreateGameObjectToParent(P& p, const std::string& path, engine::No
     return p.CreateGameObjectToParent(path, parent);
 }
 void LoadAsset(P& p, const std::string& path, std::function<void(engine::Object*)> callback) {
-    p.LoadAsset(path, std::move(callback));
+    p.LoadAsset(path, detail::Scripted(std::move(callback)));
 }
 void DestroyObject(P& p, engine::Node* instance) {
     p.DestroyObject(instance);

@@ -26,17 +26,21 @@ using StatusFn = std::function<void(int)>;
 
 ResourceManager::AssetCallback Asset(AssetFn fn) {
     if (!fn) return {};
-    return [fn = std::move(fn)](const std::string& path, engine::Object* asset) { fn(path, asset); };
+    return [fn = detail::Scripted(std::move(fn))](const std::string& path, engine::Object* asset) {
+        fn(path, asset);
+    };
 }
 SceneObject::Completion Scene(SceneFn fn) {
     if (!fn) return {};
-    return [fn = std::move(fn)](SceneProxy* proxy, engine::OperationStatus status) {
+    return [fn = detail::Scripted(std::move(fn))](SceneProxy* proxy, engine::OperationStatus status) {
         fn(proxy, static_cast<int>(status));
     };
 }
 SceneObject::UnloadCompletion Status(StatusFn fn) {
     if (!fn) return {};
-    return [fn = std::move(fn)](engine::OperationStatus status) { fn(static_cast<int>(status)); };
+    return [fn = detail::Scripted(std::move(fn))](engine::OperationStatus status) {
+        fn(static_cast<int>(status));
+    };
 }
 engine::LoadMode Mode(int mode) {
     return mode == static_cast<int>(engine::LoadMode::Additive) ? engine::LoadMode::Additive
@@ -77,10 +81,11 @@ engine::Object* GetObject(RM& rm, const std::string& path) {
     return rm.GetObject(path);
 }
 void LoadSceneByPath(RM& rm, const std::string& path, SceneFn completion, ProgressFn progress, int mode) {
-    rm.LoadSceneByPath(path, Scene(std::move(completion)), std::move(progress), Mode(mode));
+    rm.LoadSceneByPath(path, Scene(std::move(completion)), detail::Scripted(std::move(progress)), Mode(mode));
 }
 void LoadSceneByAssetID(RM& rm, int id, SceneFn completion, ProgressFn progress, int mode) {
-    rm.LoadSceneByAssetID(id, Scene(std::move(completion)), std::move(progress), Mode(mode));
+    rm.LoadSceneByAssetID(id, Scene(std::move(completion)), detail::Scripted(std::move(progress)),
+                          Mode(mode));
 }
 void UnloadSceneByAssetPath(RM& rm, const std::string& path, StatusFn completion) {
     rm.UnloadSceneByAssetPath(path, Status(std::move(completion)));
@@ -94,7 +99,8 @@ std::string GetAssetName(RM* rm, const PathOrId& at) {
 }
 void LoadText(RM& rm, const std::string& url, std::function<void(std::string)> callback) {
     RM::TextCallback cb;
-    if (callback) cb = [callback = std::move(callback)](const std::string& text) { callback(text); };
+    if (callback)
+        cb = [callback = detail::Scripted(std::move(callback))](const std::string& text) { callback(text); };
     rm.LoadText(url, std::move(cb));
 }
 

@@ -1,9 +1,11 @@
-// Reading a catalog of 100,000 locations and 150,000 keys into a location map, against decoding the same
-// strings and integers into plain vectors (the reference); the writer's time for the same catalog beside.
+// Reading a catalog into a location map, against decoding the same strings and integers into plain vectors
+// (the reference); the writer's time for the same catalog beside, at 100,000 and 1,000,000 locations.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,21 +22,28 @@ using QV::Asset::BinaryReader;
 using QV::Asset::BinaryWriter;
 using QV::Asset::CustomCatalogSerializer;
 
-constexpr int kBundles = 1000;
-constexpr int kAssets = 99000;    // with the bundles, 100,000 locations
-constexpr int kGuidKeys = 50000;  // second keys of the first assets: 150,000 keys in all
+// A catalog of `locations` locations: one bundle per hundred, the assets spread over them, and GUID keys on
+// the first tenth. A million locations stay within the reader's 64 MiB.
+struct Shape {
+    explicit Shape(int locations)
+        : bundles(locations / 100), assets(locations - bundles), guidKeys(locations / 10) {}
+    int Keys() const { return bundles + assets + guidKeys; }
+    int bundles;
+    int assets;
+    int guidKeys;
+};
 
-std::string Digits(int v, int width) {
+std::string Digits(int64_t v, int width) {
     std::string text = std::to_string(v);
     return std::string(static_cast<size_t>(width) - std::min<size_t>(text.size(), static_cast<size_t>(width)),
                        '0') +
            text;
 }
 
-std::vector<engine::CatalogEntry> MakeEntries() {
+std::vector<engine::CatalogEntry> MakeEntries(const Shape& shape) {
     std::vector<engine::CatalogEntry> entries;
-    entries.reserve(kBundles + kAssets);
-    for (int b = 0; b < kBundles; ++b) {
+    entries.reserve(static_cast<size_t>(shape.bundles + shape.assets));
+    for (int b = 0; b < shape.bundles; ++b) {
         const std::string name = "art-group" + Digits(b, 4) + ".bundle";
         entries.push_back({"{persistentDataPath}/assetbundles/" + name,
                            "NRAssetBundleProvider",
@@ -43,13 +52,13 @@ std::vector<engine::CatalogEntry> MakeEntries() {
                            nullptr,
                            engine::EngineTypes::AssetBundleResource()});
     }
-    for (int a = 0; a < kAssets; ++a) {
-        const int b = a % kBundles;
-        const std::string name = "icons/item_" + Digits(a, 6) + ".png";
+    for (int a = 0; a < shape.assets; ++a) {
+        const int b = a % shape.bundles;
+        const std::string name = "item_" + Digits(a, 6) + ".png";
         std::vector<engine::ResourceKey> keys;
         keys.reserve(2);
-        keys.emplace_back("assets/art/group" + Digits(b, 4) + "/" + name);
-        if (a < kGuidKeys) keys.emplace_back("guid_" + Digits(a * 7919, 16) + Digits(a, 16));
+        keys.emplace_back("assets/art/group" + Digits(b, 4) + "/icons/" + name);
+        if (a < shape.guidKeys) keys.emplace_back("guid_" + Digits(int64_t{a} * 7919, 16) + Digits(a, 16));
         entries.push_back({name,
                            "NRBundledAssetProvider",
                            std::move(keys),
@@ -60,14 +69,16 @@ std::vector<engine::CatalogEntry> MakeEntries() {
     return entries;
 }
 
-const std::string& CatalogBytes() {
-    static const std::string bytes = [] {
-        std::vector<engine::CatalogEntry> entries = MakeEntries();
+const std::string& CatalogBytes(int locations) {
+    static std::map<int, std::string> made;
+    auto [it, added] = made.try_emplace(locations);
+    if (added) {
+        std::vector<engine::CatalogEntry> entries = MakeEntries(Shape(locations));
         BinaryWriter writer;
         CustomCatalogSerializer::CustomSerializeToStream(entries, writer);
-        return writer.TakeBytes();
-    }();
-    return bytes;
+        it->second = writer.TakeBytes();
+    }
+    return it->second;
 }
 
 // The reference: the same sections decoded into vectors of strings and integers, nothing more.
@@ -136,12 +147,18 @@ void Setup() {
 
 void BM_CatalogRead_Ours(benchmark::State& state) {
     Setup();
-    const std::string& bytes = CatalogBytes();
+    const Shape shape(static_cast<int>(state.range(0)));
+    const std::string& bytes = CatalogBytes(static_cast<int>(state.range(0)));
+    {
+        // Untimed, on both sides: the first read of a run grows the heap, whichever side runs first.
+        BinaryReader reader(bytes);
+        CustomCatalogSerializer::CustomDeserializeStream(reader, nullptr);
+    }
     for (auto _ : state) {
         BinaryReader reader(bytes);
         std::string error;
         auto map = CustomCatalogSerializer::CustomDeserializeStream(reader, &error);
-        if (!map || map->Count() != kBundles + kAssets + kGuidKeys) state.SkipWithError(error.c_str());
+        if (!map || map->Count() != static_cast<size_t>(shape.Keys())) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(map);
         // Reading is measured; freeing what was read is not, on either side.
         state.PauseTiming();
@@ -150,14 +167,19 @@ void BM_CatalogRead_Ours(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_CatalogRead_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogRead_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogRead_DecodeReference(benchmark::State& state) {
     Setup();
-    const std::string& bytes = CatalogBytes();
+    const Shape shape(static_cast<int>(state.range(0)));
+    const std::string& bytes = CatalogBytes(static_cast<int>(state.range(0)));
+    {
+        Decoded warmUp;
+        Decode(bytes, warmUp);
+    }
     for (auto _ : state) {
         auto decoded = std::make_unique<Decoded>();
-        if (!Decode(bytes, *decoded) || decoded->keys.size() != kBundles + kAssets + kGuidKeys)
+        if (!Decode(bytes, *decoded) || decoded->keys.size() != static_cast<size_t>(shape.Keys()))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(decoded);
         state.PauseTiming();
@@ -165,11 +187,11 @@ void BM_CatalogRead_DecodeReference(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CatalogRead_DecodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogRead_DecodeReference)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogWrite(benchmark::State& state) {
     Setup();
-    const std::vector<engine::CatalogEntry> entries = MakeEntries();
+    const std::vector<engine::CatalogEntry> entries = MakeEntries(Shape(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         std::vector<engine::CatalogEntry> copy = entries;
         BinaryWriter writer;
@@ -177,7 +199,7 @@ void BM_CatalogWrite(benchmark::State& state) {
         benchmark::DoNotOptimize(writer.Bytes().data());
     }
 }
-BENCHMARK(BM_CatalogWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogWrite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <rapidjson/writer.h>
 
 #include "engine/addressables/Addressables.h"
+#include "engine/addressables/DependencyOrder.h"
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/addressables/detail/Operations.h"
 #include "engine/content/JsonSerializer.h"
@@ -150,8 +151,7 @@ struct Entry {
 
 class Builder {
   public:
-    explicit Builder(std::vector<Entry>& entries)
-        : entries_(entries), locations_(entries.size()), state_(entries.size()) {}
+    explicit Builder(std::vector<Entry>& entries) : entries_(entries), locations_(entries.size()) {}
 
     bool Build(std::string* error) {
         for (size_t i = 0; i < entries_.size(); ++i)
@@ -160,8 +160,37 @@ class Builder {
                 if (added) lists_.push_back({key, {}});
                 lists_[it->second].second.push_back(i);
             }
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (!Make(i, error)) return false;
+        // Dependencies first: a location holds the locations it depends on.
+        DependencyOrder order(entries_.size());
+        auto forEachDependency = [&](size_t index, auto&& visit) {
+            for (const ResourceKey& key : entries_[index].dependencies) {
+                auto it = keyIndex_.find(key);
+                if (it == keyIndex_.end())
+                    return Fail(error,
+                                Where(index) + ": dependency '" + key.ToString() + "' is no entry's key");
+                for (size_t member : lists_[it->second].second) visit(member);
+            }
+            return true;
+        };
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (order.IsMade(i)) continue;
+            size_t at = i;
+            switch (order.Walk(
+                i, forEachDependency, [&](size_t index) { Make(index); }, at)) {
+                case DependencyOrder::Fault::None:
+                    break;
+                case DependencyOrder::Fault::SelfDependency:
+                case DependencyOrder::Fault::Cycle:
+                    return Fail(error, Where(at) + ": dependency cycle");
+                // Locations own their dependencies: a chain too long would also be freed by one deep
+                // recursion.
+                case DependencyOrder::Fault::TooDeep:
+                    return Fail(error, Where(at) + ": dependency chain longer than " +
+                                           std::to_string(ContentCatalog::kMaxDependencyDepth));
+                case DependencyOrder::Fault::Refused:
+                    return false;
+            }
+        }
         return true;
     }
 
@@ -180,61 +209,19 @@ class Builder {
     }
 
   private:
-    enum class Mark { None, Making, Made };
-
-    // Dependencies first: a location holds the locations it depends on. Depth first with a stack of its own,
-    // so a long chain in hostile text cannot exhaust the call stack; the entries being made form the path.
-    bool Make(size_t root, std::string* error) {
-        std::vector<size_t> stack{root};
-        while (!stack.empty()) {
-            const size_t index = stack.back();
-            if (state_[index] == Mark::Made) {
-                stack.pop_back();
-                continue;
-            }
-            const bool first = state_[index] == Mark::None;
-            state_[index] = Mark::Making;
-            std::vector<LocationPtr> dependencies;
-            bool ready = true;
-            for (const ResourceKey& key : entries_[index].dependencies) {
-                auto it = keyIndex_.find(key);
-                if (it == keyIndex_.end())
-                    return Fail(error,
-                                Where(index) + ": dependency '" + key.ToString() + "' is no entry's key");
-                for (size_t member : lists_[it->second].second) {
-                    if (state_[member] == Mark::Made) {
-                        dependencies.push_back(locations_[member]);
-                    } else if (state_[member] == Mark::Making || !first) {
-                        return Fail(error, Where(index) + ": dependency cycle");
-                    } else {
-                        stack.push_back(member);
-                        ready = false;
-                    }
-                }
-            }
-            if (!ready) continue;
-            int depth = 1;
-            for (const LocationPtr& dependency : dependencies)
-                depth = std::max(depth, depthOf_.at(dependency.get()) + 1);
-            // Locations own their dependencies: a chain too long would also be freed by one deep recursion.
-            if (depth > ContentCatalog::kMaxDependencyDepth)
-                return Fail(error, Where(index) + ": dependency chain longer than " +
-                                       std::to_string(ContentCatalog::kMaxDependencyDepth));
-            const Entry& entry = entries_[index];
-            locations_[index] = std::make_shared<ResourceLocation>(
-                entry.keys.front().ToString(), RuntimeProperties::EvaluateString(entry.internalId),
-                entry.providerId, entry.type, std::move(dependencies));
-            depthOf_[locations_[index].get()] = depth;
-            state_[index] = Mark::Made;
-            stack.pop_back();
-        }
-        return true;
+    // Once every location it depends on is made.
+    void Make(size_t index) {
+        const Entry& entry = entries_[index];
+        std::vector<LocationPtr> dependencies;
+        for (const ResourceKey& key : entry.dependencies)
+            for (size_t member : lists_[keyIndex_.at(key)].second) dependencies.push_back(locations_[member]);
+        locations_[index] = std::make_shared<ResourceLocation>(
+            entry.keys.front().ToString(), RuntimeProperties::EvaluateString(entry.internalId),
+            entry.providerId, entry.type, std::move(dependencies));
     }
 
     std::vector<Entry>& entries_;
     std::vector<LocationPtr> locations_;
-    std::vector<Mark> state_;
-    std::unordered_map<const IResourceLocation*, int> depthOf_;       // 1: no dependencies
     std::vector<std::pair<ResourceKey, std::vector<size_t>>> lists_;  // keys in order of first appearance
     std::unordered_map<ResourceKey, size_t, ResourceKeyHash, ResourceKeyEqual> keyIndex_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/addressables/CatalogEntry.h"
+#include "engine/addressables/DependencyOrder.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/OperationResult.h"
 #include "engine/addressables/ResourceLocator.h"
@@ -27,7 +28,7 @@ class ContentCatalog {
     static constexpr int kMaxDepth = 16;
     static constexpr size_t kMaxEntries = 1u << 20;
     // Locations per dependency chain (a bundle asset and its bundle: 2).
-    static constexpr int kMaxDependencyDepth = 64;
+    static constexpr int kMaxDependencyDepth = DependencyOrder::kMaxDepth;
 
     // A map with that locator id, or null with the reason in error. Internal ids have their run-time
     // properties expanded; dependencies are the locations held under the dependency keys.

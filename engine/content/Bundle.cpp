@@ -300,6 +300,26 @@ std::vector<Ref<Asset>> Bundle::LoadAllAssets() {
     return assets;
 }
 
+bool Bundle::UnloadAsset(const Asset* asset) {
+    if (asset == nullptr) return false;
+    Entry* entry = nullptr;
+    // A main asset by its name; a sub-asset by a walk.
+    if (auto named = index_.find(asset->Name());
+        named != index_.end() && entries_[named->second].asset.get() == asset)
+        entry = &entries_[named->second];
+    for (size_t i = 0; entry == nullptr && i < entries_.size(); ++i)
+        if (entries_[i].asset.get() == asset) entry = &entries_[i];
+    if (entry == nullptr) return false;
+    entry->asset->DestroyAsset();
+    entry->asset.reset();
+    return true;
+}
+
+size_t Bundle::LoadedAssetCount() const {
+    return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                             [](const Entry& entry) { return entry.asset != nullptr; }));
+}
+
 void Bundle::Unload(bool unloadAllLoadedObjects) {
     Registry& registry = Loaded();
     auto it = std::find_if(registry.loaded.begin(), registry.loaded.end(),

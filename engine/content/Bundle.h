@@ -38,6 +38,11 @@ class Bundle : public Object {
     std::vector<Ref<Asset>> LoadAssetWithSubAssets(std::string_view name);
     // Every main asset, each followed by its sub-assets, in stored order.
     std::vector<Ref<Asset>> LoadAllAssets();
+    // Lets go of one asset loaded from this bundle: every Ref to it reads empty, and a later load makes it
+    // anew from the bundle's data. False, and nothing done, for an object that is no loaded asset of it.
+    bool UnloadAsset(const Asset* asset);
+    // Assets and sub-assets loaded from it and not let go of.
+    size_t LoadedAssetCount() const;
 
     // Drops the bundle's data and removes it from the list; every Ref to the bundle reads empty afterwards.
     // With true, every asset loaded from it reads empty too; with false those assets stay usable (kept alive

@@ -55,8 +55,12 @@ std::optional<std::string> LuaAssetBundleLoader::Find(const std::string& name) {
         for (const LuaLoaderPath& path : luaSearchPaths_) {
             path.GetFullname(name, assetName_);
             const engine::Ref<engine::Asset> asset = luaAssetBundle_->LoadAsset(assetName_);
-            // The engine keeps the asset until the bundle is unloaded; only the copy leaves here.
-            if (asset && asset->TypeName() == "text") return asset->Bytes();
+            if (!asset) continue;
+            // Only the copy stays: the asset goes at once, the bundle stays open for the next require.
+            std::optional<std::string> bytes;
+            if (asset->TypeName() == "text") bytes = asset->Bytes();
+            luaAssetBundle_->UnloadAsset(asset.Get());
+            if (bytes) return bytes;
         }
     } catch (const std::exception& e) {
         QVLog::Error(e.what());

@@ -5,9 +5,9 @@
 // file cannot be written or read, 2 on bad input.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/addressables/AddressablesManager.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
 #include "engine/addressables/CatalogEntry.h"
 #include "engine/addressables/RuntimeProperties.h"
@@ -38,13 +39,6 @@ constexpr std::string_view kAssetProvider = "NRBundledAssetProvider";
 constexpr std::string_view kSceneProvider = "engine.SceneProvider";
 constexpr std::string_view kBundleIdPrefix = "{persistentDataPath}/assetbundles/";
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The type a catalog location of that stored type has.
 const engine::Type* LocationType(std::string_view storedType) {
     if (storedType == "text") return engine::EngineTypes::TextAsset();
@@ -53,11 +47,17 @@ const engine::Type* LocationType(std::string_view storedType) {
     return engine::EngineTypes::Asset();
 }
 
-// The client's asset path rule: lower case (ASCII letters), and "assets/" in front unless it is in it.
-std::string AssetKey(std::string_view treePath) {
-    std::string key = Lower(treePath);
-    if (key.find("assets/") == std::string::npos) key.insert(0, "assets/");
-    return key;
+// The client's asset path rule, so that the client finds every key by the file's path in any letter case.
+std::string AssetKey(const std::string& treePath) {
+    return QV::AddressablesManager::GetAssetPath(treePath);
+}
+
+// A name in braces in an internal id is a run-time property, expanded when the catalog is read: a file or
+// folder so named would never be found.
+std::optional<std::string> CheckName(const std::string& treePath) {
+    if (treePath.find_first_of("{}") == std::string::npos) return std::nullopt;
+    return "'" + treePath + "': a file or folder name may not hold \"{\" or \"}\" (the catalog reader " +
+           "expands braces as run-time properties, so the asset would never be found)";
 }
 
 int Fail(int code, const std::string& message) {
@@ -122,6 +122,12 @@ int Pack(const fs::path& treeArg, const fs::path& outArg, bool json = false) {
     std::vector<std::pair<std::string, engine::BundleWriter>> bundles;
     std::map<std::string, std::string> keys;  // key -> the file it came from
     size_t assetCount = 0;
+    for (const Folder& folder : folders) {
+        if (std::optional<std::string> error = CheckName(folder.name)) return Fail(kExitBadInput, *error);
+        for (const fs::path& relative : folder.files)
+            if (std::optional<std::string> error = CheckName(folder.name + "/" + relative.generic_string()))
+                return Fail(kExitBadInput, *error);
+    }
     for (const Folder& folder : folders) {
         const std::string bundleName = folder.name + ".bundle";
         engine::BundleWriter writer(bundleName);
@@ -199,12 +205,16 @@ std::string KeyText(const engine::ResourceKey& key) {
 }
 
 int Dump(const fs::path& file) {
-    const std::optional<std::string> bytes = engine::ReadFile(file);
-    if (!bytes) return Fail(kExitFileFailed, "cannot read '" + file.string() + "'");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(kExitFileFailed, "cannot read '" + file.string() + "'");
+    std::string bytes;
+    std::string reason;
+    if (!QV::Asset::CustomCatalogSerializer::ReadCatalogBytes(in, bytes, &reason))
+        return Fail(kExitFileFailed, "cannot read '" + file.string() + "': " + reason);
     // Internal ids are printed as stored.
     engine::RuntimeProperties::SetPropertyValue("persistentDataPath", "{persistentDataPath}");
     engine::RuntimeProperties::SetPropertyValue("streamingAssetsPath", "{streamingAssetsPath}");
-    QV::Asset::BinaryReader reader(*bytes);
+    QV::Asset::BinaryReader reader(bytes);
     std::string error;
     const auto map = QV::Asset::CustomCatalogSerializer::CustomDeserializeStream(reader, &error);
     if (!map) return Fail(kExitFileFailed, error);

@@ -205,10 +205,23 @@ TEST_F(AddressablesProvidersTest, InitAddsTheProvidersThenInstallsTheCatalogAndC
 }
 
 TEST_F(AddressablesProvidersTest, UnreadableCatalogKeepsTheOldLocatorsLogsAndStillCallsBack) {
+    std::vector<CatalogEntry> looping = {{"a.txt",
+                                          "NRBundledAssetProvider",
+                                          {"assets/a.txt"},
+                                          {"assets/a.txt"},
+                                          {},
+                                          EngineTypes::TextAsset()}};
+    Asset::BinaryWriter writer;
+    Asset::CustomCatalogSerializer::CustomSerializeToStream(looping, writer);
     const struct {
         const char* what;
         std::string bytes;  // empty: no file at all
-    } cases[] = {{"missing", ""}, {"truncated", std::string("\x02\x00\x00", 3)}};
+        std::string reason;
+    } cases[] = {{"missing", "", "cannot open the file"},
+                 {"truncated", std::string("\x02\x00\x00", 3), "catalog: prefix table: truncated count"},
+                 {"depending on itself", writer.Bytes(), "catalog: location 0: depends on itself"},
+                 {"over 64 MiB", std::string(Asset::CustomCatalogSerializer::kMaxCatalogBytes + 1, '\0'),
+                  "more than the 67108864 bytes a catalog may have"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(PackagedCatalog());
@@ -220,7 +233,7 @@ TEST_F(AddressablesProvidersTest, UnreadableCatalogKeepsTheOldLocatorsLogsAndSti
         int calls = 0;
         AddressablesManager::UpdateCatalog([&] { ++calls; });
         EXPECT_TRUE(log.Contains(engine::LogType::Error, "[AddressablesManager] Update Catalog failed: " +
-                                                             PackagedCatalog().string() + ", "));
+                                                             PackagedCatalog().string() + ", " + c.reason));
         ASSERT_EQ(1u, engine::Addressables::ResourceLocators().size());
         EXPECT_EQ(old, engine::Addressables::ResourceLocators()[0]);
         AddressablesManager::Update();
@@ -258,9 +271,29 @@ TEST_F(AddressablesProvidersTest, GetAssetPathLowerCasesAndPrefixesUnlessItHolds
     } cases[] = {{"Art/Icons/Sword.PNG", "assets/art/icons/sword.png"},
                  {"Data/Assets", "assets/data/assets"},
                  {"mods/userassets/x.png", "mods/userassets/x.png"},
-                 {"Assets/UI/a.txt", "assets/ui/a.txt"}};
+                 {"Assets/UI/a.txt", "assets/ui/a.txt"},
+                 // Letters beyond ASCII, as the invariant culture lower-cases them.
+                 {"UI/Über.PNG", "assets/ui/über.png"},
+                 {"ASSETS/ÇA/Ärger", "assets/ça/ärger"},
+                 {"ΑΘΗΝΑ/ΣΟΦΙΑ.txt", "assets/αθηνα/σοφια.txt"},
+                 {"Иконки/МЕЧ.png", "assets/иконки/меч.png"},
+                 {"ＡＢ/日本語.png", "assets/ａｂ/日本語.png"},
+                 {"Straße/ẞ", "assets/straße/ß"},
+                 {"İ", "assets/i"},                                // shorter in UTF-8
+                 {"ȺȾ", "assets/ⱥⱦ"},                              // longer in UTF-8
+                 {"\xF0\x90\x90\x80", "assets/\xF0\x90\x90\xA8"},  // beyond the first plane
+                 {"A\xFF\xC3"
+                  "B",
+                  "assets/a\xFF\xC3"
+                  "b"},  // no valid UTF-8: the bytes are kept
+                 {"ÜBERASSETS/x", "überassets/x"}};
     for (const auto& c : cases)
         EXPECT_EQ(c.out, AddressablesManager::GetAssetPath(std::string(c.in))) << c.in;
+    // Past the buffer's room on the stack.
+    EXPECT_EQ("assets/" + std::string(100, 'a') + std::string(40, '\0') + "ü",
+              AddressablesManager::GetAssetPath(std::string(100, 'A') + std::string(40, '\0') + "Ü"));
+    EXPECT_EQ("assets/" + std::string(200, 'a') + "/ü",
+              AddressablesManager::GetAssetPath(std::string(200, 'A') + "/Ü"));
     EXPECT_THROW(AddressablesManager::GetAssetPath(std::nullopt), std::invalid_argument);
 }
 

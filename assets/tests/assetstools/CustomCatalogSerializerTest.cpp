@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
+#include "frame/tests/root/AllocationProbe.h"
 
 namespace QV::Asset {
 namespace {
@@ -334,8 +336,13 @@ TEST_F(CustomCatalogSerializerTest, LocationsOutliveTheirMapAndAreFreedAfterIt) 
     EXPECT_EQ("assets/a", kept->PrimaryKey());
     EXPECT_EQ("P", kept->ProviderId());
     EXPECT_TRUE(kept->HasDependencies());
-    EXPECT_TRUE(kept->Dependencies().empty());  // the map is gone
+    // What the catalog listed under its dependency key: a load started before the swap still finds it.
+    std::vector<LocationPtr> dependencies = kept->Dependencies();
+    ASSERT_EQ(1u, dependencies.size());
+    EXPECT_EQ("lib", dependencies[0]->InternalId());
     kept.reset();
+    EXPECT_FALSE(watch.expired()) << "a dependency held keeps its catalog";
+    dependencies.clear();
     EXPECT_TRUE(watch.expired());  // nothing holds the read catalog any more
 }
 
@@ -468,6 +475,121 @@ TEST_F(CustomCatalogSerializerTest, ReaderRefusesShortAndMalformedData) {
     EXPECT_NE(std::string::npos, error.find("negative count -1"));
     EXPECT_FALSE(Read(std::string("\x00\x00\x00\x10", 4) + std::string(20, '\0'), &error));
     EXPECT_NE(std::string::npos, error.find("exceeds"));
+}
+
+// Location i has the key k<i> and depends on the key of the location after it, `length` locations in all;
+// with loopTo, the last one depends on the key of location loopTo.
+RawCatalog Chain(int length, int loopTo = -1) {
+    RawCatalog catalog;
+    catalog.keys.clear();
+    catalog.locations.clear();
+    catalog.lists.clear();
+    for (int i = 0; i < length; ++i) {
+        catalog.keys.push_back(RawCatalog::Text("k" + std::to_string(i)));
+        RawCatalog::Location location;
+        location.primaryKey = i;
+        location.dependencyKey = i + 1 < length ? i + 1 : loopTo;
+        catalog.locations.push_back(location);
+        catalog.lists.push_back({i});
+    }
+    return catalog;
+}
+
+TEST_F(CustomCatalogSerializerTest, ReaderRefusesDependencyLoopsAndOverlongChains) {
+    struct Case {
+        const char* what;
+        RawCatalog catalog;
+        std::string error;  // empty: read
+    };
+    RawCatalog self;  // k is listed under its own dependency key
+    self.locations[0].dependencyKey = 0;
+    RawCatalog twice;  // the same location twice under the key it depends on is no loop
+    twice.lists = {{0}, {1, 1}};
+    twice.locations.push_back({});
+    twice.locations[1].primaryKey = 1;
+    twice.locations[1].hasDependency = 0;
+    const Case cases[] = {
+        {"itself", self, "catalog: location 0: depends on itself"},
+        {"two locations", Chain(2, 0), "catalog: location 1: dependency cycle"},
+        {"a loop below the first", Chain(5, 2), "dependency cycle"},
+        {"a chain as long as allowed", Chain(64), ""},
+        {"one longer", Chain(65), "catalog: location 0: dependency chain longer than 64"},
+        {"100,000 long", Chain(100000), "dependency chain longer than 64"},
+        {"100,000 long, looping", Chain(100000, 0), "dependency"},
+        {"a repeated dependency", twice, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const auto map = Read(c.catalog.Bytes(), &error);
+        EXPECT_EQ(c.error.empty(), static_cast<bool>(map)) << error;
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+}
+
+TEST_F(CustomCatalogSerializerTest, WhatTheWriterCollapsesReadsBack) {
+    // x carries both keys y depends on: the synthetic key lists x twice, and x carries the synthetic key.
+    // z depends on y and x: a location reached along two paths.
+    std::vector<CatalogEntry> entries = {Entry("x", "B", {"a", "b"}), Entry("y", "P", {"y"}, {"a", "b"}),
+                                         Entry("z", "P", {"z"}, {"y", "a"})};
+    const auto map = Read(Write(entries));
+    ASSERT_TRUE(map);
+    EXPECT_EQ((std::vector<std::string>{"x", "x"}), Ids(At(*map, "y").at(0)->Dependencies()));
+    EXPECT_EQ((std::vector<std::string>{"y", "x"}), Ids(At(*map, "z").at(0)->Dependencies()));
+}
+
+TEST_F(CustomCatalogSerializerTest, ReaderRefusesACatalogOver64MiB) {
+    std::string bytes = RawCatalog().Bytes();
+    bytes.resize(Serializer::kMaxCatalogBytes, '\0');  // trailing bytes are ignored
+    EXPECT_TRUE(Read(bytes));
+    bytes.push_back('\0');
+    std::string error;
+    EXPECT_FALSE(Read(bytes, &error));
+    EXPECT_EQ("catalog: 67108865 bytes, more than the 67108864 a catalog may have", error);
+
+    std::istringstream stream(bytes);
+    std::string read;
+    EXPECT_FALSE(Serializer::ReadCatalogBytes(stream, read, &error));
+    EXPECT_EQ("more than the 67108864 bytes a catalog may have", error);
+    EXPECT_TRUE(read.empty());
+    bytes.pop_back();
+    std::istringstream fits(bytes);
+    EXPECT_TRUE(Serializer::ReadCatalogBytes(fits, read, &error));
+    EXPECT_EQ(bytes, read);
+}
+
+TEST_F(CustomCatalogSerializerTest, ABadFirstRecordCostsNoMoreMemoryThanTheBytes) {
+    // 64 MiB: empty tables, then a key count as large as the bytes could hold, and a first key whose prefix
+    // index is out of range; the same with a location count.
+    auto catalog = [](bool keys) {
+        BinaryWriter w;
+        for (int table = 0; table < 4; ++table) w.WriteInt32(0);
+        if (!keys) w.WriteInt32(0);
+        w.WriteInt32(keys ? 16000000 : 5000000);
+        if (keys) {
+            w.WriteByte(1);
+            w.WriteInt32(5);
+        } else {
+            w.WriteInt32(9);  // an internal id out of range
+        }
+        std::string bytes = w.TakeBytes();
+        bytes.resize(Serializer::kMaxCatalogBytes, '\0');
+        return bytes;
+    };
+    for (const bool keys : {true, false}) {
+        SCOPED_TRACE(keys ? "keys" : "locations");
+        const std::string bytes = catalog(keys);
+        std::string error;
+        size_t allocated = 0;
+        {
+            const QVFramework::test::AllocationCount allocations;
+            EXPECT_FALSE(Read(bytes, &error));
+            allocated = allocations.Bytes();
+        }
+        EXPECT_NE(std::string::npos, error.find(keys ? "key 0: prefix index 5" : "internal id index 9"))
+            << error;
+        EXPECT_LT(allocated, 3 * bytes.size()) << "allocated for the count, not for what was read";
+    }
 }
 
 TEST_F(CustomCatalogSerializerTest, TypedKeysThatCannotBeMadeAreLogged) {

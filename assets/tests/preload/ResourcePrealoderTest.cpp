@@ -9,6 +9,8 @@
 
 #include "assets/tests/resource/AssetsWorld.h"
 #include "engine/core/Node.h"
+#include "engine/core/World.h"
+#include "frame/app/AppMain.h"
 #include "frame/pool/GameObjectPool.h"
 
 namespace QV::test {
@@ -117,6 +119,45 @@ TEST_F(ResourcePrealoderTest, ProgressCountsFinishedEntriesAndCompletesInsteadOf
         Frame();
         EXPECT_EQ("anew", events.back());
         EXPECT_NE(nullptr, rm->GetObject(kTitle));
+    });
+}
+
+TEST_F(ResourcePrealoderTest, WithoutTheRootListsThatNeedItFailAtOnceAndLeaveTheRegistryAsItWas) {
+    InFreshProcess([&] {
+        const std::vector<PreloadConfig> shop = {Pool(kShop)};
+        preloader->LoadConfig(shop, nullptr, nullptr, 0);
+        Frame();
+        ASSERT_TRUE(Pools().GetPool(kShop));
+        engine::DestroyImmediate(AppMain::Instance()->GetNode());
+        ASSERT_EQ(nullptr, AppMain::Instance());
+
+        engine::LogCapture log;
+        std::vector<std::string> calls;
+        auto complete = [&](std::string what) { return [&calls, what] { calls.push_back(what); }; };
+        auto progress = [&](std::string what) {
+            return [&calls, what](float p) { calls.push_back(what + " " + std::to_string(p)); };
+        };
+        // Lists that need no routine keep working.
+        preloader->LoadConfig(shop, complete("known"), progress("known"), 0);
+        preloader->UnloadConfig(shop, complete("unload, one left"), progress("unload, one left"), 0);
+        EXPECT_EQ(0u, log.Count(engine::LogType::Error));
+        // The others are refused as a whole.
+        preloader->LoadConfig({Pool(kCrate), Pool(kShop)}, complete("new"), progress("new"), 0);
+        preloader->UnloadConfig(shop, complete("unload, last"), progress("unload, last"), 0);
+        EXPECT_TRUE(log.Contains(engine::LogType::Error,
+                                 "[ResourcePreloader] LoadConfig failed: AppMain.Instance "
+                                 "is null, the list is not loaded"));
+        EXPECT_TRUE(log.Contains(engine::LogType::Error,
+                                 "[ResourcePreloader] UnloadConfig failed: "
+                                 "AppMain.Instance is null, the list is not released"));
+        EXPECT_EQ(
+            (std::vector<std::string>{"known", "known 1.000000", "unload, one left", "new", "unload, last"}),
+            calls);
+        Frame();
+        EXPECT_FALSE(preloader->Registry().contains(kCrate));
+        EXPECT_FALSE(Pools().GetPool(kCrate));
+        EXPECT_EQ(1, preloader->Registry().at(kShop).refCount);
+        EXPECT_TRUE(Pools().GetPool(kShop)) << "still registered: UnloadAll releases it";
     });
 }
 

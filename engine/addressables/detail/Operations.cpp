@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
+#include <utility>
 
 #include "engine/addressables/SceneProvider.h"
 #include "engine/content/Template.h"
@@ -93,16 +95,55 @@ void Operation::AddDestroyed(std::function<void(const OperationHandle&)> callbac
     destroyedCallbacks_.push_back(std::move(callback));
 }
 
+template <typename Visit>
+void Operation::ForEachPending(Visit&& visit) {
+    std::unordered_set<const Operation*> seen;
+    std::vector<std::pair<Operation*, bool>> stack{{this, false}};  // bool: what it waits on is visited
+    std::vector<Operation*> waited;
+    while (!stack.empty()) {
+        const auto [operation, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded) {
+            visit(*operation);
+            continue;
+        }
+        if (!seen.insert(operation).second) continue;
+        stack.emplace_back(operation, true);
+        waited.clear();
+        operation->WaitingOn(waited);
+        for (auto it = waited.rbegin(); it != waited.rend(); ++it)
+            if (!(*it)->done_ && !(*it)->destroyed_ && !seen.contains(*it)) stack.emplace_back(*it, false);
+    }
+}
+
+bool Operation::WaitsOn(const Operation& target) {
+    bool found = false;
+    std::vector<Operation*> waited;
+    ForEachPending([&](Operation& operation) {
+        waited.clear();
+        operation.WaitingOn(waited);
+        found = found || std::find(waited.begin(), waited.end(), &target) != waited.end();
+    });
+    return found && !target.done_ && !target.destroyed_;
+}
+
 bool Operation::WaitForCompletion() {
     auto self = shared_from_this();
+    std::vector<std::shared_ptr<Operation>> pending;  // held: a step may release what it steps
     for (int step = 0; !done_ && !destroyed_ && step < kMaxWaitSteps; ++step) {
+        pending.clear();
+        ForEachPending([&](Operation& operation) { pending.push_back(operation.shared_from_this()); });
         bool moved = false;
-        if (!executed_) {
-            RunExecute();
-            moved = true;
+        for (const std::shared_ptr<Operation>& operation : pending) {
+            if (done_ || destroyed_) break;
+            if (operation->done_ || operation->destroyed_) continue;
+            if (!operation->executed_) {
+                operation->RunExecute();
+                moved = true;
+            } else {
+                moved = operation->WaitStep() || moved;
+            }
         }
-        if (done_ || destroyed_) break;
-        moved = WaitStep() || moved;
         if (done_ || destroyed_) break;
         moved = AsyncQueue::RunRound() || moved;
         if (!moved) break;  // nothing can move it: a provider that never completes
@@ -199,14 +240,8 @@ float GroupOperation::Progress() const {
     return sum / static_cast<float>(operations_.size());
 }
 
-bool GroupOperation::WaitStep() {
-    bool moved = false;
-    for (const auto& operation : operations_)
-        if (!operation->IsDone()) {
-            operation->WaitForCompletion();
-            moved = true;
-        }
-    return moved;
+void GroupOperation::WaitingOn(std::vector<Operation*>& operations) const {
+    for (const auto& operation : operations_) operations.push_back(operation.get());
 }
 
 void GroupOperation::Destroy() {
@@ -240,6 +275,13 @@ void ProviderOperation::Execute() {
         return;
     }
     dependencies_ = StartDependencies(*location_);
+    if (dependencies_->WaitsOn(*this)) {
+        // It would wait for itself for ever; letting go of the dependencies frees the loop of references.
+        std::exchange(dependencies_, nullptr)->Release();
+        Complete(nullptr, false,
+                 {"Addressables: location '" + location_->ToString() + "' depends on itself", location_});
+        return;
+    }
     dependencies_->AddCompleted(
         [weak = std::weak_ptr<Operation>(shared_from_this())](const OperationHandle&) {
             auto self = weak.lock();
@@ -276,11 +318,11 @@ float ProviderOperation::Progress() const {
     return (dependencies_->PercentComplete() + own) / 2.0f;
 }
 
+void ProviderOperation::WaitingOn(std::vector<Operation*>& operations) const {
+    if (dependencies_) operations.push_back(dependencies_.get());
+}
+
 bool ProviderOperation::WaitStep() {
-    if (dependencies_ && !dependencies_->IsDone()) {
-        dependencies_->WaitForCompletion();
-        return true;
-    }
     if (provided_ && waitHook_) {
         bool complete = false;
         Guarded("a wait hook", [&] { complete = waitHook_(); });
@@ -371,12 +413,8 @@ float InstanceOperation::Progress() const {
     return template_ ? template_->PercentComplete() : 0.0f;
 }
 
-bool InstanceOperation::WaitStep() {
-    if (template_ && !template_->IsDone()) {
-        template_->WaitForCompletion();
-        return true;
-    }
-    return false;
+void InstanceOperation::WaitingOn(std::vector<Operation*>& operations) const {
+    if (template_) operations.push_back(template_.get());
 }
 
 void InstanceOperation::Destroy() {
@@ -439,12 +477,8 @@ float SceneLoadOperation::Progress() const {
     return dependencies_ ? dependencies_->PercentComplete() * 0.9f : 0.0f;
 }
 
-bool SceneLoadOperation::WaitStep() {
-    if (dependencies_ && !dependencies_->IsDone()) {
-        dependencies_->WaitForCompletion();
-        return true;
-    }
-    return false;
+void SceneLoadOperation::WaitingOn(std::vector<Operation*>& operations) const {
+    if (dependencies_) operations.push_back(dependencies_.get());
 }
 
 void SceneLoadOperation::Destroy() {
@@ -477,12 +511,8 @@ void SceneUnloadOperation::Unload() {
     load_.reset();
 }
 
-bool SceneUnloadOperation::WaitStep() {
-    if (load_ && !load_->IsDone() && !load_->IsDestroyed()) {
-        load_->WaitForCompletion();
-        return true;
-    }
-    return false;
+void SceneUnloadOperation::WaitingOn(std::vector<Operation*>& operations) const {
+    if (load_) operations.push_back(load_.get());
 }
 
 // Shared loads

@@ -38,7 +38,11 @@ class Operation : public std::enable_shared_from_this<Operation> {
 
     void AddCompleted(std::function<void(const OperationHandle&)> callback);
     void AddDestroyed(std::function<void(const OperationHandle&)> callback);
+    // Steps this operation and everything it waits on, without frames, until it is done or nothing moves.
+    // Iterative: a long chain costs no stack, and operations that wait on each other end the wait.
     bool WaitForCompletion();
+    // Whether this operation, or one it waits on directly or through others, waits on target and is not done.
+    bool WaitsOn(const Operation& target);
 
     void AddReference() { ++referenceCount_; }
     void Release();
@@ -51,7 +55,10 @@ class Operation : public std::enable_shared_from_this<Operation> {
   protected:
     virtual void Execute() = 0;
     virtual float Progress() const { return 0.0f; }
-    // One step of a synchronous wait, for what the operation itself waits on; true when something moved.
+    // The operations this one waits on: a synchronous wait steps them first.
+    virtual void WaitingOn(std::vector<Operation*>& operations) const { (void)operations; }
+    // One step of a synchronous wait for what the operation does itself (not for WaitingOn); true when
+    // something moved.
     virtual bool WaitStep() { return false; }
     // The last reference went: let go of what the operation holds. The result is still there.
     virtual void Destroy() {}
@@ -59,6 +66,10 @@ class Operation : public std::enable_shared_from_this<Operation> {
 
   private:
     void RunExecute();
+    // Calls visit for every operation not yet done that this one waits on, directly or through others, each
+    // once and after those it waits on itself, then for this one.
+    template <typename Visit>
+    void ForEachPending(Visit&& visit);
 
     OperationStatus status_ = OperationStatus::None;
     OperationResult result_;
@@ -100,7 +111,7 @@ class GroupOperation : public Operation {
   protected:
     void Execute() override;
     float Progress() const override;
-    bool WaitStep() override;
+    void WaitingOn(std::vector<Operation*>& operations) const override;
     void Destroy() override;
 
   private:
@@ -122,6 +133,7 @@ class ProviderOperation : public Operation {
   protected:
     void Execute() override;
     float Progress() const override;
+    void WaitingOn(std::vector<Operation*>& operations) const override;
     bool WaitStep() override;
     void Destroy() override;
     void OnCompletedHook() override;
@@ -147,7 +159,7 @@ class InstanceOperation : public Operation {
   protected:
     void Execute() override;
     float Progress() const override;
-    bool WaitStep() override;
+    void WaitingOn(std::vector<Operation*>& operations) const override;
     void Destroy() override;
 
   private:
@@ -170,7 +182,7 @@ class SceneLoadOperation : public Operation {
   protected:
     void Execute() override;
     float Progress() const override;
-    bool WaitStep() override;
+    void WaitingOn(std::vector<Operation*>& operations) const override;
     void Destroy() override;
 
   private:
@@ -191,7 +203,7 @@ class SceneUnloadOperation : public Operation {
 
   protected:
     void Execute() override;
-    bool WaitStep() override;
+    void WaitingOn(std::vector<Operation*>& operations) const override;
 
   private:
     void Unload();

@@ -4,8 +4,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/addressables/BundleProvider.h"
@@ -287,6 +290,56 @@ TEST_F(AddressablesTest, WaitingCompletesAtOnceThroughTheWaitHook) {
     EXPECT_FALSE(never.IsDone());
     stuck->held.front().Complete(nullptr, false, {"late", nullptr});
     EXPECT_EQ(OperationStatus::Failed, never.Status());
+}
+
+// A location that finds its dependencies in a map by key when asked, as a read catalog's do: so it can
+// depend on itself, which a location holding its dependencies cannot.
+class KeyedLocation : public ResourceLocation {
+  public:
+    KeyedLocation(const std::string& id, std::shared_ptr<ResourceLocationMap> map, std::string dependency)
+        : ResourceLocation(id, id, "Fake", nullptr), map_(map), dependency_(std::move(dependency)) {}
+    std::vector<LocationPtr> Dependencies() const override {
+        const auto map = map_.lock();
+        const auto found = map ? map->Find(std::string_view(dependency_)) : std::nullopt;
+        return found ? std::vector<LocationPtr>(found->begin(), found->end()) : std::vector<LocationPtr>();
+    }
+    bool HasDependencies() const override { return true; }
+
+  private:
+    std::weak_ptr<const ResourceLocationMap> map_;
+    std::string dependency_;
+};
+
+TEST_F(AddressablesTest, LoadsThatWaitOnThemselvesFailBothWays) {
+    // self -> self; a -> b -> a; root -> a. Only "root" has an asset: nothing in a loop is ever provided.
+    for (const auto& [id, dependency] :
+         {std::pair<std::string, std::string>{"self", "self"}, {"a", "b"}, {"b", "a"}, {"root", "a"}})
+        map->Add(id, {std::make_shared<KeyedLocation>(id, map, dependency)});
+    Give("root");
+    struct Case {
+        std::string key, error;
+    };
+    const Case cases[] = {
+        {"self", "Addressables: location 'self' depends on itself"},
+        {"a", "Dependency Exception: Addressables: location 'b' depends on itself"},
+        {"root", "Dependency Exception: Dependency Exception: Addressables: location 'b' depends on itself"},
+    };
+    for (const bool wait : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key + (wait ? " waited for" : " in frames"));
+            const OperationHandle handle = Addressables::LoadAssetAsync(c.key, nullptr);
+            if (wait) {
+                EXPECT_TRUE(handle.WaitForCompletion());
+            }
+            for (int frame = 0; frame < 10 && !handle.IsDone(); ++frame) Frame();
+            ASSERT_TRUE(handle.IsDone());
+            EXPECT_EQ(OperationStatus::Failed, handle.Status());
+            EXPECT_EQ(c.error, handle.Error().message);
+            handle.Release();
+            EXPECT_EQ(0u, Addressables::TrackedOperationCount()) << "the loop of references is let go";
+        }
+    }
+    EXPECT_TRUE(provider->provided.empty());
 }
 
 TEST_F(AddressablesTest, ReleasingAnObjectDropsOneReferenceOfItsLoad) {

@@ -347,6 +347,29 @@ TEST_F(BundleTest, UnloadWithoutObjectsKeepsLoadedAssetsUsable) {
     EXPECT_TRUE(loaded[0]);
 }
 
+TEST_F(BundleTest, OneLoadedAssetCanBeLetGoAndLoadedAnew) {
+    Ref<Bundle> bundle = Bundle::LoadFromMemory(SmallBundle());
+    ASSERT_TRUE(bundle);
+    const std::vector<Ref<Asset>> loaded = bundle->LoadAssetWithSubAssets("a.txt");
+    ASSERT_EQ(2u, loaded.size());
+    EXPECT_EQ(2u, bundle->LoadedAssetCount());
+    EXPECT_TRUE(bundle->UnloadAsset(loaded[0].Get()));
+    EXPECT_FALSE(loaded[0]);
+    EXPECT_TRUE(loaded[1]) << "its sub-asset is another asset";
+    EXPECT_EQ(1u, bundle->LoadedAssetCount());
+    EXPECT_TRUE(bundle->UnloadAsset(loaded[1].Get()));
+    EXPECT_EQ(0u, bundle->LoadedAssetCount());
+    EXPECT_TRUE(bundle);
+
+    const Ref<Asset> again = bundle->LoadAsset("a.txt");
+    ASSERT_TRUE(again);
+    EXPECT_EQ("alpha", again->Bytes());
+    EXPECT_FALSE(bundle->UnloadAsset(nullptr));
+    const Asset stranger("a.txt", "text", "alpha");  // of that name, but not this bundle's
+    EXPECT_FALSE(bundle->UnloadAsset(&stranger));
+    EXPECT_TRUE(again);
+}
+
 TEST_F(BundleTest, UnloadAllUnloadsEveryBundle) {
     BundleWriter other("other.bundle");
     other.AddAsset("x", "text", "x");

@@ -10,12 +10,16 @@ namespace {
 
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t allocatedBytes = 0;
 thread_local bool stopArmed = false;
 std::atomic<bool> stopReached{false};
 std::atomic<bool> resumed{false};
 
-void Probe() {
-    if (counting) ++allocations;
+void Probe(std::size_t size) {
+    if (counting) {
+        ++allocations;
+        allocatedBytes += size;
+    }
     if (stopArmed) {
         stopArmed = false;
         stopReached.store(true);
@@ -27,6 +31,7 @@ void Probe() {
 
 AllocationCount::AllocationCount() {
     allocations = 0;
+    allocatedBytes = 0;
     counting = true;
 }
 AllocationCount::~AllocationCount() {
@@ -34,6 +39,9 @@ AllocationCount::~AllocationCount() {
 }
 std::size_t AllocationCount::Count() const {
     return allocations;
+}
+std::size_t AllocationCount::Bytes() const {
+    return allocatedBytes;
 }
 
 void AllocationStop::ArmThisThread() {
@@ -54,7 +62,7 @@ void AllocationStop::Reset() {
 
 // The array, nothrow and sized forms of the standard library forward to these two.
 void* operator new(std::size_t size) {
-    QVFramework::test::Probe();
+    QVFramework::test::Probe(size);
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }

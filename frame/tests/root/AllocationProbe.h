@@ -1,6 +1,6 @@
 #pragma once
-// For tests: this program's global operator new counts the allocations of the calling thread, and can stop
-// one thread inside its next allocation (to catch it while it holds a lock).
+// For tests: this program's global operator new counts the allocations of the calling thread and their bytes,
+// and can stop one thread inside its next allocation (to catch it while it holds a lock).
 
 #include <cstddef>
 
@@ -14,6 +14,7 @@ class AllocationCount {
     AllocationCount(const AllocationCount&) = delete;
     AllocationCount& operator=(const AllocationCount&) = delete;
     std::size_t Count() const;
+    std::size_t Bytes() const;
 };
 
 // Arms this thread: its next allocation signals Reached() and waits there until Resume().

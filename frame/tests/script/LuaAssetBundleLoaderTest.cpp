@@ -130,6 +130,9 @@ TEST_F(LuaAssetBundleLoaderTest, OpensTheBundleOnceForManyRequires) {
     fs::remove(bundlePath);
     EXPECT_EQ("configs/items", FromOf("items"));
     EXPECT_EQ(1, loader->BundleOpenCount());
+    // Each script's asset went once its bytes were copied: the bundle holds none of them.
+    ASSERT_EQ(1u, engine::Bundle::AllLoadedBundles().size());
+    EXPECT_EQ(0u, engine::Bundle::AllLoadedBundles()[0]->LoadedAssetCount());
 }
 
 TEST_F(LuaAssetBundleLoaderTest, ErrorsInAModuleNameItAsRequired) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/addressables/AddressablesManager.h"
 #include "assets/assetstools/CustomCatalogSerializer.h"
 #include "engine/addressables/RuntimeProperties.h"
 #include "engine/content/AtomicFile.h"
@@ -131,6 +132,8 @@ TEST_F(QvcatalogTest, RefusesBadInput) {
     Write("loosetree/ok/file.txt", "x");
     Write("loosetree/loose.txt", "y");
     Write("garbage.bytes", "\x7f\x00\x00\x00");
+    Write("bracefile/ui/{lang}.txt", "x");
+    Write("bracefolder/{x}/a.txt", "x");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -142,6 +145,12 @@ TEST_F(QvcatalogTest, RefusesBadInput) {
          2,
          "must not be inside the tree"},
         {{(root / "loosetree").string(), (root / "out2").string()}, 2, "'loose.txt' is not inside a folder"},
+        {{(root / "bracefile").string(), (root / "out4").string()},
+         2,
+         "'ui/{lang}.txt': a file or folder name may not hold \"{\" or \"}\""},
+        {{"json", (root / "bracefolder").string(), (root / "out5").string()},
+         2,
+         "'{x}': a file or folder name"},
         {{"dump", (root / "garbage.bytes").string()}, 1, "catalog: prefix table"},
         {{"dump", (root / "none.bytes").string()}, 1, "cannot read"},
         {{"only-one"}, 2, "usage"},
@@ -159,6 +168,28 @@ TEST_F(QvcatalogTest, RefusesBadInput) {
     EXPECT_EQ(2, run.exitCode);
     EXPECT_NE(std::string::npos, run.err.find("both make the key 'assets/clash/a.txt'")) << run.err;
     EXPECT_FALSE(fs::exists(root / "out3" / "customCatalog.bytes"));
+    for (const char* out : {"out4", "out5"}) EXPECT_FALSE(fs::exists(root / out)) << out;
+}
+
+TEST_F(QvcatalogTest, KeysFollowTheClientsPathRuleBeyondAscii) {
+    Write("letters/Menü/Ärger.TXT", "a");
+    Write("letters/Menü/ΣΟΦΙΑ.txt", "b");
+    Write("letters/Menü/ȺȾ.txt", "c");  // lower case longer in UTF-8
+    const Run run = Tool({(root / "letters").string(), (root / "out").string()});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const std::string bytes = engine::ReadFile(root / "out" / "customCatalog.bytes").value_or("");
+    QV::Asset::BinaryReader reader(bytes);
+    std::string error;
+    const auto map = CustomCatalogSerializer::CustomDeserializeStream(reader, &error);
+    ASSERT_TRUE(map) << error;
+    const std::pair<const char*, const char*> cases[] = {{"assets/menü/ärger.txt", "MENÜ/ärger.txt"},
+                                                         {"assets/menü/σοφια.txt", "Menü/ΣΟΦΙΑ.TXT"},
+                                                         {"assets/menü/ⱥⱦ.txt", "menü/ȺȾ.txt"}};
+    for (const auto& [key, asked] : cases) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(map->Find(std::string_view(key)));
+        EXPECT_EQ(key, QV::AddressablesManager::GetAssetPath(std::string(asked)));
+    }
 }
 
 }  // namespace
