@@ -109,10 +109,10 @@ class FakeAgentHelper final : public IDownloadAgentHelper {
     }
 
     // Scripting: what the next Updates raise, one step each.
-    void Chunk(std::string bytes) { Push({Step::Kind::Chunk, std::move(bytes)}); }
-    void Complete(int64_t length) { Push({Step::Kind::Complete, {}, length}); }
+    void Chunk(std::string bytes) { Push({Step::Kind::Chunk, std::move(bytes), 0, false, {}, 0}); }
+    void Complete(int64_t length) { Push({Step::Kind::Complete, {}, length, false, {}, 0}); }
     void ChunkThenComplete(std::string bytes, int64_t length) {
-        Push({Step::Kind::ChunkThenComplete, std::move(bytes), length});
+        Push({Step::Kind::ChunkThenComplete, std::move(bytes), length, false, {}, 0});
     }
     // Every later request is answered with one chunk of `bytes` and its completion.
     void AnswerEveryRequest(std::string bytes) {
@@ -146,7 +146,8 @@ class FakeAgentHelper final : public IDownloadAgentHelper {
         requests_.push_back(std::move(request));
         steps_.clear();
         if (!answer_.empty())
-            steps_.push_back({Step::Kind::ChunkThenComplete, answer_, static_cast<int64_t>(answer_.size())});
+            steps_.push_back(
+                {Step::Kind::ChunkThenComplete, answer_, static_cast<int64_t>(answer_.size()), false, {}, 0});
     }
     void Push(Step step) {
         const std::lock_guard lock(mutex_);
