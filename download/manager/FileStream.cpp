@@ -118,9 +118,9 @@ void FileStream::WriteAt(int64_t position, const uint8_t* bytes, size_t count) {
 
 void FileStream::WriteLocked(const uint8_t* bytes, size_t count) {
     if (count == 0) return;
-    if (buffer_.size() + count > kBufferBytes) {
+    if (buffer_.size() + count > kBufferBytes || count >= kBufferBytes) {
         FlushLocked();
-        if (count >= kBufferBytes) {  // a large chunk goes straight through
+        if (count >= kBufferBytes) {  // a large chunk goes straight through, not copied first
             WriteAll(fd_, position_, bytes, count);
             position_ += static_cast<int64_t>(count);
             return;

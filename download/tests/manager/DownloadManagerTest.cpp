@@ -220,7 +220,8 @@ TEST_F(DownloadManagerTest, ACompletionMustMatchTheBytesWrittenUnlessTheTaskIsPa
     EXPECT_EQ("abc", Read(PathOf("a.bin.download")));  // kept for the next attempt
     EXPECT_FALSE(fs::exists(PathOf("a.bin")));
 
-    // Paused by a progress handler while the result of the same chunk waits: no failure, stays paused.
+    // Paused by a progress handler while the result of the same chunk waits, from a helper that still reports
+    // it: no failure, the task stays paused.
     Tick();
     seen_.clear();
     manager_->AddDownloadUpdate(

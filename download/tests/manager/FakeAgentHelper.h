@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "download/manager/EventHandlerList.h"
-#include "download/manager/IDownloadAgentHelper.h"
-#include "download/manager/PooledRecord.h"
+#include "download/manager/AgentHelperEvents.h"
 
 namespace QVFramework::Download::test {
 
@@ -24,7 +22,7 @@ struct FakeRequest {
     bool operator==(const FakeRequest&) const = default;
 };
 
-class FakeAgentHelper final : public IDownloadAgentHelper {
+class FakeAgentHelper final : public EventedAgentHelper {
   public:
     struct Step {
         enum class Kind { Chunk, Complete, Error, ChunkThenComplete } kind;
@@ -34,15 +32,6 @@ class FakeAgentHelper final : public IDownloadAgentHelper {
         std::string message;
         int code = 0;
     };
-
-    void AddDownloadAgentHelperUpdateBytes(UpdateBytesHandler h) override { bytes_.Add(std::move(h)); }
-    void RemoveDownloadAgentHelperUpdateBytes(const UpdateBytesHandler& h) override { bytes_.Remove(h); }
-    void AddDownloadAgentHelperUpdateLength(UpdateLengthHandler h) override { length_.Add(std::move(h)); }
-    void RemoveDownloadAgentHelperUpdateLength(const UpdateLengthHandler& h) override { length_.Remove(h); }
-    void AddDownloadAgentHelperComplete(CompleteHandler h) override { complete_.Add(std::move(h)); }
-    void RemoveDownloadAgentHelperComplete(const CompleteHandler& h) override { complete_.Remove(h); }
-    void AddDownloadAgentHelperError(ErrorHandler h) override { error_.Add(std::move(h)); }
-    void RemoveDownloadAgentHelperError(const ErrorHandler& h) override { error_.Remove(h); }
 
     void Download(const std::string& uri, const std::any&) override { Record({uri, -1, -1}); }
     void Download(const std::string& uri, int64_t from, const std::any&) override { Record({uri, from, -1}); }
@@ -65,37 +54,18 @@ class FakeAgentHelper final : public IDownloadAgentHelper {
         }
         switch (step.kind) {
             case Step::Kind::ChunkThenComplete:
-            case Step::Kind::Chunk: {
+            case Step::Kind::Chunk:
                 buffer_.assign(step.bytes.begin(), step.bytes.end());
-                const auto size = static_cast<int32_t>(buffer_.size());
-                {
-                    const PooledRecord<DownloadAgentHelperUpdateLengthEventArgs> e(
-                        DownloadAgentHelperUpdateLengthEventArgs::Create(size));
-                    length_.Invoke(*this, *e);
-                }
-                const PooledRecord<DownloadAgentHelperUpdateBytesEventArgs> e(
-                    DownloadAgentHelperUpdateBytesEventArgs::Create(buffer_, 0, size));
-                bytes_.Invoke(*this, *e);
-                if (step.kind == Step::Kind::Chunk) break;
+                Events().RaiseChunk(*this, buffer_, static_cast<int32_t>(buffer_.size()));
                 // As the real helper does when the last chunk and the result wait together.
-                const PooledRecord<DownloadAgentHelperCompleteEventArgs> done(
-                    DownloadAgentHelperCompleteEventArgs::Create(step.length));
-                complete_.Invoke(*this, *done);
+                if (step.kind == Step::Kind::ChunkThenComplete) Events().RaiseComplete(*this, step.length);
                 break;
-            }
-            case Step::Kind::Complete: {
-                const PooledRecord<DownloadAgentHelperCompleteEventArgs> e(
-                    DownloadAgentHelperCompleteEventArgs::Create(step.length));
-                complete_.Invoke(*this, *e);
+            case Step::Kind::Complete:
+                Events().RaiseComplete(*this, step.length);
                 break;
-            }
-            case Step::Kind::Error: {
-                const PooledRecord<DownloadAgentHelperErrorEventArgs> e(
-                    DownloadAgentHelperErrorEventArgs::Create(step.deleteDownloading, step.message, step.code,
-                                                              0));
-                error_.Invoke(*this, *e);
+            case Step::Kind::Error:
+                Events().RaiseError(*this, step.deleteDownloading, step.message, step.code, 0);
                 break;
-            }
         }
     }
     void ResetHttp() override {
@@ -162,10 +132,6 @@ class FakeAgentHelper final : public IDownloadAgentHelper {
     int disposes_ = 0;                   // guarded by mutex_
     std::string answer_;                 // guarded by mutex_
     std::vector<uint8_t> buffer_;  // the ticking thread's: the chunk handed over, as the real helper's buffer
-    EventHandlerList<IDownloadAgentHelper&, const DownloadAgentHelperUpdateBytesEventArgs&> bytes_;
-    EventHandlerList<IDownloadAgentHelper&, const DownloadAgentHelperUpdateLengthEventArgs&> length_;
-    EventHandlerList<IDownloadAgentHelper&, const DownloadAgentHelperCompleteEventArgs&> complete_;
-    EventHandlerList<IDownloadAgentHelper&, const DownloadAgentHelperErrorEventArgs&> error_;
 };
 
 }  // namespace QVFramework::Download::test
