@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "download/manager/DownloadAgent.h"
 #include "download/manager/DownloadAgentHelperEventArgs.h"
 #include "download/manager/UpdateInfo.h"
 #include "download/tests/manager/ManagerFixture.h"
@@ -66,6 +67,11 @@ TEST_F(DownloadManagerTest, MisuseThrowsItsText) {
         {[&] { m.AddDownload("", "http://x/a"); }, "Download path is invalid."},
         {[&] { m.AddDownload(PathOf("a"), ""); }, "Download uri is invalid."},
         {[&] { m.AddDownloadAgentHelper(nullptr); }, "Download agent helper is invalid."},
+        {[&] {
+             FakeAgentHelper helper;
+             DownloadAgent(&helper, &m).Start(nullptr);
+         },
+         "Task is invalid."},
         {[] { DownloadCounter(0, 10); }, "Update interval is invalid."},
         {[] { DownloadCounter(1, -1); }, "Record interval is invalid."},
         {[] { DownloadAgentHelperUpdateBytesEventArgs::Create({}, 0, 1); }, "Bytes is invalid."},
