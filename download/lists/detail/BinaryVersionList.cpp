@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "download/common/SevenBitText.h"
 #include "download/lists/detail/SerializerStream.h"
 
 namespace QVFramework::Download::detail {
@@ -23,15 +24,7 @@ void WriteInt32(std::string& out, int32_t value) {
 }
 
 void WriteText(std::string& out, std::string_view text) {
-    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        throw std::length_error("A text is too long for the list.");
-    auto length = static_cast<uint32_t>(text.size());
-    while (length >= 0x80) {
-        out.push_back(static_cast<char>((length & 0x7F) | 0x80));
-        length >>= 7;
-    }
-    out.push_back(static_cast<char>(length));
-    out.append(text);
+    AppendSevenBitText(out, text);
 }
 
 class Reader {
