@@ -163,25 +163,33 @@ bool SessionChannel::FilterReconnectReply(WNetIncomingMessage& message) {
         return false;
     }
     const std::optional<JsonDictionary> reply = ParseObject(message.Data());
-    const std::optional<std::int64_t> errorNumber =
-        reply ? detail::Int64Member(*reply, "errno") : std::nullopt;
-    const std::optional<std::int64_t> seqCs = reply ? detail::Int64Member(*reply, "seqCs") : std::nullopt;
-    const bool seqCsValid = seqCs && *seqCs >= 0 && *seqCs <= std::numeric_limits<std::uint32_t>::max();
-    if (!errorNumber || (*errorNumber == 0 && !seqCsValid)) {
+    // Plain values rather than optionals: GCC's optimiser misreads an optional's flag here as uninitialised.
+    bool hasErrorNumber = false;
+    std::int64_t errorNumber = 0;
+    std::int64_t seqCs = -1;
+    if (reply) {
+        if (const std::optional<std::int64_t> value = detail::Int64Member(*reply, "errno")) {
+            hasErrorNumber = true;
+            errorNumber = *value;
+        }
+        seqCs = detail::Int64Member(*reply, "seqCs").value_or(-1);
+    }
+    const bool seqCsValid = seqCs >= 0 && seqCs <= std::numeric_limits<std::uint32_t>::max();
+    if (!hasErrorNumber || (errorNumber == 0 && !seqCsValid)) {
         connectContext_ = WNetConnectContext::Invalid;
         DisconnectAndShow(WNetErrorCode::kDisconnected, true);
         LogError(WNetErrorCode::kDisconnected,
                  "Try reconnect failed,deserialize data failed " + std::string(AsText(message.Data())), true);
         return true;
     }
-    if (*errorNumber != 0) {
+    if (errorNumber != 0) {
         connectContext_ = WNetConnectContext::Invalid;
         DisconnectAndShow(WNetErrorCode::kReconnectRefused, true);
         LogError(WNetErrorCode::kReconnectRefused,
-                 "Try reconnect failed,server refuse with code " + std::to_string(*errorNumber), true);
+                 "Try reconnect failed,server refuse with code " + std::to_string(errorNumber), true);
         return true;
     }
-    ResendMissingOutgoingMessage(static_cast<std::uint32_t>(*seqCs));
+    ResendMissingOutgoingMessage(static_cast<std::uint32_t>(seqCs));
     return true;
 }
 

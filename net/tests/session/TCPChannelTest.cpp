@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -120,15 +121,15 @@ std::ostream& operator<<(std::ostream& out, const ErrorEvent& e) {
 // A plain frame body: the 8-byte header, then the payload.
 std::vector<std::uint8_t> PlainUnit(std::uint8_t group, std::uint8_t cmd, std::uint32_t seq,
                                     std::string_view payload, bool compressed = false) {
-    std::vector<std::uint8_t> unit = {1,
-                                      static_cast<std::uint8_t>(compressed ? 1 : 0),
-                                      group,
-                                      cmd,
-                                      static_cast<std::uint8_t>(seq >> 24),
-                                      static_cast<std::uint8_t>(seq >> 16),
-                                      static_cast<std::uint8_t>(seq >> 8),
-                                      static_cast<std::uint8_t>(seq)};
-    unit.insert(unit.end(), payload.begin(), payload.end());
+    // Sized once and filled: GCC 12's optimiser reports a false out-of-bounds copy for an insert after a
+    // list.
+    std::vector<std::uint8_t> unit(8 + payload.size());
+    unit[0] = 1;
+    unit[1] = compressed ? 1 : 0;
+    unit[2] = group;
+    unit[3] = cmd;
+    for (int i = 0; i < 4; ++i) unit[4 + i] = static_cast<std::uint8_t>(seq >> (24 - 8 * i));
+    std::copy(payload.begin(), payload.end(), unit.begin() + 8);
     return unit;
 }
 
