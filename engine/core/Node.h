@@ -66,6 +66,7 @@ class Node : public Object {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
         raw->frameMoments_ = detail::FrameMomentsOf<T>();
+        raw->momentRuns_ = &detail::kMomentRunsOf<T>;
         AddComponentObject(std::move(component));
         return raw;
     }

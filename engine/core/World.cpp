@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <exception>
 #include <functional>
 #include <string>
 
@@ -35,24 +34,32 @@ Node* World::CreateNode(std::string name, Node* parent, Node::TransformMaker mak
 }
 
 void World::Register(Component* component) {
-    const auto index = static_cast<uint32_t>(slots_.size());
-    component->frameSlot_ = index;
-    slots_.push_back({component, component->frameMoments_, false});
+    component->frameSlot_ = static_cast<uint32_t>(registered_.size());
+    registered_.push_back(component);
+    // Not runnable yet: it has not started.
     for (size_t m = 0; m < kFrameMomentCount; ++m)
-        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m)))
-            momentSlots_[m].push_back(index);
+        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m))) {
+            component->momentSlots_[m] = static_cast<uint32_t>(runnable_[m].size());
+            runnable_[m].push_back({nullptr, (*component->momentRuns_)[m]});
+        }
 }
 
 void World::Unregister(Component* component) {
-    FrameSlot& slot = slots_[component->frameSlot_];
-    if (slot.component != component) return;
-    slot = {};
+    if (registered_[component->frameSlot_] != component) return;
+    registered_[component->frameSlot_] = nullptr;
+    SetRunnableEntries(component, nullptr);
     ++holes_;
 }
 
-void World::RefreshRunnable(const Component* component) {
-    FrameSlot& slot = slots_[component->frameSlot_];
-    if (slot.component == component) slot.runnable = component->live_ && component->started_;
+void World::RefreshRunnable(Component* component) {
+    if (registered_[component->frameSlot_] != component) return;
+    SetRunnableEntries(component, component->live_ && component->started_ ? component : nullptr);
+}
+
+void World::SetRunnableEntries(const Component* component, Component* entry) {
+    for (size_t m = 0; m < kFrameMomentCount; ++m)
+        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m)))
+            runnable_[m][component->momentSlots_[m]].component = entry;
 }
 
 void World::Destroy(Object* object) {
@@ -151,20 +158,28 @@ void World::DestroyComponentNow(Component* component) {
 void World::CompactComponents() {
     // Compacting renumbers every component behind the first hole: done only once holes pile up, so its cost
     // spreads over the destructions that made them.
-    if (holes_ == 0 || holes_ * 4 < slots_.size() || walkDepth_ > 0) return;
-    size_t kept = 0;
-    for (const FrameSlot& slot : slots_)
-        if (slot.component != nullptr) {
-            slot.component->frameSlot_ = static_cast<uint32_t>(kept);
-            slots_[kept++] = slot;
-        }
-    slots_.resize(kept);
-    for (auto& order : momentSlots_) order.clear();
-    for (size_t i = 0; i < kept; ++i)
+    if (holes_ == 0 || holes_ * 4 < registered_.size() || walkDepth_ > 0) return;
+    std::erase(registered_, nullptr);
+    for (auto& list : runnable_) list.clear();
+    for (size_t i = 0; i < registered_.size(); ++i) {
+        Component* c = registered_[i];
+        c->frameSlot_ = static_cast<uint32_t>(i);
         for (size_t m = 0; m < kFrameMomentCount; ++m)
-            if (slots_[i].moments & detail::MomentBit(static_cast<FrameMoment>(m)))
-                momentSlots_[m].push_back(static_cast<uint32_t>(i));
+            if (c->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m))) {
+                c->momentSlots_[m] = static_cast<uint32_t>(runnable_[m].size());
+                runnable_[m].push_back({c->live_ && c->started_ ? c : nullptr, (*c->momentRuns_)[m]});
+            }
+    }
     holes_ = 0;
+}
+
+void World::RunMoment(FrameMoment moment) {
+    const WalkScope walk(walkDepth_);
+    // The size is taken first: components added by a moment are appended (compaction waits for the walk)
+    // and have not started.
+    const std::vector<detail::MomentEntry>& list = runnable_[static_cast<size_t>(moment)];
+    const size_t count = list.size();
+    for (size_t i = 0; i < count;) i = list[i].run(list, i, count);
 }
 
 void World::RunStarts() {
@@ -182,7 +197,7 @@ void World::RunStarts() {
     }
 }
 
-void World::LogMomentException(const Component* component, const char* what) {
+void detail::LogMomentException(const Component* component, const char* what) {
     std::string text = "Exception: ";
     text += what;
     Log::Write(LogType::Exception, text, component ? component->GetNode() : nullptr);
@@ -190,13 +205,7 @@ void World::LogMomentException(const Component* component, const char* what) {
 
 template <typename Arg>
 void World::Guard(Component* component, void (Component::*moment)(Arg), Arg arg) {
-    try {
-        (component->*moment)(arg);
-    } catch (const std::exception& e) {
-        LogMomentException(component, e.what());
-    } catch (...) {
-        LogMomentException(component, "unknown exception");
-    }
+    detail::GuardMoment(component, [&] { (component->*moment)(arg); });
 }
 template void World::Guard<bool>(Component*, void (Component::*)(bool), bool);
 

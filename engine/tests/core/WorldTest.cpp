@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -127,6 +131,144 @@ TEST_F(WorldTest, DestructionFlushedInsideAnUpdateLeavesTheWalkIntact) {
     journal.clear();
     player.RunFrame(0.01);
     EXPECT_EQ((Journal{"a", "d"}), journal);
+}
+
+// What the frame walk model test's components share: the moments they noted, a check run as each update
+// begins, and what a component does in its next update.
+struct WalkLog {
+    std::vector<std::pair<char, int>> visits;  // moment ('f', 'u', 'l') and component id
+    std::function<void(int)> onUpdate;
+    std::map<int, std::function<void()>> actions;
+    void Update(int id) {
+        visits.emplace_back('u', id);
+        if (onUpdate) onUpdate(id);
+        if (auto it = actions.find(id); it != actions.end()) {
+            auto run = std::move(it->second);
+            actions.erase(it);
+            run();
+        }
+    }
+};
+// Two types, so the walk meets runs of one type broken by the other.
+class WalkUpdateLate : public Component {
+  public:
+    WalkUpdateLate(WalkLog* log, int id) : log_(log), id_(id) {}
+    void OnUpdate() override { log_->Update(id_); }
+    void OnLateStep() override { log_->visits.emplace_back('l', id_); }
+
+  private:
+    WalkLog* log_;
+    int id_;
+};
+class WalkFixedUpdate : public Component {
+  public:
+    WalkFixedUpdate(WalkLog* log, int id) : log_(log), id_(id) {}
+    void OnFixedStep() override { log_->visits.emplace_back('f', id_); }
+    void OnUpdate() override { log_->Update(id_); }
+
+  private:
+    WalkLog* log_;
+    int id_;
+};
+
+// The frame walk against a plain list in add order: components of two types, one also added without its
+// type (called through the vtable), are added, disabled, enabled and destroyed between frames and by other
+// components' updates during the pass, often many at once, so the lists move and their holes are compacted.
+// The model takes each change when the world does; each update must be the model's next live entry.
+TEST_F(WorldTest, FrameWalkMatchesAPlainListWhileUpdatesChangeIt) {
+    enum Kind { UpdateLate, FixedUpdate, UntypedUpdateLate };
+    struct Entry {
+        int id;
+        Kind kind;
+        Node* node;
+        Component* component;
+        bool enabled = true;
+        bool alive = true;
+        bool started = false;
+    };
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Player local;
+        std::mt19937 random(seed);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+        WalkLog log;
+        std::vector<Entry> model;
+        std::vector<Node*> nodes;
+        auto add = [&] {
+            const int id = static_cast<int>(model.size());
+            const auto kind = static_cast<Kind>(pick(3));
+            if (nodes.empty() || pick(2) == 0) nodes.push_back(Node::Create("n" + std::to_string(id)));
+            Node* node = nodes[pick(nodes.size())];
+            Component* c = nullptr;
+            if (kind == UpdateLate)
+                c = node->AddComponent<WalkUpdateLate>(&log, id);
+            else if (kind == FixedUpdate)
+                c = node->AddComponent<WalkFixedUpdate>(&log, id);
+            else
+                c = node->AddComponentObject(std::make_unique<WalkUpdateLate>(&log, id));
+            model.push_back({id, kind, node, c});
+        };
+        auto live = [](const Entry& e) { return e.alive && e.enabled && e.started; };
+        // One change to the world and the model alike. A component making it spares itself and its node.
+        auto change = [&](const Entry* actor) {
+            std::vector<size_t> targets;
+            for (size_t i = 0; i < model.size(); ++i)
+                if (model[i].alive && (actor == nullptr || model[i].node != actor->node))
+                    targets.push_back(i);
+            // Adds come in bursts, so the lists grow under the walk, while the world stays near its size.
+            const size_t what = targets.size() > 80 ? 1 + pick(4) : pick(5);
+            if (what == 0 || targets.empty()) {
+                for (size_t n = 1 + pick(24); n > 0; --n) add();
+                return;
+            }
+            Entry& target = model[targets[pick(targets.size())]];
+            if (what == 1 || what == 2) {
+                target.enabled = what == 2;
+                target.component->SetEnabled(target.enabled);
+            } else if (what == 3) {
+                target.alive = false;
+                DestroyImmediate(target.component);
+            } else {
+                Node* node = target.node;
+                for (Entry& e : model)
+                    if (e.node == node) e.alive = false;
+                std::erase(nodes, node);
+                DestroyImmediate(node);
+            }
+        };
+
+        for (int i = 0; i < 20; ++i) add();
+        for (int frame = 0; frame < 80; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            for (size_t n = pick(3); n > 0; --n) change(nullptr);
+            std::vector<std::pair<char, int>> expected;
+            for (const Entry& e : model)
+                if (live(e) && e.kind == FixedUpdate) expected.emplace_back('f', e.id);
+            for (Entry& e : model)
+                if (e.alive && e.enabled) e.started = true;  // the start pass, before the updates
+            for (const Entry& e : model)
+                if (live(e) && pick(10) == 0) {
+                    const size_t at = static_cast<size_t>(e.id);
+                    log.actions[e.id] = [&, at] { change(&model[at]); };
+                }
+            // Components added during the pass have not started and are not visited.
+            const size_t passed = model.size();
+            size_t cursor = 0;
+            log.onUpdate = [&](int) {
+                while (cursor < passed && !live(model[cursor])) ++cursor;
+                expected.emplace_back('u', cursor < passed ? model[cursor].id : -1);
+                ++cursor;
+            };
+            log.visits.clear();
+            local.RunFrame(0.02);  // one fixed step
+            log.onUpdate = nullptr;
+            for (; cursor < passed; ++cursor)
+                if (live(model[cursor])) expected.emplace_back('u', model[cursor].id);
+            for (const Entry& e : model)
+                if (live(e) && e.kind != FixedUpdate) expected.emplace_back('l', e.id);
+            ASSERT_EQ(expected, log.visits);
+        }
+    }
 }
 
 }  // namespace
