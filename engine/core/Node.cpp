@@ -1,6 +1,5 @@
 #include "engine/core/Node.h"
 
-#include <algorithm>
 #include <cassert>
 
 #include "engine/core/World.h"
@@ -116,21 +115,17 @@ Component* Node::AddComponentObject(std::unique_ptr<Component> component) {
 }
 
 void Node::DetachFromParent() {
-    if (parent_ != nullptr) {
-        auto& siblings = parent_->children_;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-        parent_ = nullptr;
-    } else {
-        auto& roots = world_->roots_;
-        roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
-    }
+    (parent_ != nullptr ? parent_->children_ : world_->roots_).Remove(this);
+    parent_ = nullptr;
 }
 
 void Node::AttachToParent(Node* parent, int index) {
     parent_ = parent;
-    auto& list = parent ? parent->children_ : world_->roots_;
-    if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
-    list.insert(list.begin() + index, this);
+    NodeList& list = parent ? parent->children_ : world_->roots_;
+    if (index < 0)
+        list.PushBack(this);
+    else
+        list.Insert(this, static_cast<size_t>(index));
 }
 
 }  // namespace engine

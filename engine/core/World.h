@@ -26,7 +26,7 @@ class World {
 
     // make builds the node's transform; null: a plain Transform.
     Node* CreateNode(std::string name, Node* parent, Node::TransformMaker make = nullptr);
-    const std::vector<Node*>& Roots() const { return roots_; }
+    const NodeList& Roots() const { return roots_; }
 
     // Deferred: the object (a node with its children, or a component) goes at the end of the frame.
     void Destroy(Object* object);
@@ -106,7 +106,7 @@ class World {
     bool OwnsNode(const Node* node) const { return nodes_.count(node) != 0; }
 
     std::unordered_map<const Node*, std::unique_ptr<Node>> nodes_;
-    std::vector<Node*> roots_;
+    NodeList roots_;
     // Every registered component in registration order, and per moment the components overriding it in the
     // same order, each entry the component while it is live and started and null otherwise. A component
     // keeps its entries (Component::frameSlot_, momentSlots_) for its whole registration, so it keeps its
