@@ -83,12 +83,19 @@ void World::DestroyImmediate(Object* object) {
 }
 
 void World::FlushDestroyed() {
-    // Destruction moments may queue more destruction: loop until the queue stays empty.
+    // Destruction moments may queue more destruction: loop until the queue stays empty. The emptied queue
+    // goes back for the next frames, so a frame destroying many objects neither regrows it nor frees it.
     while (!destroyQueue_.empty()) {
         std::vector<Ref<Object>> queue;
         queue.swap(destroyQueue_);
-        for (auto& ref : queue)
+        for (auto& ref : queue) {
             if (Object* object = ref.Get()) DestroyImmediate(object);
+            ref.Reset();  // while the object's life block is still in the cache
+        }
+        if (destroyQueue_.empty()) {
+            queue.clear();
+            destroyQueue_.swap(queue);
+        }
     }
     CompactComponents();
 }
@@ -106,31 +113,34 @@ void CollectSubtree(Node* node, std::vector<Ref<Node>>& out) {
 }
 }  // namespace
 
+template <typename Fn>
+void World::ForEachComponentCopy(Node* node, Fn&& fn) {
+    const size_t base = dyingComponents_.size();
+    for (const auto& c : node->components_) dyingComponents_.emplace_back(c.get());
+    const size_t end = dyingComponents_.size();
+    for (size_t i = base; i < end; ++i)  // by index: a moment destroying more pushes above and pops back
+        if (Component* c = dyingComponents_[i].Get()) fn(c);
+    dyingComponents_.resize(base);
+}
+
 void World::DestroyNodeNow(Node* node) {
-    std::vector<Ref<Node>> subtree;
-    CollectSubtree(node, subtree);
+    const size_t base = dyingNodes_.size();
+    CollectSubtree(node, dyingNodes_);
+    const size_t end = dyingNodes_.size();
     // Disable moments of the whole subtree first, then destroy moments, parents before children.
-    for (auto& n : subtree) {
-        if (!n) continue;
-        std::vector<Ref<Component>> components;
-        for (const auto& c : n->components_) components.emplace_back(c.get());
-        for (auto& c : components)
-            if (c && c->live_) {
+    for (size_t i = base; i < end; ++i)
+        if (Node* n = dyingNodes_[i].Get())
+            ForEachComponentCopy(n, [](Component* c) {
+                if (!c->live_) return;
                 c->SetLive(false);
-                Guard(c.Get(), &Component::OnDisable);
-            }
-    }
-    for (auto& n : subtree) {
-        if (!n) continue;
-        std::vector<Ref<Component>> components;
-        for (const auto& c : n->components_) components.emplace_back(c.get());
-        for (auto& c : components)
-            if (c) c->Teardown();
-    }
+                Guard(c, &Component::OnDisable);
+            });
+    for (size_t i = base; i < end; ++i)
+        if (Node* n = dyingNodes_[i].Get()) ForEachComponentCopy(n, [](Component* c) { c->Teardown(); });
     ++freeEpoch_;
     // Free leaves first so no node outlives its parent's bookkeeping.
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        Node* n = it->Get();
+    for (size_t i = end; i-- > base;) {
+        Node* n = dyingNodes_[i].Get();
         if (n == nullptr) continue;
         for (const auto& c : n->components_) {
             Unregister(c.get());
@@ -139,7 +149,9 @@ void World::DestroyNodeNow(Node* node) {
         n->DetachFromParent();
         n->MarkDestroyed();
         nodes_.erase(n);
+        dyingNodes_[i].Reset();
     }
+    dyingNodes_.resize(base);
 }
 
 void World::DestroyComponentNow(Component* component) {

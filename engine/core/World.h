@@ -101,6 +101,9 @@ class World {
     void RefreshRunnable(Component* component);
     void SetRunnableEntries(const Component* component, Component* entry);
     void DestroyNodeNow(Node* node);
+    // Runs fn on each of a node's components, over a copy: fn runs moments, which may add or destroy some.
+    template <typename Fn>
+    void ForEachComponentCopy(Node* node, Fn&& fn);
     void DestroyComponentNow(Component* component);
     void CompactComponents();
     bool OwnsNode(const Node* node) const { return nodes_.count(node) != 0; }
@@ -123,6 +126,11 @@ class World {
     };
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Object>> destroyQueue_;
+    // What an immediate destruction is working through: the nodes of the subtree, and the components of one
+    // node. Stacks kept between destructions (a moment destroying more pushes above and pops back), so a
+    // large destruction allocates and frees no large block.
+    std::vector<Ref<Node>> dyingNodes_;
+    std::vector<Ref<Component>> dyingComponents_;
     // Counts the times nodes or components were freed, so a walk over copied pointers knows when it must
     // check them before use.
     uint64_t freeEpoch_ = 0;

@@ -133,6 +133,67 @@ TEST_F(WorldTest, DestructionFlushedInsideAnUpdateLeavesTheWalkIntact) {
     EXPECT_EQ((Journal{"a", "d"}), journal);
 }
 
+// Notes its disable and destroy moments, running a hook inside each.
+class Dying : public Component {
+  public:
+    Dying(Journal* out, std::string tag) : out_(out), tag_(std::move(tag)) {}
+    void OnDisable() override {
+        out_->push_back(tag_ + ":disable");
+        if (onDisable) onDisable();
+    }
+    void OnDestroy() override {
+        out_->push_back(tag_ + ":destroy");
+        if (onDestroy) onDestroy();
+    }
+    std::function<void()> onDisable;
+    std::function<void()> onDestroy;
+
+  private:
+    Journal* out_;
+    std::string tag_;
+};
+
+TEST_F(WorldTest, DestructionMomentsThatDestroyMoreInsideTheSubtreeAndOutside) {
+    Node* parent = Node::Create("parent");
+    auto* p = parent->AddComponent<Dying>(&journal, "p");
+    Node* a = Node::Create("a", parent);
+    auto* a1 = a->AddComponent<Dying>(&journal, "a1");
+    a->AddComponent<Dying>(&journal, "a2");
+    Node* b = Node::Create("b", parent);
+    auto* bc = b->AddComponent<Dying>(&journal, "b");
+    Node* c = Node::Create("c", parent);
+    c->AddComponent<Dying>(&journal, "c");
+    Node::Create("c-child", c)->AddComponent<Dying>(&journal, "c-child");
+    Node* other = Node::Create("other");
+    other->AddComponent<Dying>(&journal, "other");
+    Node::Create("other-child", other)->AddComponent<Dying>(&journal, "other-child");
+    Node* last = Node::Create("last");
+    last->AddComponent<Dying>(&journal, "last");
+    a1->onDisable = [&] {
+        DestroyImmediate(c);      // later in the subtree, with a child
+        DestroyImmediate(other);  // outside it
+    };
+    bc->onDestroy = [&] { DestroyImmediate(last); };
+    p->onDestroy = [&] { DestroyImmediate(b); };  // already disabled: it is only destroyed, once
+    Ref<Node> refs[] = {parent, a, b, c, other, last};
+
+    DestroyImmediate(parent);
+
+    const Journal expected = {
+        "p:disable",     "a1:disable",                                               //
+        "c:disable",     "c-child:disable",     "c:destroy",     "c-child:destroy",  // inside a1's disable
+        "other:disable", "other-child:disable", "other:destroy", "other-child:destroy",  //
+        "a2:disable",    "b:disable",                                                    //
+        "p:destroy",     "b:destroy",                                                    // b at once
+        "last:disable",  "last:destroy",                                                 // inside b's destroy
+        "a1:destroy",    "a2:destroy",                                                   //
+    };
+    EXPECT_EQ(expected, journal);
+    for (const Ref<Node>& ref : refs) EXPECT_FALSE(ref);
+    EXPECT_EQ(0u, player.GetWorld().NodeCount());
+    EXPECT_TRUE(player.GetWorld().Roots().empty());
+}
+
 // What the frame walk model test's components share: the moments they noted, a check run as each update
 // begins, and what a component does in its next update.
 struct WalkLog {
