@@ -129,25 +129,26 @@ constexpr uint8_t FrameMomentsOf() {
 
 // T is the component's own type (Node::AddComponent<T> made it), so the qualified call reaches the override a
 // virtual call would, directly: the frame loop reads no component's vtable and touches no component memory
-// before the moment's body does. A moment T hides from here (a protected override), and any moment of a
-// component whose type is not known (Component), goes through the vtable.
+// before the moment's body does. A moment T hides from here (a protected override), a type reached only
+// through a virtual base, and a component whose type is not known (Component) go through the vtable.
 template <typename T, FrameMoment M>
 void CallMoment(Component* component) {
-    constexpr bool known = !std::is_same_v<T, Component>;
-    T* own = static_cast<T*>(component);
+    constexpr bool known = !std::is_same_v<T, Component> && requires(Component * c) {
+        static_cast<T*>(c);
+    };
     if constexpr (M == FrameMoment::FixedStep) {
         if constexpr (known && requires(T * t) { t->T::OnFixedStep(); })
-            own->T::OnFixedStep();
+            static_cast<T*>(component)->T::OnFixedStep();
         else
             component->OnFixedStep();
     } else if constexpr (M == FrameMoment::Update) {
         if constexpr (known && requires(T * t) { t->T::OnUpdate(); })
-            own->T::OnUpdate();
+            static_cast<T*>(component)->T::OnUpdate();
         else
             component->OnUpdate();
     } else {
         if constexpr (known && requires(T * t) { t->T::OnLateStep(); })
-            own->T::OnLateStep();
+            static_cast<T*>(component)->T::OnLateStep();
         else
             component->OnLateStep();
     }

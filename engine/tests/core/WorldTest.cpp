@@ -30,10 +30,19 @@ class Updater : public Component {
     std::string tag_;
 };
 
-// Overrides come from a base between it and Component, or are protected: both still run.
+// Overrides come from a base between it and Component, are protected or sit behind a virtual base: all run.
 class DerivedUpdater : public Updater {
   public:
     using Updater::Updater;
+};
+// Reached only through a virtual base: the frame loop cannot cast down to it and calls through the vtable.
+class ThroughVirtualBase : public virtual Component {
+  public:
+    explicit ThroughVirtualBase(Journal* out) : out_(out) {}
+    void OnUpdate() override { out_->push_back("virtual base"); }
+
+  private:
+    Journal* out_;
 };
 class LateOnly : public Component {
   public:
@@ -57,8 +66,9 @@ class WorldTest : public testing::Test {
 TEST_F(WorldTest, MomentsReachOverridesThroughBasesAndProtectedOnes) {
     Node::Create("a")->AddComponent<DerivedUpdater>(&journal, "derived");
     Node::Create("b")->AddComponent<LateOnly>(&journal);
+    Node::Create("c")->AddComponent<ThroughVirtualBase>(&journal);
     player.RunFrame(0.02);
-    EXPECT_EQ((Journal{"derived", "late"}), journal);
+    EXPECT_EQ((Journal{"derived", "virtual base", "late"}), journal);
 }
 
 TEST_F(WorldTest, ComponentsDisabledOrDestroyedDuringAWalkAreSkippedAtOnce) {
