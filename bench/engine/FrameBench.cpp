@@ -1,7 +1,7 @@
 // Frame overhead: Player::RunFrame over components with empty updates, against a plain loop making the
 // same virtual calls on as many objects. Each iteration runs one frame and one pass of the plain loop, timed
-// apart, so both see the same load on the machine; the row's time is the frame's, and "ratio" is frame time
-// over plain-loop time. BM_Frame_PlainLoop is the reference on its own.
+// apart and in turns first, so both see the same load on the machine; the row's time is the frame's, and
+// "ratio" is frame time over plain-loop time. BM_Frame_PlainLoop is the reference on its own.
 
 #include <benchmark/benchmark.h>
 
@@ -52,16 +52,23 @@ void BM_Frame_Player(benchmark::State& state) {
     PlainLoop plain(count);
     double frameSeconds = 0.0;
     double plainSeconds = 0.0;
+    bool frameFirst = true;
     for (auto _ : state) {
+        // The two take turns at going first: whichever runs right after the other pays for the caches and
+        // branch history the other left, which alone moves the ratio by a quarter at 1e3.
         const auto start = std::chrono::steady_clock::now();
+        if (!frameFirst) plain.Pass();
+        const auto before = std::chrono::steady_clock::now();
         player.RunFrame(kFrameSeconds);
         benchmark::ClobberMemory();
         const auto framed = std::chrono::steady_clock::now();
-        plain.Pass();
+        if (frameFirst) plain.Pass();
         const auto passed = std::chrono::steady_clock::now();
-        state.SetIterationTime(Seconds(start, framed));
-        frameSeconds += Seconds(start, framed);
-        plainSeconds += Seconds(framed, passed);
+        const double frame = Seconds(before, framed);
+        state.SetIterationTime(frame);
+        frameSeconds += frame;
+        plainSeconds += frameFirst ? Seconds(framed, passed) : Seconds(start, before);
+        frameFirst = !frameFirst;
     }
     const double calls = static_cast<double>(state.iterations()) * count;
     state.counters["ns_per_component"] = frameSeconds * 1e9 / calls;
