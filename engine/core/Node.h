@@ -31,6 +31,9 @@ class Node : public Object {
         });
     }
     ~Node() override;
+    // Nodes come from a pool: see Node.cpp.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     Transform& GetTransform() const { return *transform_; }
     // The transform as kind T; null when it is of another kind.
