@@ -157,12 +157,18 @@ void CallMoment(Component* component) {
 template <typename T, FrameMoment M>
 size_t RunMoment(const std::vector<MomentEntry>& list, size_t from, size_t end) {
     const MomentRun own = list[from].run;
-    do {
-        const MomentEntry entry = list[from];  // read each time: a moment may grow the list, which moves it
-        if (entry.component != nullptr)
-            GuardMoment(entry.component, [&] { CallMoment<T, M>(entry.component); });
-    } while (++from < end && list[from].run == own);
-    return from;
+    // One taken branch per entry besides the call, as in a plain loop: the loop is laid out for a long run of
+    // live components.
+    for (;;) {
+        // Read each time: a moment may grow the list, which moves it.
+        Component* component = list[from].component;
+        if (component != nullptr) [[likely]]
+            GuardMoment(component, [&] { CallMoment<T, M>(component); });
+        if (++from == end) [[unlikely]]
+            return from;
+        if (list[from].run != own) [[unlikely]]
+            return from;
+    }
 }
 template <typename T>
 inline constexpr MomentRuns kMomentRunsOf = {&RunMoment<T, FrameMoment::FixedStep>,
