@@ -7,7 +7,7 @@
 
 namespace engine {
 
-Component::Component() = default;
+Component::Component() : momentRuns_(&detail::kMomentRunsOf<Component>) {}
 
 Component::~Component() = default;
 

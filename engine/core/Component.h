@@ -1,7 +1,9 @@
 #pragma once
 // A behaviour attached to a node, with the moments the frame loop calls.
 
+#include <array>
 #include <cstdint>
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -25,6 +27,29 @@ constexpr uint8_t MomentBit(FrameMoment m) {
 inline constexpr uint8_t kAllFrameMoments = (1u << kFrameMomentCount) - 1;
 template <typename T>
 constexpr uint8_t FrameMomentsOf();
+// An entry of the frame loop's list of a moment: the component while it runs the moment, null otherwise, and
+// how to call its type's override. The call runs the entries from `from` up to `end` for as long as they are
+// of its type and returns where it stopped, so consecutive components of one type cost one direct call each.
+struct MomentEntry;
+using MomentRun = size_t (*)(const std::vector<MomentEntry>& list, size_t from, size_t end);
+struct MomentEntry {
+    Component* component = nullptr;
+    MomentRun run = nullptr;
+};
+using MomentRuns = std::array<MomentRun, kFrameMomentCount>;
+
+// Calls a moment, logging an exception thrown out of it and going on.
+void LogMomentException(const Component* component, const char* what);
+template <typename Call>
+void GuardMoment(const Component* component, Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        LogMomentException(component, e.what());
+    } catch (...) {
+        LogMomentException(component, "unknown exception");
+    }
+}
 }  // namespace detail
 
 class Component : public Object {
@@ -78,7 +103,11 @@ class Component : public Object {
     bool tornDown_ = false;
     bool pendingDestroy_ = false;
     uint8_t frameMoments_ = detail::kAllFrameMoments;  // narrowed by Node::AddComponent<T> from the type
-    uint32_t frameSlot_ = 0;                           // place in the world's frame list, kept by World
+    // Set by Node::AddComponent<T> to T's; otherwise the calls go through the vtable.
+    const detail::MomentRuns* momentRuns_;
+    // Places in the world's frame lists, kept by World: the list of all, and one per moment in frameMoments_.
+    uint32_t frameSlot_ = 0;
+    uint32_t momentSlots_[kFrameMomentCount] = {};
 };
 
 namespace detail {
@@ -97,6 +126,54 @@ constexpr uint8_t FrameMomentsOf() {
         moments &= static_cast<uint8_t>(~MomentBit(FrameMoment::LateStep));
     return moments;
 }
+
+// T is the component's own type (Node::AddComponent<T> made it), so the qualified call reaches the override a
+// virtual call would, directly: the frame loop reads no component's vtable and touches no component memory
+// before the moment's body does. A moment T hides from here (a protected override), a type reached only
+// through a virtual base, and a component whose type is not known (Component) go through the vtable.
+template <typename T, FrameMoment M>
+void CallMoment(Component* component) {
+    constexpr bool known = !std::is_same_v<T, Component> && requires(Component * c) {
+        static_cast<T*>(c);
+    };
+    if constexpr (M == FrameMoment::FixedStep) {
+        if constexpr (known && requires(T * t) { t->T::OnFixedStep(); })
+            static_cast<T*>(component)->T::OnFixedStep();
+        else
+            component->OnFixedStep();
+    } else if constexpr (M == FrameMoment::Update) {
+        if constexpr (known && requires(T * t) { t->T::OnUpdate(); })
+            static_cast<T*>(component)->T::OnUpdate();
+        else
+            component->OnUpdate();
+    } else {
+        if constexpr (known && requires(T * t) { t->T::OnLateStep(); })
+            static_cast<T*>(component)->T::OnLateStep();
+        else
+            component->OnLateStep();
+    }
+}
+// Called for the entry at `from`, which is of type T.
+template <typename T, FrameMoment M>
+size_t RunMoment(const std::vector<MomentEntry>& list, size_t from, size_t end) {
+    const MomentRun own = list[from].run;
+    // One taken branch per entry besides the call, as in a plain loop: the loop is laid out for a long run of
+    // live components.
+    for (;;) {
+        // Read each time: a moment may grow the list, which moves it.
+        Component* component = list[from].component;
+        if (component != nullptr) [[likely]]
+            GuardMoment(component, [&] { CallMoment<T, M>(component); });
+        if (++from == end) [[unlikely]]
+            return from;
+        if (list[from].run != own) [[unlikely]]
+            return from;
+    }
+}
+template <typename T>
+inline constexpr MomentRuns kMomentRunsOf = {&RunMoment<T, FrameMoment::FixedStep>,
+                                             &RunMoment<T, FrameMoment::Update>,
+                                             &RunMoment<T, FrameMoment::LateStep>};
 }  // namespace detail
 
 }  // namespace engine

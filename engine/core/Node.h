@@ -9,11 +9,14 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/SiblingList.h"
 #include "engine/core/Transform.h"
 
 namespace engine {
 
 class World;
+class Node;
+using NodeList = SiblingList<Node>;
 
 class Node : public Object {
   public:
@@ -28,6 +31,9 @@ class Node : public Object {
         });
     }
     ~Node() override;
+    // Nodes come from a pool: see Node.cpp.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     Transform& GetTransform() const { return *transform_; }
     // The transform as kind T; null when it is of another kind.
@@ -53,7 +59,7 @@ class Node : public Object {
     void SetSceneHandle(int handle) { sceneHandle_ = handle; }
 
     Node* Parent() const { return parent_; }
-    const std::vector<Node*>& Children() const { return children_; }
+    const NodeList& Children() const { return children_; }
     void SetParent(Node* parent, bool keepWorld = true) {
         transform_->SetParent(parent ? &parent->GetTransform() : nullptr, keepWorld);
     }
@@ -66,6 +72,7 @@ class Node : public Object {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
         raw->frameMoments_ = detail::FrameMomentsOf<T>();
+        raw->momentRuns_ = &detail::kMomentRunsOf<T>;
         AddComponentObject(std::move(component));
         return raw;
     }
@@ -115,6 +122,7 @@ class Node : public Object {
     friend class World;
     friend class Transform;
     friend class Component;
+    friend class SiblingList<Node>;
 
     Node(std::string name, World* world);
     using TransformMaker = std::unique_ptr<Transform> (*)(Node*);
@@ -145,7 +153,8 @@ class Node : public Object {
     std::unique_ptr<Transform> transform_;
     std::vector<std::unique_ptr<Component>> components_;
     Node* parent_ = nullptr;
-    std::vector<Node*> children_;
+    NodeList children_;
+    size_t siblingSlot_ = 0;  // kept by the list holding the node: its parent's children or the world's roots
     std::string tag_ = "Untagged";
     int layer_ = 0;
     int sceneHandle_ = 0;

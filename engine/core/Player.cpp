@@ -47,8 +47,7 @@ void Player::RunFrame(double deltaSeconds) {
         while (t.fixedAccumulator + kFixedStepEpsilon >= t.fixedDeltaTime) {
             t.fixedAccumulator -= t.fixedDeltaTime;
             t.fixedTime += t.fixedDeltaTime;
-            world_.ForEachLive(FrameMoment::FixedStep,
-                               [](Component* c) { World::Guard(c, &Component::OnFixedStep); });
+            world_.RunMoment(FrameMoment::FixedStep);
         }
         if (t.fixedAccumulator < 0.0) t.fixedAccumulator = 0.0;
         t.inFixedStep = false;
@@ -60,9 +59,9 @@ void Player::RunFrame(double deltaSeconds) {
     // Asynchronous work started last frame completes before this frame's starts and updates see it.
     AsyncQueue::RunFrame();
     world_.RunStarts();
-    world_.ForEachLive(FrameMoment::Update, [](Component* c) { World::Guard(c, &Component::OnUpdate); });
+    world_.RunMoment(FrameMoment::Update);
     routines_.ResumeAll();
-    world_.ForEachLive(FrameMoment::LateStep, [](Component* c) { World::Guard(c, &Component::OnLateStep); });
+    world_.RunMoment(FrameMoment::LateStep);
     world_.FlushDestroyed();
 }
 

@@ -212,15 +212,13 @@ Transform* Transform::GetChild(int index) const {
 }
 
 namespace {
-const std::vector<Node*>& SiblingsOf(Node* node) {
+const NodeList& SiblingsOf(Node* node) {
     return node->Parent() ? node->Parent()->Children() : node->GetWorld().Roots();
 }
 }  // namespace
 
 int Transform::SiblingIndex() const {
-    const auto& siblings = SiblingsOf(node_);
-    auto it = std::find(siblings.begin(), siblings.end(), node_);
-    return it == siblings.end() ? -1 : static_cast<int>(it - siblings.begin());
+    return static_cast<int>(SiblingsOf(node_).IndexOf(node_));
 }
 
 void Transform::SetSiblingIndex(int index) {

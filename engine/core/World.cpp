@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <exception>
 #include <functional>
 #include <string>
 
@@ -35,24 +34,32 @@ Node* World::CreateNode(std::string name, Node* parent, Node::TransformMaker mak
 }
 
 void World::Register(Component* component) {
-    const auto index = static_cast<uint32_t>(slots_.size());
-    component->frameSlot_ = index;
-    slots_.push_back({component, component->frameMoments_, false});
+    component->frameSlot_ = static_cast<uint32_t>(registered_.size());
+    registered_.push_back(component);
+    // Not runnable yet: it has not started.
     for (size_t m = 0; m < kFrameMomentCount; ++m)
-        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m)))
-            momentSlots_[m].push_back(index);
+        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m))) {
+            component->momentSlots_[m] = static_cast<uint32_t>(runnable_[m].size());
+            runnable_[m].push_back({nullptr, (*component->momentRuns_)[m]});
+        }
 }
 
 void World::Unregister(Component* component) {
-    FrameSlot& slot = slots_[component->frameSlot_];
-    if (slot.component != component) return;
-    slot = {};
+    if (registered_[component->frameSlot_] != component) return;
+    registered_[component->frameSlot_] = nullptr;
+    SetRunnableEntries(component, nullptr);
     ++holes_;
 }
 
-void World::RefreshRunnable(const Component* component) {
-    FrameSlot& slot = slots_[component->frameSlot_];
-    if (slot.component == component) slot.runnable = component->live_ && component->started_;
+void World::RefreshRunnable(Component* component) {
+    if (registered_[component->frameSlot_] != component) return;
+    SetRunnableEntries(component, component->live_ && component->started_ ? component : nullptr);
+}
+
+void World::SetRunnableEntries(const Component* component, Component* entry) {
+    for (size_t m = 0; m < kFrameMomentCount; ++m)
+        if (component->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m)))
+            runnable_[m][component->momentSlots_[m]].component = entry;
 }
 
 void World::Destroy(Object* object) {
@@ -76,12 +83,19 @@ void World::DestroyImmediate(Object* object) {
 }
 
 void World::FlushDestroyed() {
-    // Destruction moments may queue more destruction: loop until the queue stays empty.
+    // Destruction moments may queue more destruction: loop until the queue stays empty. The emptied queue
+    // goes back for the next frames, so a frame destroying many objects neither regrows it nor frees it.
     while (!destroyQueue_.empty()) {
         std::vector<Ref<Object>> queue;
         queue.swap(destroyQueue_);
-        for (auto& ref : queue)
+        for (auto& ref : queue) {
             if (Object* object = ref.Get()) DestroyImmediate(object);
+            ref.Reset();  // while the object's life block is still in the cache
+        }
+        if (destroyQueue_.empty()) {
+            queue.clear();
+            destroyQueue_.swap(queue);
+        }
     }
     CompactComponents();
 }
@@ -99,31 +113,34 @@ void CollectSubtree(Node* node, std::vector<Ref<Node>>& out) {
 }
 }  // namespace
 
+template <typename Fn>
+void World::ForEachComponentCopy(Node* node, Fn&& fn) {
+    const size_t base = dyingComponents_.size();
+    for (const auto& c : node->components_) dyingComponents_.emplace_back(c.get());
+    const size_t end = dyingComponents_.size();
+    for (size_t i = base; i < end; ++i)  // by index: a moment destroying more pushes above and pops back
+        if (Component* c = dyingComponents_[i].Get()) fn(c);
+    dyingComponents_.resize(base);
+}
+
 void World::DestroyNodeNow(Node* node) {
-    std::vector<Ref<Node>> subtree;
-    CollectSubtree(node, subtree);
+    const size_t base = dyingNodes_.size();
+    CollectSubtree(node, dyingNodes_);
+    const size_t end = dyingNodes_.size();
     // Disable moments of the whole subtree first, then destroy moments, parents before children.
-    for (auto& n : subtree) {
-        if (!n) continue;
-        std::vector<Ref<Component>> components;
-        for (const auto& c : n->components_) components.emplace_back(c.get());
-        for (auto& c : components)
-            if (c && c->live_) {
+    for (size_t i = base; i < end; ++i)
+        if (Node* n = dyingNodes_[i].Get())
+            ForEachComponentCopy(n, [](Component* c) {
+                if (!c->live_) return;
                 c->SetLive(false);
-                Guard(c.Get(), &Component::OnDisable);
-            }
-    }
-    for (auto& n : subtree) {
-        if (!n) continue;
-        std::vector<Ref<Component>> components;
-        for (const auto& c : n->components_) components.emplace_back(c.get());
-        for (auto& c : components)
-            if (c) c->Teardown();
-    }
+                Guard(c, &Component::OnDisable);
+            });
+    for (size_t i = base; i < end; ++i)
+        if (Node* n = dyingNodes_[i].Get()) ForEachComponentCopy(n, [](Component* c) { c->Teardown(); });
     ++freeEpoch_;
     // Free leaves first so no node outlives its parent's bookkeeping.
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        Node* n = it->Get();
+    for (size_t i = end; i-- > base;) {
+        Node* n = dyingNodes_[i].Get();
         if (n == nullptr) continue;
         for (const auto& c : n->components_) {
             Unregister(c.get());
@@ -132,7 +149,9 @@ void World::DestroyNodeNow(Node* node) {
         n->DetachFromParent();
         n->MarkDestroyed();
         nodes_.erase(n);
+        dyingNodes_[i].Reset();
     }
+    dyingNodes_.resize(base);
 }
 
 void World::DestroyComponentNow(Component* component) {
@@ -151,20 +170,28 @@ void World::DestroyComponentNow(Component* component) {
 void World::CompactComponents() {
     // Compacting renumbers every component behind the first hole: done only once holes pile up, so its cost
     // spreads over the destructions that made them.
-    if (holes_ == 0 || holes_ * 4 < slots_.size() || walkDepth_ > 0) return;
-    size_t kept = 0;
-    for (const FrameSlot& slot : slots_)
-        if (slot.component != nullptr) {
-            slot.component->frameSlot_ = static_cast<uint32_t>(kept);
-            slots_[kept++] = slot;
-        }
-    slots_.resize(kept);
-    for (auto& order : momentSlots_) order.clear();
-    for (size_t i = 0; i < kept; ++i)
+    if (holes_ == 0 || holes_ * 4 < registered_.size() || walkDepth_ > 0) return;
+    std::erase(registered_, nullptr);
+    for (auto& list : runnable_) list.clear();
+    for (size_t i = 0; i < registered_.size(); ++i) {
+        Component* c = registered_[i];
+        c->frameSlot_ = static_cast<uint32_t>(i);
         for (size_t m = 0; m < kFrameMomentCount; ++m)
-            if (slots_[i].moments & detail::MomentBit(static_cast<FrameMoment>(m)))
-                momentSlots_[m].push_back(static_cast<uint32_t>(i));
+            if (c->frameMoments_ & detail::MomentBit(static_cast<FrameMoment>(m))) {
+                c->momentSlots_[m] = static_cast<uint32_t>(runnable_[m].size());
+                runnable_[m].push_back({c->live_ && c->started_ ? c : nullptr, (*c->momentRuns_)[m]});
+            }
+    }
     holes_ = 0;
+}
+
+void World::RunMoment(FrameMoment moment) {
+    const WalkScope walk(walkDepth_);
+    // The size is taken first: components added by a moment are appended (compaction waits for the walk)
+    // and have not started.
+    const std::vector<detail::MomentEntry>& list = runnable_[static_cast<size_t>(moment)];
+    const size_t count = list.size();
+    for (size_t i = 0; i < count;) i = list[i].run(list, i, count);
 }
 
 void World::RunStarts() {
@@ -182,7 +209,7 @@ void World::RunStarts() {
     }
 }
 
-void World::LogMomentException(const Component* component, const char* what) {
+void detail::LogMomentException(const Component* component, const char* what) {
     std::string text = "Exception: ";
     text += what;
     Log::Write(LogType::Exception, text, component ? component->GetNode() : nullptr);
@@ -190,13 +217,7 @@ void World::LogMomentException(const Component* component, const char* what) {
 
 template <typename Arg>
 void World::Guard(Component* component, void (Component::*moment)(Arg), Arg arg) {
-    try {
-        (component->*moment)(arg);
-    } catch (const std::exception& e) {
-        LogMomentException(component, e.what());
-    } catch (...) {
-        LogMomentException(component, "unknown exception");
-    }
+    detail::GuardMoment(component, [&] { (component->*moment)(arg); });
 }
 template void World::Guard<bool>(Component*, void (Component::*)(bool), bool);
 

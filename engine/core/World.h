@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +26,7 @@ class World {
 
     // make builds the node's transform; null: a plain Transform.
     Node* CreateNode(std::string name, Node* parent, Node::TransformMaker make = nullptr);
-    const std::vector<Node*>& Roots() const { return roots_; }
+    const NodeList& Roots() const { return roots_; }
 
     // Deferred: the object (a node with its children, or a component) goes at the end of the frame.
     void Destroy(Object* object);
@@ -61,23 +60,15 @@ class World {
     template <typename Fn>
     void ForEachLive(Fn&& fn) {
         const WalkScope walk(walkDepth_);
-        const size_t count = slots_.size();
+        const size_t count = registered_.size();
         for (size_t i = 0; i < count; ++i) {
-            const FrameSlot slot = slots_[i];  // a copy: fn may grow the list
-            if (slot.runnable) fn(slot.component);
+            Component* c = registered_[i];  // read each time: fn may grow the list
+            if (c != nullptr && c->live_ && c->started_) fn(c);
         }
     }
-    // The same, over the components whose type overrides that moment.
-    template <typename Fn>
-    void ForEachLive(FrameMoment moment, Fn&& fn) {
-        const WalkScope walk(walkDepth_);
-        const std::vector<uint32_t>& order = momentSlots_[static_cast<size_t>(moment)];
-        const size_t count = order.size();
-        for (size_t i = 0; i < count; ++i) {
-            const FrameSlot slot = slots_[order[i]];
-            if (slot.runnable) fn(slot.component);
-        }
-    }
+    // Calls a per-frame moment on the components whose type overrides it, with the same rules, each call
+    // guarded.
+    void RunMoment(FrameMoment moment);
     // Over the live components still waiting for their start (made since the last start pass), in the order
     // they became live; fn may add or destroy components.
     template <typename Fn>
@@ -94,16 +85,9 @@ class World {
         }
     }
     void RunStarts();
-    // Calls a moment on a component, logging an exception thrown out of it and going on. Inline, so the frame
-    // loop's calls go straight to the component's override.
+    // Calls a moment on a component, logging an exception thrown out of it and going on.
     static void Guard(Component* component, void (Component::*moment)()) {
-        try {
-            (component->*moment)();
-        } catch (const std::exception& e) {
-            LogMomentException(component, e.what());
-        } catch (...) {
-            LogMomentException(component, "unknown exception");
-        }
+        detail::GuardMoment(component, [&] { (component->*moment)(); });
     }
     template <typename Arg>
     static void Guard(Component* component, void (Component::*moment)(Arg), Arg arg);
@@ -114,25 +98,25 @@ class World {
 
     void Register(Component* component);
     void Unregister(Component* component);
-    void RefreshRunnable(const Component* component);
-    static void LogMomentException(const Component* component, const char* what);
+    void RefreshRunnable(Component* component);
+    void SetRunnableEntries(const Component* component, Component* entry);
     void DestroyNodeNow(Node* node);
+    // Runs fn on each of a node's components, over a copy: fn runs moments, which may add or destroy some.
+    template <typename Fn>
+    void ForEachComponentCopy(Node* node, Fn&& fn);
     void DestroyComponentNow(Component* component);
     void CompactComponents();
     bool OwnsNode(const Node* node) const { return nodes_.count(node) != 0; }
 
     std::unordered_map<const Node*, std::unique_ptr<Node>> nodes_;
-    std::vector<Node*> roots_;
-    // The frame list, in registration order. The runnable flag mirrors the component's live and started
-    // state, so the per-frame walk reads only this dense list until it calls a moment. Unregistered
-    // components leave holes, compacted at the end of a frame once they make up a quarter of the list.
-    struct FrameSlot {
-        Component* component = nullptr;
-        uint8_t moments = 0;
-        bool runnable = false;
-    };
-    std::vector<FrameSlot> slots_;
-    std::array<std::vector<uint32_t>, kFrameMomentCount> momentSlots_;  // indices into slots_, per moment
+    NodeList roots_;
+    // Every registered component in registration order, and per moment the components overriding it in the
+    // same order, each entry the component while it is live and started and null otherwise. A component
+    // keeps its entries (Component::frameSlot_, momentSlots_) for its whole registration, so it keeps its
+    // place when it runs again. Unregistered components leave holes, compacted at the end of a frame once
+    // they make up a quarter of the list.
+    std::vector<Component*> registered_;
+    std::array<std::vector<detail::MomentEntry>, kFrameMomentCount> runnable_;
     size_t holes_ = 0;
     int walkDepth_ = 0;  // compaction waits while a walk runs: it would move slots under the walk
     struct WalkScope {
@@ -142,6 +126,11 @@ class World {
     };
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Object>> destroyQueue_;
+    // What an immediate destruction is working through: the nodes of the subtree, and the components of one
+    // node. Stacks kept between destructions (a moment destroying more pushes above and pops back), so a
+    // large destruction allocates and frees no large block.
+    std::vector<Ref<Node>> dyingNodes_;
+    std::vector<Ref<Component>> dyingComponents_;
     // Counts the times nodes or components were freed, so a walk over copied pointers knows when it must
     // check them before use.
     uint64_t freeEpoch_ = 0;

@@ -117,7 +117,8 @@ TEST_F(ActivationTest, MomentsMayDestroyMoveAndAddWhileTheWalkRuns) {
     EXPECT_FALSE(c->ActiveInHierarchy());
     ExpectConsistent(parent);
     ExpectConsistent(elsewhere);
-    EXPECT_EQ((std::vector<Node*>{a, d, added}), parent->Children());
+    EXPECT_EQ((std::vector<Node*>{a, d, added}),
+              std::vector<Node*>(parent->Children().begin(), parent->Children().end()));
 
     journal.clear();
     parent->SetActive(false);

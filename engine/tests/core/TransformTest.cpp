@@ -56,7 +56,7 @@ testing::AssertionResult SameMatrix(const glm::mat4& expected, const glm::mat4& 
     return testing::AssertionSuccess();
 }
 
-std::string ChildNames(const std::vector<Node*>& nodes) {
+std::string ChildNames(const NodeList& nodes) {
     std::string out;
     for (const Node* n : nodes) out += n->Name();
     return out;
@@ -336,7 +336,7 @@ TEST_F(TransformTest, SiblingIndexMovesWithinChildrenAndRoots) {
         Node* parent = asRoots ? nullptr : Node::Create("parent");
         std::vector<Node*> nodes;
         for (const char* name : {"a", "b", "c", "d"}) nodes.push_back(Node::Create(name, parent));
-        auto list = [&]() -> const std::vector<Node*>& {
+        auto list = [&]() -> const NodeList& {
             return parent ? parent->Children() : local.GetWorld().Roots();
         };
         for (const auto& s : steps) {

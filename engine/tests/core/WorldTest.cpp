@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -26,10 +30,19 @@ class Updater : public Component {
     std::string tag_;
 };
 
-// Overrides come from a base between it and Component, or are protected: both still run.
+// Overrides come from a base between it and Component, are protected or sit behind a virtual base: all run.
 class DerivedUpdater : public Updater {
   public:
     using Updater::Updater;
+};
+// Reached only through a virtual base: the frame loop cannot cast down to it and calls through the vtable.
+class ThroughVirtualBase : public virtual Component {
+  public:
+    explicit ThroughVirtualBase(Journal* out) : out_(out) {}
+    void OnUpdate() override { out_->push_back("virtual base"); }
+
+  private:
+    Journal* out_;
 };
 class LateOnly : public Component {
   public:
@@ -53,8 +66,9 @@ class WorldTest : public testing::Test {
 TEST_F(WorldTest, MomentsReachOverridesThroughBasesAndProtectedOnes) {
     Node::Create("a")->AddComponent<DerivedUpdater>(&journal, "derived");
     Node::Create("b")->AddComponent<LateOnly>(&journal);
+    Node::Create("c")->AddComponent<ThroughVirtualBase>(&journal);
     player.RunFrame(0.02);
-    EXPECT_EQ((Journal{"derived", "late"}), journal);
+    EXPECT_EQ((Journal{"derived", "virtual base", "late"}), journal);
 }
 
 TEST_F(WorldTest, ComponentsDisabledOrDestroyedDuringAWalkAreSkippedAtOnce) {
@@ -127,6 +141,205 @@ TEST_F(WorldTest, DestructionFlushedInsideAnUpdateLeavesTheWalkIntact) {
     journal.clear();
     player.RunFrame(0.01);
     EXPECT_EQ((Journal{"a", "d"}), journal);
+}
+
+// Notes its disable and destroy moments, running a hook inside each.
+class Dying : public Component {
+  public:
+    Dying(Journal* out, std::string tag) : out_(out), tag_(std::move(tag)) {}
+    void OnDisable() override {
+        out_->push_back(tag_ + ":disable");
+        if (onDisable) onDisable();
+    }
+    void OnDestroy() override {
+        out_->push_back(tag_ + ":destroy");
+        if (onDestroy) onDestroy();
+    }
+    std::function<void()> onDisable;
+    std::function<void()> onDestroy;
+
+  private:
+    Journal* out_;
+    std::string tag_;
+};
+
+TEST_F(WorldTest, DestructionMomentsThatDestroyMoreInsideTheSubtreeAndOutside) {
+    Node* parent = Node::Create("parent");
+    auto* p = parent->AddComponent<Dying>(&journal, "p");
+    Node* a = Node::Create("a", parent);
+    auto* a1 = a->AddComponent<Dying>(&journal, "a1");
+    a->AddComponent<Dying>(&journal, "a2");
+    Node* b = Node::Create("b", parent);
+    auto* bc = b->AddComponent<Dying>(&journal, "b");
+    Node* c = Node::Create("c", parent);
+    c->AddComponent<Dying>(&journal, "c");
+    Node::Create("c-child", c)->AddComponent<Dying>(&journal, "c-child");
+    Node* other = Node::Create("other");
+    other->AddComponent<Dying>(&journal, "other");
+    Node::Create("other-child", other)->AddComponent<Dying>(&journal, "other-child");
+    Node* last = Node::Create("last");
+    last->AddComponent<Dying>(&journal, "last");
+    a1->onDisable = [&] {
+        DestroyImmediate(c);      // later in the subtree, with a child
+        DestroyImmediate(other);  // outside it
+    };
+    bc->onDestroy = [&] { DestroyImmediate(last); };
+    p->onDestroy = [&] { DestroyImmediate(b); };  // already disabled: it is only destroyed, once
+    Ref<Node> refs[] = {parent, a, b, c, other, last};
+
+    DestroyImmediate(parent);
+
+    const Journal expected = {
+        "p:disable",     "a1:disable",                                               //
+        "c:disable",     "c-child:disable",     "c:destroy",     "c-child:destroy",  // inside a1's disable
+        "other:disable", "other-child:disable", "other:destroy", "other-child:destroy",  //
+        "a2:disable",    "b:disable",                                                    //
+        "p:destroy",     "b:destroy",                                                    // b at once
+        "last:disable",  "last:destroy",                                                 // inside b's destroy
+        "a1:destroy",    "a2:destroy",                                                   //
+    };
+    EXPECT_EQ(expected, journal);
+    for (const Ref<Node>& ref : refs) EXPECT_FALSE(ref);
+    EXPECT_EQ(0u, player.GetWorld().NodeCount());
+    EXPECT_TRUE(player.GetWorld().Roots().empty());
+}
+
+// What the frame walk model test's components share: the moments they noted, a check run as each update
+// begins, and what a component does in its next update.
+struct WalkLog {
+    std::vector<std::pair<char, int>> visits;  // moment ('f', 'u', 'l') and component id
+    std::function<void(int)> onUpdate;
+    std::map<int, std::function<void()>> actions;
+    void Update(int id) {
+        visits.emplace_back('u', id);
+        if (onUpdate) onUpdate(id);
+        if (auto it = actions.find(id); it != actions.end()) {
+            auto run = std::move(it->second);
+            actions.erase(it);
+            run();
+        }
+    }
+};
+// Two types, so the walk meets runs of one type broken by the other.
+class WalkUpdateLate : public Component {
+  public:
+    WalkUpdateLate(WalkLog* log, int id) : log_(log), id_(id) {}
+    void OnUpdate() override { log_->Update(id_); }
+    void OnLateStep() override { log_->visits.emplace_back('l', id_); }
+
+  private:
+    WalkLog* log_;
+    int id_;
+};
+class WalkFixedUpdate : public Component {
+  public:
+    WalkFixedUpdate(WalkLog* log, int id) : log_(log), id_(id) {}
+    void OnFixedStep() override { log_->visits.emplace_back('f', id_); }
+    void OnUpdate() override { log_->Update(id_); }
+
+  private:
+    WalkLog* log_;
+    int id_;
+};
+
+// The frame walk against a plain list in add order: components of two types, one also added without its
+// type (called through the vtable), are added, disabled, enabled and destroyed between frames and by other
+// components' updates during the pass, often many at once, so the lists move and their holes are compacted.
+// The model takes each change when the world does; each update must be the model's next live entry.
+TEST_F(WorldTest, FrameWalkMatchesAPlainListWhileUpdatesChangeIt) {
+    enum Kind { UpdateLate, FixedUpdate, UntypedUpdateLate };
+    struct Entry {
+        int id;
+        Kind kind;
+        Node* node;
+        Component* component;
+        bool enabled = true;
+        bool alive = true;
+        bool started = false;
+    };
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Player local;
+        std::mt19937 random(seed);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+        WalkLog log;
+        std::vector<Entry> model;
+        std::vector<Node*> nodes;
+        auto add = [&] {
+            const int id = static_cast<int>(model.size());
+            const auto kind = static_cast<Kind>(pick(3));
+            if (nodes.empty() || pick(2) == 0) nodes.push_back(Node::Create("n" + std::to_string(id)));
+            Node* node = nodes[pick(nodes.size())];
+            Component* c = nullptr;
+            if (kind == UpdateLate)
+                c = node->AddComponent<WalkUpdateLate>(&log, id);
+            else if (kind == FixedUpdate)
+                c = node->AddComponent<WalkFixedUpdate>(&log, id);
+            else
+                c = node->AddComponentObject(std::make_unique<WalkUpdateLate>(&log, id));
+            model.push_back({id, kind, node, c});
+        };
+        auto live = [](const Entry& e) { return e.alive && e.enabled && e.started; };
+        // One change to the world and the model alike. A component making it spares itself and its node.
+        auto change = [&](const Entry* actor) {
+            std::vector<size_t> targets;
+            for (size_t i = 0; i < model.size(); ++i)
+                if (model[i].alive && (actor == nullptr || model[i].node != actor->node))
+                    targets.push_back(i);
+            // Adds come in bursts, so the lists grow under the walk, while the world stays near its size.
+            const size_t what = targets.size() > 80 ? 1 + pick(4) : pick(5);
+            if (what == 0 || targets.empty()) {
+                for (size_t n = 1 + pick(24); n > 0; --n) add();
+                return;
+            }
+            Entry& target = model[targets[pick(targets.size())]];
+            if (what == 1 || what == 2) {
+                target.enabled = what == 2;
+                target.component->SetEnabled(target.enabled);
+            } else if (what == 3) {
+                target.alive = false;
+                DestroyImmediate(target.component);
+            } else {
+                Node* node = target.node;
+                for (Entry& e : model)
+                    if (e.node == node) e.alive = false;
+                std::erase(nodes, node);
+                DestroyImmediate(node);
+            }
+        };
+
+        for (int i = 0; i < 20; ++i) add();
+        for (int frame = 0; frame < 80; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            for (size_t n = pick(3); n > 0; --n) change(nullptr);
+            std::vector<std::pair<char, int>> expected;
+            for (const Entry& e : model)
+                if (live(e) && e.kind == FixedUpdate) expected.emplace_back('f', e.id);
+            for (Entry& e : model)
+                if (e.alive && e.enabled) e.started = true;  // the start pass, before the updates
+            for (const Entry& e : model)
+                if (live(e) && pick(10) == 0) {
+                    const size_t at = static_cast<size_t>(e.id);
+                    log.actions[e.id] = [&, at] { change(&model[at]); };
+                }
+            // Components added during the pass have not started and are not visited.
+            const size_t passed = model.size();
+            size_t cursor = 0;
+            log.onUpdate = [&](int) {
+                while (cursor < passed && !live(model[cursor])) ++cursor;
+                expected.emplace_back('u', cursor < passed ? model[cursor].id : -1);
+                ++cursor;
+            };
+            log.visits.clear();
+            local.RunFrame(0.02);  // one fixed step
+            log.onUpdate = nullptr;
+            for (; cursor < passed; ++cursor)
+                if (live(model[cursor])) expected.emplace_back('u', model[cursor].id);
+            for (const Entry& e : model)
+                if (live(e) && e.kind != FixedUpdate) expected.emplace_back('l', e.id);
+            ASSERT_EQ(expected, log.visits);
+        }
+    }
 }
 
 }  // namespace
