@@ -37,7 +37,8 @@ using gateway::GatewayScript;
 
 constexpr char kInitialKey[] = "Qv-connection-test-key24";
 constexpr char kHost[] = "game.test";
-constexpr auto kWait = 5s;
+// A safety net for loaded sanitizer runs: a correct pass meets each condition within milliseconds.
+constexpr auto kWait = 60s;
 
 IPAddress Address(const char* text) {
     return *IPAddress::Parse(text);
@@ -298,6 +299,9 @@ TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecon
     EXPECT_EQ(WNetConnectStatus::VerifyConnecting, connection.ConnectStatus());
     connection.Send(1, 7, Bytes("z"));
 
+    // The client's connect is complete once the kernel has it; the gateway may not have accepted it yet, and
+    // an action for a connection it does not know is dropped.
+    ASSERT_TRUE(peer->WaitFor([](const GatewayRecord& r) { return !r.connections.empty(); }, kWait));
     peer->Perform(0, Action::Handshake());
     ASSERT_TRUE(
         PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
@@ -411,7 +415,11 @@ TEST_F(TCPConnectionTest, FailedLookupsGiveTheirOwnTexts) {
         NetReportSink::Install(reports_);
         auto resolver = std::make_shared<FakeResolver>(c.answer);
         WNetConnectConfiguration configuration = Configuration();
-        configuration.SetConnectTimeout(0.05f);
+        // The blocking form waits its time-out in real seconds for the lookup's thread: short only where
+        // the lookup never answers, so that a slow thread cannot pass for one that never answers.
+        const bool waitsForever = !c.async && c.answer == Answer::Never;
+        const float timeoutSeconds = c.async || waitsForever ? 0.05f : 60.0f;
+        configuration.SetConnectTimeout(timeoutSeconds);
         if (c.errorsDisabled) configuration.SetDisabledMessageTypes(WNetIncomingMessageType::ErrorMessage);
         TCPConnection connection(configuration, resolver);
 
@@ -433,7 +441,7 @@ TEST_F(TCPConnectionTest, FailedLookupsGiveTheirOwnTexts) {
             EXPECT_EQ(-1, events[0].resolveTime);
         }
         // The time-out of the asynchronous form must not report a lookup that already failed.
-        clock.Advance(1.0);
+        clock.Advance(timeoutSeconds + 1.0);
         for (int i = 0; i < 3; ++i) connection.Update();
         EXPECT_TRUE(Drain(connection).empty());
         EXPECT_EQ(c.reports, DnsReports().size());
