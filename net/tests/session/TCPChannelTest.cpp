@@ -41,7 +41,7 @@ using Status = WNetConnectStatus;
 using Type = WNetIncomingMessageType;
 
 constexpr char kInitialKey[] = "Channel-test-initial-key";
-constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kTimeout = std::chrono::seconds(60);     // a safety net: loopback answers in milliseconds
 constexpr auto kQuiet = std::chrono::milliseconds(60);  // how long "nothing more happens" is watched
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {

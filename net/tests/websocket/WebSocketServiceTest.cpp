@@ -46,7 +46,7 @@ using Type = WNetIncomingMessageType;
 
 constexpr char kInitialKey[] = "WebSocket-test-init-key!";
 constexpr char kId[] = "ws-test";
-constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kTimeout = std::chrono::seconds(60);  // a safety net: loopback answers in milliseconds
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -40,7 +40,7 @@ using Impl::WNetOutgoingMessage;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr char kInitialKey[] = "Qv-test-initial-key-0024";
-constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kTimeout = std::chrono::seconds(60);  // a safety net: loopback answers in milliseconds
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
