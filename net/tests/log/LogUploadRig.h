@@ -138,7 +138,8 @@ class LogUploadRig {
             .count();
     }
 
-    testsupport::TempFolder folder;
+    // In memory: the store syncs every row it writes and deletes, hundreds in one test.
+    testsupport::TempFolder folder{testsupport::TempFolder::Storage::Memory};
     testsupport::Authority authority = testsupport::MakeAuthority();
     std::string caFile;
     uint16_t port = 0;

@@ -53,7 +53,7 @@ using qvtest::Parse;
 using qvtest::TextAt;
 
 // Generous for sanitizer builds; a pass normally follows a report within a few ms.
-constexpr auto kDeadline = 10s;
+constexpr auto kDeadline = 60s;
 // For a drain of many passes, each storing one record per table and syncing the store to disk: a loaded
 // machine makes every pass slower, not only the first.
 constexpr auto kDrainDeadline = 60s;
@@ -137,7 +137,8 @@ class WLogClientFixture : public testing::Test {
         ASSERT_TRUE(done);
     }
 
-    testsupport::TempFolder folder_;
+    // In memory: the store syncs every row it writes, hundreds in one test.
+    testsupport::TempFolder folder_{testsupport::TempFolder::Storage::Memory};
     std::filesystem::path dir_;
     engine::Player player_;
     std::unique_ptr<WLogClient> client_;
