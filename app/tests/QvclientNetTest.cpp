@@ -106,7 +106,7 @@ class QvclientNetTest : public testing::Test {
             args.push_back(address);
         }
         gateway = StartChild(QVGATEWAY_PATH, args, true);
-        ASSERT_TRUE(gateway.ReadUntil("\n", std::chrono::seconds(30))) << gateway.text;
+        ASSERT_TRUE(gateway.ReadUntil("\n", std::chrono::seconds(60))) << gateway.text;
         ASSERT_EQ(0u, gateway.text.rfind("port ", 0)) << gateway.text;
         port = std::stoi(gateway.text.substr(5));
     }

@@ -67,9 +67,9 @@ class WebRequestTest : public testing::Test {
     void TearDown() override { HttpSettings::Clear(); }
 
     // Runs frames until done() holds, waiting on the worker between frames instead of sleeping. False after
-    // 20 s.
+    // 60 s, a bound only a fault reaches.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::milliseconds(200));

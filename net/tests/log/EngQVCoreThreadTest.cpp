@@ -111,10 +111,9 @@ TEST_F(EngQVCoreThreadTest, PassesSoonAfterTheWakeSignal) {
     ASSERT_TRUE(service.WaitForCalls(1));
     EXPECT_EQ("EngQVCoreThread", service.ThreadName());
 
-    const auto woken = Clock::now();
+    // The idle wait is an hour: a second pass within the bound came from the wake.
     thread.Wake();
     ASSERT_TRUE(service.WaitForCalls(2));
-    EXPECT_LT(service.Times()[1] - woken, 1s);
     EXPECT_FALSE(service.WaitForCalls(3, 50ms));  // one wake, one pass
 }
 

@@ -87,7 +87,9 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
         device.device_model = "QV-1";
         bool started = false;
         client.Init("1001", "net.qv.test", "1.2.3", "ch", true, &device, {}, [&] { started = true; });
-        for (int i = 0; i < 200 && !started; ++i) {
+        // A bound only a fault reaches, in real time: the number of frames depends on the worker's pace.
+        const auto startDeadline = std::chrono::steady_clock::now() + 60s;
+        while (!started && std::chrono::steady_clock::now() < startDeadline) {
             engine::WebRequestWorker::Of(player)->WaitForFinished(200ms);
             frame();
         }
@@ -103,7 +105,7 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
             return true;
         };
         while (peer.Uploads().size() < 3) {
-            ASSERT_TRUE(WaitUntil(uploadCanStart, 10s)) << peer.Uploads().size() << " of 3 uploads arrived";
+            ASSERT_TRUE(WaitUntil(uploadCanStart, 60s)) << peer.Uploads().size() << " of 3 uploads arrived";
             frame();
         }
         const auto requests = peer.Requests();

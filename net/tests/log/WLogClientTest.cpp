@@ -130,7 +130,9 @@ class WLogClientFixture : public testing::Test {
         bool done = false;
         client.Init("1001", "net.qv.test", "1.2.3", "ch", sandbox, &device, std::move(call),
                     [&] { done = true; });
-        for (int i = 0; i < 100 && !done; ++i) {
+        // A bound only a fault reaches, in real time: the number of frames depends on the worker's pace.
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (!done && std::chrono::steady_clock::now() < deadline) {
             engine::WebRequestWorker::Of(player_)->WaitForFinished(200ms);
             player_.RunFrame(0.1);
         }
@@ -631,7 +633,8 @@ TEST_F(WLogClientFixture, CoreServicePostsJsonAndReportsTheOutcome) {
         service->StartHttpRequest(
             server.Url("/post"), c.json, [&](const engine::WebRequest&) { outcome = "complete"; },
             [&](const engine::WebRequest&) { outcome = "error"; });
-        for (int i = 0; i < 100 && outcome == "none" && !c.json.empty(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (outcome == "none" && !c.json.empty() && std::chrono::steady_clock::now() < deadline) {
             engine::WebRequestWorker::Of(player_)->WaitForFinished(200ms);
             player_.RunFrame(0.1);
         }

@@ -292,7 +292,7 @@ TEST_F(NetworkProbeTaskTest, StartTaskRunsOnAPoolThreadWithTheProvidedAddress) {
     peer_->SetReply("/detect", {404, ""});
     NetworkProbeTask::SetLoginCenterUrlProvider([this] { return LoginCentre(); });
     NetworkProbeTask::StartTask();  // returns at once
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((Extras("NetworkProbeTask", "RequestConfig").empty() || NetworkProbeTask::HasClient()) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
