@@ -24,6 +24,7 @@
 #include "net/wire/WNetTime.h"
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 
 namespace QV::WNet::TCPService {
 namespace {
@@ -279,11 +280,13 @@ TEST_F(TCPConnectionTest, NameWithTwoAddressesKeepsTheFirstToVerifyAndMovesEarly
 }
 
 TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecondTakesItsMessages) {
-    // Nothing listens on 127.0.0.1 at the gateway's port; 127.0.0.2 answers only when told to.
+    // Nothing listens on 127.0.0.1 at the gateway's port, and nothing can while the test runs (a free port
+    // could be taken by a test running beside it); 127.0.0.2 answers only when told to.
     GatewayScript script = Script();
     ConnectionScript late;
     late.mode = ConnectionScript::Mode::NeverHandshake;
     script.listen = {{"127.0.0.2", late}};
+    script.port = testsupport::ClosedLoopbackPort();
     auto peer = Started(std::move(script));
     auto resolver = std::make_shared<FakeResolver>(FakeResolver::Answer::Addresses,
                                                    std::vector{Address("127.0.0.1"), Address("127.0.0.2")});
@@ -322,12 +325,7 @@ TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecon
 }
 
 TEST_F(TCPConnectionTest, SingleRefusedAddressStaysAndShowsItsFailure) {
-    // A port that was free a moment ago: the connect is refused.
-    std::uint16_t port = 0;
-    {
-        auto probe = Started(Script());
-        port = probe->Port();
-    }
+    const std::uint16_t port = testsupport::ClosedLoopbackPort();  // the connect is refused
     auto resolver =
         std::make_shared<FakeResolver>(FakeResolver::Answer::Addresses, std::vector{Address("127.0.0.1")});
     TCPConnection connection(Configuration(), resolver);

@@ -33,6 +33,7 @@
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
 #include "tools/netpeers/HttpsPeer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
 
@@ -267,9 +268,9 @@ TEST_F(WebSocketServiceTest, NoNewBatchWhileTheLastOneIsStillWithTheClient) {
 }
 
 TEST_F(WebSocketServiceTest, RefusedFirstConnectIsAnErrorNamingTheAddressWithPortZero) {
-    StartPeer();
-    const std::string address = Address();
-    peer_.reset();  // nothing listens there any more
+    // Held for the test: a port let go could be taken by a server of a test running beside this one.
+    const std::string address =
+        "ws://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/gate";
     client_.Connect(config_, address, 443);
     ASSERT_TRUE(FramesUntil([&] { return ErrorWith(20010) != nullptr; }));
     const AppEvent* failed = ErrorWith(20010);
