@@ -228,10 +228,12 @@ class TCPConnectionTest : public testing::Test {
 std::shared_ptr<const gateway::GatewayKey> TCPConnectionTest::key_;
 
 TEST_F(TCPConnectionTest, NameWithTwoAddressesKeepsTheFirstToVerifyAndMovesEarlyMessagesToIt) {
+    // 127.0.0.1 never shakes hands; 127.0.0.2 only once told to, so that both channels are seen waiting
+    // however soon the gateway's thread answers.
     GatewayScript script = Script();
     ConnectionScript silent;
     silent.mode = ConnectionScript::Mode::NeverHandshake;
-    script.listen = {{"127.0.0.1", silent}, {"127.0.0.2", std::nullopt}};
+    script.listen = {{"127.0.0.1", silent}, {"127.0.0.2", silent}};
     auto peer = Started(std::move(script));
     auto resolver = std::make_shared<FakeResolver>(FakeResolver::Answer::Addresses,
                                                    std::vector{Address("127.0.0.1"), Address("127.0.0.2")});
@@ -245,6 +247,10 @@ TEST_F(TCPConnectionTest, NameWithTwoAddressesKeepsTheFirstToVerifyAndMovesEarly
     for (const char* text : {"a", "b", "c"})
         EXPECT_EQ(WNetSendResult::Queued, connection.Send(1, 4, Bytes(text)));
 
+    // An action for a connection the gateway has not accepted yet would be dropped.
+    ASSERT_TRUE(
+        peer->WaitFor([](const GatewayRecord& r) { return ConnectionAt(r, "127.0.0.2") >= 0; }, kWait));
+    peer->Perform(ConnectionAt(peer->Snapshot(), "127.0.0.2"), Action::Handshake());
     ASSERT_TRUE(
         PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
     EXPECT_EQ(Address("127.0.0.2"), connection.IpEndPoint()->address);
