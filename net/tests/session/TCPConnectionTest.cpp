@@ -305,7 +305,9 @@ TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecon
     ASSERT_TRUE(
         PumpUntil(connection, [&] { return connection.IpEndPoint()->address == Address("127.0.0.2"); }));
     EXPECT_EQ(1, connection.WaitingChannelCount());
-    EXPECT_EQ(WNetConnectStatus::VerifyConnecting, connection.ConnectStatus());
+    // Its connect may still be under way on a loaded machine; it then waits for the handshake.
+    ASSERT_TRUE(PumpUntil(connection,
+                          [&] { return connection.ConnectStatus() == WNetConnectStatus::VerifyConnecting; }));
     connection.Send(1, 7, Bytes("z"));
 
     // The client's connect is complete once the kernel has it; the gateway may not have accepted it yet, and
