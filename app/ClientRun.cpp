@@ -30,6 +30,7 @@
 #include "frame/util/FileUtil.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "net/InstallNet.h"
+#include "net/client/WNetClient.h"
 #include "net/http/HttpPackageHelper.h"
 #include "net/log/WLogClient.h"
 #include "platform/InstallPlatform.h"
@@ -196,6 +197,12 @@ int RunClient(const RunOptions& options) {
     EntryWatch entry;
     engine::Prefs::Open(prefsFile);
 
+    // The connection library's services live as long as the process (the facade is never torn down), so
+    // their network threads are stopped here, once the world is gone: the process's exit must not meet one
+    // still running (it would use what the exit has already cleaned up).
+    struct NetworkThreadsEnd {
+        ~NetworkThreadsEnd() { QV::WNet::WNetClient::Instance().ShutdownAllServices(); }
+    } networkThreadsEnd;
     engine::Player player;
     // Made at engine load, before the first scene, as the platform bridge will do it.
     QVFramework::Stagework::Instance();

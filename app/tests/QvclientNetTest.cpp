@@ -60,18 +60,20 @@ std::vector<std::string> LocalhostAddresses() {
 }
 
 // The script side shared by the tests: it takes over the frame moments (so the sample does not quit on its
-// own), notes frames in the late step, and quits once `Done()` says so, or gives up after `kGiveUpFrames`.
+// own), notes frames in the late step, and quits once `Done()` says so, or gives up after `kGiveUpSeconds` of
+// real time (a bound only a fault reaches: the network's answers come in milliseconds).
 constexpr const char* kScriptFrame = R"(
 local QVLog = QV.QVLog
 local function Log(text) QVLog.Log("[nettest] " .. text) end
-local kGiveUpFrames = 450
+local kGiveUpSeconds = 60
+local startedAt = os.time()
 frames = 0
 local quitting = false
 local moments = {}
 function moments.LuaUpdate()
     if Step then Step() end
     if quitting then return end
-    if Done() or frames >= kGiveUpFrames then
+    if Done() or os.difftime(os.time(), startedAt) >= kGiveUpSeconds then
         quitting = true
         Log(Done() and "done" or "gave up")
         QV.AppMain.Instance:ShutDown()
@@ -104,7 +106,7 @@ class QvclientNetTest : public testing::Test {
             args.push_back(address);
         }
         gateway = StartChild(QVGATEWAY_PATH, args, true);
-        ASSERT_TRUE(gateway.ReadUntil("\n", std::chrono::seconds(30))) << gateway.text;
+        ASSERT_TRUE(gateway.ReadUntil("\n", std::chrono::seconds(60))) << gateway.text;
         ASSERT_EQ(0u, gateway.text.rfind("port ", 0)) << gateway.text;
         port = std::stoi(gateway.text.substr(5));
     }
@@ -115,9 +117,11 @@ class QvclientNetTest : public testing::Test {
             body.replace(at, 4, std::to_string(port));
         const fs::path script = work / "script.lua";
         std::ofstream(script) << kScriptFrame << body;
+        // The frame limit only ends a run whose script never got to quit (past the give-up at 30 frames a
+        // second).
         Child client =
             StartChild(QVCLIENT_PATH, {"--package", SAMPLE_PACKAGE, "--data", (work / "data").string(),
-                                       "--frames", "900", "--lua", script.string()});
+                                       "--frames", "2700", "--lua", script.string()});
         client.Wait();
         return client;
     }
@@ -150,7 +154,7 @@ function Step()
         Log("version " .. rsp.vsn .. " md5 " .. rsp.md5 .. " cdn " .. #rsp.cdnUrl .. " " .. rsp.cdnUrl[1] .. " "
             .. rsp.cdnUrl[2])
         version = true
-    end, 1, 5)
+    end, 1, 30)
 end
 
 local channel = QV.QVFacade.WnetMgr:CreateSocketChannel("nettest", true)
@@ -165,7 +169,7 @@ channel:AddLuaOnReceiveListener(function(group, cmd, data)
     echo = true
 end)
 channel:AddLuaOnErrorListener(function(code, message) Log("error " .. code .. " " .. message) end)
-channel:ConnectWithDomainNameAsync("localhost", PORT, 5, 10)
+channel:ConnectWithDomainNameAsync("localhost", PORT, 30, 10)
 )");
     EXPECT_EQ(0, client.Wait()) << client.text;
     EXPECT_TRUE(InOrder(client.text,
@@ -197,7 +201,7 @@ channel:AddLuaOnReceiveListener(function(group, cmd, data)
     secondAt = frames
     Log("second echo " .. data .. (secondAt > failedAt and " on a later frame" or " on the same frame"))
 end)
-channel:ConnectWithDomainNameAsync("localhost", PORT, 5, 10)
+channel:ConnectWithDomainNameAsync("localhost", PORT, 30, 10)
 )");
     EXPECT_EQ(0, client.Wait()) << client.text;
     EXPECT_TRUE(

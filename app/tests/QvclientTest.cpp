@@ -37,6 +37,10 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// For a --lua file: the sample runs on after its road (which ends at once here, with no gateway to answer)
+// until the frame limit or a signal ends the client.
+constexpr const char* kStayAfterRoad = "require('app/init/main').stayAfterRoad = true\n";
+
 class QvclientTest : public testing::Test {
   protected:
     // A script file beside the data folder.
@@ -46,6 +50,8 @@ class QvclientTest : public testing::Test {
         std::ofstream(file) << text;
         return file;
     }
+    // A --lua file that keeps the sample running after its road.
+    std::string StayAfterRoad() { return Script("stay.lua", kStayAfterRoad).string(); }
     // The sample package with its scripts replaced by one entry module, "app/init/main".
     fs::path PackageWithMain(const std::string& name, const std::string& mainModule) {
         const fs::path package = folder.Path() / name;
@@ -64,7 +70,8 @@ constexpr const char* kIdleMain =
     "local main = {}\nfunction main.Launch() QV.QVLog.Log('[idle] launched') end\nreturn main\n";
 
 TEST_F(QvclientTest, FrameLimitedRunShowsTheStartUpInOrderAndEndsWithTheQuitMoment) {
-    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast",
+                         "--lua", StayAfterRoad()});
     EXPECT_EQ(0, child.Wait()) << child.text;
     EXPECT_TRUE(InOrder(
         child.text,
@@ -95,8 +102,8 @@ TEST_F(QvclientTest, TheScriptsQuitOnTheirOwn) {
 TEST_F(QvclientTest, SigtermAndSighupRunTheQuitMomentAndExitZero) {
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string()});
-        ASSERT_TRUE(child.ReadUntil("[main] frame 10", std::chrono::seconds(30))) << child.text;
+        Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--lua", StayAfterRoad()});
+        ASSERT_TRUE(child.ReadUntil("[main] frame 10", std::chrono::seconds(60))) << child.text;
         kill(child.pid, signal);
         EXPECT_EQ(0, child.Wait()) << child.text;
         EXPECT_NE(std::string::npos, child.text.find("[AppMain] OnApplicationQuit")) << child.text;
@@ -105,8 +112,9 @@ TEST_F(QvclientTest, SigtermAndSighupRunTheQuitMomentAndExitZero) {
 
 // Whoever read the client's output went away: its writes fail, and the run still ends through the quit step.
 TEST_F(QvclientTest, ClosedOutputDoesNotEndTheClientBeforeItsQuitStep) {
-    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "60", "--fast"});
-    ASSERT_TRUE(child.ReadUntil("[main] Launch", std::chrono::seconds(30))) << child.text;
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "60", "--fast",
+                         "--lua", StayAfterRoad()});
+    ASSERT_TRUE(child.ReadUntil("[main] Launch", std::chrono::seconds(60))) << child.text;
     close(child.out);  // the frame lines and the quit moment's lines still to come meet a closed pipe
     child.out = -1;
     EXPECT_EQ(0, child.Wait()) << "a signal ended it: " << child.text;
@@ -165,17 +173,18 @@ TEST_F(QvclientTest, LuaFileRunsInTheGameEnvironmentAfterLaunch) {
 
 // The frame's per-frame script module is on the foundation root of the running client.
 TEST_F(QvclientTest, TablesAddedToTheFrameworkModuleAreUpdatedEveryFrame) {
-    const fs::path check = Script("module.lua",
-                                  "local ticker = {frames = 0}\n"
-                                  "function ticker:Update(dt, realDt)\n"
-                                  "  self.frames = self.frames + 1\n"
-                                  "  if self.frames == 3 then\n"
-                                  "    QV.QVLog.LogWarning('[check] updated on 3 frames')\n"
-                                  "    QV.UIFramework.LuaFrameworkModule.Instance:RemoveModule(self)\n"
-                                  "    QV.AppMain.Instance:ShutDown()\n"
-                                  "  end\n"
-                                  "end\n"
-                                  "QV.UIFramework.LuaFrameworkModule.Instance:AddModule(ticker)\n");
+    const fs::path check =
+        Script("module.lua", std::string(kStayAfterRoad) +
+                                 "local ticker = {frames = 0}\n"
+                                 "function ticker:Update(dt, realDt)\n"
+                                 "  self.frames = self.frames + 1\n"
+                                 "  if self.frames == 3 then\n"
+                                 "    QV.QVLog.LogWarning('[check] updated on 3 frames')\n"
+                                 "    QV.UIFramework.LuaFrameworkModule.Instance:RemoveModule(self)\n"
+                                 "    QV.AppMain.Instance:ShutDown()\n"
+                                 "  end\n"
+                                 "end\n"
+                                 "QV.UIFramework.LuaFrameworkModule.Instance:AddModule(ticker)\n");
     Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--frames",
                          "200", "--lua", check.string()});
     EXPECT_EQ(0, child.Wait()) << child.text;
@@ -220,7 +229,8 @@ TEST_F(QvclientTest, LuaFileErrorIsLoggedAndExitsThree) {
 // The start reply's device record is in the log store of the data folder, and quitting stopped the core
 // thread and closed the store (no journal left behind).
 TEST_F(QvclientTest, QuitLeavesTheLogStoreWithTheDeviceRecord) {
-    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast"});
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", data.string(), "--frames", "30", "--fast",
+                         "--lua", StayAfterRoad()});
     EXPECT_EQ(0, child.Wait()) << child.text;
     EXPECT_TRUE(InOrder(
         child.text, {"stopped after 30 frames", "EngQVCoreThread thread quit !!!", "EngQVCoreThreadexit"}));

@@ -6,6 +6,7 @@ sample_setup() {
     road=$1 gateway=$2 client=$3 package=$4
     work="$(mktemp -d)"
     trap 'rm -rf "$work"' EXIT
+    road_options=()  # options of scripts/sample-road, before its arguments (--until-upload ...)
 }
 
 sample_fail() {
@@ -14,9 +15,9 @@ sample_fail() {
     exit 1
 }
 
-# sample_run CLIENT_ARGS...: the run must end with status 0.
+# sample_run CLIENT_ARGS...: the run (with road_options) must end with status 0.
 sample_run() {
-    "$road" "$gateway" "$client" "$package" "$work/data" 0 "$@" > "$work/log" 2>&1
+    "$road" "${road_options[@]}" "$gateway" "$client" "$package" "$work/data" 0 "$@" > "$work/log" 2>&1
     local status=$?
     if [[ $status -ne 0 ]]; then
         sample_fail "exit status $status"

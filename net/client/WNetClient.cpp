@@ -51,6 +51,10 @@ void WNetClient::Shutdown() {
     if (referenceCount_ > 0) {
         return;
     }
+    ShutdownAllServices();
+}
+
+void WNetClient::ShutdownAllServices() {
     for (auto& [type, service] : channelServices_) {
         service->Shutdown();
     }

@@ -52,6 +52,9 @@ class WNetClient {
     // One user less; at none (extra calls do not count below none), every service is shut down in the
     // order it was set up and both maps are emptied.
     void Shutdown();
+    // What the last Shutdown does, whoever still counts as a user: for the end of the process, whose exit
+    // must not meet a network thread still running.
+    void ShutdownAllServices();
 
     // Creates and starts a service of the configuration's type unless one exists (then the first
     // configuration, thread name included, stays).

@@ -158,9 +158,10 @@ struct LogServicePeer::Impl {
         std::optional<Upload> upload;
         if (isUpload) upload = Check(request);
 
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         requests.push_back(request);
         Reply reply;
+        size_t uploadNumber = 0;
         if (isUpload) {
             if (!scripted.empty()) {
                 reply = scripted.front();
@@ -174,7 +175,8 @@ struct LogServicePeer::Impl {
             }
             upload->replyStatus = reply.noResponse ? 0 : reply.status;
             upload->replyBody = reply.noResponse ? std::string() : reply.body;
-            uploads.push_back(std::move(*upload));
+            uploads.push_back(*upload);
+            uploadNumber = uploads.size();
             ++answeredUploads;
         } else if (request.method == "GET" && request.target == "/log_config/switch_dev.json") {
             reply.body = options.filterDev;
@@ -187,6 +189,8 @@ struct LogServicePeer::Impl {
             reply.body = R"({"error":"not found"})";
         }
         changed.notify_all();
+        lock.unlock();
+        if (upload && options.onUpload) options.onUpload(uploadNumber, *upload);
         return reply;
     }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ struct Options {
     std::string filterPrd = "{}";  // body of "/log_config/switch_prd.json"
     int maxDateSkewSeconds = -1;   // -1: any date is fresh (clients on a fake clock)
     std::chrono::milliseconds maxLifetime{std::chrono::minutes(10)};  // stops by itself after this
+    // Called with each upload's number (from 1) and record once it is recorded, before its reply goes out;
+    // on the connection's thread, outside the peer's lock, so two may run at once.
+    std::function<void(size_t number, const Upload& upload)> onUpload;
 };
 
 class LogServicePeer {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,6 +92,18 @@ bool ApplyScript(const std::string& text, logservice::Options& options,
     return true;
 }
 
+// One line per upload, printed as it arrives: codes and names only, since event values carry device
+// identifiers. Flushed, so that whoever reads the output sees it while the service runs.
+void PrintUpload(size_t number, const logservice::Upload& u) {
+    std::printf(
+        "upload %zu: event_code=%s event_type=%s event_name=%s game_cd=%s date=%s signature=%s form=%s "
+        "reply=%d %s\n",
+        number, u.eventCode.c_str(), u.eventType.c_str(), u.eventName.c_str(), u.gameCd.c_str(),
+        u.dateOk ? "ok" : "bad", u.signatureOk ? "ok" : "bad", u.formOk ? "ok" : "bad", u.replyStatus,
+        u.replyBody.c_str());
+    std::fflush(stdout);
+}
+
 void PrintSummary(const logservice::LogServicePeer& peer) {
     const auto uploads = peer.Uploads();
     size_t accepted = 0;
@@ -103,16 +116,6 @@ void PrintSummary(const logservice::LogServicePeer& peer) {
     }
     std::printf("received %zu uploads, %zu with a valid date, signature and form; %zu filter requests\n",
                 uploads.size(), accepted, filters);
-    size_t i = 0;
-    for (const auto& u : uploads) {
-        // Codes and names only: event values carry device identifiers.
-        std::printf(
-            "upload %zu: event_code=%s event_type=%s event_name=%s game_cd=%s date=%s signature=%s "
-            "form=%s reply=%d %s\n",
-            ++i, u.eventCode.c_str(), u.eventType.c_str(), u.eventName.c_str(), u.gameCd.c_str(),
-            u.dateOk ? "ok" : "bad", u.signatureOk ? "ok" : "bad", u.formOk ? "ok" : "bad", u.replyStatus,
-            u.replyBody.c_str());
-    }
     std::fflush(stdout);
 }
 
@@ -176,6 +179,11 @@ int main(int argc, char** argv) {
         }
     }
     options.ipLiterals = {options.listenAddress};
+    std::mutex printing;  // uploads on two connections arrive at once
+    options.onUpload = [&printing](size_t number, const logservice::Upload& upload) {
+        std::lock_guard lock(printing);
+        PrintUpload(number, upload);
+    };
 
     // Termination signals are taken by one thread, so the summary is printed on every way out.
     sigset_t signals;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace testsupport {
 
@@ -193,9 +194,17 @@ bool LocalHttpServer::WaitForExchanges(size_t count, std::chrono::milliseconds t
 }
 
 unsigned short ClosedLoopbackPort() {
-    asio::io_context io;
-    const tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
+    // Bound without SO_REUSEADDR and never listening, for the rest of the process: a port let go could be
+    // taken meanwhile by a server of a test running beside this one (or be the source port of this very
+    // connect), and the connect would not be refused.
+    static std::mutex mutex;
+    static asio::io_context io;  // before the sockets: it must outlive them
+    static std::vector<tcp::socket> held;
+    std::lock_guard lock(mutex);
+    tcp::socket& socket = held.emplace_back(io);
+    socket.open(tcp::v4());
+    socket.bind({asio::ip::make_address("127.0.0.1"), 0});
+    return socket.local_endpoint().port();
 }
 
 }  // namespace testsupport

@@ -58,7 +58,8 @@ class LocalHttpServer {
     std::unique_ptr<Impl> impl_;
 };
 
-// A loopback port nothing listens on (bound, then let go), for a connection that is refused.
+// A loopback port nothing listens on and nothing else can take (bound, never listening, until the process
+// ends), for a connection that is refused.
 unsigned short ClosedLoopbackPort();
 
 }  // namespace testsupport

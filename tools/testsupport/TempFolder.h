@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
+// A fresh folder under the system's temporary folder (or in memory), removed with everything in it at the end
+// of the test.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,19 @@ namespace testsupport {
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
+    // Memory: under /dev/shm when the machine has that folder (in memory on Linux), else where Disk goes. For
+    // tests that sync a store to disk hundreds of times: a disk busy with others' writes would set their
+    // pace.
+    enum class Storage { Disk, Memory };
+
+    explicit TempFolder(Storage storage = Storage::Disk) {
+        std::error_code ec;
+        const std::filesystem::path memory = "/dev/shm";
+        const std::filesystem::path base =
+            storage == Storage::Memory && std::filesystem::is_directory(memory, ec)
+                ? memory
+                : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "qv-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }

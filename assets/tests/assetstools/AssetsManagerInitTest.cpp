@@ -171,7 +171,9 @@ TEST_F(AssetsManagerInitTest, TheBrowserCatalogIsAddedBesideTheInstalledOnes) {
     });
     int calls = 0;
     auto runUntil = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
+        // A bound only a fault reaches, in real time: the number of frames depends on the worker's pace.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             engine::WebRequestWorker::Of(test::FrameLoop::Player())
                 ->WaitForFinished(std::chrono::milliseconds(100));
             Frame();

@@ -340,7 +340,10 @@ TEST_F(ResourceManagerTest, LoadTextReadsALocalFileAndStaysSilentOnAFailure) {
     engine::LogCapture log;
     rm->LoadText("http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/x",
                  [&](const std::string& text) { texts.push_back("unexpected: " + text); });
-    for (int i = 0; i < 50 && engine::WebRequestWorker::Of(*player)->PendingCount() > 0; ++i) {
+    // A bound only a fault reaches, in real time: the number of frames depends on the worker's pace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine::WebRequestWorker::Of(*player)->PendingCount() > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
         engine::WebRequestWorker::Of(*player)->WaitForFinished(std::chrono::milliseconds(200));
         Frame();
     }

@@ -28,7 +28,7 @@ using testsupport::HttpExchange;
 using testsupport::HttpReply;
 using testsupport::LocalHttpServer;
 
-constexpr auto kBound = 20s;  // generous: only a fault reaches it
+constexpr auto kBound = 60s;  // generous: only a fault reaches it
 
 HttpReply Route(const HttpExchange& e) {
     if (e.target == "/silent") {

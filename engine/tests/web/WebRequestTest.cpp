@@ -67,9 +67,9 @@ class WebRequestTest : public testing::Test {
     void TearDown() override { HttpSettings::Clear(); }
 
     // Runs frames until done() holds, waiting on the worker between frames instead of sleeping. False after
-    // 20 s.
+    // 60 s, a bound only a fault reaches.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::milliseconds(200));
@@ -97,7 +97,7 @@ TEST_F(WebRequestTest, GetCompletesAtTheStartOfAFrameWithStatusHeadersAndBody) {
     ASSERT_TRUE(request.Send());
     EXPECT_FALSE(request.Send());  // a request goes out once
 
-    ASSERT_TRUE(engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::seconds(10)));
+    ASSERT_TRUE(engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::seconds(60)));
     EXPECT_FALSE(request.IsDone());  // finished on the worker; completed only by the next frame
     player.RunFrame(kFrame);
     ASSERT_TRUE(request.IsDone());
@@ -354,7 +354,7 @@ TEST_F(WebRequestTest, ThePlayerStopsItsWorkerWithARequestStillInFlight) {
         Player inner;
         outlives = WebRequest::Get(server.Url("/silent"));
         outlives.Send();
-        ASSERT_TRUE(server.WaitForExchanges(1, std::chrono::seconds(10)));  // the transfer is running
+        ASSERT_TRUE(server.WaitForExchanges(1, std::chrono::seconds(60)));  // the transfer is running
     }
     EXPECT_FALSE(outlives.IsDone());
     outlives.Abort();  // its worker is gone: only the request changes

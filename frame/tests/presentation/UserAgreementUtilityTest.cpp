@@ -38,7 +38,7 @@ class AgreementPage {
 
 // Runs frames until every check sent was handled on the main thread; the bound only guards against a hang.
 void FinishChecks(engine::Player& player) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (UserAgreementUtility::PendingChecks() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
         player.RunFrame(0.02);

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kHang = 10s;  // safety bound; a correct run never comes near it
+constexpr auto kHang = 60s;  // safety bound; a correct run never comes near it
 
 // Runs a hook on every hash: from inside Add it runs while the write lock is held.
 struct HookedHash {

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A safety bound for waits on other threads; a correct run never comes near it.
-constexpr auto kHang = 10s;
+constexpr auto kHang = 60s;  // safety bound; a correct run never comes near it
 
 void Drain(EngineThreadModule& module) {
     module.Update(0.02f, 0.02f);

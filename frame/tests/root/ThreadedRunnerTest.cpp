@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kHang = 10s;  // safety bound; a correct run never comes near it
+constexpr auto kHang = 60s;  // safety bound; a correct run never comes near it
 
 TEST(ThreadedRunnerTest, RunShortLivingReturnsAtOnceAndRunsTheJobOnAnotherThread) {
     auto release = std::make_shared<std::promise<void>>();

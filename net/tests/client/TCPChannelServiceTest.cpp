@@ -61,7 +61,7 @@ class CountedMessage final : public QV::WNet::Impl::WNetIncomingMessage {
 // Waits, bounded, for a condition another thread makes true.
 template <typename Condition>
 bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;  // a safety net, never a deadline
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();

@@ -65,7 +65,7 @@ class HttpAdapterTest : public ::testing::Test {
             },
             urlEncoded);
         EXPECT_NE(nullptr, handle);
-        EXPECT_TRUE(helper_.WaitForCompleted(before + 1, 30s));
+        EXPECT_TRUE(helper_.WaitForCompleted(before + 1, 60s));
         EXPECT_FALSE(*done) << "a callback runs only in the main thread's drain";
         draining_ = true;
         module_.Update(0.0f, 0.0f);
@@ -205,7 +205,7 @@ TEST_F(HttpAdapterTest, InitializeInstallsOneAdapterWhoseCallbacksRunInStagework
             ranInFrame = inFrame && std::this_thread::get_id() == mainThread_;
             text = body;
         });
-    ASSERT_TRUE(installed->WaitForCompleted(1, 30s));
+    ASSERT_TRUE(installed->WaitForCompleted(1, 60s));
     EXPECT_TRUE(text.empty()) << "nothing runs outside a frame";
     inFrame = true;
     player.RunFrame(0.1);

@@ -25,7 +25,7 @@ using QV::Log::IThreadService;
 // Long enough that a test passing means the wake signal did the work.
 constexpr auto kNever = std::chrono::hours(1);
 // Generous for sanitizer builds; a pass normally follows a wake within a few ms.
-constexpr auto kDeadline = 5s;
+constexpr auto kDeadline = 60s;
 
 // Records each call; `behaviour(call)` (1-based) says whether more work is pending.
 class ProbeService : public IThreadService {
@@ -111,10 +111,9 @@ TEST_F(EngQVCoreThreadTest, PassesSoonAfterTheWakeSignal) {
     ASSERT_TRUE(service.WaitForCalls(1));
     EXPECT_EQ("EngQVCoreThread", service.ThreadName());
 
-    const auto woken = Clock::now();
+    // The idle wait is an hour: a second pass within the bound came from the wake.
     thread.Wake();
     ASSERT_TRUE(service.WaitForCalls(2));
-    EXPECT_LT(service.Times()[1] - woken, 1s);
     EXPECT_FALSE(service.WaitForCalls(3, 50ms));  // one wake, one pass
 }
 
@@ -122,8 +121,10 @@ TEST_F(EngQVCoreThreadTest, KeepsPassingWhileAServiceReportsWork) {
     ProbeService busy([](int call) { return call < 5; });
     ProbeService idle;
     EngQVCoreThread thread(kNever);
-    thread.RegisterService("busy", &busy);
+    // The idle one first: a pass may start between the two registrations, and every pass that runs the busy
+    // one must find the idle one there too.
     thread.RegisterService("idle", &idle);
+    thread.RegisterService("busy", &busy);
     ASSERT_TRUE(busy.WaitForCalls(5));
     ASSERT_TRUE(idle.WaitForCalls(5));  // every service runs on every pass
     EXPECT_FALSE(busy.WaitForCalls(6, 100ms));

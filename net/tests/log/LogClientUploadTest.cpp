@@ -69,14 +69,14 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
         client.Initialization();
         WLogClient::SendEvent(R"({"event_type":"event","event_name":"early","event_code":"2100219001",)"
                               R"("create_ts":"1","game_cd":"1001","event_value":"{\"event_info\":{}}"})");
-        ASSERT_TRUE(client.WaitForStored(10s));
+        ASSERT_TRUE(client.WaitForStored(60s));
         // One frame: the upload step of a client that has not started.
         auto frame = [&] {
             const uint64_t before = adapter->CompletedCount();
             player.RunFrame(0.1);
             client.Update(0.1f, 0.1f);
             if (client.Uploader().InFlight()) {
-                ASSERT_TRUE(adapter->WaitForCompleted(before + 1, 10s));
+                ASSERT_TRUE(adapter->WaitForCompleted(before + 1, 60s));
             }
             mainQueue.Update(0.0f, 0.0f);
         };
@@ -95,7 +95,7 @@ TEST(LogClientUploadTest, RecordsReportedBeforeInitGoOutOnlyAfterInitAndItsFilte
             return true;
         };
         while (peer.Uploads().size() < 3) {
-            ASSERT_TRUE(WaitUntil(uploadCanStart, 10s)) << peer.Uploads().size() << " of 3 uploads arrived";
+            ASSERT_TRUE(WaitUntil(uploadCanStart, 60s)) << peer.Uploads().size() << " of 3 uploads arrived";
             frame();
         }
         const auto requests = peer.Requests();

@@ -374,7 +374,7 @@ class NotifyingService : public IThreadService {
     // Waits for a pass after `pass` that left no work.
     bool WaitIdleAfter(int pass) {
         std::unique_lock lock(mutex_);
-        return passed_.wait_for(lock, 5s, [&] { return passes_ > pass && !lastMore_; });
+        return passed_.wait_for(lock, 60s, [&] { return passes_ > pass && !lastMore_; });
     }
     int Passes() {
         std::lock_guard lock(mutex_);

@@ -37,7 +37,9 @@ inline bool StartInSandbox(QV::Log::WLogClient& client, engine::Player& player,
     device.device_model = "QV-1";
     bool started = false;
     client.Init("1001", "net.qv.test", "1.2.3", "ch", true, &device, {}, [&] { started = true; });
-    for (int i = 0; i < 200 && !started; ++i) {
+    // A bound only a fault reaches, in real time: the number of frames depends on the worker's pace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < deadline) {
         engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::milliseconds(200));
         frame();
     }

@@ -104,7 +104,7 @@ class LogUploadRig {
         const uint64_t before = adapter->CompletedCount();
         uploader.SendMessageToBi();
         if (uploader.InFlight()) {
-            ASSERT_TRUE(adapter->WaitForCompleted(before + 1, std::chrono::seconds(30)));
+            ASSERT_TRUE(adapter->WaitForCompleted(before + 1, std::chrono::seconds(60)));
             module.Update(0.0f, 0.0f);
             ASSERT_FALSE(uploader.InFlight());
         }
@@ -138,7 +138,8 @@ class LogUploadRig {
             .count();
     }
 
-    testsupport::TempFolder folder;
+    // In memory: the store syncs every row it writes and deletes, hundreds in one test.
+    testsupport::TempFolder folder{testsupport::TempFolder::Storage::Memory};
     testsupport::Authority authority = testsupport::MakeAuthority();
     std::string caFile;
     uint16_t port = 0;

@@ -84,7 +84,7 @@ TEST(LogUploadTest, PostsTheStoredRecordAsASignedFormWithTheCurrentGameCode) {
     LogUploadRig rig;
     rig.Report(LogSendStrategy::Send, "first");
     rig.Frame(0.0);
-    ASSERT_TRUE(rig.peer->WaitForUploads(1, 10s));
+    ASSERT_TRUE(rig.peer->WaitForUploads(1, 60s));
 
     const logservice::Request request = rig.peer->Requests().at(0);
     EXPECT_EQ("POST", request.method);

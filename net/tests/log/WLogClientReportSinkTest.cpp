@@ -56,7 +56,7 @@ class WLogClientReportSinkTest : public testing::Test {
 
     // The decoded event_value of every row of a table, once the texts queued so far are stored.
     std::vector<JsonValue> Stored(LogSendStrategy table) {
-        EXPECT_TRUE(client_->WaitForStored(10s));
+        EXPECT_TRUE(client_->WaitForStored(60s));
         qvtest::RawStore raw(dir_ / "QVLog.db");
         std::vector<JsonValue> values;
         const std::string name(QV::Log::LogSendStrategyName(table));
@@ -87,7 +87,7 @@ TEST_F(WLogClientReportSinkTest, RefusedGatewayConnectAndUnsetServiceAreStored) 
     const int port = testsupport::ClosedLoopbackPort();
     wnet.Connect(config, *QV::WNet::IPAddress::Parse("127.0.0.1"), port);
 
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     const JsonValue* failed = nullptr;
     std::vector<JsonValue> sent;
     while (failed == nullptr && std::chrono::steady_clock::now() < deadline) {

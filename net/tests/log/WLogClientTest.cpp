@@ -53,7 +53,7 @@ using qvtest::Parse;
 using qvtest::TextAt;
 
 // Generous for sanitizer builds; a pass normally follows a report within a few ms.
-constexpr auto kDeadline = 10s;
+constexpr auto kDeadline = 60s;
 // For a drain racing many reporters: a loaded machine makes every pass slower, not only the first.
 constexpr auto kDrainDeadline = 60s;
 
@@ -129,14 +129,17 @@ class WLogClientFixture : public testing::Test {
         bool done = false;
         client.Init("1001", "net.qv.test", "1.2.3", "ch", sandbox, &device, std::move(call),
                     [&] { done = true; });
-        for (int i = 0; i < 100 && !done; ++i) {
+        // A bound only a fault reaches, in real time: the number of frames depends on the worker's pace.
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (!done && std::chrono::steady_clock::now() < deadline) {
             engine::WebRequestWorker::Of(player_)->WaitForFinished(200ms);
             player_.RunFrame(0.1);
         }
         ASSERT_TRUE(done);
     }
 
-    testsupport::TempFolder folder_;
+    // In memory: the store syncs every row it writes, hundreds in one test.
+    testsupport::TempFolder folder_{testsupport::TempFolder::Storage::Memory};
     std::filesystem::path dir_;
     engine::Player player_;
     std::unique_ptr<WLogClient> client_;
@@ -635,7 +638,8 @@ TEST_F(WLogClientFixture, CoreServicePostsJsonAndReportsTheOutcome) {
         service->StartHttpRequest(
             server.Url("/post"), c.json, [&](const engine::WebRequest&) { outcome = "complete"; },
             [&](const engine::WebRequest&) { outcome = "error"; });
-        for (int i = 0; i < 100 && outcome == "none" && !c.json.empty(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (outcome == "none" && !c.json.empty() && std::chrono::steady_clock::now() < deadline) {
             engine::WebRequestWorker::Of(player_)->WaitForFinished(200ms);
             player_.RunFrame(0.1);
         }

@@ -126,16 +126,18 @@ TEST_F(NetworkProbeTaskTest, FailedConfigurationFetchGivesThreeDnsRecordsAndOneR
         std::string url;
         netpeers::Reply detect;
         int code;
+        float timeoutSeconds;  // bounds the lookups over HTTPS to the peer too
     };
+    // The time-out's reply comes long after any time-out, which is still ample for the lookups before it.
     const Case cases[] = {
-        {"refused", "https://localhost:" + std::to_string(testsupport::ClosedLoopbackPort()), {}, -1},
-        {"status 500", LoginCentre(), {500, "boom"}, -1},
-        {"time-out", LoginCentre(), {200, "{}", std::chrono::milliseconds(3000)}, 1},
+        {"refused", "https://localhost:" + std::to_string(testsupport::ClosedLoopbackPort()), {}, -1, 60.0f},
+        {"status 500", LoginCentre(), {500, "boom"}, -1, 60.0f},
+        {"time-out", LoginCentre(), {200, "{}", std::chrono::minutes(10)}, 1, 5.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
-        NetworkProbeTask::SetTimeoutInSec(1.0f);
+        NetworkProbeTask::SetTimeoutInSec(c.timeoutSeconds);
         peer_->SetReply("/detect", c.detect);
         NetworkProbeTask::Run(c.url, 0);
         EXPECT_EQ((std::vector<std::string>{"dns_success ", "dns_fail ", "dns_success ",
@@ -310,7 +312,7 @@ TEST_F(NetworkProbeTaskTest, StartTaskRunsOnAPoolThreadWithTheProvidedAddress) {
     peer_->SetReply("/detect", {404, ""});
     NetworkProbeTask::SetLoginCenterUrlProvider([this] { return LoginCentre(); });
     NetworkProbeTask::StartTask();  // returns at once
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((Extras("NetworkProbeTask", "RequestConfig").empty() || NetworkProbeTask::HasClient()) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -53,7 +53,7 @@ class RpcServiceTest : public testing::Test {
 
     // Frames without advancing the real-time clock, until `done` or a wall-clock bound for the sockets.
     template <typename Done>
-    bool RunUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(10)) {
+    bool RunUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -97,7 +97,7 @@ TEST_F(RpcServiceTest, VersionQueryCarriesTheRequestJsonAndReadsThePeersRecord) 
     EXPECT_EQ(R"({"vsn":"2.0.1","appName":"demo","sid":12})", requests[0].payload);
     EXPECT_EQ(RpcService::RpcState::None, RpcService::Instance()->State());
     EXPECT_TRUE(peer_->WaitFor([](const auto& r) { return !r.connections.empty() && r.connections[0].ended; },
-                               std::chrono::seconds(5)));
+                               std::chrono::seconds(60)));
 }
 
 TEST_F(RpcServiceTest, BusyAnswersAtOnceAndTheFirstRequestCompletes) {
@@ -166,7 +166,7 @@ TEST_F(RpcServiceTest, SilentPeerTimesOutOnceAfterEveryAttemptInRealTimeEvenWhen
         [](const auto& r) {
             return r.connections.size() == 2 && r.connections[0].ended && r.connections[1].ended;
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(60)));
     engine::Time::SetTimeScale(1.0);
 }
 

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,7 +49,7 @@ using Status = WNetConnectStatus;
 using Type = WNetIncomingMessageType;
 
 constexpr char kInitialKey[] = "Channel-test-initial-key";
-constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kTimeout = std::chrono::seconds(60);     // a safety net: loopback answers in milliseconds
 constexpr auto kQuiet = std::chrono::milliseconds(60);  // how long "nothing more happens" is watched
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
@@ -533,26 +538,48 @@ TEST_F(TCPChannelTest, NumbersMessagesAndSendsThoseOfTheConnectWaitAtTheFirstCon
     EXPECT_TRUE(peer_->Snapshot().violations.empty());
 }
 
-// A send made right at Connected (as an onConnected callback does) travels right behind the key-exchange
-// reply and the first heartbeat; its echo must not wait a delayed acknowledgement (40 ms) of the peer.
-TEST_F(TCPChannelTest, SendMadeAtConnectedIsEchoedWithoutWaitingForAnAcknowledgement) {
-    // A peer that holds its second small write for the client's delayed acknowledgement answers 40 ms late in
-    // most rounds; a loaded machine may make one or two rounds slow for other reasons.
-    StartPeer();
-    int slowRounds = 0;
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        events_.clear();
-        MakeChannel();
-        ASSERT_TRUE(PumpUntilStatus(Status::Connected));
-        channel_->Send(1, 1, AsBytes("hello gateway"));
-        if (!PumpUntilData(1, std::chrono::milliseconds(30))) {
-            ++slowRounds;
-            EXPECT_TRUE(PumpUntilData(1)) << "the echo never came";
+// Whether each end of the loopback connections to `port` in this process (the channel's socket and the
+// in-process peer's) has Nagle off, by socket; listening sockets left out.
+std::vector<bool> NoDelayOfConnectionsTo(std::uint16_t port) {
+    std::vector<bool> noDelay;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
         }
-        channel_.reset();
+        int type = 0, listening = 0, flag = 0;
+        socklen_t length = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) continue;
+        length = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening != 0) continue;
+        sockaddr_in local{}, remote{};
+        socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            local.sin_family != AF_INET ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
+            continue;
+        if (ntohs(local.sin_port) != port && ntohs(remote.sin_port) != port) continue;
+        length = sizeof flag;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &flag, &length) != 0) continue;
+        noDelay.push_back(flag != 0);
     }
-    EXPECT_LE(slowRounds, 2);
+    return noDelay;
+}
+
+// A send made right at Connected (as an onConnected callback does) travels right behind the key-exchange
+// reply and the first heartbeat, and its echo right behind the heartbeat's answer: with Nagle on at either
+// end, such a second small write waits for the other end's delayed acknowledgement (some 40 ms). Both ends
+// are checked by their sockets rather than by the echo's delay, which a loaded machine sets as well.
+TEST_F(TCPChannelTest, SendMadeAtConnectedIsEchoedWithoutWaitingForAnAcknowledgement) {
+    StartPeer();
+    MakeChannel();
+    ASSERT_TRUE(PumpUntilStatus(Status::Connected));
+    channel_->Send(1, 1, AsBytes("hello gateway"));
+    ASSERT_TRUE(PumpUntilData(1)) << "the echo never came";
+    EXPECT_EQ((std::vector<bool>{true, true}), NoDelayOfConnectionsTo(peer_->Port()))
+        << "the channel's socket and the peer's, each with Nagle off";
     EXPECT_TRUE(peer_->Snapshot().violations.empty());
 }
 

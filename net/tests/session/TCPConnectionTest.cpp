@@ -24,6 +24,7 @@
 #include "net/wire/WNetTime.h"
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 
 namespace QV::WNet::TCPService {
 namespace {
@@ -37,7 +38,8 @@ using gateway::GatewayScript;
 
 constexpr char kInitialKey[] = "Qv-connection-test-key24";
 constexpr char kHost[] = "game.test";
-constexpr auto kWait = 5s;
+// A safety net for loaded sanitizer runs: a correct pass meets each condition within milliseconds.
+constexpr auto kWait = 60s;
 
 IPAddress Address(const char* text) {
     return *IPAddress::Parse(text);
@@ -226,10 +228,12 @@ class TCPConnectionTest : public testing::Test {
 std::shared_ptr<const gateway::GatewayKey> TCPConnectionTest::key_;
 
 TEST_F(TCPConnectionTest, NameWithTwoAddressesKeepsTheFirstToVerifyAndMovesEarlyMessagesToIt) {
+    // 127.0.0.1 never shakes hands; 127.0.0.2 only once told to, so that both channels are seen waiting
+    // however soon the gateway's thread answers.
     GatewayScript script = Script();
     ConnectionScript silent;
     silent.mode = ConnectionScript::Mode::NeverHandshake;
-    script.listen = {{"127.0.0.1", silent}, {"127.0.0.2", std::nullopt}};
+    script.listen = {{"127.0.0.1", silent}, {"127.0.0.2", silent}};
     auto peer = Started(std::move(script));
     auto resolver = std::make_shared<FakeResolver>(FakeResolver::Answer::Addresses,
                                                    std::vector{Address("127.0.0.1"), Address("127.0.0.2")});
@@ -243,6 +247,10 @@ TEST_F(TCPConnectionTest, NameWithTwoAddressesKeepsTheFirstToVerifyAndMovesEarly
     for (const char* text : {"a", "b", "c"})
         EXPECT_EQ(WNetSendResult::Queued, connection.Send(1, 4, Bytes(text)));
 
+    // An action for a connection the gateway has not accepted yet would be dropped.
+    ASSERT_TRUE(
+        peer->WaitFor([](const GatewayRecord& r) { return ConnectionAt(r, "127.0.0.2") >= 0; }, kWait));
+    peer->Perform(ConnectionAt(peer->Snapshot(), "127.0.0.2"), Action::Handshake());
     ASSERT_TRUE(
         PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
     EXPECT_EQ(Address("127.0.0.2"), connection.IpEndPoint()->address);
@@ -278,11 +286,13 @@ TEST_F(TCPConnectionTest, NameWithTwoAddressesKeepsTheFirstToVerifyAndMovesEarly
 }
 
 TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecondTakesItsMessages) {
-    // Nothing listens on 127.0.0.1 at the gateway's port; 127.0.0.2 answers only when told to.
+    // Nothing listens on 127.0.0.1 at the gateway's port, and nothing can while the test runs (a free port
+    // could be taken by a test running beside it); 127.0.0.2 answers only when told to.
     GatewayScript script = Script();
     ConnectionScript late;
     late.mode = ConnectionScript::Mode::NeverHandshake;
     script.listen = {{"127.0.0.2", late}};
+    script.port = testsupport::ClosedLoopbackPort();
     auto peer = Started(std::move(script));
     auto resolver = std::make_shared<FakeResolver>(FakeResolver::Answer::Addresses,
                                                    std::vector{Address("127.0.0.1"), Address("127.0.0.2")});
@@ -295,9 +305,14 @@ TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecon
     ASSERT_TRUE(
         PumpUntil(connection, [&] { return connection.IpEndPoint()->address == Address("127.0.0.2"); }));
     EXPECT_EQ(1, connection.WaitingChannelCount());
-    EXPECT_EQ(WNetConnectStatus::VerifyConnecting, connection.ConnectStatus());
+    // Its connect may still be under way on a loaded machine; it then waits for the handshake.
+    ASSERT_TRUE(PumpUntil(connection,
+                          [&] { return connection.ConnectStatus() == WNetConnectStatus::VerifyConnecting; }));
     connection.Send(1, 7, Bytes("z"));
 
+    // The client's connect is complete once the kernel has it; the gateway may not have accepted it yet, and
+    // an action for a connection it does not know is dropped.
+    ASSERT_TRUE(peer->WaitFor([](const GatewayRecord& r) { return !r.connections.empty(); }, kWait));
     peer->Perform(0, Action::Handshake());
     ASSERT_TRUE(
         PumpUntil(connection, [&] { return connection.ConnectStatus() == WNetConnectStatus::Connected; }));
@@ -318,12 +333,7 @@ TEST_F(TCPConnectionTest, RefusedFirstAddressIsDroppedAndTheStillConnectingSecon
 }
 
 TEST_F(TCPConnectionTest, SingleRefusedAddressStaysAndShowsItsFailure) {
-    // A port that was free a moment ago: the connect is refused.
-    std::uint16_t port = 0;
-    {
-        auto probe = Started(Script());
-        port = probe->Port();
-    }
+    const std::uint16_t port = testsupport::ClosedLoopbackPort();  // the connect is refused
     auto resolver =
         std::make_shared<FakeResolver>(FakeResolver::Answer::Addresses, std::vector{Address("127.0.0.1")});
     TCPConnection connection(Configuration(), resolver);
@@ -411,7 +421,11 @@ TEST_F(TCPConnectionTest, FailedLookupsGiveTheirOwnTexts) {
         NetReportSink::Install(reports_);
         auto resolver = std::make_shared<FakeResolver>(c.answer);
         WNetConnectConfiguration configuration = Configuration();
-        configuration.SetConnectTimeout(0.05f);
+        // The blocking form waits its time-out in real seconds for the lookup's thread: short only where
+        // the lookup never answers, so that a slow thread cannot pass for one that never answers.
+        const bool waitsForever = !c.async && c.answer == Answer::Never;
+        const float timeoutSeconds = c.async || waitsForever ? 0.05f : 60.0f;
+        configuration.SetConnectTimeout(timeoutSeconds);
         if (c.errorsDisabled) configuration.SetDisabledMessageTypes(WNetIncomingMessageType::ErrorMessage);
         TCPConnection connection(configuration, resolver);
 
@@ -433,7 +447,7 @@ TEST_F(TCPConnectionTest, FailedLookupsGiveTheirOwnTexts) {
             EXPECT_EQ(-1, events[0].resolveTime);
         }
         // The time-out of the asynchronous form must not report a lookup that already failed.
-        clock.Advance(1.0);
+        clock.Advance(timeoutSeconds + 1.0);
         for (int i = 0; i < 3; ++i) connection.Update();
         EXPECT_TRUE(Drain(connection).empty());
         EXPECT_EQ(c.reports, DnsReports().size());

@@ -36,7 +36,7 @@ void SendDatagram(int port, std::string_view bytes) {
 }
 
 bool WaitForLine(const engine::LogCapture& capture, std::string_view text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!capture.Contains(text)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -33,6 +33,7 @@
 #include "tools/gateway/GatewayKey.h"
 #include "tools/gateway/GatewayPeer.h"
 #include "tools/netpeers/HttpsPeer.h"
+#include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
 
@@ -46,7 +47,7 @@ using Type = WNetIncomingMessageType;
 
 constexpr char kInitialKey[] = "WebSocket-test-init-key!";
 constexpr char kId[] = "ws-test";
-constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kTimeout = std::chrono::seconds(60);  // a safety net: loopback answers in milliseconds
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -267,9 +268,9 @@ TEST_F(WebSocketServiceTest, NoNewBatchWhileTheLastOneIsStillWithTheClient) {
 }
 
 TEST_F(WebSocketServiceTest, RefusedFirstConnectIsAnErrorNamingTheAddressWithPortZero) {
-    StartPeer();
-    const std::string address = Address();
-    peer_.reset();  // nothing listens there any more
+    // Held for the test: a port let go could be taken by a server of a test running beside this one.
+    const std::string address =
+        "ws://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/gate";
     client_.Connect(config_, address, 443);
     ASSERT_TRUE(FramesUntil([&] { return ErrorWith(20010) != nullptr; }));
     const AppEvent* failed = ErrorWith(20010);

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +39,7 @@ using Impl::WNetOutgoingMessage;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr char kInitialKey[] = "Qv-test-initial-key-0024";
-constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kTimeout = std::chrono::seconds(60);  // a safety net: loopback answers in milliseconds
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -175,6 +174,8 @@ TEST(GatewayHandshakeTest, CompletesTheHandshakeWithTheGatewayProgramAndGetsItsT
         const auto keyFile = folder.Write("initial.key", kInitialKey);
         bool started = false;
         std::optional<std::int64_t> time;
+        // The client's clock around the exchange: the gateway's time falls in between, however slow the run.
+        std::int64_t before = 0, after = 0;
         // One connection is its bound: the program exits once the test's socket has closed.
         const testsupport::ToolRun run =
             testsupport::RunTool(QVGATEWAY_PATH,
@@ -183,13 +184,17 @@ TEST(GatewayHandshakeTest, CompletesTheHandshakeWithTheGatewayProgramAndGetsItsT
                                  [&](const std::string& firstLine) {
                                      unsigned port = 0;
                                      started = std::sscanf(firstLine.c_str(), "port %u", &port) == 1;
-                                     if (started)
-                                         time = HandshakeAndHeartbeat(static_cast<std::uint16_t>(port));
+                                     if (!started) return;
+                                     before = WNetTime::ClientNowSeconds();
+                                     time = HandshakeAndHeartbeat(static_cast<std::uint16_t>(port));
+                                     after = WNetTime::ClientNowSeconds();
                                  });
         ASSERT_TRUE(started) << "the gateway printed no port\n" << run.output;
         EXPECT_EQ(0, run.exitCode) << run.output;
         ASSERT_TRUE(time);
-        EXPECT_LE(std::abs(*time - WNetTime::ClientNowSeconds()), 5);
+        // A second's slack below: the gateway may read a coarse clock that lags the client's by a tick.
+        EXPECT_LE(before - 1, *time);
+        EXPECT_GE(after, *time);
     }
 }
 

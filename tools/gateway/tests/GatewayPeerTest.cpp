@@ -15,7 +15,7 @@ namespace {
 using test::TestClient;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 60s;  // a safety net: loopback answers in milliseconds
 
 class GatewayPeerTest : public testing::Test {
   protected:

@@ -28,7 +28,7 @@ namespace gateway::test {
 using namespace std::chrono_literals;
 
 inline constexpr std::string_view kInitialKey = "0123456789abcdefghijklmn";
-inline constexpr auto kReadTimeout = 5s;
+inline constexpr auto kReadTimeout = 60s;  // a safety net: loopback answers in milliseconds
 
 // RSA PKCS#1 v1.5 under a "PUBLIC KEY" PEM, Base64: what the client puts in its key exchange.
 inline std::string EncryptForKeyExchange(const std::string& pem, std::string_view text) {
