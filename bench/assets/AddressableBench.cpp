@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,11 +13,10 @@
 #include <vector>
 
 #include "assets/addressables/AddressablesManager.h"
+#include "bench/WallSeconds.h"
 #include "bench/assets/OneBundlePackage.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kLoadedKeys = 256;
 constexpr int kBatch = 1024;  // loads per iteration; the Update after them drops their skipped entries
@@ -39,13 +37,6 @@ std::vector<std::string> CatalogKeys() {
 bench::OneBundlePackage& Package() {
     static bench::OneBundlePackage package("qv-addressable-bench", CatalogKeys());
     return package;
-}
-
-template <typename Work>
-double Seconds(Work&& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_LoadAssetAsyncAndRelease(benchmark::State& state) {
@@ -71,7 +62,7 @@ void BM_LoadAssetAsyncAndRelease(benchmark::State& state) {
     double reference = 0;
     int64_t answered = 0;
     for (auto _ : state) {
-        const double oursRun = Seconds([&] {
+        const double oursRun = bench::WallSeconds([&] {
             int k = 0;
             for (int i = 0; i < kBatch; ++i) {
                 const int64_t id = QV::AddressablesManager::LoadAssetAsync(
@@ -82,7 +73,7 @@ void BM_LoadAssetAsyncAndRelease(benchmark::State& state) {
             }
             QV::AddressablesManager::Update();
         });
-        const double referenceRun = Seconds([&] {
+        const double referenceRun = bench::WallSeconds([&] {
             int k = 0;
             for (int i = 0; i < kBatch; ++i) {
                 auto it = refs.find(keys[static_cast<size_t>(k)]);
