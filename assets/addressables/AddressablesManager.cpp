@@ -39,9 +39,14 @@ const std::string& RequirePath(const std::optional<std::string>& path) {
     return *path;
 }
 
-const engine::Type* RequestedType(const engine::Type* type) {
-    return type == engine::EngineTypes::Sprite() ? engine::EngineTypes::Sprite()
-                                                 : engine::EngineTypes::Object();
+// The sprite type is loaded as a sprite; any other (or none) as a plain engine object.
+bool IsSprite(const engine::Type* type) {
+    static const engine::Type* const sprite = engine::EngineTypes::Sprite();
+    return type == sprite;
+}
+
+const engine::Type* RequestedType(bool sprite) {
+    return sprite ? engine::EngineTypes::Sprite() : engine::EngineTypes::Object();
 }
 
 engine::InstantiationParameters Placement(const engine::Node* parent, bool inWorldSpace,
@@ -112,13 +117,36 @@ std::string AddressablesManager::GetAssetPath(const std::optional<std::string>& 
     return std::string(buffer.Normalise(RequirePath(path)));
 }
 
+engine::OperationHandle AddressablesManager::LoadAndRemember(const std::string& path, bool sprite, bool& done,
+                                                             JoinedLoads& joined, JoinedLoads::iterator it) {
+    const uint64_t locators = engine::Addressables::LocatorsVersion();
+    detail::AssetPathBuffer buffer;
+    engine::OperationHandle handle =
+        engine::Addressables::LoadAssetAsyncByText(buffer.Normalise(path), RequestedType(sprite));
+    done = handle.IsDone();
+    // Only what succeeded: that is a load the system shares while it lives, never a one-off failure.
+    if (handle.Status() != engine::OperationStatus::Succeeded) return handle;
+    if (it != joined.end()) {
+        const bool same = it->second.handle == handle;
+        it->second = {handle, locators};
+        if (same) return handle;  // already watched
+    } else {
+        joined.emplace(path, JoinedLoad{handle, locators});
+    }
+    handle.OnDestroyed([path, sprite](const engine::OperationHandle& gone) {
+        JoinedLoads& loads = Joined(sprite);
+        const auto entry = loads.find(path);
+        if (entry != loads.end() && entry->second.handle == gone) loads.erase(entry);
+    });
+    return handle;
+}
+
 LoadedAsset AddressablesManager::LoadAssetSync(const std::optional<std::string>& path,
                                                const engine::Type* type) {
     int64_t id = InvalidHandleId;
     try {
-        detail::AssetPathBuffer buffer;
-        const std::string_view key = buffer.Normalise(RequirePath(path));
-        engine::OperationHandle handle = engine::Addressables::LoadAssetAsyncByText(key, RequestedType(type));
+        bool done = false;
+        engine::OperationHandle handle = JoinLoad(RequirePath(path), IsSprite(type), done);
         RegisterAsset(handle, id);
         handle.WaitForCompletion();
         // The id stays mapped when the load failed: the script releases it.
@@ -134,11 +162,10 @@ int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& pa
                                             const engine::Type* type) {
     int64_t id = InvalidHandleId;
     try {
-        detail::AssetPathBuffer buffer;
-        const std::string_view key = buffer.Normalise(RequirePath(path));
+        bool done = false;
         const engine::OperationHandle& handle =
-            RegisterAsset(engine::Addressables::LoadAssetAsyncByText(key, RequestedType(type)), id);
-        if (handle.IsDone()) {
+            RegisterAsset(JoinLoad(RequirePath(path), IsSprite(type), done), id);
+        if (done) {
             // What OnCompleted would do at once, without wrapping the callback.
             (isUpdating ? pendingAssetLoadedCallbacks : assetLoadedCallbacks)
                 .emplace_back(id, std::move(callback));
@@ -157,16 +184,17 @@ int64_t AddressablesManager::LoadAssetAsync(const std::optional<std::string>& pa
     }
 }
 
-const engine::OperationHandle& AddressablesManager::RegisterAsset(engine::OperationHandle handle,
-                                                                  int64_t& id) {
-    id = curAssetHandleId;
-    const engine::OperationHandle& mapped = assetHandleMap.Add(id, std::move(handle));
-    ++curAssetHandleId;
-    return mapped;
-}
-
 void AddressablesManager::ReleaseAsset(int64_t id) {
-    if (const std::optional<engine::OperationHandle> handle = assetHandleMap.Remove(id)) handle->Release();
+    const std::optional<engine::OperationHandle> handle = assetHandleMap.Remove(id);
+    if (!handle) return;
+    // A released id is never delivered: its completion, when queued last (a load released at once), goes
+    // now rather than in the next Update. Update walks its own copies of the queues, never these.
+    for (Queue* queue : {&pendingAssetLoadedCallbacks, &assetLoadedCallbacks})
+        if (!queue->empty() && queue->back().first == id) {
+            queue->pop_back();
+            break;
+        }
+    handle->Release();
 }
 
 void AddressablesManager::ReleaseAsset(engine::Object* asset) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "assets/addressables/detail/HandleTable.h"
+#include "engine/addressables/Addressables.h"
 #include "engine/addressables/OperationHandle.h"
 #include "engine/addressables/SceneInstance.h"
 #include "engine/content/Scenes.h"
@@ -126,8 +128,42 @@ class AddressablesManager {
   private:
     using Queue = std::vector<std::pair<int64_t, AssetCallback>>;
 
+    // Succeeded loads by the script's path as given, one map per requested type (objects, sprites), so that
+    // loading what is loaded already (the scripts' most frequent call) skips the path rule and the
+    // locators. An entry holds while its operation lives (it is dropped when the operation is destroyed)
+    // and the locators are those it was located with: then the system would answer the same operation.
+    struct JoinedLoad {
+        engine::OperationHandle handle;
+        uint64_t locatorsVersion = 0;
+    };
+    using JoinedLoads = std::unordered_map<std::string, JoinedLoad>;
+    // JoinLoad's answer when no live entry is: the system's, remembered when it succeeded. it: the path's
+    // entry (stale), or the end.
+    static engine::OperationHandle LoadAndRemember(const std::string& path, bool sprite, bool& done,
+                                                   JoinedLoads& joined, JoinedLoads::iterator it);
+    static JoinedLoads& Joined(bool sprite) {
+        // Never destroyed: operations may be released, and their entries dropped, in other statics' teardown.
+        static auto* const loads = new JoinedLoads[2];
+        return loads[sprite ? 1 : 0];
+    }
+
     // Maps the handle under the next asset id; the reference is valid until the asset map changes.
-    static const engine::OperationHandle& RegisterAsset(engine::OperationHandle handle, int64_t& id);
+    static const engine::OperationHandle& RegisterAsset(engine::OperationHandle handle, int64_t& id) {
+        id = curAssetHandleId++;
+        return assetHandleMap.Add(id, std::move(handle));
+    }
+    // The operation a load of the script's path joins (as a sprite, or as a plain engine object), with one
+    // reference for the caller: what the addressable system answers for the normalised path. done: whether
+    // it has completed.
+    static engine::OperationHandle JoinLoad(const std::string& path, bool sprite, bool& done) {
+        JoinedLoads& joined = Joined(sprite);
+        const auto it = joined.find(path);
+        if (it != joined.end() && it->second.locatorsVersion == engine::Addressables::LocatorsVersion()) {
+            done = true;
+            return it->second.handle.Acquire();
+        }
+        return LoadAndRemember(path, sprite, done, joined, it);
+    }
 
     static int64_t LoadSceneAsync(const std::optional<std::string>& path, SceneCallback completed,
                                   ProgressCallback progress, engine::LoadMode mode, bool activateOnLoad,

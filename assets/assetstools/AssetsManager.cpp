@@ -191,9 +191,9 @@ void AssetsManager::CancelLoad(int64_t handleId) {
 }
 
 engine::Object* AssetsManager::CompleteAsyncLoad(int64_t handleId) {
-    const auto it = LoadingHandleDic.find(handleId);
-    if (it == LoadingHandleDic.end()) return nullptr;
-    engine::Object* result = it->second->Complete();
+    IAsyncLoadCache* const* record = LoadingHandleDic.Find(handleId);
+    if (record == nullptr) return nullptr;
+    engine::Object* result = (*record)->Complete();
     CancelLoad(handleId);
     if (AssetsManager* manager = Instance()) manager->RemoveWaitingInvokeResult(handleId);
     return result;
@@ -212,12 +212,8 @@ void AssetsManager::RemoveLoadingHandle(int64_t handleId) {
 }
 
 void AssetsManager::RemoveAsyncHandler(int64_t handleId) {
-    if (LoadingHandleDic.empty()) return;
-    const auto it = LoadingHandleDic.find(handleId);
-    if (it == LoadingHandleDic.end()) return;
-    IAsyncLoadCache* record = it->second;
-    LoadingHandleDic.erase(it);
-    QVFramework::ReferencePool::Release(record);
+    if (const std::optional<IAsyncLoadCache*> record = LoadingHandleDic.Remove(handleId))
+        QVFramework::ReferencePool::Release(*record);
 }
 
 void AssetsManager::RemoveWaitingInvokeResult(int64_t handleId) {

@@ -19,13 +19,13 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "assets/addressables/detail/HandleTable.h"
 #include "assets/assetstools/detail/ResultDelivery.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/addressables/OperationAwaiter.h"
@@ -127,7 +127,7 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     static int64_t AddLoadingHandle();
     static void RemoveLoadingHandle(int64_t handleId);
     static void RemoveAsyncHandler(int64_t handleId);
-    // The request's subscription flag (see AsyncLoadHandleCache::CompleteAction).
+    // The request's subscription flag (see AsyncLoadHandleCache::CompleteAction). handleId: the newest id.
     template <typename T>
     static std::shared_ptr<bool> CacheAsyncHandler(int64_t handleId,
                                                    const engine::OperationHandle& operation);
@@ -252,8 +252,9 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     using AsyncResultCollection = detail::AsyncResultCollection<T>;
 
     static inline detail::PendingIds LoadingAssetHandle;
-    static inline std::unordered_map<int64_t, IAsyncLoadCache*>
-        LoadingHandleDic;  // records owned until removed
+    // Records owned until removed. Flat, as the ids only grow: delivering a request gives its record back
+    // without freeing a map node.
+    static inline QV::detail::HandleTable<IAsyncLoadCache*> LoadingHandleDic;
     static inline int64_t LoadingHandlerId = 0;
 
     bool addressableReady = false;
@@ -268,11 +269,11 @@ template <typename T>
 std::shared_ptr<bool> AssetsManager::CacheAsyncHandler(int64_t handleId,
                                                        const engine::OperationHandle& operation) {
     auto subscribed = std::make_shared<bool>(true);
-    if (!LoadingHandleDic.contains(handleId)) {
+    if (!LoadingHandleDic.Contains(handleId)) {
         auto* record = QVFramework::ReferencePool::Acquire<AsyncLoadHandleCache<T>>();
         record->AsyncLoadHandle = operation;
         record->CompleteAction = subscribed;
-        LoadingHandleDic.emplace(handleId, record);
+        LoadingHandleDic.Add(handleId, record);
     }
     return subscribed;
 }
@@ -329,7 +330,7 @@ void AssetsManager::LoadObjectHandle(AsyncObjectResultHandle<T>* record) {
         ReleaseResult(record->Result.Get());  // cancelled
         return;
     }
-    if (!LoadingHandleDic.empty()) RemoveAsyncHandler(id);
+    RemoveAsyncHandler(id);
     if (record->CompleteFunc) record->CompleteFunc(record->Result.Get());
 }
 

@@ -1,43 +1,54 @@
-// The asset manager's late step delivering 10,000 queued results of 4 result types, against a loop calling
-// the same 10,000 callbacks from vectors.
+// The asset manager's late step delivering the results of 100, 1,000 and 10,000 handle-based requests,
+// against a loop calling the same callbacks with the same results from vectors. The requests go through the
+// manager's real path (LoadAssetAsync<T> of texts already loaded from a real bundle through the catalog:
+// each request takes an id, caches its operation and queues its result as the operation completes), half
+// as engine objects and half as assets, over 256 different texts; only the late step is timed. Both run in
+// every iteration, so the ratio counter compares them under the same load.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/assetstools/AssetsManager.h"
+#include "bench/WallSeconds.h"
+#include "bench/assets/OneBundlePackage.h"
 #include "engine/core/Asset.h"
-#include "engine/core/Log.h"
-#include "engine/core/Node.h"
-#include "engine/core/Player.h"
 
 namespace {
 
 using QV::Asset::AssetsManager;
 
-constexpr int kResults = 10000;
+constexpr int kTexts = 256;
 
-// A fourth result type.
-class Record : public engine::Object {
-  public:
-    Record() : engine::Object("record") {}
-};
+std::string Path(int i) {
+    std::string digits = std::to_string(i);
+    return "assets/ui/panels/panel_" + std::string(3 - digits.size(), '0') + digits + ".txt";
+}
 
+// The package installed and every text loaded once and kept, so that requests complete at once.
 struct World {
-    World() {
-        engine::Log::SetConsoleEnabled(false);
+    World() : package("qv-delivery-bench", Paths()) {
         manager = AssetsManager::Instance();
-        node = engine::Node::Create("result");
+        for (int i = 0; i < kTexts; ++i) {
+            // Loads of each result type are operations apart: both kept loaded.
+            engine::Asset* text = AssetsManager::LoadAssetSync<engine::Asset>(Path(i));
+            ok = ok && text != nullptr && AssetsManager::LoadAssetSync(Path(i)) == text;
+            texts.push_back(text);
+        }
     }
-    engine::Player player;
+    static std::vector<std::string> Paths() {
+        std::vector<std::string> paths;
+        for (int i = 0; i < kTexts; ++i) paths.push_back(Path(i));
+        return paths;
+    }
+    bench::OneBundlePackage package;
     AssetsManager* manager = nullptr;
-    engine::Asset asset{"asset", "text", "x"};
-    Record record;
-    engine::Node* node = nullptr;
-    int64_t sum = 0;
+    std::vector<engine::Asset*> texts;
+    bool ok = true;
 };
 
 World& TheWorld() {
@@ -45,60 +56,61 @@ World& TheWorld() {
     return world;
 }
 
-template <typename T>
-std::function<void(T*)> Callback(int64_t& sum) {
-    return [&sum](T* result) { sum += result != nullptr ? 1 : 0; };
-}
-
-void BM_Delivery_LateStep(benchmark::State& state) {
+void BM_Delivery(benchmark::State& state) {
     World& w = TheWorld();
-    const auto onObject = Callback<engine::Object>(w.sum);
-    const auto onAsset = Callback<engine::Asset>(w.sum);
-    const auto onNode = Callback<engine::Node>(w.sum);
-    const auto onTemplate = Callback<Record>(w.sum);
+    if (!w.ok) {
+        state.SkipWithError("the texts did not load");
+        return;
+    }
+    const int requests = static_cast<int>(state.range(0));
+    std::vector<std::string> paths;
+    for (int i = 0; i < kTexts; ++i) paths.push_back(Path(i));
+    int64_t sum = 0;
+    const std::function<void(engine::Object*)> onObject = [&sum](engine::Object* r) { sum += r != nullptr; };
+    const std::function<void(engine::Asset*)> onAsset = [&sum](engine::Asset* r) { sum += r != nullptr; };
+
+    // The reference: the same callbacks with the same results, from vectors.
+    std::vector<std::pair<std::function<void(engine::Object*)>, engine::Object*>> objects;
+    std::vector<std::pair<std::function<void(engine::Asset*)>, engine::Asset*>> assets;
+    for (int i = 0; i < requests; ++i) {
+        engine::Asset* text = w.texts[static_cast<size_t>(i % kTexts)];
+        if (i % 2 == 0)
+            objects.emplace_back(onObject, text);
+        else
+            assets.emplace_back(onAsset, text);
+    }
+
+    double ours = 0;
+    double reference = 0;
+    int64_t expected = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < kResults; ++i) {
-            const int64_t id = AssetsManager::AddLoadingHandle();
-            switch (i % 4) {
-                case 0:
-                    w.manager->AddObjectResultHandle<engine::Object>(id, &w.asset, onObject);
-                    break;
-                case 1:
-                    w.manager->AddObjectResultHandle<engine::Asset>(id, &w.asset, onAsset);
-                    break;
-                case 2:
-                    w.manager->AddObjectResultHandle<engine::Node>(id, w.node, onNode);
-                    break;
-                default:
-                    w.manager->AddObjectResultHandle<Record>(id, &w.record, onTemplate);
-                    break;
-            }
+        for (int i = 0; i < requests; ++i) {
+            const std::string& path = paths[static_cast<size_t>(i % kTexts)];
+            if (i % 2 == 0)
+                AssetsManager::LoadAssetAsync<engine::Object>(path, onObject);
+            else
+                AssetsManager::LoadAssetAsync<engine::Asset>(path, onAsset);
         }
         state.ResumeTiming();
-        w.manager->OnLateStep();
+        const double oursRun = bench::WallSeconds([&] { w.manager->OnLateStep(); });
+        const double referenceRun = bench::WallSeconds([&] {
+            for (const auto& [callback, result] : objects) callback(result);
+            for (const auto& [callback, result] : assets) callback(result);
+        });
+        state.SetIterationTime(oursRun);
+        ours += oursRun;
+        reference += referenceRun;
+        expected += 2 * requests;
     }
-    benchmark::DoNotOptimize(w.sum);
-    state.SetItemsProcessed(state.iterations() * kResults);
+    if (sum != expected) state.SkipWithError("not every result was delivered");
+    const double delivered = static_cast<double>(state.iterations()) * requests;
+    state.counters["ours_ns"] = ours / delivered * 1e9;
+    state.counters["ref_ns"] = reference / delivered * 1e9;
+    state.counters["ratio"] = ours / reference;
+    state.SetItemsProcessed(state.iterations() * requests);
 }
-BENCHMARK(BM_Delivery_LateStep);
-
-void BM_Delivery_CallbackVector(benchmark::State& state) {
-    World& w = TheWorld();
-    std::vector<std::function<void(engine::Object*)>> objects(kResults / 4, Callback<engine::Object>(w.sum));
-    std::vector<std::function<void(engine::Asset*)>> assets(kResults / 4, Callback<engine::Asset>(w.sum));
-    std::vector<std::function<void(engine::Node*)>> nodes(kResults / 4, Callback<engine::Node>(w.sum));
-    std::vector<std::function<void(Record*)>> templates(kResults / 4, Callback<Record>(w.sum));
-    for (auto _ : state) {
-        for (const auto& callback : objects) callback(&w.asset);
-        for (const auto& callback : assets) callback(&w.asset);
-        for (const auto& callback : nodes) callback(w.node);
-        for (const auto& callback : templates) callback(&w.record);
-    }
-    benchmark::DoNotOptimize(w.sum);
-    state.SetItemsProcessed(state.iterations() * kResults);
-}
-BENCHMARK(BM_Delivery_CallbackVector);
+BENCHMARK(BM_Delivery)->ArgName("results")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime();
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
-// A package under the temporary folder with one bundle holding the text "title.txt" ("hello") and its
-// catalog; the player made and the addressable system started on it.
+// A package under the temporary folder with one bundle of texts and its catalog; the player made and the
+// addressable system started on it. The one-text form holds "title.txt" ("hello").
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +22,11 @@ namespace bench {
 
 struct OneBundlePackage {
     // `folderName`: below the temporary folder, made afresh; `assetPath`: the text's path in the bundle.
-    OneBundlePackage(const std::string& folderName, const std::string& assetPath) {
+    OneBundlePackage(const std::string& folderName, const std::string& assetPath)
+        : OneBundlePackage(folderName, std::vector<std::string>{assetPath}) {}
+
+    // One text per path, named after the path's last part (unique), keyed by the path.
+    OneBundlePackage(const std::string& folderName, const std::vector<std::string>& assetPaths) {
         namespace fs = std::filesystem;
         engine::Log::SetConsoleEnabled(false);
         root = fs::temp_directory_path() / folderName;
@@ -31,20 +35,23 @@ struct OneBundlePackage {
         fs::create_directories(bundles);
         engine::Application::Configure(root / "package", root / "data", {});
         engine::BundleWriter writer("bench");
-        writer.AddAsset("title.txt", "text", "hello");
-        writer.WriteToFile(bundles / "bench.bundle");
         std::vector<engine::CatalogEntry> entries = {{"{streamingAssetsPath}/assetbundles/bench.bundle",
                                                       "NRAssetBundleProvider",
                                                       {"bench.bundle"},
                                                       {},
                                                       {},
-                                                      engine::EngineTypes::AssetBundleResource()},
-                                                     {"title.txt",
-                                                      "NRBundledAssetProvider",
-                                                      {assetPath},
-                                                      {"bench.bundle"},
-                                                      {},
-                                                      engine::EngineTypes::TextAsset()}};
+                                                      engine::EngineTypes::AssetBundleResource()}};
+        for (const std::string& path : assetPaths) {
+            const std::string name = fs::path(path).filename().string();
+            writer.AddAsset(name, "text", name == "title.txt" ? "hello" : path);
+            entries.push_back({name,
+                               "NRBundledAssetProvider",
+                               {path},
+                               {"bench.bundle"},
+                               {},
+                               engine::EngineTypes::TextAsset()});
+        }
+        writer.WriteToFile(bundles / "bench.bundle");
         QV::Asset::BinaryWriter out;
         QV::Asset::CustomCatalogSerializer::CustomSerializeToStream(entries, out);
         std::ofstream(bundles / "customCatalog.bytes", std::ios::binary) << out.Bytes();

@@ -101,6 +101,7 @@ void Addressables::ClearResourceLocators() {
     State().locators.clear();
     State().locationMaps.clear();
     State().lastTextKey.operation = nullptr;
+    ++locatorsVersion_;
 }
 
 void Addressables::AddResourceLocator(std::shared_ptr<IResourceLocator> locator) {
@@ -111,6 +112,7 @@ void Addressables::AddResourceLocator(std::shared_ptr<IResourceLocator> locator)
     state.locationMaps.push_back(dynamic_cast<const ResourceLocationMap*>(locator.get()));
     state.locators.push_back(std::move(locator));
     state.lastTextKey.operation = nullptr;
+    ++locatorsVersion_;
 }
 
 std::vector<std::shared_ptr<IResourceLocator>> Addressables::ResourceLocators() {
@@ -241,6 +243,7 @@ void Addressables::Reset() {
     state.locators.clear();
     state.locationMaps.clear();
     state.lastTextKey.operation = nullptr;
+    ++locatorsVersion_;
     state.transform = nullptr;
     state.cache.clear();
     state.instances.clear();

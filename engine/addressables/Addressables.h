@@ -13,6 +13,7 @@
 //   h.Release();
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,8 @@ class Addressables {
     static void ClearResourceLocators();
     static void AddResourceLocator(std::shared_ptr<IResourceLocator> locator);
     static std::vector<std::shared_ptr<IResourceLocator>> ResourceLocators();
+    // Changes whenever the locators do: a key located before may be located elsewhere since.
+    static uint64_t LocatorsVersion() { return locatorsVersion_; }
     // The first locator that holds locations of the key for the type fills locations; false when none does.
     static bool Locate(const ResourceKey& key, const Type* type, std::vector<LocationPtr>& locations);
 
@@ -114,6 +117,9 @@ class Addressables {
 
     // Releases everything and forgets providers, locators and the transform (teardown and tests).
     static void Reset();
+
+  private:
+    static inline uint64_t locatorsVersion_ = 0;
 };
 
 }  // namespace engine

@@ -13,14 +13,6 @@ const OperationError kNoError;
 OperationHandle::OperationHandle(std::shared_ptr<detail::Operation> operation)
     : operation_(std::move(operation)) {}
 
-bool OperationHandle::IsValid() const {
-    return operation_ && !operation_->IsDestroyed();
-}
-
-bool OperationHandle::IsDone() const {
-    return IsValid() && operation_->IsDone();
-}
-
 OperationStatus OperationHandle::Status() const {
     return IsValid() ? operation_->Status() : OperationStatus::None;
 }
@@ -57,17 +49,8 @@ bool OperationHandle::WaitForCompletion() const {
     return IsValid() && operation_->WaitForCompletion();
 }
 
-OperationHandle OperationHandle::Acquire() const {
-    if (IsValid()) operation_->AddReference();
-    return *this;
-}
-
-void OperationHandle::Release() const {
-    if (!IsValid()) {
-        Log::Error("Addressables: Release of an invalid operation handle");
-        return;
-    }
-    operation_->Release();
+void OperationHandle::LogInvalidRelease() {
+    Log::Error("Addressables: Release of an invalid operation handle");
 }
 
 }  // namespace engine

@@ -33,7 +33,8 @@ class OperationHandle {
     OperationHandle() = default;
     explicit OperationHandle(std::shared_ptr<detail::Operation> operation);
 
-    // False for a default handle and once the operation was destroyed.
+    // False for a default handle and once the operation was destroyed. Inline, with Acquire and Release: a
+    // load of what is loaded already is little more than these (engine/addressables/detail/Operation.h).
     bool IsValid() const;
     bool IsDone() const;
     OperationStatus Status() const;
@@ -63,7 +64,12 @@ class OperationHandle {
     const std::shared_ptr<detail::Operation>& Operation() const { return operation_; }
 
   private:
+    static void LogInvalidRelease();
+
     std::shared_ptr<detail::Operation> operation_;
 };
 
 }  // namespace engine
+
+// The operation's definition, and the inline members above.
+#include "engine/addressables/detail/Operation.h"

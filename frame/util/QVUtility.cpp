@@ -18,20 +18,30 @@ std::string g_signingText;  // guarded by g_signingMutex; empty while none is in
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
 
-DigestContext NewMd5() {
-    DigestContext context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+// MD5 fetched once: fetching it again for every digest, as EVP_md5() does, costs more than digesting a
+// short text.
+const EVP_MD* Md5() {
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);  // kept for the process
+    return md5;
+}
+
+// One context per thread, started afresh for each digest: none is made or freed per digest.
+EVP_MD_CTX* StartMd5() {
+    thread_local const DigestContext context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const EVP_MD* md5 = Md5();
+    if (!context || md5 == nullptr || EVP_DigestInit_ex2(context.get(), md5, nullptr) != 1) {
         throw StageworkException("MD5 digest is unavailable.");
     }
-    return context;
+    return context.get();
 }
 
 std::string Hex(const unsigned char* digest, unsigned int size, bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text(size * 2, '0');
+    char* out = text.data();
     for (unsigned int i = 0; i < size; ++i) {
-        text[i * 2] = digits[digest[i] >> 4];
-        text[i * 2 + 1] = digits[digest[i] & 0x0F];
+        out[i * 2] = digits[digest[i] >> 4];
+        out[i * 2 + 1] = digits[digest[i] & 0x0F];
     }
     return text;
 }
@@ -44,10 +54,10 @@ std::string Finish(EVP_MD_CTX* context, bool upper) {
 }
 
 std::string Md5Of(std::string_view first, std::string_view second, bool upper) {
-    DigestContext context = NewMd5();
-    EVP_DigestUpdate(context.get(), first.data(), first.size());
-    EVP_DigestUpdate(context.get(), second.data(), second.size());
-    return Finish(context.get(), upper);
+    EVP_MD_CTX* context = StartMd5();
+    EVP_DigestUpdate(context, first.data(), first.size());
+    if (!second.empty()) EVP_DigestUpdate(context, second.data(), second.size());
+    return Finish(context, upper);
 }
 
 // value / unit rounded to the nearest integer, halves to the even neighbour.
@@ -69,14 +79,14 @@ std::string QVUtility::MD5Hash(std::string_view value) {
 }
 
 std::string QVUtility::MD5Hash(std::istream& stream) {
-    DigestContext context = NewMd5();
+    EVP_MD_CTX* context = StartMd5();
     char buffer[64 * 1024];
     while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
-        EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(stream.gcount()));
+        EVP_DigestUpdate(context, buffer, static_cast<size_t>(stream.gcount()));
         if (stream.eof()) break;
     }
     if (stream.bad()) throw std::ios_base::failure("The stream could not be read.");
-    return Finish(context.get(), false);
+    return Finish(context, false);
 }
 
 std::string QVUtility::MD5Tick(std::string_view tick) {

@@ -34,20 +34,12 @@ class HandleTable {
 
     // The id's value, moved out; nothing when the id is not mapped.
     std::optional<T> Remove(int64_t id) {
-        Slot* slot = SlotOf(id);
-        if (slot == nullptr) return std::nullopt;
-        std::optional<T> value(std::move(slot->value));
-        slot->value = T();
-        slot->live = false;
-        ++holes_;
-        while (!slots_.empty() && !slots_.back().live) {
-            slots_.pop_back();
-            --holes_;
-        }
-        if (holes_ > kCompactAfter && holes_ * 2 > slots_.size()) {
-            std::erase_if(slots_, [](const Slot& s) { return !s.live; });
-            holes_ = 0;
-        }
+        if (slots_.empty() || slots_.back().id != id) return RemoveOlder(id);
+        // The newest: most ids are given back soon after they were taken.
+        if (!slots_.back().live) return std::nullopt;
+        std::optional<T> value(std::move(slots_.back().value));
+        slots_.pop_back();
+        if (holes_ > 0) DropTrailingHoles();
         return value;
     }
 
@@ -72,6 +64,29 @@ class HandleTable {
         bool live;
         T value;
     };
+
+    // Out of line, so that the newest's path above stays small enough to inline.
+    [[gnu::noinline]] std::optional<T> RemoveOlder(int64_t id) {
+        Slot* slot = SlotOf(id);
+        if (slot == nullptr) return std::nullopt;
+        std::optional<T> value(std::move(slot->value));
+        slot->value = T();
+        slot->live = false;
+        ++holes_;
+        DropTrailingHoles();
+        if (holes_ > kCompactAfter && holes_ * 2 > slots_.size()) {
+            std::erase_if(slots_, [](const Slot& s) { return !s.live; });
+            holes_ = 0;
+        }
+        return value;
+    }
+
+    void DropTrailingHoles() {
+        while (holes_ > 0 && !slots_.back().live) {
+            slots_.pop_back();
+            --holes_;
+        }
+    }
 
     Slot* SlotOf(int64_t id) {
         // The newest id first: most ids are given back soon after they were taken.

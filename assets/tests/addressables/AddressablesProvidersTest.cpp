@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/addressables/AssetReportSink.h"
@@ -344,6 +345,111 @@ TEST_F(AddressablesProvidersTest, TwoIdsOnOnePathHoldTwoReferencesAndAReleasedId
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(1, first);
     EXPECT_EQ(0, second);
+}
+
+// The references the operation of key for type holds (the probe's own left out).
+int References(const std::string& key, const engine::Type* type) {
+    std::vector<engine::LocationPtr> found;
+    if (!engine::Addressables::Locate(key, type, found)) return -1;
+    const engine::OperationHandle probe = engine::Addressables::LoadAssetAsync(found[0], type);
+    const int count = probe.ReferenceCount() - 1;
+    probe.Release();
+    return count;
+}
+
+std::string TextOf(engine::Object* asset) {
+    auto* text = dynamic_cast<engine::Asset*>(asset);
+    return text != nullptr ? std::string(text->Text()) : std::string("(no text)");
+}
+
+TEST_F(AddressablesProvidersTest, LoadsOfALoadedPathJoinItsLoadUntilItIsReleasedOrTheCatalogChanges) {
+    InstallContent();
+    int64_t first = -1;
+    engine::Object* loaded = nullptr;
+    int64_t joined = -1;
+    // A load delivered, then one that joins it.
+    auto loadTwice = [&] {
+        loaded = LoadAndDeliver("ui/title.txt", nullptr, &first);
+        EXPECT_EQ("Hello from the bundle", TextOf(loaded));
+        joined = AddressablesManager::LoadAssetAsync("ui/title.txt", nullptr, nullptr);
+        EXPECT_EQ(2, References("assets/ui/title.txt", EngineTypes::Object()));
+    };
+    loadTwice();
+    // Any spelling of the path joins the one load too; a sprite load is a load apart.
+    const int64_t spelled = AddressablesManager::LoadAssetAsync("UI/Title.TXT", nullptr, nullptr);
+    EXPECT_EQ(3, References("assets/ui/title.txt", EngineTypes::Object()));
+    AddressablesManager::ReleaseAsset(spelled);
+    for (const engine::Type* type :
+         {EngineTypes::Sprite(), EngineTypes::Object(), EngineTypes::Object(), EngineTypes::Sprite()})
+        LoadAndDeliver("ui/atlas", type);
+    EXPECT_EQ(2, References("assets/ui/atlas", EngineTypes::Sprite()));
+    EXPECT_EQ(2, References("assets/ui/atlas", EngineTypes::Object()));
+
+    // Every way a load ends: the next one loads afresh and delivers a live asset.
+    const std::vector<std::pair<std::string, std::function<void()>>> endings = {
+        {"release of every id",
+         [&] {
+             for (int64_t id : {first, joined}) AddressablesManager::ReleaseAsset(id);
+         }},
+        {"release by object",
+         [&] {
+             for (int i = 0; i < 2; ++i) AddressablesManager::ReleaseAsset(loaded);
+         }},
+        {"release of all assets", [] { AddressablesManager::ReleaseAllAssets(); }},
+        {"teardown of the system's operations", [] { engine::Addressables::ReleaseAllOperations(); }},
+    };
+    for (const auto& [ending, end] : endings) {
+        SCOPED_TRACE(ending);
+        end();
+        EXPECT_EQ(0, References("assets/ui/title.txt", EngineTypes::Object()));
+        loadTwice();
+    }
+
+    // A new catalog puts the path elsewhere: while the old load is still held, the path is located anew.
+    engine::BundleWriter writer("ui-update");
+    writer.AddAsset("greeting.txt", "text", "Hello from the update");
+    ASSERT_TRUE(writer.WriteToFile(package / "streaming" / "assetbundles" / "ui-update.bundle"));
+    WriteCatalog(PackagedCatalog(), {{"{streamingAssetsPath}/assetbundles/ui-update.bundle",
+                                      "NRAssetBundleProvider",
+                                      {"ui-update.bundle"},
+                                      {},
+                                      {},
+                                      EngineTypes::AssetBundleResource()},
+                                     {"greeting.txt",
+                                      "NRBundledAssetProvider",
+                                      {"assets/ui/title.txt"},
+                                      {"ui-update.bundle"},
+                                      {},
+                                      EngineTypes::TextAsset()}});
+    AddressablesManager::UpdateCatalog(nullptr);
+    EXPECT_EQ("Hello from the update", TextOf(LoadAndDeliver("ui/title.txt", nullptr)));
+    EXPECT_EQ("Hello from the bundle", TextOf(loaded)) << "the id held before keeps its asset";
+}
+
+TEST_F(AddressablesProvidersTest, AReleasedIdIsNeverCalledBackWhereverItsCompletionWaits) {
+    InstallContent();
+    ASSERT_NE(nullptr, LoadAndDeliver("ui/title.txt", nullptr));  // loaded: later loads complete at once
+    std::vector<std::string> calls;
+    auto record = [&](const char* name) {
+        return [&calls, name](engine::Object*) { calls.push_back(name); };
+    };
+    const int64_t a = AddressablesManager::LoadAssetAsync("ui/title.txt", record("a"), nullptr);
+    AddressablesManager::LoadAssetAsync(
+        "ui/title.txt",
+        [&](engine::Object*) {
+            calls.emplace_back("b");
+            // Queued during delivery and released at once.
+            AddressablesManager::ReleaseAsset(
+                AddressablesManager::LoadAssetAsync("ui/title.txt", record("nested"), nullptr));
+            AddressablesManager::LoadAssetAsync("ui/title.txt", record("kept"), nullptr);
+        },
+        nullptr);
+    const int64_t c = AddressablesManager::LoadAssetAsync("ui/title.txt", record("c"), nullptr);
+    AddressablesManager::ReleaseAsset(a);  // queued before others
+    AddressablesManager::ReleaseAsset(c);  // queued last
+    AddressablesManager::Update();
+    AddressablesManager::Update();
+    EXPECT_EQ((std::vector<std::string>{"b", "kept"}), calls);
 }
 
 TEST_F(AddressablesProvidersTest,

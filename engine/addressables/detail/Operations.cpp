@@ -165,7 +165,7 @@ void Operation::Complete(OperationResult result, bool success, OperationError er
     for (auto& callback : callbacks) Guarded("a completion callback", [&] { callback(handle); });
 }
 
-void Operation::Release() {
+void Operation::ReleaseLast() {
     if (destroyed_) {
         Log::Error("Addressables: release of an operation that was destroyed already");
         return;

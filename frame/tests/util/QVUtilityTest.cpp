@@ -189,6 +189,8 @@ TEST(QVUtilityTest, MD5HashOfTextIsUpperCaseAndOfStreamLowerCase) {
     FailingBuffer failing;
     std::istream broken(&failing);
     EXPECT_THROW(QVUtility::MD5Hash(broken), std::ios_base::failure);
+    // The digest the failed read left unfinished is not carried into the next.
+    EXPECT_EQ("5D41402ABC4B2A76B9719D911017C592", QVUtility::MD5Hash("hello"));
 }
 
 TEST(QVUtilityTest, MD5TickSignsTheInstalledTextFollowedByTheTick) {
