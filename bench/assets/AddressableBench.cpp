@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assets/addressables/AddressablesManager.h"
-#include "bench/WallSeconds.h"
+#include "bench/Ratio.h"
 #include "bench/assets/OneBundlePackage.h"
 
 namespace {
@@ -62,7 +62,7 @@ void BM_LoadAssetAsyncAndRelease(benchmark::State& state) {
     double reference = 0;
     int64_t answered = 0;
     for (auto _ : state) {
-        const double oursRun = bench::WallSeconds([&] {
+        const double oursRun = bench::Seconds([&] {
             int k = 0;
             for (int i = 0; i < kBatch; ++i) {
                 const int64_t id = QV::AddressablesManager::LoadAssetAsync(
@@ -73,7 +73,7 @@ void BM_LoadAssetAsyncAndRelease(benchmark::State& state) {
             }
             QV::AddressablesManager::Update();
         });
-        const double referenceRun = bench::WallSeconds([&] {
+        const double referenceRun = bench::Seconds([&] {
             int k = 0;
             for (int i = 0; i < kBatch; ++i) {
                 auto it = refs.find(keys[static_cast<size_t>(k)]);

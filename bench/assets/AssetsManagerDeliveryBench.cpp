@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "assets/assetstools/AssetsManager.h"
-#include "bench/WallSeconds.h"
+#include "bench/Ratio.h"
 #include "bench/assets/OneBundlePackage.h"
 #include "engine/core/Asset.h"
 
@@ -93,8 +93,8 @@ void BM_Delivery(benchmark::State& state) {
                 AssetsManager::LoadAssetAsync<engine::Asset>(path, onAsset);
         }
         state.ResumeTiming();
-        const double oursRun = bench::WallSeconds([&] { w.manager->OnLateStep(); });
-        const double referenceRun = bench::WallSeconds([&] {
+        const double oursRun = bench::Seconds([&] { w.manager->OnLateStep(); });
+        const double referenceRun = bench::Seconds([&] {
             for (const auto& [callback, result] : objects) callback(result);
             for (const auto& [callback, result] : assets) callback(result);
         });

@@ -1,5 +1,5 @@
 // One UpdateDelayDesList pass over 10,000 waiting entries, against a reverse walk of a float vector that
-// subtracts the frame's delta.
+// subtracts the frame's delta. The first row times both and prints the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 
 #include "assets/InstallAssets.h"
 #include "assets/preload/ResourcePrealoder.h"
+#include "bench/Ratio.h"
 #include "engine/content/PackageSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -30,11 +31,18 @@ void BM_UpdateDelayDesList_Ours(benchmark::State& state) {
     for (int i = 0; i < kEntries; ++i)
         preloader->DelayDestroy(engine::Node::Create("fx"), 1 << 30);  // never due
     player.RunFrame(1e-6);  // a tiny delta, so the entries wait through every pass
-    for (auto _ : state) preloader->UpdateDelayDesList();
+    std::vector<float> delays(kEntries, 1e9f);
+    bench::TimeAgainst(
+        state, [&] { preloader->UpdateDelayDesList(); },
+        [&] {
+            for (size_t i = delays.size(); i-- > 0;) delays[i] -= 1e-6f;
+            benchmark::DoNotOptimize(delays.data());
+            benchmark::ClobberMemory();
+        });
     if (preloader->DelayDesList().size() != kEntries) state.SkipWithError("entries left the list");
     QV::QVFacade::UnInit();
 }
-BENCHMARK(BM_UpdateDelayDesList_Ours);
+BENCHMARK(BM_UpdateDelayDesList_Ours)->UseManualTime();
 
 void BM_ReverseFloatWalk_Reference(benchmark::State& state) {
     std::vector<float> delays(kEntries, 1e9f);

@@ -1,5 +1,6 @@
 // The resource manager's LoadAsync + Unload on a path already loaded, against the addressable front door's
-// LoadAssetAsync + ReleaseAsset of the same key.
+// LoadAssetAsync + ReleaseAsset of the same key. The first row times both, 100 at a time, and prints the
+// ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include "assets/InstallAssets.h"
 #include "assets/addressables/AddressablesManager.h"
 #include "assets/resource/ResourceManager.h"
+#include "bench/Ratio.h"
 #include "bench/assets/OneBundlePackage.h"
 #include "engine/addressables/Addressables.h"
 #include "engine/content/PackageSettings.h"
@@ -33,29 +35,45 @@ Loaded& World() {
     return loaded;
 }
 
+constexpr int kBatch = 100;
+
+// The reference's call; every 1024th call also runs the manager's Update, which drops the skipped queue
+// entries.
+void LoadAssetAsyncAndRelease(int64_t& calls) {
+    const int64_t id = QV::AddressablesManager::LoadAssetAsync("ui/title.txt", nullptr, nullptr);
+    QV::AddressablesManager::ReleaseAsset(id);
+    if (++calls % 1024 == 0) QV::AddressablesManager::Update();
+    benchmark::DoNotOptimize(id);
+}
+
 void BM_ResMgrLoadAsyncAndUnload_Ours(benchmark::State& state) {
     World();
     QV::ResourceManager* rm = QV::QVFacade::ResMgr();
     const engine::Type* text = engine::EngineTypes::TextAsset();
     int64_t answers = 0;
-    for (auto _ : state) {
-        rm->LoadAsync("ui/title.txt", text, [&answers](const std::string&, engine::Object*) { ++answers; });
-        rm->Unload("ui/title.txt");
-    }
+    int64_t calls = 0;
+    bench::TimeAgainst(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                rm->LoadAsync("ui/title.txt", text,
+                              [&answers](const std::string&, engine::Object*) { ++answers; });
+                rm->Unload("ui/title.txt");
+            }
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) LoadAssetAsyncAndRelease(calls);
+        });
     benchmark::DoNotOptimize(answers);
-    if (answers != state.iterations()) state.SkipWithError("not answered at once");
+    if (answers != state.iterations() * kBatch) state.SkipWithError("not answered at once");
+    state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_ResMgrLoadAsyncAndUnload_Ours)->Iterations(1000000);
+BENCHMARK(BM_ResMgrLoadAsyncAndUnload_Ours)->Iterations(10000)->UseManualTime();
 
 void BM_AddressablesLoadAssetAsyncAndRelease_Reference(benchmark::State& state) {
     World();
-    int64_t n = 0;
-    for (auto _ : state) {
-        const int64_t id = QV::AddressablesManager::LoadAssetAsync("ui/title.txt", nullptr, nullptr);
-        QV::AddressablesManager::ReleaseAsset(id);
-        if (++n % 1024 == 0) QV::AddressablesManager::Update();  // drops the skipped queue entries
-        benchmark::DoNotOptimize(id);
-    }
+    int64_t calls = 0;
+    for (auto _ : state) LoadAssetAsyncAndRelease(calls);
 }
 BENCHMARK(BM_AddressablesLoadAssetAsyncAndRelease_Reference)->Iterations(1000000);
 

@@ -1,10 +1,12 @@
 // "LuaUpdate" called every frame: through the stored LuaFunction, and through the frame's own path
-// (LuaEnvironment::Update, which the application root calls), against raw lua_rawgeti + lua_pcall.
+// (LuaEnvironment::Update, which the application root calls), against raw lua_rawgeti + lua_pcall. The
+// frame path's row times the raw call too, 100 calls at a time, and prints the ratio.
 
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 
+#include "bench/Ratio.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
 #include "frame/script/LuaEnvironment.h"
@@ -40,6 +42,13 @@ void Report(benchmark::State& state, long luaAllocations) {
         benchmark::Counter(static_cast<double>(luaAllocations), benchmark::Counter::kAvgIterations);
 }
 
+constexpr int kBatch = 100;
+
+void RawCall(lua_State* L, int ref) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
+}
+
 void BM_LuaUpdate_StoredReference(benchmark::State& state) {
     binding::LuaEnv env;
     env.DoString(kScript);
@@ -56,12 +65,24 @@ void BM_LuaUpdate_LuaEnvironment(benchmark::State& state) {
     env.DoString(kScript);
     QV::LuaEnvironment::RegisterLuaMain(env.Global().GetTable("main"));
     QV::LuaEnvironment::Update();
-    LuaAllocations lua(env.State());
-    for (auto _ : state) QV::LuaEnvironment::Update();
-    Report(state, lua.count);
+    lua_State* L = env.State();
+    lua_getglobal(L, "LuaUpdate");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    LuaAllocations lua(L);
+    bench::TimeAgainst(
+        state,
+        [] {
+            for (int i = 0; i < kBatch; ++i) QV::LuaEnvironment::Update();
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) RawCall(L, ref);
+        });
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    // Both paths run kBatch calls an iteration; the raw one allocates nothing.
+    Report(state, lua.count / kBatch);
     QV::LuaEnvironment::Dispose();
 }
-BENCHMARK(BM_LuaUpdate_LuaEnvironment);
+BENCHMARK(BM_LuaUpdate_LuaEnvironment)->UseManualTime();
 
 void BM_LuaUpdate_RawPcall(benchmark::State& state) {
     binding::LuaEnv env;
@@ -70,10 +91,7 @@ void BM_LuaUpdate_RawPcall(benchmark::State& state) {
     lua_getglobal(L, "LuaUpdate");
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     LuaAllocations lua(L);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
-    }
+    for (auto _ : state) RawCall(L, ref);
     Report(state, lua.count);
 }
 BENCHMARK(BM_LuaUpdate_RawPcall);

@@ -1,7 +1,7 @@
 // Reading the installed version list ("AssetBundle.json" in the read-write root, binary) as the resource
 // check and the local layout do: LocalVersionListSerializer over the file's stream, against read(2) of the
 // same file into a buffer and one pass over its length prefixes. 1,000 to 100,000 entries with paths and
-// MD5s shaped like the game's.
+// MD5s shaped like the game's. The first row times both and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Ratio.h"
 #include "bench/ScratchFolder.h"
 #include "download/lists/LocalVersionListSerializer.h"
 
@@ -51,21 +52,9 @@ const std::string& ListFile(int entries) {
     return it->second;
 }
 
-void BM_ListRead_Serializer(benchmark::State& state) {
-    const std::string& file = ListFile(static_cast<int>(state.range(0)));
-    LocalVersionListSerializer serializer;
-    for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        LocalVersionList list = serializer.Deserialize(in);
-        benchmark::DoNotOptimize(list.manifiest.data());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 // The least any reader must do: the bytes into memory, and each entry's lengths walked.
-void BM_ListRead_ReadAndWalk(benchmark::State& state) {
-    const std::string& file = ListFile(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+void ReadAndWalk(const std::string& file) {
+    {
         const int fd = ::open(file.c_str(), O_RDONLY);
         struct stat facts {};
         ::fstat(fd, &facts);
@@ -103,10 +92,34 @@ void BM_ListRead_ReadAndWalk(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(at);
     }
+}
+
+void BM_ListRead_Serializer(benchmark::State& state) {
+    const std::string& file = ListFile(static_cast<int>(state.range(0)));
+    LocalVersionListSerializer serializer;
+    bench::TimeAgainst(
+        state,
+        [&] {
+            std::ifstream in(file, std::ios::binary);
+            LocalVersionList list = serializer.Deserialize(in);
+            benchmark::DoNotOptimize(list.manifiest.data());
+        },
+        [&] { ReadAndWalk(file); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_ListRead_Serializer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void BM_ListRead_ReadAndWalk(benchmark::State& state) {
+    const std::string& file = ListFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) ReadAndWalk(file);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_ListRead_Serializer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK(BM_ListRead_ReadAndWalk)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

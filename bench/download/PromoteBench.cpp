@@ -1,7 +1,8 @@
 // Promoting a staged first pack at start-up: ResourceComponent::CopyTempVersionFiles (the staging folder
 // listed, the files renamed over their old copies on the pool, the folder removed) against a rename(2) loop
 // over the same files, known in advance, on an identical tree. 1,000 files in 10 folders and 10,000 in 100;
-// every destination folder exists and holds the old copy, as after an earlier update.
+// every destination folder exists and holds the old copy, as after an earlier update. The first row times
+// both, each on its own tree staged before the pair, and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "bench/ScratchFolder.h"
 #include "download/layout/ResourceComponent.h"
 #include "engine/content/Application.h"
@@ -45,6 +47,21 @@ Tree Stage(const fs::path& root, int files, int folders) {
     return tree;
 }
 
+// The reference's renames, from the staging folder over the old copies.
+std::vector<std::pair<std::string, std::string>> Moves(const Tree& tree) {
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const std::string& relative : tree.relative)
+        moves.emplace_back((tree.root / "DownloadCache" / relative).string(),
+                           (tree.root / relative).string());
+    return moves;
+}
+
+bool RenameAll(const std::vector<std::pair<std::string, std::string>>& moves) {
+    bool ok = true;
+    for (const auto& [from, to] : moves) ok = ::rename(from.c_str(), to.c_str()) == 0 && ok;
+    return ok;
+}
+
 void BM_Promote_CopyTempVersionFiles(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     bench::ScratchFolder folder{"qv-promote-bench"};
@@ -55,16 +72,19 @@ void BM_Promote_CopyTempVersionFiles(benchmark::State& state) {
     ResourceComponent component;
     component.Setup(root.string(), readOnly.string(), root.string(), {});
     const int files = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        Stage(root, files, files / 100);
-        state.ResumeTiming();
-        if (!component.CopyTempVersionFiles(ResourceComponent::kStagingFolderName))
-            state.SkipWithError("failed");
-        state.PauseTiming();
-        fs::remove_all(root);
-        state.ResumeTiming();
-    }
+    const fs::path referenceRoot = folder.Path() / "reference" / "assetbundles";
+    std::vector<std::pair<std::string, std::string>> moves;
+    bool ok = true;
+    bench::TimeAgainst(
+        state, [&] { ok = component.CopyTempVersionFiles(ResourceComponent::kStagingFolderName) && ok; },
+        [&] { ok = RenameAll(moves) && ok; },
+        [&] {
+            fs::remove_all(root);
+            fs::remove_all(referenceRoot);
+            Stage(root, files, files / 100);
+            moves = Moves(Stage(referenceRoot, files, files / 100));
+        });
+    if (!ok) state.SkipWithError("failed");
     state.SetItemsProcessed(state.iterations() * files);
 }
 
@@ -74,13 +94,9 @@ void BM_Promote_RenameLoop(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        const Tree tree = Stage(root, files, files / 100);
-        std::vector<std::pair<std::string, std::string>> moves;
-        for (const std::string& relative : tree.relative)
-            moves.emplace_back((root / "DownloadCache" / relative).string(), (root / relative).string());
+        const auto moves = Moves(Stage(root, files, files / 100));
         state.ResumeTiming();
-        for (const auto& [from, to] : moves)
-            if (::rename(from.c_str(), to.c_str()) != 0) state.SkipWithError("rename");
+        if (!RenameAll(moves)) state.SkipWithError("rename");
         state.PauseTiming();
         fs::remove_all(root);
         state.ResumeTiming();
@@ -92,7 +108,7 @@ BENCHMARK(BM_Promote_CopyTempVersionFiles)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK(BM_Promote_RenameLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Resolving bundle paths once the installed first pack applies: WDownload::GetAssetPath (the path
 // normalised, one lstat, the installed list's entry and size checked) against stat(2) of the same paths.
 // 10^5 calls per iteration over 1,000, 10,000 and 100,000 installed files, all listed and present, so every
-// call takes the full read-write road.
+// call takes the full read-write road. The first row times both and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "bench/ScratchFolder.h"
 #include "download/facade/WDownload.h"
 #include "download/lists/LocalVersionListSerializer.h"
@@ -81,37 +82,48 @@ const Installed& InstalledFiles(int files) {
     return it->second;
 }
 
+// The calls that resolved to the read-write copy.
+size_t ResolveAll(const Installed& installed) {
+    uint64_t offset = 0;
+    size_t readWrite = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        const std::string& id = installed.ids[static_cast<size_t>(i) % installed.ids.size()];
+        const std::string path = WDownload::GetAssetPath(id, offset);
+        readWrite += path.size() == id.size();
+    }
+    return readWrite;
+}
+
+void StatAll(const Installed& installed) {
+    size_t present = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        struct stat facts {};
+        present += ::stat(installed.ids[static_cast<size_t>(i) % installed.ids.size()].c_str(), &facts) == 0;
+    }
+    benchmark::DoNotOptimize(present);
+}
+
 void BM_Resolve_GetAssetPath(benchmark::State& state) {
     const Installed& installed = InstalledFiles(static_cast<int>(state.range(0)));
-    const size_t count = installed.ids.size();
-    for (auto _ : state) {
-        uint64_t offset = 0;
-        size_t readWrite = 0;
-        for (int i = 0; i < kCalls; ++i) {
-            const std::string& id = installed.ids[static_cast<size_t>(i) % count];
-            const std::string path = WDownload::GetAssetPath(id, offset);
-            readWrite += path.size() == id.size();
-        }
-        if (readWrite != kCalls) state.SkipWithError("a listed file resolved to the shipped copy");
-    }
+    bool ok = true;
+    bench::TimeAgainst(
+        state, [&] { ok = ResolveAll(installed) == kCalls && ok; }, [&] { StatAll(installed); });
+    if (!ok) state.SkipWithError("a listed file resolved to the shipped copy");
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
 void BM_Resolve_Stat(benchmark::State& state) {
     const Installed& installed = InstalledFiles(static_cast<int>(state.range(0)));
-    const size_t count = installed.ids.size();
-    for (auto _ : state) {
-        size_t present = 0;
-        for (int i = 0; i < kCalls; ++i) {
-            struct stat facts {};
-            present += ::stat(installed.ids[static_cast<size_t>(i) % count].c_str(), &facts) == 0;
-        }
-        benchmark::DoNotOptimize(present);
-    }
+    for (auto _ : state) StatAll(installed);
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
-BENCHMARK(BM_Resolve_GetAssetPath)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resolve_GetAssetPath)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_Resolve_Stat)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

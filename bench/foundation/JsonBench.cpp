@@ -1,4 +1,5 @@
 // Dictionary read of a 1 MB JSON text through QVUtility::Json against RapidJSON's DOM parse of the same text.
+// The first row times both and prints the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -6,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "bench/Ratio.h"
 #include "frame/util/QVUtilityJson.h"
 
 namespace {
@@ -36,13 +38,20 @@ const std::string& Text() {
 
 void BM_JsonDictionary_Ours(benchmark::State& state) {
     const std::string& text = Text();
-    for (auto _ : state) {
-        auto dictionary = QVFramework::QVUtility::Json::ToObject<QVFramework::JsonDictionary>(text);
-        benchmark::DoNotOptimize(dictionary);
-    }
+    bench::TimeAgainst(
+        state,
+        [&] {
+            auto dictionary = QVFramework::QVUtility::Json::ToObject<QVFramework::JsonDictionary>(text);
+            benchmark::DoNotOptimize(dictionary);
+        },
+        [&] {
+            rapidjson::Document document;
+            document.Parse(text.data(), text.size());
+            benchmark::DoNotOptimize(document);
+        });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_JsonDictionary_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDictionary_Ours)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_JsonDictionary_RapidJsonDom(benchmark::State& state) {
     const std::string& text = Text();

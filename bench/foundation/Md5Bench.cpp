@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/WallSeconds.h"
+#include "bench/Ratio.h"
 #include "frame/util/QVUtility.h"
 
 namespace {
@@ -46,19 +46,19 @@ void BM_MD5Hash(benchmark::State& state) {
     double reference = 0;
     double fetched = 0;
     for (auto _ : state) {
-        const double oursRun = bench::WallSeconds([&] {
+        const double oursRun = bench::Seconds([&] {
             for (const std::string& text : texts) {
                 std::string hex = QVFramework::QVUtility::MD5Hash(text);
                 benchmark::DoNotOptimize(hex);
             }
         });
-        const double referenceRun = bench::WallSeconds([&] {
+        const double referenceRun = bench::Seconds([&] {
             for (const std::string& text : texts) {
                 EVP_Digest(text.data(), text.size(), digest, &digestSize, EVP_md5(), nullptr);
                 benchmark::DoNotOptimize(digest);
             }
         });
-        fetched += bench::WallSeconds([&] {
+        fetched += bench::Seconds([&] {
             for (const std::string& text : texts) {
                 EVP_Digest(text.data(), text.size(), digest, &digestSize, md5, nullptr);
                 benchmark::DoNotOptimize(digest);

@@ -1,9 +1,11 @@
-// Acquire + Release of a pooled record against new + delete of the same record.
+// Acquire + Release of a pooled record against new + delete of the same record. The first row times both,
+// 100 at a time, and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "frame/foundation/ReferencePool.h"
 
 namespace {
@@ -19,15 +21,29 @@ class PooledRecord : public QVFramework::IReference {
     int length_ = 0;
 };
 
+constexpr int kBatch = 100;
+
 void BM_Pool_AcquireRelease(benchmark::State& state) {
-    for (auto _ : state) {
-        PooledRecord* record = QVFramework::ReferencePool::Acquire<PooledRecord>();
-        benchmark::DoNotOptimize(record);
-        QVFramework::ReferencePool::Release(record);
-    }
+    bench::TimeAgainst(
+        state,
+        [] {
+            for (int i = 0; i < kBatch; ++i) {
+                PooledRecord* record = QVFramework::ReferencePool::Acquire<PooledRecord>();
+                benchmark::DoNotOptimize(record);
+                QVFramework::ReferencePool::Release(record);
+            }
+        },
+        [] {
+            for (int i = 0; i < kBatch; ++i) {
+                auto* record = new PooledRecord();
+                benchmark::DoNotOptimize(record);
+                delete record;
+            }
+        });
+    state.SetItemsProcessed(state.iterations() * kBatch);
     QVFramework::ReferencePool::ClearAll();
 }
-BENCHMARK(BM_Pool_AcquireRelease);
+BENCHMARK(BM_Pool_AcquireRelease)->UseManualTime();
 
 void BM_Pool_NewDelete(benchmark::State& state) {
     for (auto _ : state) {

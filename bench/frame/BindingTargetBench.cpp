@@ -1,5 +1,6 @@
 // SetTargetValue on an Int32 proxy: the typed setter (converter off) against safe conversion and the untyped
-// setter (converter on). Both report their allocations per call, which must be zero.
+// setter (converter on). Both report their allocations per call, which must be zero. The untyped row times
+// the typed setter too, 100 calls at a time, and prints its ratio to it.
 #include <benchmark/benchmark.h>
 
 // The replaced operator new below takes its memory from malloc, so free is the matching release.
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/Ratio.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/databinding/PropertyRegistry.h"
@@ -32,6 +34,8 @@ class Counter : public engine::Component {
 using engine::databinding::BoxedValue;
 using UIFramework::LuaBindingTargetWrapper;
 
+constexpr int kBatch = 100;
+
 void Run(benchmark::State& state, bool converter) {
     engine::Player player;
     static const bool registered = [] {
@@ -44,13 +48,33 @@ void Run(benchmark::State& state, bool converter) {
     auto proxy = LuaBindingTargetWrapper::GetTargetProxy(counter, "count", "");
     const BoxedValue source(int64_t{7});  // a script integer
     const BoxedValue converted(int64_t{8});
+    state.counters["ratio"] = 0;  // its map node is made here, outside the count
     const size_t before = allocations.load();
-    for (auto _ : state) {
-        LuaBindingTargetWrapper::SetTargetValue(proxy.get(), source, converter, converted);
-        benchmark::DoNotOptimize(counter->Count());
+    int64_t calls = 0;
+    size_t after = 0;
+    if (!converter) {
+        for (auto _ : state) {
+            LuaBindingTargetWrapper::SetTargetValue(proxy.get(), source, false, converted);
+            benchmark::DoNotOptimize(counter->Count());
+        }
+        after = allocations.load();
+        calls = state.iterations();
+        state.counters.erase("ratio");
+    } else {
+        const auto set = [&](bool withConverter) {
+            for (int i = 0; i < kBatch; ++i) {
+                LuaBindingTargetWrapper::SetTargetValue(proxy.get(), source, withConverter, converted);
+                benchmark::DoNotOptimize(counter->Count());
+            }
+        };
+        bench::TimeAgainst(
+            state, [&] { set(true); }, [&] { set(false); });
+        after = allocations.load();
+        state.SetItemsProcessed(state.iterations() * kBatch);
+        calls = state.iterations() * kBatch * 2;
     }
-    state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                                                           static_cast<double>(state.iterations()));
+    state.counters["allocs_per_call"] =
+        benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(calls));
 }
 
 void BM_SetTargetValue_Typed(benchmark::State& state) {
@@ -60,7 +84,7 @@ void BM_SetTargetValue_Untyped(benchmark::State& state) {
     Run(state, true);
 }
 BENCHMARK(BM_SetTargetValue_Typed);
-BENCHMARK(BM_SetTargetValue_Untyped);
+BENCHMARK(BM_SetTargetValue_Untyped)->UseManualTime();
 
 }  // namespace
 

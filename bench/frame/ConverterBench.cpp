@@ -1,5 +1,5 @@
 // ObjectLuaConverter of a record with a 10,000-element int array and 1,000 nested records against a
-// hand-written std::string writer of the same text.
+// hand-written std::string writer of the same text. The first row times both and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "frame/tools/converter/ObjectLuaConverter.h"
 
 namespace bench {
@@ -68,11 +69,15 @@ std::string HandWritten(const Table& t, std::string& out) {
 }
 
 void BM_ObjectLuaConverter(benchmark::State& state) {
-    Converter::ObjectToLuaCfg cfg("cfg", "table.lua", MakeTable());
+    const auto table = MakeTable();
+    Converter::ObjectToLuaCfg cfg("cfg", "table.lua", table);
     cfg.luaTableName = "Table";
-    for (auto _ : state) benchmark::DoNotOptimize(Converter::ObjectLuaConverter::Convert(cfg));
+    std::string out;
+    bench::TimeAgainst(
+        state, [&] { benchmark::DoNotOptimize(Converter::ObjectLuaConverter::Convert(cfg)); },
+        [&] { benchmark::DoNotOptimize(std::string(HandWritten(*table, out))); });
 }
-BENCHMARK(BM_ObjectLuaConverter);
+BENCHMARK(BM_ObjectLuaConverter)->UseManualTime();
 
 void BM_HandWrittenWriter(benchmark::State& state) {
     const auto table = MakeTable();

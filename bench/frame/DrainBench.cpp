@@ -1,5 +1,6 @@
 // The main-thread queue's drain: an empty drain against one relaxed atomic load, and 3 producers queueing
-// 100,000 actions each into one drain against a plain std::mutex + std::vector queue.
+// 100,000 actions each into one drain against a plain std::mutex + std::vector queue. The "_Ours" rows time
+// their reference too (empty drains 100 at a time) and print the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "frame/root/EngineThreadModule.h"
 
 namespace {
@@ -17,11 +19,23 @@ namespace {
 constexpr int kProducers = 3;
 constexpr int kActionsPerProducer = 100000;
 
+constexpr int kBatch = 100;
+
 void BM_EmptyDrain_Ours(benchmark::State& state) {
     QVFramework::EngineThreadModule module;
-    for (auto _ : state) module.Update(0.016f, 0.016f);
+    std::atomic<bool> pending{false};
+    bench::TimeAgainst(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) module.Update(0.016f, 0.016f);
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i)
+                benchmark::DoNotOptimize(pending.load(std::memory_order_relaxed));
+        });
+    state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_EmptyDrain_Ours);
+BENCHMARK(BM_EmptyDrain_Ours)->UseManualTime();
 
 void BM_EmptyDrain_RelaxedLoad(benchmark::State& state) {
     std::atomic<bool> pending{false};
@@ -50,10 +64,11 @@ class PlainQueue {
     std::vector<std::function<void()>> actions_;
 };
 
+// One round: three producers queue at once, then one drain. Returns the actions run.
 template <typename Queue, typename Push, typename Drain>
-void ProduceThenDrain(benchmark::State& state, Push push, Drain drain) {
+long ProduceThenDrainOnce(Push push, Drain drain) {
     long ran = 0;
-    for (auto _ : state) {
+    {
         Queue queue;
         std::latch start(kProducers);  // all three queue at once, so they contend for the lock
         std::vector<std::thread> producers;
@@ -65,21 +80,37 @@ void ProduceThenDrain(benchmark::State& state, Push push, Drain drain) {
         for (std::thread& producer : producers) producer.join();
         drain(queue);
     }
-    benchmark::DoNotOptimize(ran);
-    state.SetItemsProcessed(state.iterations() * kProducers * kActionsPerProducer);
+    return ran;
+}
+
+void PushOurs(QVFramework::EngineThreadModule& queue, std::function<void()> action) {
+    queue.RunOnNextFrame(std::move(action));
+}
+void DrainOurs(QVFramework::EngineThreadModule& queue) {
+    queue.Update(0.016f, 0.016f);
+}
+void PushPlain(PlainQueue& queue, std::function<void()> action) {
+    queue.Push(std::move(action));
+}
+void DrainPlain(PlainQueue& queue) {
+    queue.Drain();
 }
 
 void BM_ThreeProducersOneDrain_Ours(benchmark::State& state) {
-    ProduceThenDrain<QVFramework::EngineThreadModule>(
-        state, [](auto& queue, auto action) { queue.RunOnNextFrame(std::move(action)); },
-        [](auto& queue) { queue.Update(0.016f, 0.016f); });
+    long ran = 0;
+    bench::TimeAgainst(
+        state, [&] { ran += ProduceThenDrainOnce<QVFramework::EngineThreadModule>(PushOurs, DrainOurs); },
+        [&] { ran += ProduceThenDrainOnce<PlainQueue>(PushPlain, DrainPlain); });
+    if (ran != 2 * state.iterations() * kProducers * kActionsPerProducer) state.SkipWithError("actions lost");
+    state.SetItemsProcessed(state.iterations() * kProducers * kActionsPerProducer);
 }
-BENCHMARK(BM_ThreeProducersOneDrain_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreeProducersOneDrain_Ours)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ThreeProducersOneDrain_MutexVector(benchmark::State& state) {
-    ProduceThenDrain<PlainQueue>(
-        state, [](auto& queue, auto action) { queue.Push(std::move(action)); },
-        [](auto& queue) { queue.Drain(); });
+    long ran = 0;
+    for (auto _ : state) ran += ProduceThenDrainOnce<PlainQueue>(PushPlain, DrainPlain);
+    benchmark::DoNotOptimize(ran);
+    state.SetItemsProcessed(state.iterations() * kProducers * kActionsPerProducer);
 }
 BENCHMARK(BM_ThreeProducersOneDrain_MutexVector)->Unit(benchmark::kMillisecond)->UseRealTime();
 

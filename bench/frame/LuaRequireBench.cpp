@@ -1,5 +1,6 @@
 // 500 small modules required through the game loader from one script bundle, against reading the same assets
-// from the open bundle and luaL_loadbuffer + call. The loader must open the bundle once (counted).
+// from the open bundle and luaL_loadbuffer + call. The loader must open the bundle once (counted). The first
+// row times both and prints the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -8,10 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
 
+#include "bench/Ratio.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
 #include "engine/content/Bundle.h"
@@ -66,6 +69,46 @@ void SetNames(binding::LuaEnv& env) {
     env.DoString(chunk + "}");
 }
 
+// The reference: the open bundle's assets loaded and run straight into a plain interpreter. A bundle can be
+// open only once, so beside the loader it reads the loader's; alone it opens and closes its own.
+class OpenBundleLoadBuffer {
+  public:
+    OpenBundleLoadBuffer() : OpenBundleLoadBuffer(engine::Bundle::LoadFromFile(BundlePath()), true) {}
+    OpenBundleLoadBuffer(engine::Ref<engine::Bundle> bundle, bool owned)
+        : bundle_(std::move(bundle)), owned_(owned) {
+        for (int i = 0; i < kModules; ++i) {
+            assets_.push_back(AssetName(i));
+            chunkNames_.push_back("@" + ModuleName(i));
+        }
+    }
+    ~OpenBundleLoadBuffer() {
+        if (bundle_ && owned_) bundle_->Unload(true);
+    }
+    OpenBundleLoadBuffer(const OpenBundleLoadBuffer&) = delete;
+    OpenBundleLoadBuffer& operator=(const OpenBundleLoadBuffer&) = delete;
+
+    bool Ok() const { return static_cast<bool>(bundle_); }
+    // False when a module failed.
+    bool Run() {
+        lua_State* L = env_.State();
+        for (int i = 0; i < kModules; ++i) {
+            const std::string bytes = bundle_->LoadAsset(assets_[i])->Bytes();
+            if (luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkNames_[i].c_str(), "t") != LUA_OK ||
+                lua_pcall(L, 0, 1, 0) != LUA_OK) {
+                return false;
+            }
+            lua_pop(L, 1);
+        }
+        return true;
+    }
+
+  private:
+    engine::Ref<engine::Bundle> bundle_;
+    const bool owned_;
+    std::vector<std::string> assets_, chunkNames_;
+    binding::LuaEnv env_;
+};
+
 void BM_LuaRequire_GameLoader(benchmark::State& state) {
     auto loader = std::make_shared<QV::LuaAssetBundleLoader>(BundlePath());
     binding::LuaEnv env;
@@ -81,40 +124,37 @@ void BM_LuaRequire_GameLoader(benchmark::State& state) {
             loaded[name] = nil
         end)",
                                                            "bench");
-    for (auto _ : state) requireAll.Call();
+    requireAll.Call();  // opens the bundle
+    const std::vector<engine::Ref<engine::Bundle>> open = engine::Bundle::AllLoadedBundles();
+    OpenBundleLoadBuffer reference(open.size() == 1 ? open.front() : engine::Ref<engine::Bundle>(), false);
+    if (!reference.Ok()) {
+        state.SkipWithError("no bundle");
+        return;
+    }
+    bool ok = true;
+    bench::TimeAgainst(
+        state, [&] { requireAll.Call(); }, [&] { ok = reference.Run() && ok; });
+    if (!ok) state.SkipWithError("the module failed");
     state.counters["bundle_opens"] = loader->BundleOpenCount();
     if (loader->BundleOpenCount() != 1) state.SkipWithError("the bundle was opened more than once");
     state.SetItemsProcessed(state.iterations() * kModules);
     loader->Dispose();
 }
-BENCHMARK(BM_LuaRequire_GameLoader);
+BENCHMARK(BM_LuaRequire_GameLoader)->UseManualTime();
 
 void BM_LuaRequire_OpenBundleLoadBuffer(benchmark::State& state) {
-    engine::Ref<engine::Bundle> bundle = engine::Bundle::LoadFromFile(BundlePath());
-    if (!bundle) {
+    OpenBundleLoadBuffer reference;
+    if (!reference.Ok()) {
         state.SkipWithError("no bundle");
         return;
     }
-    std::vector<std::string> assets, chunkNames;
-    for (int i = 0; i < kModules; ++i) {
-        assets.push_back(AssetName(i));
-        chunkNames.push_back("@" + ModuleName(i));
-    }
-    binding::LuaEnv env;
-    lua_State* L = env.State();
     for (auto _ : state) {
-        for (int i = 0; i < kModules; ++i) {
-            const std::string bytes = bundle->LoadAsset(assets[i])->Bytes();
-            if (luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkNames[i].c_str(), "t") != LUA_OK ||
-                lua_pcall(L, 0, 1, 0) != LUA_OK) {
-                state.SkipWithError("the module failed");
-                return;
-            }
-            lua_pop(L, 1);
+        if (!reference.Run()) {
+            state.SkipWithError("the module failed");
+            return;
         }
     }
     state.SetItemsProcessed(state.iterations() * kModules);
-    bundle->Unload(true);
 }
 BENCHMARK(BM_LuaRequire_OpenBundleLoadBuffer);
 

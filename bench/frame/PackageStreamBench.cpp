@@ -1,5 +1,5 @@
 // Reading 1 MB in 16-byte reads through the package file stream, against std::ifstream doing the same. The
-// package-read counter should be ceil(1 MB / 4096) + 1.
+// package-read counter should be ceil(1 MB / 4096) + 1. The first row times both and prints the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Ratio.h"
 #include "engine/content/PackageAssets.h"
 #include "frame/io/AndroidFileStream.h"
 #include "frame/io/AndroidFileSystemStream.h"
@@ -57,31 +58,36 @@ struct Package {
     std::filesystem::path folder;
 };
 
+void IfstreamReads(const Package& package) {
+    char buffer[kRead];
+    std::ifstream in(package.folder / "c.bin", std::ios::binary);
+    while (in.read(buffer, kRead)) benchmark::DoNotOptimize(buffer);
+}
+
 void BM_SmallReads_AndroidFileStream(benchmark::State& state) {
     Package package;
     int64_t reads = 0;
     int64_t runs = 0;
     uint8_t buffer[kRead];
-    for (auto _ : state) {
-        QVFramework::AndroidFileStream stream(std::make_unique<CountingStream>(
-            std::make_unique<QVFramework::AndroidFileSystemStream>(
-                "base.apk!/assets/c.bin", QVFramework::FileSystemAccess::Read, false),
-            &reads));
-        while (stream.Read(buffer, 0, kRead) == kRead) benchmark::DoNotOptimize(buffer);
-        ++runs;
-    }
+    bench::TimeAgainst(
+        state,
+        [&] {
+            QVFramework::AndroidFileStream stream(std::make_unique<CountingStream>(
+                std::make_unique<QVFramework::AndroidFileSystemStream>(
+                    "base.apk!/assets/c.bin", QVFramework::FileSystemAccess::Read, false),
+                &reads));
+            while (stream.Read(buffer, 0, kRead) == kRead) benchmark::DoNotOptimize(buffer);
+            ++runs;
+        },
+        [&] { IfstreamReads(package); });
     state.counters["package_reads"] = static_cast<double>(reads) / static_cast<double>(runs);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
-BENCHMARK(BM_SmallReads_AndroidFileStream);
+BENCHMARK(BM_SmallReads_AndroidFileStream)->UseManualTime();
 
 void BM_SmallReads_Ifstream(benchmark::State& state) {
     Package package;
-    char buffer[kRead];
-    for (auto _ : state) {
-        std::ifstream in(package.folder / "c.bin", std::ios::binary);
-        while (in.read(buffer, kRead)) benchmark::DoNotOptimize(buffer);
-    }
+    for (auto _ : state) IfstreamReads(package);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 BENCHMARK(BM_SmallReads_Ifstream);

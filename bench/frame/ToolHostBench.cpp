@@ -1,9 +1,11 @@
 // One LuaMain::Update (tick check, then the stored per-frame script function) against calling the stored
-// function reference directly. The game time stands still, so the housekeeping tick is due only once.
+// function reference directly. The game time stands still, so the housekeeping tick is due only once. The
+// first row times both, 100 calls at a time, and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
+#include "bench/Ratio.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
 #include "engine/content/Application.h"
@@ -33,11 +35,22 @@ Host& TheHost() {
     return host;
 }
 
+constexpr int kBatch = 100;
+
 void BM_LuaMainUpdate(benchmark::State& state) {
     QV::LuaMain& main = *TheHost().main;
-    for (auto _ : state) main.Update();
+    const binding::LuaFunction& update = TheHost().update;
+    bench::TimeAgainst(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) main.Update();
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) update.Call();
+        });
+    state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_LuaMainUpdate);
+BENCHMARK(BM_LuaMainUpdate)->UseManualTime();
 
 void BM_DirectCall(benchmark::State& state) {
     const binding::LuaFunction& update = TheHost().update;

@@ -1,11 +1,12 @@
 // One QVUpdate pass over 10,000 entries and 1,000 empty slots against one order-keeping compaction of a plain
 // vector that makes the same calls. Only the pass is timed: making the empty slots costs a scan per Remove.
+// The first row times both passes and prints the ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "frame/facade/IUpdate.h"
 #include "frame/facade/QVUpdate.h"
 
@@ -30,50 +31,60 @@ bool IsEmptied(std::size_t slot) {
     return slot % 11 == 10;
 }
 
-template <typename Pass>
-void TimePass(benchmark::State& state, Pass pass) {
-    const auto start = std::chrono::steady_clock::now();
-    pass();
-    const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+// The reference's slots: nullptr where the list has an empty slot.
+std::vector<QV::IUpdate*> Layout(std::vector<Counter>& entries) {
+    std::vector<QV::IUpdate*> layout;
+    std::size_t next = 0;
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+        layout.push_back(IsEmptied(slot) ? nullptr : &entries[next++]);
+    return layout;
+}
+
+void Compact(std::vector<QV::IUpdate*>& slots) {
+    std::size_t kept = 0;
+    for (QV::IUpdate* entry : slots) {
+        if (entry == nullptr) continue;
+        slots[kept++] = entry;
+        entry->Update();
+    }
+    slots.resize(kept);
 }
 
 void BM_UpdateList_QVUpdate(benchmark::State& state) {
     std::vector<Counter> entries(kEntries);
     std::vector<Counter> emptied(kEmptySlots);
     QV::QVUpdate list;
-    for (auto _ : state) {
-        list.Init();
-        std::size_t next = 0;
-        for (std::size_t slot = 0; slot < kSlots; ++slot) {
-            list.AddUpdate(IsEmptied(slot) ? static_cast<QV::IUpdate*>(&emptied[slot / 11])
-                                           : &entries[next++]);
-        }
-        for (Counter& e : emptied) list.Remove(&e);
-        TimePass(state, [&] { list.Update(); });
-    }
+    std::vector<Counter> referenceEntries(kEntries);
+    const std::vector<QV::IUpdate*> layout = Layout(referenceEntries);
+    std::vector<QV::IUpdate*> slots;
+    bench::TimeAgainst(
+        state, [&] { list.Update(); },
+        [&] {
+            Compact(slots);
+            benchmark::DoNotOptimize(slots.data());
+        },
+        [&] {
+            list.Init();
+            std::size_t next = 0;
+            for (std::size_t slot = 0; slot < kSlots; ++slot) {
+                list.AddUpdate(IsEmptied(slot) ? static_cast<QV::IUpdate*>(&emptied[slot / 11])
+                                               : &entries[next++]);
+            }
+            for (Counter& e : emptied) list.Remove(&e);
+            slots = layout;
+        });
     benchmark::DoNotOptimize(entries.front().Count());
+    benchmark::DoNotOptimize(referenceEntries.front().Count());
 }
 BENCHMARK(BM_UpdateList_QVUpdate)->UseManualTime()->Iterations(400);
 
 void BM_UpdateList_VectorCompaction(benchmark::State& state) {
     std::vector<Counter> entries(kEntries);
-    std::vector<QV::IUpdate*> layout;
-    std::size_t next = 0;
-    for (std::size_t slot = 0; slot < kSlots; ++slot)
-        layout.push_back(IsEmptied(slot) ? nullptr : &entries[next++]);
+    const std::vector<QV::IUpdate*> layout = Layout(entries);
     std::vector<QV::IUpdate*> slots;
     for (auto _ : state) {
         slots = layout;
-        TimePass(state, [&] {
-            std::size_t kept = 0;
-            for (QV::IUpdate* entry : slots) {
-                if (entry == nullptr) continue;
-                slots[kept++] = entry;
-                entry->Update();
-            }
-            slots.resize(kept);
-        });
+        state.SetIterationTime(bench::Seconds([&] { Compact(slots); }));
         benchmark::DoNotOptimize(slots.data());
     }
     benchmark::DoNotOptimize(entries.front().Count());

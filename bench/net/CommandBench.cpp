@@ -1,6 +1,6 @@
 // A blocking GetConnectStatus through the network thread against a bare condition-variable ping-pong with
 // a worker thread: both are one hand-over to another thread and back. Each reports the median and the
-// 99th percentile of single round trips.
+// 99th percentile of single round trips; the first row times the ping-pong too and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "net/client/IWNetConnection.h"
 #include "net/client/TCPChannelService.h"
 
@@ -53,6 +54,48 @@ double Microseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
+// A worker thread that answers each request at once through one condition variable.
+class PingPong {
+  public:
+    PingPong()
+        : worker_([this] {
+              std::unique_lock lock(mutex_);
+              while (true) {
+                  wake_.wait(lock, [&] { return request_ || quit_; });
+                  if (quit_) return;
+                  request_ = false;
+                  reply_ = true;
+                  wake_.notify_all();
+              }
+          }) {}
+    ~PingPong() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+    PingPong(const PingPong&) = delete;
+    PingPong& operator=(const PingPong&) = delete;
+
+    void RoundTrip() {
+        std::unique_lock lock(mutex_);
+        request_ = true;
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return reply_; });
+        reply_ = false;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool request_ = false;
+    bool reply_ = false;
+    bool quit_ = false;
+    std::thread worker_;
+};
+
 void BM_Command_GetConnectStatus(benchmark::State& state) {
     TCPService::TCPChannelService service(
         [](const WNetConnectConfiguration&) { return std::make_shared<IdleConnection>(); });
@@ -62,53 +105,31 @@ void BM_Command_GetConnectStatus(benchmark::State& state) {
     const std::string id = "bench";
     service.Connect(WNetConnectConfiguration(WNetServiceType::TCPService, id), "bench.example", 1);
 
+    PingPong pingPong;
     std::vector<double> samples;
     samples.reserve(1 << 20);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(service.GetConnectStatus(id));
-        samples.push_back(Microseconds(start, Clock::now()));
-    }
+    bench::TimeAgainst(
+        state,
+        [&] {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(service.GetConnectStatus(id));
+            samples.push_back(Microseconds(start, Clock::now()));
+        },
+        [&] { pingPong.RoundTrip(); });
     service.Shutdown();
     ReportPercentiles(state, samples);
 }
-BENCHMARK(BM_Command_GetConnectStatus)->UseRealTime();
+BENCHMARK(BM_Command_GetConnectStatus)->UseManualTime();
 
 void BM_CondVar_PingPong(benchmark::State& state) {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool request = false;
-    bool reply = false;
-    bool quit = false;
-    std::thread worker([&] {
-        std::unique_lock lock(mutex);
-        while (true) {
-            wake.wait(lock, [&] { return request || quit; });
-            if (quit) return;
-            request = false;
-            reply = true;
-            wake.notify_all();
-        }
-    });
-
+    PingPong pingPong;
     std::vector<double> samples;
     samples.reserve(1 << 20);
     for (auto _ : state) {
         const auto start = Clock::now();
-        std::unique_lock lock(mutex);
-        request = true;
-        wake.notify_all();
-        wake.wait(lock, [&] { return reply; });
-        reply = false;
-        lock.unlock();
+        pingPong.RoundTrip();
         samples.push_back(Microseconds(start, Clock::now()));
     }
-    {
-        std::lock_guard lock(mutex);
-        quit = true;
-    }
-    wake.notify_all();
-    worker.join();
     ReportPercentiles(state, samples);
 }
 BENCHMARK(BM_CondVar_PingPong)->UseRealTime();

@@ -1,5 +1,5 @@
 // Reading a 500-entry DNS cache file (read, decipher, parse, address rebuild) against DES-CBC deciphering
-// the same bytes alone with OpenSSL.
+// the same bytes alone with OpenSSL. The first row times both and prints the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include "bench/Ratio.h"
 #include "engine/content/AtomicFile.h"
 #include "net/dns/DnsCacheData.h"
 #include "net/dns/DnsSettings.h"
@@ -45,41 +46,67 @@ std::filesystem::path CacheFile() {
     return path;
 }
 
+// OpenSSL's DES-CBC over the file's bytes, fetched once.
+class DesOnly {
+  public:
+    DesOnly() : sealed_(*engine::ReadFile(CacheFile())), plain_(sealed_.size() + 8, '\0') {
+        OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER_load(nullptr, "default");
+        cipher_ = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
+    }
+    ~DesOnly() {
+        EVP_CIPHER_CTX_free(ctx_);
+        EVP_CIPHER_free(cipher_);
+    }
+    DesOnly(const DesOnly&) = delete;
+    DesOnly& operator=(const DesOnly&) = delete;
+
+    bool Ok() const { return cipher_ != nullptr; }
+    void Run() {
+        int written = 0;
+        int last = 0;
+        auto* out = reinterpret_cast<unsigned char*>(plain_.data());
+        EVP_CipherInit_ex2(ctx_, cipher_, reinterpret_cast<const unsigned char*>(kKey),
+                           reinterpret_cast<const unsigned char*>(kIv), 0, nullptr);
+        EVP_CipherUpdate(ctx_, out, &written, reinterpret_cast<const unsigned char*>(sealed_.data()),
+                         static_cast<int>(sealed_.size()));
+        EVP_CipherFinal_ex(ctx_, out + written, &last);
+        benchmark::DoNotOptimize(plain_.data());
+    }
+
+  private:
+    const std::string sealed_;
+    std::string plain_;
+    EVP_CIPHER* cipher_ = nullptr;
+    EVP_CIPHER_CTX* ctx_ = EVP_CIPHER_CTX_new();
+};
+
 void BM_DnsCacheRead_Ours(benchmark::State& state) {
     const std::filesystem::path file = CacheFile();
-    for (auto _ : state) {
-        std::string error;
-        const std::optional<std::string> text = DnsCacheData::Decrypt(file, &error);
-        std::optional<DnsCacheData> data = DnsCacheData::FromJson(*text);
-        benchmark::DoNotOptimize(data->CacheDataItems.size());
-    }
-}
-BENCHMARK(BM_DnsCacheRead_Ours);
-
-void BM_DnsCacheRead_DesOnly(benchmark::State& state) {
-    const std::string sealed = *engine::ReadFile(CacheFile());
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
-    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
-    if (cipher == nullptr) {
+    DesOnly des;
+    if (!des.Ok()) {
         state.SkipWithError("OpenSSL's legacy DES is not available");
         return;
     }
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::string plain(sealed.size() + 8, '\0');
-    for (auto _ : state) {
-        int written = 0;
-        int last = 0;
-        auto* out = reinterpret_cast<unsigned char*>(plain.data());
-        EVP_CipherInit_ex2(ctx, cipher, reinterpret_cast<const unsigned char*>(kKey),
-                           reinterpret_cast<const unsigned char*>(kIv), 0, nullptr);
-        EVP_CipherUpdate(ctx, out, &written, reinterpret_cast<const unsigned char*>(sealed.data()),
-                         static_cast<int>(sealed.size()));
-        EVP_CipherFinal_ex(ctx, out + written, &last);
-        benchmark::DoNotOptimize(plain.data());
+    bench::TimeAgainst(
+        state,
+        [&] {
+            std::string error;
+            const std::optional<std::string> text = DnsCacheData::Decrypt(file, &error);
+            std::optional<DnsCacheData> data = DnsCacheData::FromJson(*text);
+            benchmark::DoNotOptimize(data->CacheDataItems.size());
+        },
+        [&] { des.Run(); });
+}
+BENCHMARK(BM_DnsCacheRead_Ours)->UseManualTime();
+
+void BM_DnsCacheRead_DesOnly(benchmark::State& state) {
+    DesOnly des;
+    if (!des.Ok()) {
+        state.SkipWithError("OpenSSL's legacy DES is not available");
+        return;
     }
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(cipher);
+    for (auto _ : state) des.Run();
 }
 BENCHMARK(BM_DnsCacheRead_DesOnly);
 

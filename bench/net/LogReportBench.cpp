@@ -2,7 +2,7 @@
 // the same pending FIFO (the Flexible strategy's queue). One drainer thread stands in for the core thread in
 // both, so the queue rarely sits at its cap. The reporters run while the main thread holds the log records'
 // lock, which proves the report path takes no lock the main thread takes: a report that needed it would
-// never finish.
+// never finish. The first row times both and prints the ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "bench/ScratchFolder.h"
 #include "engine/content/Application.h"
 #include "engine/content/Prefs.h"
@@ -51,12 +52,15 @@ BenchClient& Client() {
     return *client;
 }
 
+QV::Log::Strategy& FlexibleQueue() {
+    return *Client().client->GetStrategy(static_cast<int>(LogSendStrategy::Flexible));
+}
+
 // Runs `report` kReportsPerThread times on each of kThreads threads while a drainer empties the Flexible
-// queue and the main thread holds the records' lock. Counts what the drainer took.
-void RunReporters(benchmark::State& state, const std::function<void()>& report) {
-    QV::Log::Strategy& queue = *Client().client->GetStrategy(static_cast<int>(LogSendStrategy::Flexible));
-    int64_t drained = 0;
-    for (auto _ : state) {
+// queue and the main thread holds the records' lock. Adds what the drainer took to `drained`.
+void RunReporters(const std::function<void()>& report, int64_t& drained) {
+    QV::Log::Strategy& queue = FlexibleQueue();
+    {
         std::atomic<int> running{kThreads};
         std::thread drainer([&] {
             std::string text;
@@ -76,30 +80,46 @@ void RunReporters(benchmark::State& state, const std::function<void()>& report) 
         });
         drainer.join();
     }
+}
+
+// Share of one path's reports that reached the drainer.
+void ReportShare(benchmark::State& state, int64_t drained) {
     state.counters["stored_share"] = static_cast<double>(drained) /
                                      (static_cast<double>(state.iterations()) * kThreads * kReportsPerThread);
     state.SetItemsProcessed(state.iterations() * kThreads * kReportsPerThread);
 }
 
+const std::string kPrebuilt =
+    R"({"event_type":"info","event_name":"user_define_info","event_code":"2101110001",)"
+    R"("create_ts":"1700000000000000000","game_cd":"2006","event_value":)"
+    R"("{\"event_info\":{\"type\":\"Pay\",\"name\":\"buy\",\"extra\":\"x1\"}}"})";
+
+void PushPrebuilt() {
+    FlexibleQueue().Enqueue(kPrebuilt);
+}
+
 void BM_LogReport_ReportInfo(benchmark::State& state) {
     Client();
-    RunReporters(state, [] { WLogClient::ReportInfo("Pay", "buy", "x1"); });
+    int64_t drained = 0;
+    int64_t referenceDrained = 0;
+    bench::TimeAgainst(
+        state, [&] { RunReporters([] { WLogClient::ReportInfo("Pay", "buy", "x1"); }, drained); },
+        [&] { RunReporters(PushPrebuilt, referenceDrained); });
+    ReportShare(state, drained);
 }
 
 void BM_LogReport_PushPrebuilt(benchmark::State& state) {
-    QV::Log::Strategy& queue = *Client().client->GetStrategy(static_cast<int>(LogSendStrategy::Flexible));
-    const std::string prebuilt =
-        R"({"event_type":"info","event_name":"user_define_info","event_code":"2101110001",)"
-        R"("create_ts":"1700000000000000000","game_cd":"2006","event_value":)"
-        R"("{\"event_info\":{\"type\":\"Pay\",\"name\":\"buy\",\"extra\":\"x1\"}}"})";
-    RunReporters(state, [&] { queue.Enqueue(prebuilt); });
+    Client();
+    int64_t drained = 0;
+    for (auto _ : state) RunReporters(PushPrebuilt, drained);
+    ReportShare(state, drained);
 }
 
 }  // namespace
 
 BENCHMARK(BM_LogReport_ReportInfo)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5);
 BENCHMARK(BM_LogReport_PushPrebuilt)

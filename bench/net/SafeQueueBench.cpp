@@ -1,4 +1,5 @@
-// One producer and one consumer moving items through WNetSafeQueue against std::mutex + std::deque.
+// One producer and one consumer moving items through WNetSafeQueue against std::mutex + std::deque. The first
+// row times both and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/Ratio.h"
 #include "net/wire/WNetSafeQueue.h"
 
 namespace {
@@ -55,13 +57,19 @@ void MoveItems(Queue& queue) {
 }
 
 void BM_Queue_WNetSafeQueue(benchmark::State& state) {
-    for (auto _ : state) {
-        QV::WNet::WNetSafeQueue<int> queue(10);
-        MoveItems(queue);
-    }
+    bench::TimeAgainst(
+        state,
+        [] {
+            QV::WNet::WNetSafeQueue<int> queue(10);
+            MoveItems(queue);
+        },
+        [] {
+            MutexDeque queue;
+            MoveItems(queue);
+        });
     state.SetItemsProcessed(state.iterations() * kItems);
 }
-BENCHMARK(BM_Queue_WNetSafeQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Queue_WNetSafeQueue)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Queue_MutexDeque(benchmark::State& state) {
     for (auto _ : state) {

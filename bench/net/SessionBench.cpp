@@ -1,7 +1,8 @@
 // 10 000 frames of 1 KiB from the local gateway over loopback: through the network thread, TCPConnection and
 // its channel into the application queue, against a plain blocking recv loop that only cuts the same frames
 // from its own session with the same gateway. Each run starts when the client asks for the frames and ends
-// when the last one is in hand; the handshake is outside the timing. Counter frames_per_second.
+// when the last one is in hand; the handshake is outside the timing. Counter frames_per_second; the first row
+// runs the plain loop too, in turns, and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 
 #include <rapidjson/document.h>
 
+#include "bench/Ratio.h"
 #include "bench/net/BenchGateway.h"
 #include "net/client/TCPChannelService.h"
 #include "net/session/TCPConnection.h"
@@ -59,58 +61,6 @@ std::unique_ptr<gateway::GatewayPeer> StartGateway() {
     script.defaultConnection.steps.push_back(std::move(flood));
     script.defaultConnection.heartbeat = gateway::ConnectionScript::Heartbeat::Answer;
     return bench::StartGateway(std::move(script));
-}
-
-void BM_Session_ThroughChannel(benchmark::State& state) {
-    auto peer = StartGateway();
-    if (!peer) {
-        state.SkipWithError("the gateway did not start");
-        return;
-    }
-    TCPService::TCPChannelService service([](const WNetConnectConfiguration& configuration) {
-        return std::make_shared<TCPService::TCPConnection>(configuration);
-    });
-    WNetConfiguration threadConfiguration;
-    threadConfiguration.SetThreadName("WNetTCPService");
-    service.Start(threadConfiguration);
-    const IPAddress loopback = *IPAddress::Parse("127.0.0.1");
-
-    double seconds = 0.0;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        WNetConnectConfiguration configuration(WNetServiceType::TCPService, "Bench");
-        configuration.SetInitializeExchangeRc4Key(kInitialKey);
-        service.Connect(configuration, loopback, peer->Port());
-        const auto connectDeadline = Clock::now() + kDeadline;
-        while (service.GetConnectStatus("Bench") != WNetConnectStatus::Connected &&
-               Clock::now() < connectDeadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
-        const auto start = Clock::now();
-        service.Send("Bench", kTriggerGroup, kTriggerCmd, AsBytes("go"));
-        int received = 0;
-        const auto deadline = start + kDeadline;
-        while (received < kFrames && Clock::now() < deadline) {
-            std::unique_ptr<IWNetIncomingMessage> message = service.ReadMessageAsync("Bench");
-            if (!message) {
-                std::this_thread::yield();
-                continue;
-            }
-            if (message->MessageType() == WNetIncomingMessageType::Data && message->Group() == 2) ++received;
-            benchmark::DoNotOptimize(message->Data().data());
-        }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(elapsed);
-        service.Close("Bench");
-        if (received < kFrames) {
-            state.SkipWithError("frames missing");
-            break;
-        }
-        seconds += elapsed;
-        frames += received;
-    }
-    service.Shutdown();
-    if (seconds > 0) state.counters["frames_per_second"] = static_cast<double>(frames) / seconds;
 }
 
 // A raw socket with the client's wire parts for the handshake, then a blocking recv loop.
@@ -204,6 +154,80 @@ class RawSession {
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };
+
+// The client's session "Bench" on the service: connected outside the timing, then the frames asked for and
+// read off the application queue.
+class ChannelSession {
+  public:
+    explicit ChannelSession(std::uint16_t port)
+        : port_(port), service_([](const WNetConnectConfiguration& configuration) {
+              return std::make_shared<TCPService::TCPConnection>(configuration);
+          }) {
+        WNetConfiguration threadConfiguration;
+        threadConfiguration.SetThreadName("WNetTCPService");
+        service_.Start(threadConfiguration);
+    }
+    ~ChannelSession() { service_.Shutdown(); }
+    ChannelSession(const ChannelSession&) = delete;
+    ChannelSession& operator=(const ChannelSession&) = delete;
+
+    void Connect() {
+        WNetConnectConfiguration configuration(WNetServiceType::TCPService, "Bench");
+        configuration.SetInitializeExchangeRc4Key(kInitialKey);
+        service_.Connect(configuration, *IPAddress::Parse("127.0.0.1"), port_);
+        const auto connectDeadline = Clock::now() + kDeadline;
+        while (service_.GetConnectStatus("Bench") != WNetConnectStatus::Connected &&
+               Clock::now() < connectDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void Close() { service_.Close("Bench"); }
+    // The frames received of kFrames.
+    int Receive() {
+        service_.Send("Bench", kTriggerGroup, kTriggerCmd, AsBytes("go"));
+        int received = 0;
+        const auto deadline = Clock::now() + kDeadline;
+        while (received < kFrames && Clock::now() < deadline) {
+            std::unique_ptr<IWNetIncomingMessage> message = service_.ReadMessageAsync("Bench");
+            if (!message) {
+                std::this_thread::yield();
+                continue;
+            }
+            if (message->MessageType() == WNetIncomingMessageType::Data && message->Group() == 2) ++received;
+            benchmark::DoNotOptimize(message->Data().data());
+        }
+        return received;
+    }
+
+  private:
+    const std::uint16_t port_;
+    TCPService::TCPChannelService service_;
+};
+
+void BM_Session_ThroughChannel(benchmark::State& state) {
+    auto peer = StartGateway();
+    if (!peer) {
+        state.SkipWithError("the gateway did not start");
+        return;
+    }
+    ChannelSession channel(peer->Port());
+    std::unique_ptr<RawSession> raw;
+    bool connected = false;
+    bool ok = true;
+    bench::TimeAgainst(
+        state, [&] { ok = channel.Receive() == kFrames && ok; },
+        [&] { ok = raw->SendTrigger() && raw->CutFrames(kFrames) && ok; },
+        [&] {
+            if (connected) channel.Close();
+            channel.Connect();
+            connected = true;
+            raw = std::make_unique<RawSession>(peer->Port());
+            ok = raw->Handshake() && ok;
+        });
+    if (connected) channel.Close();
+    if (!ok) state.SkipWithError("no handshake or frames missing");
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
 
 void BM_Session_PlainRecvLoop(benchmark::State& state) {
     auto peer = StartGateway();
