@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kMaxDelayFrames = 1'000'000;
 
+struct Member;
+
 // A parsed value with the offset it starts at, so that a value that does not fit can be pointed at.
 struct Value {
     enum class Kind { Null, Bool, Integer, Double, Text, Object, Array };
@@ -29,8 +31,15 @@ struct Value {
     int64_t integer = 0;
     double number = 0;
     std::string text;
-    std::vector<std::pair<std::string, Value>> members;
+    // A struct of its own rather than a pair: a pair of a type still being defined is refused by some
+    // standard libraries.
+    std::vector<Member> members;
     std::vector<Value> items;
+};
+
+struct Member {
+    std::string name;
+    Value value;
 };
 
 // Builds the tree from the reader's events; the start of a value is the first byte after the previous
@@ -75,7 +84,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
         return true;
     }
     bool Key(const char* s, rapidjson::SizeType length, bool) {
-        open_.back()->members.emplace_back(std::string(s, length), Value{});
+        open_.back()->members.push_back(Member{std::string(s, length), Value{}});
         Mark();
         return true;
     }
@@ -126,7 +135,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
         if (open_.empty()) {
             slot = &root_;
         } else if (open_.back()->kind == Value::Kind::Object) {
-            slot = &open_.back()->members.back().second;
+            slot = &open_.back()->members.back().value;
         } else {
             open_.back()->items.emplace_back();
             slot = &open_.back()->items.back();
@@ -170,7 +179,7 @@ const Value& Expect(const Value& value, Value::Kind kind, const char* what) {
 template <typename Fn>
 void ForMembers(const Value& object, const char* what, Fn&& fn) {
     Expect(object, Value::Kind::Object, what);
-    for (const auto& [key, value] : object.members) fn(key, value);
+    for (const Member& member : object.members) fn(member.name, member.value);
 }
 
 std::optional<std::string> OptionalText(const Value& value, const std::string& key) {
@@ -258,9 +267,9 @@ Answer ReadAnswer(const Value& value) {
             answer.value = value.text;
             break;
         case Value::Kind::Object:
-            if (value.members.size() != 1 || value.members[0].first != "throw")
+            if (value.members.size() != 1 || value.members[0].name != "throw")
                 Refuse(value, "an answer object holds only \"throw\"");
-            answer.error = ReadError(value.members[0].second);
+            answer.error = ReadError(value.members[0].value);
             break;
         case Value::Kind::Array:
             Refuse(value, "an answer is a text, number, boolean, null or {\"throw\": ...}");
