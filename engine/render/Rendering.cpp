@@ -4,6 +4,7 @@
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/matrix.hpp>
 #include <glm/trigonometric.hpp>
 
@@ -60,7 +61,10 @@ Ray Camera::ScreenPointToRay(const glm::vec3& screenPoint) const {
 glm::mat4 Camera::WorldToCameraMatrix() const {
     // The engine's camera looks down +z; camera space looks down -z, so z flips.
     const glm::mat4 flip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f));
-    return flip * glm::inverse(GetTransform().LocalToWorld());
+    // Position and rotation only: a camera's view ignores the scale of its ancestors.
+    const Transform& t = GetTransform();
+    const glm::mat4 placement = glm::translate(glm::mat4(1.0f), t.Position()) * glm::mat4_cast(t.Rotation());
+    return flip * glm::inverse(placement);
 }
 
 glm::mat4 Camera::ProjectionMatrix() const {
@@ -110,6 +114,11 @@ void Canvas::RefreshRootSize() {
     rect->SetAnchorMax(glm::vec2(0.5f));
     rect->SetSizeDelta(glm::vec2(static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())) /
                        scaleFactor_);
+    // In front of an orthographic camera the canvas fills its view: world units per canvas unit.
+    const Camera* camera = worldCamera_.Get();
+    if (renderMode_ == RenderMode::ScreenSpaceCamera && camera != nullptr && camera->Orthographic())
+        rect->SetLocalScale(glm::vec3(2.0f * camera->OrthographicSize() * scaleFactor_ /
+                                      static_cast<float>(Screen::Height())));
 }
 
 Camera* Camera::Main() {

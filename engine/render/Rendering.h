@@ -68,8 +68,9 @@ class Canvas : public Component {
     void SetScaleFactor(float factor) { scaleFactor_ = factor > 0.0f ? factor : 1.0f; }
     // A canvas with no canvas above it.
     bool IsRootCanvas() const;
-    // A root canvas in a screen mode sizes its rectangle to the screen divided by its scale factor; others
-    // keep their own size. Called by whoever changes the screen or the factor.
+    // A root canvas in a screen mode sizes its rectangle to the screen divided by its scale factor (and, in
+    // front of an orthographic camera, scales itself to fill the view); others keep their own size. Called
+    // by whoever changes the screen, the factor or the camera.
     void RefreshRootSize();
 
   private:
