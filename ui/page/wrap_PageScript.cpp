@@ -24,6 +24,7 @@ void WrapPageScript(binding::LuaEnv& env) {
         .Property("canvas1", &P::canvas1)
         .Property("runtimeOrder", &P::runtimeOrder)
         .Property("proxyPaths", [](const P& p) { return p.proxyPaths; })
+        .Property("proxyMap", [](const P& p) { return p.proxyMap; })
         .Method("Init", &P::Init)
         .Method("PlayEnter", &P::PlayEnter)
         .Method("PlayExit", &P::PlayExit)
