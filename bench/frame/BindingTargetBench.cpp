@@ -2,23 +2,13 @@
 // setter (converter on). Both report their allocations per call, which must be zero.
 #include <benchmark/benchmark.h>
 
-// The replaced operator new below takes its memory from malloc, so free is the matching release.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/AllocationCounter.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/databinding/PropertyRegistry.h"
 #include "frame/script/LuaBindingTargetWrapper.h"
 
 namespace {
-
-std::atomic<size_t> allocations{0};
 
 class Counter : public engine::Component {
   public:
@@ -44,13 +34,13 @@ void Run(benchmark::State& state, bool converter) {
     auto proxy = LuaBindingTargetWrapper::GetTargetProxy(counter, "count", "");
     const BoxedValue source(int64_t{7});  // a script integer
     const BoxedValue converted(int64_t{8});
-    const size_t before = allocations.load();
+    const size_t before = bench::AllocationCount();
     for (auto _ : state) {
         LuaBindingTargetWrapper::SetTargetValue(proxy.get(), source, converter, converted);
         benchmark::DoNotOptimize(counter->Count());
     }
-    state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                                                           static_cast<double>(state.iterations()));
+    state.counters["allocs_per_call"] = benchmark::Counter(
+        static_cast<double>(bench::AllocationCount() - before) / static_cast<double>(state.iterations()));
 }
 
 void BM_SetTargetValue_Typed(benchmark::State& state) {
@@ -63,17 +53,5 @@ BENCHMARK(BM_SetTargetValue_Typed);
 BENCHMARK(BM_SetTargetValue_Untyped);
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

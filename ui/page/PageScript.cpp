@@ -55,12 +55,17 @@ std::vector<engine::Ref<engine::Node>> ResolvePaths(engine::Node* root,
     return nodes;
 }
 
-// Every component of type T on node and below, inactive ones included, into out (kept, not cleared).
-template <typename T>
-void CollectBelow(const engine::Node* node, std::vector<T*>& out) {
-    for (const auto& c : node->Components())
-        if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed()) out.push_back(t);
-    for (const engine::Node* child : node->Children()) CollectBelow(child, out);
+// Every canvas and renderer on node and below, inactive ones included, appended in one walk.
+void CollectBelow(const engine::Node* node, std::vector<engine::Canvas*>& canvases,
+                  std::vector<engine::Renderer*>& renderers) {
+    for (const auto& c : node->Components()) {
+        if (c->IsDestroyed()) continue;
+        if (auto* canvas = dynamic_cast<engine::Canvas*>(c.get()))
+            canvases.push_back(canvas);
+        else if (auto* renderer = dynamic_cast<engine::Renderer*>(c.get()))
+            renderers.push_back(renderer);
+    }
+    for (const engine::Node* child : node->Children()) CollectBelow(child, canvases, renderers);
 }
 
 void RunGuarded(const char* what, const std::function<void()>& call) {
@@ -302,48 +307,84 @@ void PageScript::ProxyInstantiated(const std::string& assetPath, PageProxy* prox
 
 // Sorting.
 
+namespace {
+
+template <typename T>
+bool InSorted(const std::vector<const T*>& sorted, const T* item) {
+    return std::binary_search(sorted.begin(), sorted.end(), item);
+}
+
+}  // namespace
+
 void PageScript::RefreshTargets() {
-    engine::Node* page = GetNode();
-    CollectBelow(page, curCanvases);
-    CollectBelow(page, curRenders);
-    curCanvasesMap.insert(curCanvases.begin(), curCanvases.end());
-    curRendersMap.insert(curRenders.begin(), curRenders.end());
+    curCanvases.clear();
+    curRenders.clear();
+    CollectBelow(GetNode(), curCanvases, curRenders);
+    curCanvasesMap.assign(curCanvases.begin(), curCanvases.end());
+    curRendersMap.assign(curRenders.begin(), curRenders.end());
+    std::sort(curCanvasesMap.begin(), curCanvasesMap.end());
+    std::sort(curRendersMap.begin(), curRendersMap.end());
     for (size_t i = targetCanvas.size(); i-- > 0;) {
         engine::Canvas* c = targetCanvas[i].canvas.Get();
-        if (c != nullptr && curCanvasesMap.count(c) == 0) c->SetSortingOrder(targetCanvas[i].originalOrder);
-        if (c == nullptr || curCanvasesMap.count(c) == 0)
-            targetCanvas.erase(targetCanvas.begin() + static_cast<long>(i));
+        const bool below = c != nullptr && InSorted(curCanvasesMap, static_cast<const engine::Canvas*>(c));
+        if (c != nullptr && !below) c->SetSortingOrder(targetCanvas[i].originalOrder);
+        if (!below) targetCanvas.erase(targetCanvas.begin() + static_cast<long>(i));
     }
     for (size_t i = targetRenderers.size(); i-- > 0;) {
         engine::Renderer* r = targetRenderers[i].renderer.Get();
-        if (r != nullptr && curRendersMap.count(r) == 0) r->SetSortingOrder(targetRenderers[i].originalOrder);
-        if (r == nullptr || curRendersMap.count(r) == 0)
-            targetRenderers.erase(targetRenderers.begin() + static_cast<long>(i));
+        const bool below = r != nullptr && InSorted(curRendersMap, static_cast<const engine::Renderer*>(r));
+        if (r != nullptr && !below) r->SetSortingOrder(targetRenderers[i].originalOrder);
+        if (!below) targetRenderers.erase(targetRenderers.begin() + static_cast<long>(i));
     }
-    curCanvases.clear();
+    // The collected lists stay for AddSortingTarget, which empties them.
     curCanvasesMap.clear();
-    curRenders.clear();
     curRendersMap.clear();
 }
 
+namespace {
+
+// Gives every object of `found` its target's original order + offset, making targets of the new ones.
+template <typename Target, typename T, typename Get>
+void ShiftTargets(std::vector<Target>& targets, const std::vector<T*>& found, int offset, Get objectOf,
+                  std::vector<std::pair<const void*, size_t>>& index) {
+    index.clear();
+    for (size_t i = 0; i < targets.size(); ++i) index.emplace_back(objectOf(targets[i]), i);
+    std::sort(index.begin(), index.end());
+    for (T* item : found) {
+        const auto it = std::lower_bound(index.begin(), index.end(), std::pair<const void*, size_t>(item, 0));
+        size_t at;
+        if (it != index.end() && it->first == item) {
+            at = it->second;
+        } else {
+            at = targets.size();
+            targets.push_back({item, item->SortingOrder()});
+        }
+        item->SetSortingOrder(targets[at].originalOrder + offset);
+    }
+    index.clear();
+}
+
+}  // namespace
+
 void PageScript::AddSortingTarget(engine::Node* go) {
     RefreshTargets();
-    if (go == nullptr) return;
-    CollectBelow(go, curCanvases);
-    for (engine::Canvas* c : curCanvases) {
-        auto it = std::find_if(targetCanvas.begin(), targetCanvas.end(),
-                               [c](const TargetCanvas& t) { return t.canvas.Get() == c; });
-        if (it == targetCanvas.end()) it = targetCanvas.insert(targetCanvas.end(), {c, c->SortingOrder()});
-        c->SetSortingOrder(it->originalOrder + runtimeOrder);
+    if (go == nullptr) {
+        curCanvases.clear();
+        curRenders.clear();
+        return;
     }
-    CollectBelow(go, curRenders);
-    for (engine::Renderer* r : curRenders) {
-        auto it = std::find_if(targetRenderers.begin(), targetRenderers.end(),
-                               [r](const TargetRenderers& t) { return t.renderer.Get() == r; });
-        if (it == targetRenderers.end())
-            it = targetRenderers.insert(targetRenderers.end(), {r, r->SortingOrder()});
-        r->SetSortingOrder(it->originalOrder + runtimeOrder);
+    // Below the page itself the refresh has just collected them.
+    if (go != GetNode()) {
+        curCanvases.clear();
+        curRenders.clear();
+        CollectBelow(go, curCanvases, curRenders);
     }
+    ShiftTargets(
+        targetCanvas, curCanvases, runtimeOrder,
+        [](const TargetCanvas& t) -> const void* { return t.canvas.Get(); }, targetIndex_);
+    ShiftTargets(
+        targetRenderers, curRenders, runtimeOrder,
+        [](const TargetRenderers& t) -> const void* { return t.renderer.Get(); }, targetIndex_);
     curCanvases.clear();
     curRenders.clear();
 }

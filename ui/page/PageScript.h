@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -106,11 +106,13 @@ class PageScript : public engine::Component {
 
     engine::Ref<engine::Animator> anim_;
     bool exited_ = false;  // PlayExit ran: the object goes at the end of the frame
-    // Scratch of the sorting passes, empty between calls.
+    // Scratch of the sorting passes, empty between calls; their capacity stays, so the passes allocate only
+    // while the page grows. The "maps" are sorted copies searched by halving.
     std::vector<engine::Canvas*> curCanvases;
-    std::unordered_set<const engine::Canvas*> curCanvasesMap;
+    std::vector<const engine::Canvas*> curCanvasesMap;
     std::vector<engine::Renderer*> curRenders;
-    std::unordered_set<const engine::Renderer*> curRendersMap;
+    std::vector<const engine::Renderer*> curRendersMap;
+    std::vector<std::pair<const void*, size_t>> targetIndex_;  // target -> its place in its list, sorted
 };
 
 QV_DESCRIBE(PageScript, enter, enterAnimDuration, childrenKey, childrenPath, runtimeOrder)

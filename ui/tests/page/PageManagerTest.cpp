@@ -308,6 +308,14 @@ TEST_F(PageManagerTest, ProxiesLoadIntoTheirPlaceAndAreUnloadedOnClose) {
     EXPECT_TRUE(log.Contains("此路径[Slot]的page proxy已经销毁，但仍然在调用"));
     EXPECT_EQ(2, loaded);
     EXPECT_EQ((std::vector<std::string>{kProxy, kProxy}), page.proxyPaths);
+    // Three loads took three references; the close gives back the two it recorded, and the warned load
+    // keeps its own, so one more release empties the cache.
+    ResourceManager* rm = QVFacade::ResMgr();
+    pages->UnloadPage(id, {});
+    Frame();
+    ASSERT_NE(nullptr, rm->FindAsset(Key(kProxy)));
+    rm->Unload(kProxy);
+    EXPECT_EQ(nullptr, rm->FindAsset(Key(kProxy)));
 }
 
 TEST_F(PageManagerTest, LateProxyTemplatesAreReleasedAndTwinPlaceholdersKeepTheLater) {
