@@ -19,6 +19,7 @@
 #include "frame/log/QVLog.h"
 #include "frame/objects/LuaUtils.h"
 #include "frame/objects/Utils.h"
+#include "frame/script/EngineExtension.h"
 #include "ui/page/PageRoot.h"
 
 namespace QV::NR {
@@ -210,6 +211,10 @@ PageScript* PageManager::GetPageScript(int id) const {
         throw PageError("[PageManager] page id " + std::to_string(id) +
                         " is out of range (pages: " + std::to_string(pageList.size()) + ")");
     return FindPage(id);
+}
+
+engine::Component* PageManager::GetPageComponent(int id, std::string_view component) const {
+    return UIFramework::Binding::EngineExtension::ComponentOfTypeName(*PageAt(id).GetNode(), component);
 }
 
 void PageManager::PlayEnterAnim(int pageId, Action luaCallBack) {

@@ -22,6 +22,7 @@
 namespace engine {
 class Animator;
 class Camera;
+class Component;
 class Node;
 }  // namespace engine
 
@@ -58,6 +59,9 @@ class PageManager : public SingleManager<PageManager> {
     bool GetPageActiveByLayer(int id) const;
     // None for a closed page; out-of-table ids throw.
     PageScript* GetPageScript(int id) const;
+    // The page object's component of the type named as templates name it ("PageScript", "Canvas"); none
+    // when it has none.
+    engine::Component* GetPageComponent(int id, std::string_view component) const;
     void PlayEnterAnim(int pageId, Action luaCallBack);
     void PlayPageAnim(int pageId, const std::string& animName, AnimCallback overrideCallback = {},
                       float offestTime = 0.0f);

@@ -115,6 +115,8 @@ class PageScript : public engine::Component {
     std::vector<std::pair<const void*, size_t>> targetIndex_;  // target -> its place in its list, sorted
 };
 
+QV_DESCRIBE(PageScript::TargetCanvas, canvas, originalOrder)
+QV_DESCRIBE(PageScript::TargetRenderers, renderer, originalOrder)
 QV_DESCRIBE(PageScript, enter, enterAnimDuration, childrenKey, childrenPath, runtimeOrder)
 
 // A sub-template loaded into a page later, or a placeholder marking where one goes (parentRootPath).

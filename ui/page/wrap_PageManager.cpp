@@ -28,6 +28,7 @@ void WrapPageManager(binding::LuaEnv& env) {
         .Method("SetPageActiveByLayer", &M::SetPageActiveByLayer)
         .Method("GetPageActiveByLayer", &M::GetPageActiveByLayer)
         .Method("GetPageScript", &M::GetPageScript)
+        .Method("GetPageComponent", &M::GetPageComponent)
         .Method("PlayEnterAnim", &M::PlayEnterAnim)
         .Method("PlayPageAnim",
                 [](M& m, int pageId, const std::string& animName, M::AnimCallback overrideCallback,

@@ -23,6 +23,8 @@ void WrapPageScript(binding::LuaEnv& env) {
         .Property("children", &P::children)
         .Property("canvas1", &P::canvas1)
         .Property("runtimeOrder", &P::runtimeOrder)
+        .Property("targetCanvas", &P::targetCanvas)
+        .Property("targetRenderers", &P::targetRenderers)
         .Property("proxyPaths", [](const P& p) { return p.proxyPaths; })
         .Property("proxyMap", [](const P& p) { return p.proxyMap; })
         .Method("Init", &P::Init)

@@ -91,6 +91,7 @@ TEST_F(PageManagerTest, BadIdsFailExceptTheTolerantForms) {
         EXPECT_THROW(pages->Hide(id), PageError);
         EXPECT_THROW(pages->Show(id), PageError);
         EXPECT_THROW(pages->ShowOnTop(id), PageError);
+        EXPECT_THROW(pages->GetPageComponent(id, "PageScript"), PageError);
         EXPECT_THROW(pages->UnloadPage(id, {}), PageError);
         EXPECT_THROW(pages->PlayEnterAnim(id, {}), PageError);
         EXPECT_THROW(pages->PlayPageAnim(id, "Open"), PageError);

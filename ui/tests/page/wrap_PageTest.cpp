@@ -187,6 +187,11 @@ TEST_F(PageScriptBindingTest, PageScriptAndProxyMembersFromScripts) {
         page:ApplySortingOrder()
         page:AddSortingTarget(slot)
         assert(page:TargetCanvasCount() >= 1)
+        local targets = page.targetCanvas
+        assert(#targets == page:TargetCanvasCount() and targets[1].canvas ~= nil)
+        assert(type(targets[1].originalOrder) == 'number' and #page.targetRenderers >= 0)
+        assert(M:GetPageComponent(id, 'PageScript') == page and M:GetPageComponent(id, 'Animator') == page.anim)
+        assert(M:GetPageComponent(id, 'PageProxy') == nil)
         loaded = false
         page:LoadPageProxy(kProxy, function() loaded = true end)
     )");
