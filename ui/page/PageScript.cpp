@@ -29,32 +29,6 @@ namespace QV::NR {
 
 namespace {
 
-// The node at a dotted path of names below root; null when a step is missing.
-engine::Node* NodeAtPath(engine::Node* root, std::string_view path) {
-    engine::Node* node = root;
-    while (node != nullptr && !path.empty()) {
-        const size_t dot = path.find('.');
-        const std::string_view name = path.substr(0, dot);
-        engine::Node* next = nullptr;
-        for (engine::Node* child : node->Children())
-            if (child->Name() == name) {
-                next = child;
-                break;
-            }
-        node = next;
-        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-    }
-    return node;
-}
-
-std::vector<engine::Ref<engine::Node>> ResolvePaths(engine::Node* root,
-                                                    const std::vector<std::string>& paths) {
-    std::vector<engine::Ref<engine::Node>> nodes;
-    nodes.reserve(paths.size());
-    for (const std::string& p : paths) nodes.emplace_back(NodeAtPath(root, p));
-    return nodes;
-}
-
 // Every canvas and renderer on node and below, inactive ones included, appended in one walk.
 void CollectBelow(const engine::Node* node, std::vector<engine::Canvas*>& canvases,
                   std::vector<engine::Renderer*>& renderers) {
@@ -111,14 +85,6 @@ std::string AnimKey(const engine::Animator& animator, const std::string& animNam
 }
 
 }  // namespace
-
-void PageScript::OnCreate() {
-    if (children.empty() && !childrenPath.empty()) children = ResolvePaths(GetNode(), childrenPath);
-}
-
-void PageProxy::OnCreate() {
-    if (children.empty() && !childrenPath.empty()) children = ResolvePaths(GetNode(), childrenPath);
-}
 
 void PageScript::Init(int pageId) {
     id = pageId;

@@ -54,11 +54,9 @@ class PageScript : public engine::Component {
     float enterAnimDuration = 0.0f;
     Action enterAct, exitAct;
     std::unordered_map<std::string, AnimAction> animActs;
-    // Parallel: children[i] is the child whose hash is childrenKey[i]. The template gives the children as
-    // dotted paths below the page (childrenPath), resolved on creation.
+    // Parallel: children[i] is the child whose hash is childrenKey[i]; the template links the children.
     std::vector<uint32_t> childrenKey;
     std::vector<engine::Ref<engine::Node>> children;
-    std::vector<std::string> childrenPath;
     std::vector<std::string> proxyPaths;
     std::unordered_map<uint32_t, engine::Ref<PageProxy>> proxyMap;
     engine::Ref<engine::Canvas> canvas1;
@@ -93,7 +91,6 @@ class PageScript : public engine::Component {
     void ApplySortingOrder();
     void AddSortingTarget(engine::Node* go);
 
-    void OnCreate() override;
     // The destroy-time clean-up; the engine runs it when the page object goes, scripts may run it too.
     void OnDestroy() override;
 
@@ -117,7 +114,7 @@ class PageScript : public engine::Component {
 
 QV_DESCRIBE(PageScript::TargetCanvas, canvas, originalOrder)
 QV_DESCRIBE(PageScript::TargetRenderers, renderer, originalOrder)
-QV_DESCRIBE(PageScript, enter, enterAnimDuration, childrenKey, childrenPath, runtimeOrder)
+QV_DESCRIBE(PageScript, enter, enterAnimDuration, childrenKey, children, runtimeOrder)
 
 // A sub-template loaded into a page later, or a placeholder marking where one goes (parentRootPath).
 class PageProxy : public engine::Component {
@@ -125,12 +122,9 @@ class PageProxy : public engine::Component {
     std::string parentRootPath;
     std::vector<uint32_t> childrenKey;
     std::vector<engine::Ref<engine::Node>> children;
-    std::vector<std::string> childrenPath;  // as the page's: resolved into children on creation
-
-    void OnCreate() override;
 };
 
-QV_DESCRIBE(PageProxy, parentRootPath, childrenKey, childrenPath)
+QV_DESCRIBE(PageProxy, parentRootPath, childrenKey, children)
 
 // One proxy load: asks the asset loader for the template, then hands it to the page's steps.
 class PageProxyLoadHandle : public std::enable_shared_from_this<PageProxyLoadHandle> {

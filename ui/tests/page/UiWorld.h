@@ -64,7 +64,7 @@ inline std::string PageTemplate() {
           {"type": "PageScript", "fields": {"enter": "", "enterAnimDuration": 0.75,
              "childrenKey": [)" +
            HashOf("Head") + ", " + HashOf("Head.Btn") + ", " + HashOf("Head.Anim") + ", " + HashOf("Bg") +
-           R"(], "childrenPath": ["Head", "Head.Btn", "Head.Anim", "Bg"]}},
+           R"(], "children": [{"node": "Head"}, {"node": "Head/Btn"}, {"node": "Head/Anim"}, {"node": "Bg"}]}},
           {"type": "Animator", "fields": {"clips": [{"name": "Open", "length": 0.5},
                                                     {"name": "Idle", "length": 1, "loop": true}]}}],
         "children": [
@@ -83,7 +83,7 @@ inline std::string ProxyTemplate(const char* parentRootPath) {
     return std::string(R"({"name": "Proxy", "rect": {}, "components": [{"type": "PageProxy", "fields":
         {"parentRootPath": ")") +
            parentRootPath + R"(", "childrenKey": [)" + HashOf("Slot.Proxy.Icon") +
-           R"(], "childrenPath": ["Icon"]}}], "children": [{"name": "Icon", "rect": {}}]})";
+           R"(], "children": [{"node": "Icon"}]}}], "children": [{"name": "Icon", "rect": {}}]})";
 }
 
 class UiWorld : public testing::Test {
