@@ -5,12 +5,19 @@
 #include "frame/facade/QVFacade.h"
 #include "ui/page/PageManager.h"
 #include "ui/page/PageRoot.h"
+#include "ui/page/PageScript.h"
+#include "ui/page/PointerEffectAid.h"
+#include "ui/wrap_Ui.h"
 
 namespace QV {
 
 bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
     QVFacade::Install<NR::PageManager>();
     engine::ComponentRegistry::Register<NR::PageRoot>("PageRoot");
+    engine::ComponentRegistry::Register<NR::PageScript>("PageScript");
+    engine::ComponentRegistry::Register<NR::PageProxy>("PageProxy");
+    engine::ComponentRegistry::Register<NR::PointerEffectAid>("PointerEffectAid");
+    FrameHooks::Current().AddScriptClasses(&RegisterUiScriptClasses);
     FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
         NR::PageRoot* pageRoot = NR::PageRoot::Instance();
         return pageRoot != nullptr ? pageRoot->root : nullptr;

@@ -3,15 +3,7 @@
 // the typed setter too, 100 calls at a time, and prints its ratio to it.
 #include <benchmark/benchmark.h>
 
-// The replaced operator new below takes its memory from malloc, so free is the matching release.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/AllocationCounter.h"
 #include "bench/Ratio.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
@@ -19,8 +11,6 @@
 #include "frame/script/LuaBindingTargetWrapper.h"
 
 namespace {
-
-std::atomic<size_t> allocations{0};
 
 class Counter : public engine::Component {
   public:
@@ -49,7 +39,7 @@ void Run(benchmark::State& state, bool converter) {
     const BoxedValue source(int64_t{7});  // a script integer
     const BoxedValue converted(int64_t{8});
     state.counters["ratio"] = 0;  // its map node is made here, outside the count
-    const size_t before = allocations.load();
+    const size_t before = bench::AllocationCount();
     int64_t calls = 0;
     size_t after = 0;
     if (!converter) {
@@ -57,7 +47,7 @@ void Run(benchmark::State& state, bool converter) {
             LuaBindingTargetWrapper::SetTargetValue(proxy.get(), source, false, converted);
             benchmark::DoNotOptimize(counter->Count());
         }
-        after = allocations.load();
+        after = bench::AllocationCount();
         calls = state.iterations();
         state.counters.erase("ratio");
     } else {
@@ -69,7 +59,7 @@ void Run(benchmark::State& state, bool converter) {
         };
         bench::TimeAgainst(
             state, [&] { set(true); }, [&] { set(false); });
-        after = allocations.load();
+        after = bench::AllocationCount();
         state.SetItemsProcessed(state.iterations() * kBatch);
         calls = state.iterations() * kBatch * 2;
     }
@@ -87,17 +77,5 @@ BENCHMARK(BM_SetTargetValue_Typed);
 BENCHMARK(BM_SetTargetValue_Untyped)->UseManualTime();
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

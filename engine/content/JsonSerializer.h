@@ -27,7 +27,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/content/NodeLinks.h"
 #include "engine/core/Describe.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 namespace json {
@@ -281,6 +283,30 @@ struct Converter<glm::quat> {
 };
 
 // A described record: an object with one member per field, in declaration order.
+// A link to a node of the same template (engine/content/NodeLinks.h): {"node": path} or null.
+template <>
+struct Converter<Ref<Node>> {
+    static Value Write(const Ref<Node>& value, Allocator& allocator) {
+        std::string path;
+        if (!NodeLinkScope::PathOf(value.Get(), path)) return Value(rapidjson::kNullType);
+        Value object(rapidjson::kObjectType);
+        object.AddMember("node", Value(path.data(), static_cast<rapidjson::SizeType>(path.size()), allocator),
+                         allocator);
+        return object;
+    }
+    static bool Read(const Value& json, Ref<Node>& out, std::string* error) {
+        if (json.IsNull()) {
+            out.Reset();
+            return true;
+        }
+        const Value* path = Find(json, "node");
+        if (path == nullptr || !path->IsString())
+            return detail::Fail(error, "expected {\"node\": path} or null");
+        NodeLinkScope::Resolve(std::string_view(path->GetString(), path->GetStringLength()), out);
+        return true;
+    }
+};
+
 template <typename T>
 requires IsDescribed<T>
 struct Converter<T> {

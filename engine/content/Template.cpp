@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "engine/content/JsonSerializer.h"
+#include "engine/content/NodeLinks.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Transform.h"
@@ -176,8 +177,19 @@ void Place(Node& node, const NodeRecord& record) {
     }
 }
 
-// Adds the node's components with their fields set, then builds the children; the node is inactive in the
-// hierarchy throughout, so no creation moment runs yet.
+// Makes the nodes below node, inactive as the records say, before any component: links in component fields
+// then find every node of the tree.
+void Grow(Node& node, const NodeRecord& record) {
+    for (const NodeRecord& childRecord : record.children) {
+        Node* child = childRecord.rect ? RectTransform::CreateNode(childRecord.name, &node)
+                                       : Node::Create(childRecord.name, &node);
+        child->SetActive(childRecord.active);
+        Grow(*child, childRecord);
+    }
+}
+
+// Places the grown node and adds its components with their fields set, then fills its children; the tree is
+// inactive in the hierarchy throughout, so no creation moment runs yet.
 bool Fill(Node& node, const NodeRecord& record, std::string* error) {
     node.SetLayer(record.layer);
     node.SetTag(record.tag);
@@ -190,12 +202,8 @@ bool Fill(Node& node, const NodeRecord& record, std::string* error) {
         component->SetEnabled(c.enabled);
         node.AddComponentObject(std::move(component));
     }
-    for (const NodeRecord& childRecord : record.children) {
-        Node* child = childRecord.rect ? RectTransform::CreateNode(childRecord.name, &node)
-                                       : Node::Create(childRecord.name, &node);
-        child->SetActive(childRecord.active);
-        if (!Fill(*child, childRecord, error)) return false;
-    }
+    for (size_t i = 0; i < record.children.size(); ++i)
+        if (!Fill(*node.Children()[i], record.children[i], error)) return false;
     return true;
 }
 
@@ -216,6 +224,7 @@ std::shared_ptr<Template> Template::FromValue(const rapidjson::Value& tree, std:
 
 std::shared_ptr<Template> Template::FromNode(const Node& node, std::string* error) {
     std::shared_ptr<Template> result(new Template(node.Name()));
+    const NodeLinkScope links(&node);
     if (!SnapshotNode(node, result->root_, 0, error)) return nullptr;
     return result;
 }
@@ -223,6 +232,8 @@ std::shared_ptr<Template> Template::FromNode(const Node& node, std::string* erro
 Node* Template::BuildInactive(Node* parent, bool keepWorld, std::string topName, std::string* error) const {
     Node* top = root_.rect ? RectTransform::CreateNode(std::move(topName)) : Node::Create(std::move(topName));
     top->SetActive(false);
+    Grow(*top, root_);
+    const NodeLinkScope links(top);
     if (!Fill(*top, root_, error)) {
         // Nothing was created yet (the tree is inactive), so this runs no moment.
         DestroyImmediate(top);

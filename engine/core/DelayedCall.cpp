@@ -32,19 +32,30 @@ void Prune() {
     }
 }
 
-Routine CallAfter(double delaySeconds, std::function<void()> call) {
-    co_await WaitRealSeconds{delaySeconds};
+Routine CallAfter(double delaySeconds, bool scaled, std::function<void()> call) {
+    if (scaled)
+        co_await WaitSeconds{delaySeconds};
+    else
+        co_await WaitRealSeconds{delaySeconds};
     // Moved out first: the call may cancel its own name, which stops this routine while it runs.
     std::function<void()> run = std::move(call);
     if (run) run();
 }
 
+void Start(Component& host, std::string name, double delaySeconds, bool scaled, std::function<void()> call) {
+    Prune();
+    RoutineHandle routine = host.StartRoutine(CallAfter(delaySeconds, scaled, std::move(call)));
+    if (!routine.IsDone()) Pending()[&host].push_back({std::move(name), std::move(routine)});
+}
+
 }  // namespace
 
 void Invoke(Component& host, std::string name, double delaySeconds, std::function<void()> call) {
-    Prune();
-    RoutineHandle routine = host.StartRoutine(CallAfter(delaySeconds, std::move(call)));
-    if (!routine.IsDone()) Pending()[&host].push_back({std::move(name), std::move(routine)});
+    Start(host, std::move(name), delaySeconds, false, std::move(call));
+}
+
+void InvokeScaled(Component& host, std::string name, double delaySeconds, std::function<void()> call) {
+    Start(host, std::move(name), delaySeconds, true, std::move(call));
 }
 
 void CancelInvoke(Component& host, std::string_view name) {

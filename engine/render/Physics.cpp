@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Node.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -51,6 +53,18 @@ int LayerMask::NameToLayer(std::string_view name) {
     for (int i = 0; i < kLayerCount; ++i)
         if (names[static_cast<size_t>(i)] == name) return i;
     return -1;
+}
+
+bool LayerMask::Load(const PackageSettings& settings, std::string* error) {
+    std::vector<std::string> names;
+    if (!settings.ReadStringList("engine.layers", names, error)) return false;
+    if (names.size() > static_cast<size_t>(kLayerCount)) {
+        if (error != nullptr) *error = "Setting \"engine.layers\" must be a list of at most 32 texts.";
+        return false;
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!names[i].empty()) SetLayerName(static_cast<int>(i), names[i]);
+    return true;
 }
 
 std::string LayerMask::LayerToName(int layer) {

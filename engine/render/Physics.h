@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class PackageSettings;
+
 class LayerMask {
   public:
     static constexpr int kLayerCount = 32;
@@ -28,6 +30,9 @@ class LayerMask {
     }
     // Names a layer (the project settings' job); 0 "Default" and 5 "UI" are named from the start.
     static void SetLayerName(int layer, std::string name);
+    // Names the layers of the package setting "engine.layers" (entry i names layer i; "" skips it). False,
+    // with error and nothing named, for a list longer than the layers.
+    static bool Load(const PackageSettings& settings, std::string* error);
 
   private:
     static int MaskOf(int layer) {

@@ -7,10 +7,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 
 namespace engine {
@@ -26,8 +30,22 @@ class Renderer : public Component {
     void SetSortingOrder(int order) { sortingOrder_ = order; }
 
   private:
+    QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
 };
+
+// Templates write the order as "sortingOrder".
+constexpr auto qvDescribeFields(Renderer*) {
+    return std::make_tuple(MakeField("sortingOrder", &Renderer::sortingOrder_));
+}
+constexpr const char* qvDescribeName(Renderer*) {
+    return "Renderer";
+}
+
+class Camera;
+
+// How a canvas is placed: over the screen, in front of a camera, or in the world.
+enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
 
 class Canvas : public Component {
   public:
@@ -36,10 +54,44 @@ class Canvas : public Component {
     bool OverrideSorting() const { return overrideSorting_; }
     void SetOverrideSorting(bool value) { overrideSorting_ = value; }
 
+    RenderMode GetRenderMode() const { return renderMode_; }
+    void SetRenderMode(RenderMode mode) { renderMode_ = mode; }
+    // Null when none is set or it was destroyed.
+    Camera* WorldCamera() const { return worldCamera_.Get(); }
+    void SetWorldCamera(Camera* camera) { worldCamera_ = camera; }
+    float PlaneDistance() const { return planeDistance_; }
+    void SetPlaneDistance(float distance) { planeDistance_ = distance; }
+    bool PixelPerfect() const { return pixelPerfect_; }
+    void SetPixelPerfect(bool value) { pixelPerfect_ = value; }
+    // Set by a canvas scaler on the same node; 1 without one.
+    float ScaleFactor() const { return scaleFactor_; }
+    void SetScaleFactor(float factor) { scaleFactor_ = factor > 0.0f ? factor : 1.0f; }
+    // A canvas with no canvas above it.
+    bool IsRootCanvas() const;
+    // A root canvas in a screen mode sizes its rectangle to the screen divided by its scale factor (and, in
+    // front of an orthographic camera, scales itself to fill the view); others keep their own size. Called
+    // by whoever changes the screen, the factor or the camera.
+    void RefreshRootSize();
+
   private:
+    QV_DESCRIBE_FRIEND(Canvas)
     int sortingOrder_ = 0;
     bool overrideSorting_ = false;
+    RenderMode renderMode_ = RenderMode::ScreenSpaceOverlay;
+    Ref<Camera> worldCamera_;
+    float planeDistance_ = 100.0f;
+    bool pixelPerfect_ = false;
+    float scaleFactor_ = 1.0f;
 };
+
+// Templates write "sortingOrder" and "overrideSorting".
+constexpr auto qvDescribeFields(Canvas*) {
+    return std::make_tuple(MakeField("sortingOrder", &Canvas::sortingOrder_),
+                           MakeField("overrideSorting", &Canvas::overrideSorting_));
+}
+constexpr const char* qvDescribeName(Canvas*) {
+    return "Canvas";
+}
 
 class RenderTexture : public Object {
   public:
@@ -62,10 +114,38 @@ class RenderTexture : public Object {
     int depthBits_;
 };
 
+// What a camera draws before anything else; the numbers are the engine's.
+enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+
 class Camera : public Component {
   public:
     float FieldOfView() const { return fieldOfView_; }  // vertical, degrees
     void SetFieldOfView(float degrees) { fieldOfView_ = degrees; }
+    CameraClearFlags ClearFlags() const { return clearFlags_; }
+    void SetClearFlags(CameraClearFlags flags) { clearFlags_ = flags; }
+    glm::vec4 BackgroundColor() const { return background_; }  // RGBA, 0..1
+    void SetBackgroundColor(glm::vec4 colour) { background_ = colour; }
+    bool Orthographic() const { return orthographic_; }
+    void SetOrthographic(bool value) { orthographic_ = value; }
+    float OrthographicSize() const { return orthographicSize_; }  // half the view's height, world units
+    void SetOrthographicSize(float size) { orthographicSize_ = size; }
+    int CullingMask() const { return cullingMask_; }
+    void SetCullingMask(int mask) { cullingMask_ = mask; }
+    float NearClipPlane() const { return near_; }
+    void SetNearClipPlane(float distance) { near_ = distance; }
+    float FarClipPlane() const { return far_; }
+    void SetFarClipPlane(float distance) { far_ = distance; }
+    float Depth() const { return depth_; }
+    void SetDepth(float depth) { depth_ = depth; }
+
+    // World space to camera space: x right, y up, looking down -z (the renderer's convention).
+    glm::mat4 WorldToCameraMatrix() const;
+    // Camera space to clip space, with the screen's aspect.
+    glm::mat4 ProjectionMatrix() const;
+    // A world point as screen pixels (x, y from the bottom left) and z its distance in front of the camera.
+    glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
+    // The inverse: a screen point in pixels with z the distance in front of the camera.
+    glm::vec3 ScreenToWorldPoint(const glm::vec3& screen) const;
 
     // Null: the camera draws to the screen.
     RenderTexture* TargetTexture() const { return target_.Get(); }
@@ -83,6 +163,14 @@ class Camera : public Component {
 
   private:
     float fieldOfView_ = 60.0f;
+    CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
+    glm::vec4 background_{0.19f, 0.3f, 0.47f, 0.0f};
+    bool orthographic_ = false;
+    float orthographicSize_ = 5.0f;
+    int cullingMask_ = -1;
+    float near_ = 0.3f;
+    float far_ = 1000.0f;
+    float depth_ = 0.0f;
     Ref<RenderTexture> target_;
     int renderCount_ = 0;
 };

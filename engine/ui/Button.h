@@ -1,35 +1,14 @@
 #pragma once
 // A clickable button of the interface toolkit: an interactable flag and the listeners of its click.
 
-#include <cstddef>
-#include <functional>
-#include <utility>
-#include <vector>
-
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
+#include "engine/ui/UIEvent.h"
 
 namespace engine {
 
-// Listeners called in the order they were added. Main thread only.
-class ClickEvent {
-  public:
-    using Listener = std::function<void()>;
-
-    // Returns an id for RemoveListener.
-    int AddListener(Listener listener);
-    bool RemoveListener(int id);
-    void RemoveAllListeners() { listeners_.clear(); }
-    size_t ListenerCount() const { return listeners_.size(); }
-
-    // Calls the listeners registered when the call starts: one added or removed by a listener counts from
-    // the next call. A listener that throws is logged as an exception and the others still run.
-    void Invoke();
-
-  private:
-    std::vector<std::pair<int, Listener>> listeners_;
-    int nextId_ = 1;
-};
+// Runtime listeners called in the order they were added, after the persistent ones.
+using ClickEvent = UIEvent<>;
 
 class Button : public Component {
   public:

@@ -3,6 +3,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Rendering.h"
+#include "engine/ui/RectTransform.h"
 
 namespace QV {
 
@@ -12,6 +13,19 @@ void Collect(engine::Node* node, std::vector<engine::Node*>& out) {
     for (engine::Node* child : node->Children()) Collect(child, out);
 }
 }  // namespace
+
+std::vector<glm::vec3> LuaUtils::GetLocalCorners(const engine::RectTransform* rectTransform) {
+    if (rectTransform == nullptr) return {};
+    const auto corners = rectTransform->LocalCorners();
+    return {corners.begin(), corners.end()};
+}
+
+void LuaUtils::SetCanvasSortingOrder(engine::Node* gameObject, int sortingOrder) {
+    engine::Canvas* canvas = gameObject != nullptr ? gameObject->GetComponent<engine::Canvas>() : nullptr;
+    if (canvas == nullptr) return;
+    canvas->SetOverrideSorting(true);
+    canvas->SetSortingOrder(sortingOrder);
+}
 
 void LuaUtils::SetChildrenSortingOrder(engine::Node* gameObject, int offsetSortingOrder) {
     if (gameObject == nullptr) return;

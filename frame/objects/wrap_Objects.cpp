@@ -305,6 +305,9 @@ void WrapStaticHelpers(binding::LuaEnv& env) {
         .StaticFunction("SetShaderUnscaleTime", &TimeScaleManager::SetShaderUnscaleTime);
     binding::ClassBinder<LuaUtils>(env, "QV.LuaUtils")
         .StaticFunction("GetWorldCorners", &WorldCornersOf)
+        .StaticFunction("GetLocalCorners",
+                        [](Node* node) { return LuaUtils::GetLocalCorners(engine::RectTransform::Of(node)); })
+        .StaticFunction("SetCanvasSortingOrder", &LuaUtils::SetCanvasSortingOrder)
         .StaticFunction("SetChildrenSortingOrder", &LuaUtils::SetChildrenSortingOrder)
         .StaticFunction("GeneratePrefabMap", [](Node* root, const binding::LuaTable& table) {
             for (const auto& [path, node] :

@@ -35,6 +35,18 @@ QV_DESCRIBE_EMPTY(Marker)
 
 class Unlisted : public Component {};
 
+// Points at nodes of its own template.
+class Wiring : public Component {
+  public:
+    Ref<Node> target;
+    std::vector<Ref<Node>> parts;
+    std::vector<std::string> seenAtCreation;
+    void OnCreate() override {
+        for (const Ref<Node>& p : parts) seenAtCreation.push_back(p ? p->Name() : "none");
+    }
+};
+QV_DESCRIBE(Wiring, target, parts)
+
 const char* kButtonTemplate = R"({
   "name": "button", "layer": 5, "tag": "UI",
   "transform": {"position": [1, 2, 3], "euler": [0, 90, 0], "scale": [2, 2, 2]},
@@ -52,6 +64,7 @@ class TemplateTest : public testing::Test {
     static void SetUpTestSuite() {
         ComponentRegistry::Register<Spinner>("TemplateTest.Spinner");
         ComponentRegistry::Register<Marker>("TemplateTest.Marker");
+        ComponentRegistry::Register<Wiring>("TemplateTest.Wiring");
     }
     void SetUp() override {
         Log::SetConsoleEnabled(false);
@@ -155,6 +168,37 @@ TEST_F(TemplateTest, LiveNodeCopiesSubtreeFieldsAndFlags) {
     Node* local = Instantiate(*original, holder, false);
     ASSERT_NE(nullptr, local);
     EXPECT_EQ(glm::vec3(1, 0, 0), local->GetTransform().LocalPosition());
+}
+
+TEST_F(TemplateTest, NodeLinksPointAtTheCopysOwnNodes) {
+    std::string error;
+    const auto wired = Template::Parse(R"({"name": "panel", "components": [{"type": "TemplateTest.Wiring",
+        "fields": {"target": {"node": "body/label"},
+                   "parts": [{"node": ""}, {"node": "body"}, {"node": "missing"}, null]}}],
+        "children": [{"name": "body", "children": [{"name": "label"}]}]})",
+                                       "panel", &error);
+    ASSERT_TRUE(wired) << error;
+    Node* first = Instantiate(*wired);
+    Node* second = Instantiate(*wired);
+    auto* wiring = first->GetComponent<Wiring>();
+    ASSERT_NE(nullptr, wiring);
+    EXPECT_EQ(first->FindChild("body/label"), wiring->target.Get());
+    EXPECT_EQ((std::vector<std::string>{"panel(Clone)", "body", "none", "none"}), wiring->seenAtCreation);
+    EXPECT_EQ(second->FindChild("body/label"), second->GetComponent<Wiring>()->target.Get());
+
+    // A copy of a live node takes its links along, re-pointed; a link out of the copied tree reads as none.
+    wiring->parts = {first->FindChild("body"), Node::Create("outside")};
+    Node* copy = Instantiate(*first);
+    auto* copied = copy->GetComponent<Wiring>();
+    EXPECT_EQ(copy->FindChild("body/label"), copied->target.Get());
+    ASSERT_EQ(2u, copied->parts.size());
+    EXPECT_EQ(copy->FindChild("body"), copied->parts[0].Get());
+    EXPECT_EQ(nullptr, copied->parts[1].Get());
+
+    EXPECT_FALSE(Template::Parse(R"({"name": "bad", "components": [{"type": "TemplateTest.Wiring",
+        "fields": {"target": "body"}}]})",
+                                 "bad", &error));
+    EXPECT_NE(std::string::npos, error.find("target")) << error;
 }
 
 TEST_F(TemplateTest, UnknownComponentTypeFailsTheLoadNamingIt) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/content/PackageAssets.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/render/Rendering.h"
@@ -67,6 +68,28 @@ TEST_F(PhysicsTest, LayersByNameAndTheMainCameraRay) {
         camera->ScreenPointToRay({Screen::Width() / 2.0f, static_cast<float>(Screen::Height()), 0});
     EXPECT_NEAR(30, glm::degrees(std::atan2(top.direction.y, top.direction.z)),
                 1e-3);  // half the field of view
+}
+
+TEST_F(PhysicsTest, LayerNamesComeFromThePackageSettings) {
+    std::string error;
+    const auto settings =
+        PackageSettings::FromJson(R"({"engine.layers": ["Default", "", "Water", "", "", "UI", "",
+        "", "", "UI3DObject"]})",
+                                  &error);
+    ASSERT_TRUE(settings.has_value()) << error;
+    ASSERT_TRUE(LayerMask::Load(*settings, &error)) << error;
+    EXPECT_EQ(9, LayerMask::NameToLayer("UI3DObject"));
+    EXPECT_EQ(2, LayerMask::NameToLayer("Water"));
+    EXPECT_EQ(5, LayerMask::NameToLayer("UI"));
+    EXPECT_TRUE(LayerMask::Load(PackageSettings{}, &error));  // none: nothing changes
+    EXPECT_EQ(9, LayerMask::NameToLayer("UI3DObject"));
+    std::string list = R"("y")";
+    for (int i = 0; i < 32; ++i) list = R"("x", )" + list;  // 33 names
+    const auto tooMany = PackageSettings::FromJson(R"({"engine.layers": [)" + list + "]}", &error);
+    ASSERT_TRUE(tooMany.has_value()) << error;
+    EXPECT_FALSE(LayerMask::Load(*tooMany, &error));
+    EXPECT_EQ("Setting \"engine.layers\" must be a list of at most 32 texts.", error);
+    EXPECT_EQ(-1, LayerMask::NameToLayer("y"));
 }
 
 TEST(PackageAssetsTest, NamesStayInsideTheFolderAndStreamsSkipAndReset) {

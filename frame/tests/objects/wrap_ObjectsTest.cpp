@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
+#include "engine/render/Rendering.h"
 #include "engine/ui/RectTransform.h"
 #include "frame/objects/SceneProxy.h"
 #include "frame/objects/Utils.h"
@@ -49,6 +50,26 @@ TEST_F(ObjectHelpersBindingTest, WorldCornersComeAsFourPointsFromBothHelpers) {
         "end\n"
         "assert(want[1][1] == -40 and want[3][2] == 45, 'the rectangle moved with its node')\n"
         "assert(#QV.LuaUtils.GetWorldCorners(plain) == 0, 'a node without a rectangle has none')\n");
+}
+
+TEST_F(ObjectHelpersBindingTest, LocalCornersAndCanvasSortingOrderFromScripts) {
+    engine::Node* panel = engine::RectTransform::CreateNode("Panel");
+    engine::RectTransform::Of(panel)->SetSizeDelta({100.0f, 50.0f});
+    panel->GetTransform().SetLocalPosition({10.0f, 20.0f, 0.0f});  // local corners ignore the placement
+    panel->AddComponent<engine::Canvas>();
+    env.Global().Set("panel", panel);
+    env.Global().Set("plain", engine::Node::Create("Plain"));
+    Run("local c = QV.LuaUtils.GetLocalCorners(panel)\n"
+        "local want = {{-50, -25, 0}, {-50, 25, 0}, {50, 25, 0}, {50, -25, 0}}\n"
+        "assert(#c == 4)\n"
+        "for i = 1, 4 do for k = 1, 3 do assert(c[i][k] == want[i][k], i .. ',' .. k) end end\n"
+        "assert(#QV.LuaUtils.GetLocalCorners(plain) == 0)\n"
+        "QV.LuaUtils.SetCanvasSortingOrder(panel, 12)\n"
+        "QV.LuaUtils.SetCanvasSortingOrder(plain, 12)\n");
+    auto* canvas = panel->GetComponent<engine::Canvas>();
+    EXPECT_TRUE(canvas->OverrideSorting());
+    EXPECT_EQ(12, canvas->SortingOrder());
+    EXPECT_EQ(nullptr, engine::Node::Create("Other")->GetComponent<engine::Canvas>());
 }
 
 TEST_F(ObjectHelpersBindingTest, ScenesProxiesAndChildComponentsAreFound) {

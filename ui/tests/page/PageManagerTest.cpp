@@ -1,0 +1,404 @@
+// The page manager and page script on real templates from a real bundle, driven frame by frame.
+#include "ui/page/PageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/resource/ResourceManager.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/render/Physics.h"
+#include "engine/render/Rendering.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasParts.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectables.h"
+#include "frame/log/QVLog.h"
+#include "ui/page/PageRoot.h"
+#include "ui/page/PageScript.h"
+#include "ui/tests/page/UiWorld.h"
+
+namespace QV::test {
+namespace {
+
+using NR::PageError;
+using NR::PageScript;
+
+class PageManagerTest : public UiWorld {
+  protected:
+    PageScript& Page(int id) { return *pages->GetPageScript(id); }
+    uint32_t Hash(std::string_view path) { return Utils::ToHash(path); }
+};
+
+TEST_F(PageManagerTest, FreedIdsAreReusedOldestFirst) {
+    EXPECT_EQ(0, pages->GetLastPageId());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(i, Open(kPlainPage));
+    pages->UnloadPage(2, {});
+    pages->UnloadPage(0, {});
+    EXPECT_EQ(2, Open(kPlainPage));
+    EXPECT_EQ(0, Open(kPlainPage));
+    EXPECT_EQ(4, Open(kPlainPage));
+    EXPECT_EQ(5u, pages->PageCount());
+}
+
+TEST_F(PageManagerTest, ClosingTwiceFailsAndInsideTheExitActionTheSlotStillHoldsThePage) {
+    Open(kPlainPage);
+    Open(kPlainPage);
+    int openedInside = -1;
+    bool slotHeldPage = false;
+    pages->UnloadPage(1, [&] {
+        slotHeldPage = pages->GetPageScript(1) != nullptr;
+        pages->LoadPageSync(kPlainPage, 0);
+        openedInside = pages->GetLastPageId();
+    });
+    EXPECT_TRUE(slotHeldPage);
+    EXPECT_EQ(2, openedInside);
+    EXPECT_THROW(pages->UnloadPage(1, {}), PageError);
+    EXPECT_EQ((std::deque<int>{1}), pages->UnusedIds());
+}
+
+TEST_F(PageManagerTest, ALoadedTemplateOpensBeforeLoadPageReturns) {
+    Open(kPage);
+    int calls = 0;
+    pages->LoadPage(kPage, 0, [&] { ++calls; });
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(1, pages->GetLastPageId());
+    // The page sits in its layer with its template's layout, drawn above the ones before.
+    engine::Node* node = Page(1).GetNode();
+    EXPECT_EQ(NR::PageRoot::Instance()->normalRoot.Get(), node->Parent());
+    EXPECT_EQ(node, node->Parent()->Children().back());
+    EXPECT_EQ(glm::vec2(12.0f, 34.0f), engine::RectTransform::Of(node)->AnchoredPosition());
+    EXPECT_EQ(glm::vec2(300.0f, 200.0f), engine::RectTransform::Of(node)->SizeDelta());
+    EXPECT_EQ(kPage, Page(1).path);
+    // LoadPageSync gives the template, not the instance.
+    engine::Object* got = pages->LoadPageSync(kPage, 2);
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(nullptr, dynamic_cast<engine::Node*>(got));
+    EXPECT_EQ(NR::PageRoot::Instance()->popupRoot.Get(), Page(2).GetNode()->Parent());
+}
+
+TEST_F(PageManagerTest, BadIdsFailExceptTheTolerantForms) {
+    Open(kPlainPage);
+    Open(kPlainPage);
+    pages->UnloadPage(1, {});
+    for (int id : {-1, 1, 2, 99}) {
+        SCOPED_TRACE(id);
+        EXPECT_THROW(pages->Hide(id), PageError);
+        EXPECT_THROW(pages->Show(id), PageError);
+        EXPECT_THROW(pages->ShowOnTop(id), PageError);
+        EXPECT_THROW(pages->GetPageComponent(id, "PageScript"), PageError);
+        EXPECT_THROW(pages->UnloadPage(id, {}), PageError);
+        EXPECT_THROW(pages->PlayEnterAnim(id, {}), PageError);
+        EXPECT_THROW(pages->PlayPageAnim(id, "Open"), PageError);
+        EXPECT_THROW(pages->PlayChildAnim(id, 1, "Open"), PageError);
+        EXPECT_THROW(pages->SetAnimCompleteListener(id, 0, "Open", [](engine::Animator*) {}), PageError);
+        EXPECT_NO_THROW(pages->SetPageActive(id, false));
+        EXPECT_NO_THROW(pages->SetPageActiveByLayer(id, false));
+        EXPECT_FALSE(pages->GetPageActive(id));
+        EXPECT_FALSE(pages->GetPageActiveByLayer(id));
+    }
+    // The closed slot's tolerant forms; ids outside the table still fail.
+    EXPECT_EQ(nullptr, pages->GetPageScript(1));
+    EXPECT_NO_THROW(pages->LoadPageProxy(1, kProxy));
+    EXPECT_THROW(pages->GetPageScript(2), PageError);
+    EXPECT_THROW(pages->LoadPageProxy(5, kProxy), PageError);
+    EXPECT_EQ((std::deque<int>{1}), pages->UnusedIds());
+    EXPECT_TRUE(pages->GetPageActive(0));
+}
+
+TEST_F(PageManagerTest, MissingTemplatesAndNonPagesTakeNoId) {
+    engine::LogCapture log;
+    int calls = 0;
+    pages->LoadPage("", 0, [&] { ++calls; });
+    pages->LoadPage("ui/Missing.prefab", 0, [&] { ++calls; });
+    EXPECT_TRUE(FramesUntil(
+        [&] { return log.Contains("[PageManager:LoadPage] 找不到page预制件: ui/Missing.prefab"); }));
+    EXPECT_EQ(nullptr, pages->LoadPageSync("ui/Gone.prefab", 0));
+    EXPECT_TRUE(log.Contains("[PageManager:LoadPageSync] 找不到page预制件: ui/Gone.prefab"));
+    EXPECT_THROW(pages->LoadPageSync(kNoScript, 0), PageError);
+    // Loaded now, so the open completes inside the call and fails there.
+    EXPECT_THROW(pages->LoadPage(kNoScript, 0, [&] { ++calls; }), PageError);
+    EXPECT_EQ(0, calls);
+    EXPECT_EQ(0u, pages->PageCount());
+    Frame();
+    EXPECT_TRUE(NR::PageRoot::Instance()->normalRoot->Children().empty());
+}
+
+TEST_F(PageManagerTest, AsecondCreateOnlyLogs) {
+    engine::LogCapture log;
+    auto second = NR::PageManager::Create();
+    EXPECT_TRUE(log.Contains("[PageManager] This method only allows QVMain to call once"));
+    EXPECT_EQ(second.get(), NR::PageManager::Instance());
+}
+
+TEST_F(PageManagerTest, HideShowActiveAndLayers) {
+    const int id = Open(kPage);
+    engine::Node* node = Page(id).GetNode();
+    pages->Hide(id);
+    auto* group = node->GetComponent<engine::CanvasGroup>();
+    ASSERT_NE(nullptr, group);
+    EXPECT_EQ(0.0f, group->alpha);
+    EXPECT_FALSE(group->interactable);
+    EXPECT_FALSE(group->blocksRaycasts);
+    pages->Show(id);
+    EXPECT_EQ(1.0f, group->alpha);
+    EXPECT_TRUE(group->interactable && group->blocksRaycasts);
+
+    Page(id).RefreshSortingOrder();  // gives the page its canvas and ray-cast marker
+    engine::Node* head = Page(id).GetChild(Hash("Head"));
+    head->SetActive(false);
+    const int ui = engine::LayerMask::NameToLayer("UI");
+    node->SetLayer(ui);
+    pages->SetPageActiveByLayer(id, false);
+    EXPECT_EQ(0, node->Layer());
+    EXPECT_EQ(0, Page(id).GetChild(Hash("Head.Btn"))->Layer());  // inactive children too
+    EXPECT_FALSE(node->GetComponent<engine::GraphicRaycaster>()->Enabled());
+    EXPECT_FALSE(pages->GetPageActiveByLayer(id));
+    head->SetLayer(7);
+    pages->SetPageActiveByLayer(id, false);  // already there: nothing
+    EXPECT_EQ(7, head->Layer());
+    pages->SetPageActiveByLayer(id, true);
+    EXPECT_EQ(ui, head->Layer());
+    EXPECT_TRUE(node->GetComponent<engine::GraphicRaycaster>()->Enabled());
+    EXPECT_TRUE(pages->GetPageActiveByLayer(id));
+
+    pages->SetPageActive(id, false);
+    EXPECT_FALSE(pages->GetPageActive(id));
+    pages->SetCameraFlag(3);
+    EXPECT_EQ(engine::CameraClearFlags::Depth, pages->GetUiCamera()->ClearFlags());
+    EXPECT_EQ(NR::PageRoot::Instance()->fixedRoot.Get(), pages->GetUiFixedCanvas());
+    int shots = 0;
+    pages->TryScreenshotWithLuaCallback([&] { ++shots; });
+    EXPECT_EQ(1, shots);
+    EXPECT_EQ(nullptr, pages->GetCurrentScreenshot());
+}
+
+TEST_F(PageManagerTest, EnterRunsAtOnceOrAfterItsDurationInGameTime) {
+    const int id = Open(kPage);
+    int entered = 0;
+    pages->PlayEnterAnim(id, [&] { ++entered; });
+    EXPECT_EQ(1, entered);
+
+    Page(id).enter = "Open";
+    pages->PlayEnterAnim(id, [&] { ++entered; });
+    EXPECT_TRUE(Page(id).anim()->GetCurrentAnimatorStateInfo(0).IsName("Open"));
+    engine::Time::SetTimeScale(0.0);
+    for (int i = 0; i < 50; ++i) Frame(0.25);
+    EXPECT_EQ(1, entered);
+    engine::Time::SetTimeScale(1.0);
+    Frame(0.25);
+    Frame(0.25);
+    EXPECT_EQ(1, entered);
+    Frame(0.25);
+    EXPECT_EQ(2, entered);
+}
+
+TEST_F(PageManagerTest, CompletionWaitsCallBackOnceTheirStateEnds) {
+    const int id = Open(kPage);
+    PageScript& page = Page(id);
+    engine::Animator* anim = page.anim();
+    std::vector<std::string> calls;
+    // An override on an unregistered state registers it for later plays without one.
+    pages->PlayPageAnim(id, "Open", [&](engine::Animator* a) { calls.push_back(a == anim ? "open" : "?"); });
+    EXPECT_EQ(1u, page.animActs.count(std::to_string(anim->InstanceId()) + "Open"));
+    EXPECT_TRUE(FramesUntil([&] { return !calls.empty(); }));
+    pages->PlayPageAnim(id, "Open");
+    EXPECT_TRUE(FramesUntil([&] { return calls.size() == 2; }));
+    // A looping state completes after its first pass; a state without a clip never calls back.
+    pages->PlayPageAnim(id, "Idle", [&](engine::Animator*) { calls.push_back("idle"); });
+    pages->PlayPageAnim(id, "NoClip", [&](engine::Animator*) { calls.push_back("noclip"); });
+    for (int i = 0; i < 100; ++i) Frame(0.05);
+    EXPECT_EQ((std::vector<std::string>{"open", "open"}), calls);  // NoClip took layer 0 from Idle
+    // The first Idle wait still waits for its state; playing it again ends both, once each.
+    pages->PlayPageAnim(id, "Idle", [&](engine::Animator*) { calls.push_back("idle"); });
+    EXPECT_TRUE(FramesUntil([&] { return calls.size() == 4; }));
+    for (int i = 0; i < 60; ++i) Frame(0.05);
+    EXPECT_EQ((std::vector<std::string>{"open", "open", "idle", "idle"}), calls);
+    // Closing stops every wait.
+    pages->PlayPageAnim(id, "Open", [&](engine::Animator*) { calls.push_back("late"); });
+    pages->UnloadPage(id, {});
+    for (int i = 0; i < 30; ++i) Frame(0.05);
+    EXPECT_EQ(4u, calls.size());
+}
+
+TEST_F(PageManagerTest, ChildAnimationsAndListeners) {
+    const int id = Open(kPage);
+    engine::Node* animChild = Page(id).GetChild(Hash("Head.Anim"));
+    int fired = 0;
+    pages->SetAnimCompleteListener(id, Hash("Head.Anim"), "Pop", [&](engine::Animator*) { ++fired; });
+    pages->PlayChildAnim(id, Hash("Head.Anim"), "Pop");
+    EXPECT_TRUE(FramesUntil([&] { return fired == 1; }));
+    // Child hash 0 is the page's own animator.
+    pages->SetAnimCompleteListener(id, 0, "Open", [&](engine::Animator*) { fired += 10; });
+    pages->PlayPageAnim(id, "Open");
+    EXPECT_TRUE(FramesUntil([&] { return fired == 11; }));
+    animChild->SetActive(false);
+    bool gotNone = false;
+    pages->PlayChildAnim(id, Hash("Head.Anim"), "Pop", 0,
+                         [&](engine::Animator* a) { gotNone = a == nullptr; });
+    EXPECT_TRUE(gotNone);
+}
+
+TEST_F(PageManagerTest, ChildTableAndPathMaps) {
+    const int id = Open(kPage);
+    PageScript& page = Page(id);
+    engine::LogCapture log;
+    EXPECT_EQ(nullptr, page.GetChild(42));
+    EXPECT_TRUE(log.Contains("不存在此子ui! go: Page(Clone), hashcode: 42"));
+    log.Clear();
+    EXPECT_FALSE(page.Exist(42));
+    EXPECT_TRUE(page.Exist(Hash("Bg")));
+    EXPECT_TRUE(log.Lines().empty());
+    engine::Node* other = engine::Node::Create("Other");
+    const size_t count = page.childrenKey.size();
+    page.AddChild(Hash("Bg"), other);
+    EXPECT_EQ(other, page.GetChild(Hash("Bg")));
+    EXPECT_EQ(count, page.children.size());
+    page.RemoveChild(Hash("Bg"));
+    EXPECT_FALSE(page.Exist(Hash("Bg")));
+    EXPECT_TRUE(page.EqualKey(0, Hash("Head")));
+    EXPECT_FALSE(page.EqualKey(99, Hash("Head")));
+    EXPECT_THROW(page.EqualKey(-1, 0), std::out_of_range);
+    page.children.pop_back();  // out of step
+    page.AddChild(7, other);
+    EXPECT_TRUE(log.Contains("Page 页面Child数量与hashcode数量不匹配"));
+
+    engine::Node* root = engine::Node::Create("root");
+    engine::Node* headNode = engine::Node::Create("Head", root);
+    engine::Node::Create("Btn", headNode);
+    engine::Node::Create("Icon", headNode)->SetActive(false);
+    engine::Node::Create("Bg", root);
+    engine::Node* lateBg = engine::Node::Create("Bg", root);
+    const auto names = NR::PageManager::GenAllChildNameMap(root);
+    std::vector<std::string> paths;
+    for (const auto& [path, node] : names) paths.push_back(path);
+    EXPECT_EQ((std::vector<std::string>{"Bg", "Head", "Head.Btn", "Head.Icon"}), paths);
+    EXPECT_EQ(lateBg, names.at("Bg"));
+    const auto hashes = NR::PageManager::GenAllChildHashNameMap(root);
+    EXPECT_EQ(4u, hashes.size());
+    EXPECT_EQ(names.at("Head.Icon"), hashes.at(Hash("Head.Icon")));
+}
+
+TEST_F(PageManagerTest, ProxiesLoadIntoTheirPlaceAndAreUnloadedOnClose) {
+    const int id = Open(kPage);
+    PageScript& page = Page(id);
+    engine::Node* slot = page.GetNode()->FindChild("Slot");
+    ASSERT_NE(nullptr, slot);
+    int loaded = 0;
+    pages->LoadPageProxy(id, kProxy, [&] { ++loaded; });
+    ASSERT_TRUE(FramesUntil([&] { return loaded == 1; }));
+    engine::Node* icon = page.GetChild(Hash("Slot.Proxy.Icon"));
+    ASSERT_NE(nullptr, icon);
+    engine::Node* firstProxy = icon->Parent();
+    EXPECT_EQ(slot, firstProxy->Parent());
+    // A second proxy for the same place goes under the first and takes its entry.
+    pages->LoadPageProxy(id, kProxy, [&] { ++loaded; });
+    ASSERT_EQ(2, loaded);  // the template is loaded: at once
+    engine::Node* secondIcon = page.GetChild(Hash("Slot.Proxy.Icon"));
+    EXPECT_EQ(firstProxy, secondIcon->Parent()->Parent());
+    EXPECT_EQ(secondIcon->Parent(), page.proxyMap.at(Hash("Slot"))->GetNode());
+    // A destroyed placeholder: warned, nothing made.
+    engine::LogCapture log;
+    engine::World::Current().DestroyImmediate(secondIcon->Parent());
+    pages->LoadPageProxy(id, kProxy, [&] { ++loaded; });
+    EXPECT_TRUE(log.Contains("此路径[Slot]的page proxy已经销毁，但仍然在调用"));
+    EXPECT_EQ(2, loaded);
+    EXPECT_EQ((std::vector<std::string>{kProxy, kProxy}), page.proxyPaths);
+    // Three loads took three references; the close gives back the two it recorded, and the warned load
+    // keeps its own, so one more release empties the cache.
+    ResourceManager* rm = QVFacade::ResMgr();
+    pages->UnloadPage(id, {});
+    Frame();
+    ASSERT_NE(nullptr, rm->FindAsset(Key(kProxy)));
+    rm->Unload(kProxy);
+    EXPECT_EQ(nullptr, rm->FindAsset(Key(kProxy)));
+}
+
+TEST_F(PageManagerTest, LateProxyTemplatesAreReleasedAndTwinPlaceholdersKeepTheLater) {
+    const int id = Open(kPage);
+    PageScript& page = Page(id);
+    engine::Node* twin = engine::RectTransform::CreateNode("Twin", page.GetNode());
+    auto* later = twin->AddComponent<NR::PageProxy>();
+    later->parentRootPath = "Slot";
+    engine::LogCapture log;
+    page.Init(id);
+    EXPECT_EQ(later, page.proxyMap.at(Hash("Slot")).Get());
+    EXPECT_TRUE(log.Contains("Slot"));
+
+    int loaded = 0;
+    pages->LoadPageProxy(id, kLooseProxy, [&] { ++loaded; });  // not loaded yet: arrives later
+    ASSERT_EQ(0, loaded);
+    pages->UnloadPage(id, {});
+    ResourceManager* rm = QVFacade::ResMgr();
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(0, loaded);
+    const auto record = rm->FindAsset(Key(kLooseProxy));
+    EXPECT_EQ(nullptr, record);
+}
+
+TEST_F(PageManagerTest, SortingShiftsThePagesCanvasesAndRestoresTheMovedOut) {
+    const int id = Open(kPage);
+    PageScript& page = Page(id);
+    engine::Node* bg = page.GetChild(Hash("Bg"));
+    auto* canvas = bg->GetComponent<engine::Canvas>();
+    auto* renderer = bg->GetComponent<engine::Renderer>();
+    page.runtimeOrder = 40;
+    page.RefreshSortingOrder();
+    EXPECT_EQ(43, canvas->SortingOrder());
+    EXPECT_EQ(47, renderer->SortingOrder());
+    EXPECT_EQ(40, page.GetNode()->GetComponent<engine::Canvas>()->SortingOrder());
+    page.runtimeOrder = 50;
+    page.ApplySortingOrder();
+    EXPECT_EQ(53, canvas->SortingOrder());
+    bg->SetParent(nullptr);
+    page.RefreshSortingOrder();
+    EXPECT_EQ(3, canvas->SortingOrder());
+    EXPECT_EQ(7, renderer->SortingOrder());
+    page.RefreshSortingOrder(true);
+    EXPECT_EQ(1u, page.targetCanvas.size());  // the page's own canvas
+    EXPECT_TRUE(page.targetRenderers.empty());
+}
+
+TEST_F(PageManagerTest, DestroyingAPageClearsScriptListenersAndRaisesTemplateOnes) {
+    const int id = Open(kPage);
+    engine::Node* btnNode = Page(id).GetChild(Hash("Head.Btn"));
+    auto* button = btnNode->GetComponent<engine::Button>();
+    auto* toggle = btnNode->GetComponent<engine::Toggle>();
+    auto* slider = btnNode->GetComponent<engine::Slider>();
+    std::vector<std::string> calls;
+    button->onClick.AddListener([&] { calls.push_back("script click"); });
+    button->onClick.AddPersistentListener([&] { calls.push_back("template click"); });
+    toggle->onValueChanged.AddListener([&](bool) { calls.push_back("script toggle"); });
+    toggle->onValueChanged.AddPersistentListener([&](bool on) { calls.push_back(on ? "on" : "off"); });
+    slider->onValueChanged.AddListener([&](float) { calls.push_back("script slider"); });
+    pages->UnloadPage(id, {});
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"template click", "off"}), calls);
+}
+
+TEST_F(PageManagerTest, DestroyReleasesProxiesGrayMaterialAndEmptiesTheLayers) {
+    const int id = Open(kPage);
+    int loaded = 0;
+    pages->LoadPageProxy(id, kProxy, [&] { ++loaded; });
+    ASSERT_TRUE(FramesUntil([&] { return loaded == 1; }));
+    ASSERT_NE(nullptr, pages->GrayMat());
+    EXPECT_EQ(pages->GrayMat(), pages->GrayMat());
+    ResourceManager* rm = QVFacade::ResMgr();
+    EXPECT_NE(nullptr, rm->FindAsset(Key(kProxy)));
+    EXPECT_NE(nullptr, rm->FindAsset(Key(NR::PageManager::grayMatPath)));
+    engine::Node* page = Page(id).GetNode();
+    pages->Destroy();
+    Frame();
+    EXPECT_EQ(nullptr, rm->FindAsset(Key(kProxy)));
+    EXPECT_EQ(nullptr, rm->FindAsset(Key(NR::PageManager::grayMatPath)));
+    EXPECT_TRUE(NR::PageRoot::Instance()->normalRoot->Children().empty());
+    (void)page;
+}
+
+}  // namespace
+}  // namespace QV::test

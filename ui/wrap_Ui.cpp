@@ -1,0 +1,19 @@
+#include "ui/wrap_Ui.h"
+
+#include "binding/LuaEnv.h"
+
+namespace QV::NR {
+void WrapPageRoot(binding::LuaEnv& env);
+void WrapPageScript(binding::LuaEnv& env);
+void WrapPageManager(binding::LuaEnv& env);
+}  // namespace QV::NR
+
+namespace QV {
+
+void RegisterUiScriptClasses(binding::LuaEnv& env) {
+    NR::WrapPageRoot(env);
+    NR::WrapPageScript(env);
+    NR::WrapPageManager(env);
+}
+
+}  // namespace QV
