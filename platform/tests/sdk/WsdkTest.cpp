@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -447,6 +448,161 @@ TEST_F(WsdkTest, EntityTagOfAUrl) {
     ASSERT_FALSE(exchanges.empty());
     EXPECT_EQ("HEAD", exchanges[0].method);
     ASSERT_NE(nullptr, exchanges[0].Header("If-None-Match"));
+}
+
+TEST_F(WsdkTest, TemplatesFillTheDomainAndChooseTheEnvironment) {
+    WriteUrls(R"({"vsn_addr":"https://{0}/lc","wgate_addr":"{0}:9","env":"2"})");
+    ASSERT_TRUE(WLogin::InitUrlsIfNeeded().Result());
+    EXPECT_EQ(std::nullopt, WLogin::Domain());
+    EXPECT_EQ("https:///lc", WLogin::GetLoginCenterUrl()) << "no domain fills in as empty text";
+    struct Case {
+        const char* env;
+        WsdkEnvironment before, after;
+        bool formatError;
+    };
+    const Case cases[] = {
+        {"2", WsdkEnvironment::Sandbox, WsdkEnvironment::Production, false},
+        {"3", WsdkEnvironment::Sandbox, WsdkEnvironment::Production, false},
+        {"1", WsdkEnvironment::Production, WsdkEnvironment::Sandbox, false},
+        {"7", WsdkEnvironment::Sandbox, WsdkEnvironment::Sandbox, false},
+        {"-1", WsdkEnvironment::Production, WsdkEnvironment::Production, false},
+        {"", WsdkEnvironment::Sandbox, WsdkEnvironment::Sandbox, false},
+        {"x", WsdkEnvironment::Sandbox, WsdkEnvironment::Sandbox, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        WLogin::SetLoginConfigDicTemp({{"vsn_addr", "https://{0}"}, {"env", c.env}});
+        WsdkConfig config;
+        config.environment = c.before;
+        if (c.formatError) {
+            EXPECT_THROW(WLogin::InitEnv(config), std::invalid_argument);
+        } else {
+            WLogin::InitEnv(config);
+        }
+        EXPECT_EQ(c.after, config.environment);
+    }
+    // A second read keeps the map; an emptied map is read again.
+    WriteUrls(R"({"domain":"d.test","vsn_addr":"https://{0}/v2"})");
+    ASSERT_TRUE(WLogin::InitUrlsIfNeeded().Result());
+    EXPECT_EQ("https://{0}", WLogin::LoginConfigDicTemp()[0].second);
+    WLogin::SetLoginConfigDicTemp({});
+    ASSERT_TRUE(WLogin::InitUrlsIfNeeded().Result());
+    EXPECT_EQ("https://d.test/v2", WLogin::GetLoginCenterUrl());
+    WLogin::SetLoginConfigDicTemp({});
+    std::filesystem::remove(package_.Path() / "streaming/qvw_urls.json");
+    EXPECT_FALSE(WLogin::InitUrlsIfNeeded().Result());
+    EXPECT_TRUE(
+        log_.Contains("域名配置文件读取出错：请参考文档进行配置：https://guide.test/urls，或者找中台"));
+    EXPECT_THROW(WLogin::GetLoginCenterUrl(), std::out_of_range);
+}
+
+TEST_F(WsdkTest, RequestDomainAnswersAtOnceAndOverlaysTheStoredFullConfiguration) {
+    WriteUrls(
+        R"({"domain":"d.test","vsn_addr":"https://{0}/lc","wpay_addr":"https://pay.{0}","wgate_addr":"{0}:9"})");
+    ASSERT_TRUE(WLogin::InitUrlsIfNeeded().Result());
+    auto stored = std::make_shared<RspFullCfg>();
+    stored->wgate_addr = "10.0.0.1:7";
+    stored->wchat_addr = "https://chat";
+    stored->wpay_addr = "";
+    Wsdk::SetRspFullCfg(stored);
+    std::optional<std::pair<bool, std::string>> answer;
+    Wsdk::RequestLoginCenter([&](bool ok, const std::string& text) { answer.emplace(ok, text); }, 3, 5);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->first);
+    const std::string expected =
+        R"({"vsn_addr":"https://d.test/lc","wpay_addr":"https://pay.d.test","wgate_addr":"10.0.0.1:7",)"
+        R"("wchat_addr":"https://chat","cluster_type":1})";
+    EXPECT_EQ(expected, answer->second);
+    EXPECT_EQ(expected, Wsdk::LoginCenterConfig());
+    EXPECT_EQ("https://pay.d.test", PayService::Instance().PayServerUrl());
+    EXPECT_EQ("https://d.test/lc", WLogin::LoginBaseUrl());
+    ASSERT_EQ(1u, StandIn().CallsOf("setConfigUrl").size());
+    EXPECT_EQ(expected, StandIn().CallsOf("setConfigUrl")[0].Text(0));
+
+    WLogin::SetLoginConfigDicTemp({{"vsn_addr", "https://{0}"}});
+    Wsdk::SetRspFullCfg(nullptr);
+    answer.reset();
+    WLogin::RequestDomain("id", "1", [&](bool ok, const std::string& text) { answer.emplace(ok, text); });
+    EXPECT_EQ(R"({"vsn_addr":"https://d.test","cluster_type":1})", Wsdk::LoginCenterConfig()) << "stored";
+    EXPECT_EQ(1u, StandIn().CallsOf("setConfigUrl").size()) << "without a pay server it is not sent";
+}
+
+HttpReply LoginCentre(const HttpExchange& e) {
+    if (e.target == "/lc/full_cfg" && e.body.find("\"sid\":1,") != std::string::npos)
+        return {
+            200, {}, R"({"errno":0,"cluster_addr":"d2.test","cluster_type":4,"wgate_addr":"127.0.0.1:5"})"};
+    if (e.target == "/lc/full_cfg" && e.body.find("\"sid\":2,") != std::string::npos)
+        return {200, {}, R"({"cluster_addr":"d3.test","errno":"bad"})"};
+    if (e.target == "/lc/full_cfg" && e.body.find("\"sid\":3,") != std::string::npos) return {200, {}, ""};
+    if (e.target == "/lc/get_notice") return {200, {}, "not json"};
+    return {404, {}, "no"};
+}
+
+TEST_F(WsdkTest, FullConfigurationFromTheLoginCentreMovesTheDomain) {
+    testsupport::LocalHttpServer server(&LoginCentre);
+    WriteUrls(std::string(R"({"domain":"d.test","vsn_addr":"http://127.0.0.1:)") +
+              std::to_string(server.Port()) + R"(/lc","wpay_addr":"https://pay.{0}"})");
+    WsdkConfig config = HexConfig();
+    config.vsn = "1.0";
+    ASSERT_TRUE(Wsdk::Init(config).Result());
+
+    auto first = Wsdk::GetLoginCenterFullConfig(1);
+    ASSERT_TRUE(RunUntil([&] { return first.IsDone(); }));
+    ASSERT_NE(nullptr, first.Result());
+    EXPECT_EQ("127.0.0.1:5", first.Result()->wgate_addr);
+    EXPECT_EQ("d2.test", WLogin::Domain());
+    EXPECT_EQ("https://pay.d2.test", PayService::Instance().PayServerUrl());
+    EXPECT_TRUE(Wsdk::LoginCenterConfig().find("\"cluster_type\":4") != std::string::npos);
+    const auto exchanges = server.Exchanges();
+    ASSERT_EQ(1u, exchanges.size());
+    EXPECT_EQ("POST", exchanges[0].method);
+    EXPECT_EQ("application/json;charset=utf-8", *exchanges[0].Header("Content-Type"));
+    EXPECT_EQ(R"({"vsn":"1.0","appVsn":"3.2.1","sid":1,"appName":"com.qv.hex","fullPack":0})",
+              exchanges[0].body);
+
+    auto second = Wsdk::GetLoginCenterFullConfig(2);  // JSON, but no full configuration
+    ASSERT_TRUE(RunUntil([&] { return second.IsDone(); }));
+    EXPECT_EQ(first.Result(), second.Result()) << "the stored record stays";
+    EXPECT_EQ("d3.test", WLogin::Domain());
+
+    auto empty = Wsdk::GetLoginCenterFullConfig(3);
+    ASSERT_TRUE(RunUntil([&] { return empty.IsDone(); }));
+    EXPECT_EQ(first.Result(), empty.Result());
+
+    auto missing = Wsdk::GetLoginCenterFullConfig(4);
+    ASSERT_TRUE(RunUntil([&] { return missing.IsDone(); }));
+    EXPECT_EQ(-1, missing.Result()->errno_);
+    EXPECT_EQ(0u, missing.Result()->errmsg->rfind("code:404,error:", 0)) << *missing.Result()->errmsg;
+
+    auto notice = Wsdk::GetNotice(1, "m");
+    ASSERT_TRUE(RunUntil([&] { return notice.IsDone(); }));
+    EXPECT_EQ(-1, notice.Result().errno_);
+    auto servers = Wsdk::GetServerList();
+    ASSERT_TRUE(servers.IsDone());
+    EXPECT_EQ(-100, servers.Result().errno_);
+    EXPECT_EQ("Need login first", servers.Result().errmsg);
+    EXPECT_EQ(5u, server.Exchanges().size()) << "the server list sent nothing";
+}
+
+TEST_F(WsdkTest, LoginCentreRequestsThatCannotBeMadeAnswerErrnoMinusOne) {
+    const unsigned short closed = testsupport::ClosedLoopbackPort();
+    WLogin::SetLoginConfigDicTemp({{"vsn_addr", "http://127.0.0.1:" + std::to_string(closed)}});
+    auto unreachable = WLogin::GetFullLoginCenterConfig(1, "1");
+    ASSERT_TRUE(RunUntil([&] { return unreachable.IsDone(); }));
+    EXPECT_EQ(-1, unreachable.Result()->errno_);
+    EXPECT_EQ(0u, unreachable.Result()->errmsg->rfind("code:0,", 0));
+
+    WLogin::SetAccountId(7);
+    auto noConfig = WLogin::GetServerList();
+    EXPECT_EQ("Need full config first", noConfig.Result().errmsg);
+    EXPECT_EQ(-1, noConfig.Result().errno_);
+
+    PlatformSettings strict = PlatformSettings::Current();
+    strict.allowPlainHttp = false;
+    PlatformSettings::Set(strict);
+    auto plain = WLogin::GetFullLoginCenterConfig(1, "1");
+    ASSERT_TRUE(plain.IsDone());
+    EXPECT_NE(std::string::npos, plain.Result()->errmsg->find("plain http refused"));
 }
 
 TEST(ReportRedactorTest, SecretsGoAtAnyDepthAndInsideJsonStrings) {
