@@ -302,6 +302,18 @@ void Wsdk::VerifyEnv() {
                        ->AddComponent<EventServiceCallback>();
     QVFramework::EventRegisterManager::Instance().Initialize();
     callback->GetNode()->SetParent(root->GetNode());
+    // The bridge's "Agreement_open" and the probe read the login centre's address from the templates.
+    EventNativeHelper::SetLoginCenter(
+        {[] { static_cast<void>(WLogin::InitUrlsIfNeeded()); }, &Wsdk::LoginCenterUrlOrEmpty});
+    NetworkProbe::NetworkProbeTask::SetLoginCenterUrlProvider(&Wsdk::LoginCenterUrlOrEmpty);
+}
+
+std::string Wsdk::LoginCenterUrlOrEmpty() {
+    try {
+        return WLogin::GetLoginCenterUrl();
+    } catch (const std::exception&) {
+        return {};  // no templates yet
+    }
 }
 
 void Wsdk::CallService(const std::string& action, const std::string& args) {

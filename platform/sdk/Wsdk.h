@@ -110,6 +110,9 @@ class Wsdk {
     // Once: the callback node "EventServiceCallback" under the root's node (a root on "Stagework" made only
     // when none exists), and the program's service rows on the bus.
     static void VerifyEnv();
+    // WLogin::GetLoginCenterUrl, or "" while the templates have no "vsn_addr" (the bridge's and the probe's
+    // provider).
+    static std::string LoginCenterUrlOrEmpty();
 
     static void CallService(const std::string& action, const std::string& args);
     static std::optional<std::string> CallFunction(std::string_view action, std::string_view args);
