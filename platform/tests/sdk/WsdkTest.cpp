@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/LuaEnv.h"
+#include "binding/LuaException.h"
 #include "engine/content/Application.h"
 #include "engine/content/PackageSettings.h"
 #include "engine/content/Prefs.h"
@@ -32,6 +34,7 @@
 #include "platform/pay/PayService.h"
 #include "platform/standin/SdkStandIn.h"
 #include "platform/tests/PlatformTestWorld.h"
+#include "platform/wrap_Platform.h"
 #include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
@@ -603,6 +606,55 @@ TEST_F(WsdkTest, LoginCentreRequestsThatCannotBeMadeAnswerErrnoMinusOne) {
     auto plain = WLogin::GetFullLoginCenterConfig(1, "1");
     ASSERT_TRUE(plain.IsDone());
     EXPECT_NE(std::string::npos, plain.Result()->errmsg->find("plain http refused"));
+}
+
+TEST_F(WsdkTest, ScriptsStartTheSdkCallItAndQueryTheVersionThroughTheFacade) {
+    WriteUrls(
+        R"({"domain":"d.test","vsn_addr":"https://{0}/lc","wpay_addr":"https://pay.{0}","wgate_addr":"h:x"})");
+    binding::LuaEnv env;
+    RegisterPlatformScriptClasses(env);
+    bus_.Listen("Chat_openCallback");
+    StandIn().SetReply("Chat_open", standin::Reply(0, "opened"));
+    try {
+        env.DoString(R"(
+            local Wsdk = QV.NativeCore.Wsdk
+            assert(Wsdk.InitCallback == "InitCallback")
+            assert(QV.NativeCore.Wsdk.Chat.Open == "Chat_open")
+            assert(QV.NativeCore.Wsdk.Utility.AppVersion == "AppVersion")
+            heard = {}
+            Wsdk.Subscribe("InitCallback", function(text) heard[#heard + 1] = text end)
+            Wsdk.InitForLua('{"environment":0,"gameCode":"hx","gameName":"Hex","language":"en","area":0,'
+                .. '"vsn":"","channel":"gp"}')
+            assert(Wsdk.WsdkInfoJson:find('"vsn":"3.2.1"', 1, true), Wsdk.WsdkInfoJson)
+            assert(Wsdk.CallFunction("AppVersion", "x") == "3.2.1")
+            assert(Wsdk.GetApplicationVersion() == "3.2.1")
+            Wsdk.CallService("Chat_open", "{}")
+            local role = QV.NativeCore.RoleInfo()
+            role.accountId = "9"; role.sid = "3"; role.userId = "r5"
+            role:SetOptional("clan", "12")
+            Wsdk.RoleEnterGame(role)
+            answered = nil
+            Wsdk.RequestLoginCenter(function(ok, text) answered = ok end, 0, 0)
+            assert(answered == true)
+            assert(Wsdk.LoginCenterConfig:find('"wgate_addr":"h:x"', 1, true))
+            vsn = nil
+            Wsdk.RequestVsnForLua(1, function(text) vsn = text end, 0, 1.0)
+            assert(vsn:find('"isSuccess":false', 1, true), vsn)
+            assert(QV.NativeCore.WLogin.GetLoginCenterUrl() == "https://d.test/lc")
+            assert(Wsdk.GetVsnConfig(nil):find('"isSuccess":false', 1, true))
+        )",
+                     "sdk");
+        ASSERT_TRUE(RunUntil([&] { return !bus_.TextsOf("Chat_openCallback").empty(); }));
+        env.DoString(
+            R"(assert(#heard == 1 and heard[1]:find('"statusCode":0', 1, true), tostring(heard[1])))",
+            "heard");
+    } catch (const binding::LuaException& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(R"({"accountId":"9","sid":"3","serverName":"","userId":"r5","userName":"","level":"","vip":"",)"
+              R"("token":"","avatar":"","sessionId":"","clan":"12"})",
+              StandIn().CallsOf("enterGame").at(0).Text(0));
+    EXPECT_EQ(1u, StandIn().CallsOf("init").size());
 }
 
 TEST(ReportRedactorTest, SecretsGoAtAnyDepthAndInsideJsonStrings) {
