@@ -35,6 +35,7 @@
 #include "platform/standin/SdkStandIn.h"
 #include "platform/tests/PlatformTestWorld.h"
 #include "platform/wrap_Platform.h"
+#include "tools/loginserver/LoginPeer.h"
 #include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
@@ -655,6 +656,37 @@ TEST_F(WsdkTest, ScriptsStartTheSdkCallItAndQueryTheVersionThroughTheFacade) {
               R"("token":"","avatar":"","sessionId":"","clan":"12"})",
               StandIn().CallsOf("enterGame").at(0).Text(0));
     EXPECT_EQ(1u, StandIn().CallsOf("init").size());
+}
+
+TEST_F(WsdkTest, LoginCentreOverVerifiedTlsAnswersBothConfigurations) {
+    loginserver::LoginPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.ApplyReplyFile(
+        R"({"/full_cfg":{"body":{"errno":0,"cluster_addr":"","wgate_addr":"127.0.0.1:9","vsn":{"vsn":"1.0","md5":"m"}}},)"
+        R"("/get_notice":{"status":404,"body":"none"}})",
+        &error))
+        << error;
+    const std::string ca = package_.Write("ca.pem", peer.Authority().certPem).string();
+    engine::HttpSettings::Set({ca});
+    PlatformSettings strict = PlatformSettings::Current();
+    strict.allowPlainHttp = false;
+    PlatformSettings::Set(strict);
+    WriteUrls(R"({"domain":")" + peer.BaseUrl() + R"(","vsn_addr":"{0}","wpay_addr":"https://pay"})");
+    ASSERT_TRUE(WLogin::InitUrlsIfNeeded().Result());
+    auto full = WLogin::GetFullLoginCenterConfig(3, "1.0");
+    ASSERT_TRUE(RunUntil([&] { return full.IsDone(); }));
+    ASSERT_NE(nullptr, full.Result());
+    EXPECT_EQ("127.0.0.1:9", full.Result()->wgate_addr);
+    EXPECT_EQ(peer.BaseUrl(), WLogin::Domain()) << "an empty cluster_addr keeps the domain";
+    EXPECT_EQ("1.0", Wsdk::GetVsnConfig().vsn);
+    auto notice = WLogin::GetNotice(1, "m");
+    ASSERT_TRUE(RunUntil([&] { return notice.IsDone(); }));
+    EXPECT_EQ(-1, notice.Result().errno_);
+    EXPECT_EQ(0u, notice.Result().errmsg->rfind("code:404,", 0));
+    const auto seen = peer.Requests();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("/full_cfg", seen[0].target);
+    EXPECT_EQ(R"({"language":1,"md5":"m","appName":"com.qv.hex","cluster_type":0})", seen[1].body);
 }
 
 TEST(ReportRedactorTest, SecretsGoAtAnyDepthAndInsideJsonStrings) {
