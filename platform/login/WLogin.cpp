@@ -221,22 +221,22 @@ void WLogin::RequestDomain(const std::string& /*bundleId*/, const std::optional<
     CombineUrls(std::nullopt, 1);
 }
 
-std::string WLogin::CombineUrls(const std::optional<std::string>& domain, int32_t clusterType) {
-    LoginState& state = State();
-    if (domain && !domain->empty()) state.domain = domain;
-    rapidjson::StringBuffer buffer;
-    detail::JsonWriter w(buffer);
+std::string WLogin::CombinedConfig(int32_t clusterType) {
+    const LoginState& state = State();
     Templates combined;
+    combined.reserve(state.templates.size() + 10);
     for (const auto& [key, pattern] : state.templates)
         combined.emplace_back(key, Fill(pattern, state.domain));
     if (auto cfg = Wsdk::StoredRspFullCfg()) {
         for (const auto& [key, value] : cfg->ServiceAddresses())
             if (*value && !(*value)->empty()) Put(combined, key, **value);
     }
+    rapidjson::StringBuffer buffer;
+    detail::JsonWriter w(buffer);
     w.StartObject();
     bool typeWritten = false;
     for (const auto& [key, value] : combined) {
-        if (key == "cluster_type") {
+        if (key == "cluster_type") {  // a template of that name gives way to the integer
             detail::Field(w, "cluster_type", clusterType);
             typeWritten = true;
             continue;
@@ -245,8 +245,15 @@ std::string WLogin::CombineUrls(const std::optional<std::string>& domain, int32_
     }
     if (!typeWritten) detail::Field(w, "cluster_type", clusterType);
     w.EndObject();
-    if (const std::string* vsnAddr = Find(combined, "vsn_addr")) state.loginBaseUrl = *vsnAddr;
-    std::string json(buffer.GetString(), buffer.GetSize());
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string WLogin::CombineUrls(const std::optional<std::string>& domain, int32_t clusterType) {
+    LoginState& state = State();
+    if (domain && !domain->empty()) state.domain = domain;
+    std::string json = CombinedConfig(clusterType);
+    if (const std::string* vsnAddr = Find(state.templates, "vsn_addr"))
+        state.loginBaseUrl = Fill(*vsnAddr, state.domain);
     Finish(true, json);
     return json;
 }

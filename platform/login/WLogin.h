@@ -42,6 +42,9 @@ class WLogin {
                               ConfigCallback response, int32_t retryCount = 0, int32_t timeout = 0);
     // A non-empty domain replaces the current one; returns the combined JSON, handed on with success.
     static std::string CombineUrls(const std::optional<std::string>& domain, int32_t clusterType);
+    // The combination's JSON alone: the templates filled with the current domain, the cluster type and the
+    // stored full configuration's non-empty service addresses; nothing is stored or handed on.
+    static std::string CombinedConfig(int32_t clusterType);
 
     // Requests of the login centre. Failures give errno -1 and the failure text; they never throw.
     static engine::Task<std::shared_ptr<const RspFullCfg>> GetFullLoginCenterConfig(
