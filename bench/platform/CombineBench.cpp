@@ -86,8 +86,8 @@ void BM_CombineUrls_Reference(benchmark::State& state) {
                 out.replace(at, 3, domain);
             filled.emplace_back(key, std::move(out));
         }
-        const auto addresses = cfg->ServiceAddresses();
-        for (size_t i = 0; i < addresses.size(); ++i) filled[i + 1].second = **addresses[i].second;
+        for (size_t i = 0; i < RspFullCfg::kServiceAddressCount; ++i)
+            filled[i + 1].second = *(cfg.get()->*RspFullCfg::kServiceAddresses[i].field);
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         writer.StartObject();

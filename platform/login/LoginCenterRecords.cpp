@@ -110,16 +110,21 @@ std::string ReqFullCfg::ToJson() const {
     });
 }
 
-std::vector<std::pair<const char*, const std::optional<std::string>*>> RspFullCfg::ServiceAddresses() const {
-    return {{"wgate_addr", &wgate_addr},
-            {"wpay_addr", &wpay_addr},
-            {"wchat_addr", &wchat_addr},
-            {"community_srv_new_addr", &community_srv_new_addr},
-            {"community_web_new_addr", &community_web_new_addr},
-            {"aics_ws_addr", &aics_ws_addr},
-            {"aics_http_addr", &aics_http_addr},
-            {"aics_webview_addr", &aics_webview_addr},
-            {"survey_webview_addr", &survey_webview_addr}};
+const RspFullCfg::ServiceAddress RspFullCfg::kServiceAddresses[kServiceAddressCount] = {
+    {"wgate_addr", &RspFullCfg::wgate_addr},
+    {"wpay_addr", &RspFullCfg::wpay_addr},
+    {"wchat_addr", &RspFullCfg::wchat_addr},
+    {"community_srv_new_addr", &RspFullCfg::community_srv_new_addr},
+    {"community_web_new_addr", &RspFullCfg::community_web_new_addr},
+    {"aics_ws_addr", &RspFullCfg::aics_ws_addr},
+    {"aics_http_addr", &RspFullCfg::aics_http_addr},
+    {"aics_webview_addr", &RspFullCfg::aics_webview_addr},
+    {"survey_webview_addr", &RspFullCfg::survey_webview_addr}};
+
+int RspFullCfg::ServiceAddressIndex(std::string_view key) {
+    for (size_t i = 0; i < kServiceAddressCount; ++i)
+        if (key == kServiceAddresses[i].key) return static_cast<int>(i);
+    return -1;
 }
 
 bool RspFullCfg::FromJson(std::string_view json, std::string* error) {
@@ -158,8 +163,8 @@ std::string RspFullCfg::ToJson() const {
         Field(w, "cluster_type", cluster_type);
         Field(w, "cluster_addr", cluster_addr);
         Field(w, "speedCheckFile", speedCheckFile);
-        for (const auto& [key, value] : ServiceAddresses())
-            if (std::string_view(key) != "wgate_addr") Field(w, key, *value);
+        for (const ServiceAddress& address : kServiceAddresses)
+            if (std::string_view(address.key) != "wgate_addr") Field(w, address.key, this->*address.field);
         Field(w, "wgate_addr", wgate_addr);
     });
 }

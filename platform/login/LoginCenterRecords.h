@@ -43,7 +43,14 @@ struct RspFullCfg {
     bool FromJson(std::string_view json, std::string* error = nullptr);
     std::string ToJson() const;
     // The nine service addresses, in the order the combination overlays them.
-    std::vector<std::pair<const char*, const std::optional<std::string>*>> ServiceAddresses() const;
+    struct ServiceAddress {
+        const char* key;
+        std::optional<std::string> RspFullCfg::*field;
+    };
+    static constexpr size_t kServiceAddressCount = 9;
+    static const ServiceAddress kServiceAddresses[kServiceAddressCount];
+    // The place of a key among them; -1 for another key.
+    static int ServiceAddressIndex(std::string_view key);
 };
 
 struct ReqServers {

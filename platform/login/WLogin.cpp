@@ -1,5 +1,6 @@
 #include "platform/login/WLogin.h"
 
+#include <array>
 #include <charconv>
 #include <exception>
 #include <stdexcept>
@@ -44,26 +45,22 @@ const std::string* Find(const WLogin::Templates& map, std::string_view key) {
     return nullptr;
 }
 
-void Put(WLogin::Templates& map, const std::string& key, std::string value) {
-    for (auto& [k, v] : map)
-        if (k == key) {
-            v = std::move(value);
-            return;
-        }
-    map.emplace_back(key, std::move(value));
-}
-
 // Composite formatting of one argument: "{0}" becomes the domain, none filling in as empty text.
-std::string Fill(const std::string& pattern, const std::optional<std::string>& domain) {
-    std::string out;
+void FillInto(std::string& out, const std::string& pattern, const std::optional<std::string>& domain) {
+    out.clear();
     size_t at = 0;
     while (true) {
         const size_t next = pattern.find("{0}", at);
         out.append(pattern, at, next == std::string::npos ? std::string::npos : next - at);
         if (next == std::string::npos) break;
-        out += domain.value_or("");
+        if (domain) out += *domain;
         at = next + 3;
     }
+}
+
+std::string Fill(const std::string& pattern, const std::optional<std::string>& domain) {
+    std::string out;
+    FillInto(out, pattern, domain);
     return out;
 }
 
@@ -223,27 +220,41 @@ void WLogin::RequestDomain(const std::string& /*bundleId*/, const std::optional<
 
 std::string WLogin::CombinedConfig(int32_t clusterType) {
     const LoginState& state = State();
-    Templates combined;
-    combined.reserve(state.templates.size() + 10);
-    for (const auto& [key, pattern] : state.templates)
-        combined.emplace_back(key, Fill(pattern, state.domain));
-    if (auto cfg = Wsdk::StoredRspFullCfg()) {
-        for (const auto& [key, value] : cfg->ServiceAddresses())
-            if (*value && !(*value)->empty()) Put(combined, key, **value);
+    const std::shared_ptr<const RspFullCfg> cfg = Wsdk::StoredRspFullCfg();
+    // The overlay's non-empty addresses, by their place in the overlay order.
+    std::array<const std::string*, RspFullCfg::kServiceAddressCount> overlay{};
+    if (cfg) {
+        for (size_t i = 0; i < overlay.size(); ++i) {
+            const std::optional<std::string>& value = cfg.get()->*RspFullCfg::kServiceAddresses[i].field;
+            if (value && !value->empty()) overlay[i] = &*value;
+        }
     }
+    std::array<bool, RspFullCfg::kServiceAddressCount> written{};
     rapidjson::StringBuffer buffer;
     detail::JsonWriter w(buffer);
+    std::string filled;
     w.StartObject();
     bool typeWritten = false;
-    for (const auto& [key, value] : combined) {
+    for (const auto& [key, pattern] : state.templates) {
+        w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
         if (key == "cluster_type") {  // a template of that name gives way to the integer
-            detail::Field(w, "cluster_type", clusterType);
+            w.Int(clusterType);
             typeWritten = true;
             continue;
         }
-        detail::Field(w, key.c_str(), value);
+        const int slot = RspFullCfg::ServiceAddressIndex(key);
+        if (slot >= 0 && overlay[static_cast<size_t>(slot)] != nullptr) {
+            detail::Put(w, *overlay[static_cast<size_t>(slot)]);  // a present key is overwritten in place
+            written[static_cast<size_t>(slot)] = true;
+            continue;
+        }
+        FillInto(filled, pattern, state.domain);
+        detail::Put(w, filled);
     }
     if (!typeWritten) detail::Field(w, "cluster_type", clusterType);
+    for (size_t i = 0; i < overlay.size(); ++i)  // missing keys are added, in the overlay's order
+        if (overlay[i] != nullptr && !written[i])
+            detail::Field(w, RspFullCfg::kServiceAddresses[i].key, *overlay[i]);
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }

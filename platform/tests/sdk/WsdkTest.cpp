@@ -515,7 +515,7 @@ TEST_F(WsdkTest, RequestDomainAnswersAtOnceAndOverlaysTheStoredFullConfiguration
     EXPECT_TRUE(answer->first);
     const std::string expected =
         R"({"vsn_addr":"https://d.test/lc","wpay_addr":"https://pay.d.test","wgate_addr":"10.0.0.1:7",)"
-        R"("wchat_addr":"https://chat","cluster_type":1})";
+        R"("cluster_type":1,"wchat_addr":"https://chat"})";  // added addresses follow the cluster type
     EXPECT_EQ(expected, answer->second);
     EXPECT_EQ(expected, Wsdk::LoginCenterConfig());
     EXPECT_EQ("https://pay.d.test", PayService::Instance().PayServerUrl());
