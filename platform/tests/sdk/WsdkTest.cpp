@@ -278,6 +278,7 @@ TEST_F(WsdkTest, NativeStartReplyTellsTheScriptsAndReleasesThePaymentsOnlyOnSucc
     EXPECT_TRUE(PayService::Instance().NativeStarted());
     EXPECT_EQ((std::vector<std::string>{failed, ok}), bus_.TextsOf("InitCallback"));
     EXPECT_EQ(1u, StandIn().CallsOf("init").size()) << "no retry";
+    EXPECT_EQ("hx", Log::WLogClient::Current().GameCd());
 }
 
 TEST_F(WsdkTest, NativeInitReplyReachesOnNativeInitThroughTheBus) {
