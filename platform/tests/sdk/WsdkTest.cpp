@@ -634,7 +634,8 @@ TEST_F(WsdkTest, ScriptsStartTheSdkCallItAndQueryTheVersionThroughTheFacade) {
             local role = QV.NativeCore.RoleInfo()
             role.accountId = "9"; role.sid = "3"; role.userId = "r5"
             role:SetOptional("clan", "12")
-            Wsdk.RoleEnterGame(role)
+            QV.NativeCore.DeviceUtility.RoleEnterGame(role)
+            assert(QV.NativeCore.DeviceUtility.GetBundleId() == "com.qv.hex")
             answered = nil
             Wsdk.RequestLoginCenter(function(ok, text) answered = ok end, 0, 0)
             assert(answered == true)
