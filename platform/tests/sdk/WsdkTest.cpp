@@ -161,6 +161,7 @@ TEST_F(WsdkTest, EnvironmentSetUpReusesTheEarlierRootAndMakesNothingTheSecondTim
     EXPECT_EQ("EventServiceCallback", callbacks[0]->GetNode()->Name());
     EXPECT_EQ(root->GetNode(), callbacks[0]->GetNode()->Parent());
     EXPECT_TRUE(root->GetNode()->SurvivesSceneLoads());
+    EXPECT_TRUE(callbacks[0]->GetNode()->SurvivesSceneLoads()) << "kept across a scene load with its root";
     EXPECT_FALSE(log_.Contains("Already created Stagework Manager"));
 }
 
@@ -379,6 +380,17 @@ TEST_F(WsdkTest, ReadersBeforeInitUseAnEmptyProductionRecord) {
     EXPECT_TRUE(answered);
     const Wsdk::RspVsn none = Wsdk::GetVsnConfig();
     EXPECT_FALSE(none.isSuccess);
+
+    Wsdk::UpdateWsdkInfo(R"({"environment":0,"vsn":""})");  // Sandbox without a version
+    try {
+        Wsdk::RequestLoginCenter([](bool, const std::string&) {}, 0, 0);
+        ADD_FAILURE() << "no throw";
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(
+            std::string(
+                "需要先调用Wsdk初始化,无法正常请求LoginCenter配置数据；参考文档:https://guide.test/wsdk"),
+            e.what());
+    }
 }
 
 TEST_F(WsdkTest, VersionQueryRefusesAddressesItCannotUse) {
