@@ -221,6 +221,26 @@ void WrapWsdk(binding::LuaEnv& env) {
             auto cfg = Wsdk::StoredRspFullCfg();
             return cfg ? std::make_shared<RspFullCfg>(*cfg) : std::shared_ptr<RspFullCfg>();
         });
+    binding::ClassBinder<Wsdk::Login>(env, "QV.NativeCore.Wsdk.Login")
+        .StaticProperty("LoginBegin", [] { return std::string(Wsdk::Login::LoginBegin); })
+        .StaticProperty("LoginOut", [] { return std::string(Wsdk::Login::LoginOut); });
+    binding::ClassBinder<Wsdk::LoginCallback>(env, "QV.NativeCore.Wsdk.LoginCallback")
+        .StaticProperty("LoginOutAntiTimeOut",
+                        [] { return std::string(Wsdk::LoginCallback::LoginOutAntiTimeOut); })
+        .StaticProperty("LoginOpenAntiDialogCallback",
+                        [] { return std::string(Wsdk::LoginCallback::LoginOpenAntiDialogCallback); });
+    binding::ClassBinder<Wsdk::Social>(env, "QV.NativeCore.Wsdk.Social")
+        .StaticProperty("Open", [] { return std::string(Wsdk::Social::Open); })
+        .StaticProperty("IsRedPoint", [] { return std::string(Wsdk::Social::IsRedPoint); });
+    binding::ClassBinder<Wsdk::SocialCallback>(env, "QV.NativeCore.Wsdk.SocialCallback")
+        .StaticProperty("Close", [] { return std::string(Wsdk::SocialCallback::Close); })
+        .StaticProperty("IsRedPoint", [] { return std::string(Wsdk::SocialCallback::IsRedPoint); });
+    binding::ClassBinder<Wsdk::Customer>(env, "QV.NativeCore.Wsdk.Customer").StaticProperty("Open", [] {
+        return std::string(Wsdk::Customer::Open);
+    });
+    binding::ClassBinder<Wsdk::CustomerCallback>(env, "QV.NativeCore.Wsdk.CustomerCallback")
+        .StaticProperty("Close", [] { return std::string(Wsdk::CustomerCallback::Close); })
+        .StaticProperty("IsRedPoint", [] { return std::string(Wsdk::CustomerCallback::IsRedPoint); });
     binding::ClassBinder<Wsdk::Chat>(env, "QV.NativeCore.Wsdk.Chat")
         .StaticProperty("Open", [] { return std::string(Wsdk::Chat::Open); })
         .StaticProperty("PmOpen", [] { return std::string(Wsdk::Chat::PmOpen); });

@@ -635,6 +635,25 @@ TEST_F(WsdkTest, ScriptsStartTheSdkCallItAndQueryTheVersionThroughTheFacade) {
             assert(Wsdk.InitCallback == "InitCallback")
             assert(QV.NativeCore.Wsdk.Chat.Open == "Chat_open")
             assert(QV.NativeCore.Wsdk.Utility.AppVersion == "AppVersion")
+            local N = QV.NativeCore.Wsdk
+            local names = {
+                {N.Login.LoginBegin, "Login_login"}, {N.Login.LoginOut, "Login_logout"},
+                {N.LoginCallback.LoginOutAntiTimeOut, "Login_antiTimeOut"},
+                {N.LoginCallback.LoginOpenAntiDialogCallback, "Login_openAntiDialogCallback"},
+                {N.Social.Open, "Social_open"}, {N.Social.IsRedPoint, "Social_checkNews"},
+                {N.SocialCallback.Close, "OnNativeCloseSocial"}, {N.SocialCallback.IsRedPoint, "OnSocialHasNewsCallback"},
+                {N.Customer.Open, "Customer_open"}, {N.CustomerCallback.Close, "OnCustomerClose"},
+                {N.CustomerCallback.IsRedPoint, "OnCustomerHasNewsCallback"},
+                {N.Chat.PmOpen, "Chat_pmOpen"}, {N.ChatCallback.IsRedPoint, "OnNativeHasChatNewsCallback"},
+                {N.ChatCallback.Close, "OnNativeCloseChatCallback"}, {N.ChatCallback.Open, "Chat_openCallback"},
+                {N.ChatCallback.PmOpen, "Chat_pmOpenCallback"},
+                {N.Utility.RequestAttCallback, "OnNativeRequestIOSAtt"},
+                {N.Utility.ConfirmHasExitDialogCallback, "ExitDialogCallback"},
+                {N.Utility.ShowExitDialog, "Login_showExitDialogCallback"}, {N.Utility.GetWsdkId, "Utils_getWsdkId"},
+                {N.Utility.GetTouTiaoId, "Event_getTouTiaoId"}, {N.Utility.ChooseSystemMedia, "ChooseSystemMedia"},
+                {N.SocialService, "SocialService"}, {N.RnService, "RnService"},
+            }
+            for i, pair in ipairs(names) do assert(pair[1] == pair[2], pair[2]) end
             heard = {}
             Wsdk.Subscribe("InitCallback", function(text) heard[#heard + 1] = text end)
             Wsdk.InitForLua('{"environment":0,"gameCode":"hx","gameName":"Hex","language":"en","area":0,'
