@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "app/DataFolderClaim.h"
-#include "app/LogClientStandIn.h"
 #include "assets/InstallAssets.h"
 #include "battle/InstallBattle.h"
 #include "binding/LuaEnv.h"
@@ -25,14 +24,12 @@
 #include "frame/InstallFrame.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
-#include "frame/root/Stagework.h"
 #include "frame/script/LuaEnvironment.h"
 #include "frame/util/FileUtil.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "net/InstallNet.h"
 #include "net/client/WNetClient.h"
 #include "net/http/HttpPackageHelper.h"
-#include "net/log/WLogClient.h"
 #include "platform/InstallPlatform.h"
 #include "platform/standin/SdkStandIn.h"
 #include "ui/InstallUi.h"
@@ -204,11 +201,8 @@ int RunClient(const RunOptions& options) {
         ~NetworkThreadsEnd() { QV::WNet::WNetClient::Instance().ShutdownAllServices(); }
     } networkThreadsEnd;
     engine::Player player;
-    // Made at engine load, before the first scene, as the platform bridge will do it.
-    QVFramework::Stagework::Instance();
-    CreateLogClient();
-    // The platform bridge's start reply does this once the SDK has started; played here until it exists.
-    StartLogClient();
+    // The engine-load hooks, before the first scene: the log client, the SDK's environment and the root.
+    QV::RunPlatformStartupHooks();
     if (!engine::Scenes::Load(settings.firstScene, engine::LoadMode::Single)) {
         std::fprintf(stderr, "qvclient: the first scene '%s' cannot be loaded\n",
                      settings.firstScene.c_str());

@@ -15,4 +15,11 @@ namespace QV {
 // False, error naming the setting, when a setting is refused.
 bool InstallPlatform(const engine::PackageSettings& settings, std::string* error);
 
+// The engine's start-up hooks of the platform library: once the frame loop exists, before the first scene
+// loads. The log client is made (its store checked, its thread started), the SDK's task loop needs nothing,
+// and the log client takes the SDK's bundle id, whose synchronous SDK call sets the SDK's environment up: the
+// root on "Stagework" (unless one exists) with the reply node "EventServiceCallback" under it, and the
+// program's service rows on the bus.
+void RunPlatformStartupHooks();
+
 }  // namespace QV

@@ -29,7 +29,11 @@ bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string
                     settings.ReadString(kDevLoginAccountIdSetting, next.devLoginAccountId,
                                         {"1 to 32 decimal digits", &ValidAccountId}, error) &&
                     settings.ReadString(kDevPurchaseOrderIdSetting, next.devPurchaseOrderId, error) &&
-                    settings.ReadString(kDevPurchaseTokenSetting, next.devPurchaseToken, error);
+                    settings.ReadString(kDevPurchaseTokenSetting, next.devPurchaseToken, error) &&
+                    settings.ReadString(kGuideUrlSetting, next.guideUrl, error) &&
+                    settings.ReadString(kLoginConfigGuideUrlSetting, next.loginConfigGuideUrl, error) &&
+                    settings.ReadString(kLoginDefaultBaseUrlSetting, next.loginDefaultBaseUrl, error) &&
+                    settings.ReadBool(kAllowPlainHttpSetting, next.allowPlainHttp, error);
     if (!ok) return false;
     Set(std::move(next));
     return true;

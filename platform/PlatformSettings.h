@@ -23,7 +23,20 @@ struct PlatformSettings {
     static constexpr std::string_view kDevPurchaseOrderIdSetting = "platform.devCommands.purchaseOrderId";
     static constexpr std::string_view kDevPurchaseTokenSetting = "platform.devCommands.purchaseToken";
 
+    // The SDK's integration guide, named by the Sandbox checks' messages; the login-centre configuration's
+    // guide, named when "qvw_urls.json" cannot be read; the login server's address until the first
+    // combination of the templates; whether login-centre, login-server and pay-server addresses may be plain
+    // http (developer builds only; refused elsewhere).
+    static constexpr std::string_view kGuideUrlSetting = "platform.guideUrl";
+    static constexpr std::string_view kLoginConfigGuideUrlSetting = "login.configGuideUrl";
+    static constexpr std::string_view kLoginDefaultBaseUrlSetting = "login.defaultBaseUrl";
+    static constexpr std::string_view kAllowPlainHttpSetting = "platform.allowPlainHttp";
+
     std::string standinScript;
+    std::string guideUrl = "https://developer.qv.example/wsdk/guide";
+    std::string loginConfigGuideUrl = "https://developer.qv.example/wsdk/qvw_urls";
+    std::string loginDefaultBaseUrl = "https://login.qv.example";
+    bool allowPlainHttp = false;
     std::string devLoginName;
     std::string devLoginAccountId;  // 1 to 32 decimal digits
     std::string devPurchaseOrderId;

@@ -16,6 +16,7 @@ void WrapDeviceUtilityIOSNative(binding::LuaEnv& env);
 void WrapQVGameActivityUtil(binding::LuaEnv& env);
 void WrapQVGameActivityUtilNativeIOS(binding::LuaEnv& env);
 void WrapQVGameFileUtils(binding::LuaEnv& env);
+void WrapWsdk(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -29,6 +30,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapQVGameActivityUtil(env);
     NativeCore::WrapQVGameActivityUtilNativeIOS(env);
     NativeCore::WrapQVGameFileUtils(env);
+    NativeCore::WrapWsdk(env);
 }
 
 }  // namespace QV

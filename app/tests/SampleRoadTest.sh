@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The sample's road against the local gateway, frames back to back: the version answer, the channel's connect,
-# the echo and the close appear in order, then the page step finds its page's child, enters the page and the
-# road's end closes it; the scripts quit on their own (the road ends on its steps, not on a frame count) and
-# the run ends with status 0.
+# The sample's road against the local gateway and login centre, frames back to back: the version answer, the
+# channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
+# configurations and the version query through the gateway address the login centre named, then the page step
+# finds its page's child, enters the page and the road's end closes it; the scripts quit on their own (the road
+# ends on its steps, not on a frame count) and the run ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
@@ -13,6 +14,11 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[WNetChannel] ConnectedEvent?.Invoke();' \
                        '[netdemo] echo received on (1, 1): 13 bytes, same bytes' \
                        '[netdemo] channel closed' \
+                       '[sdkdemo] InitCallback status 0' \
+                       '[sdkdemo] full configuration: wgate 127.0.0.1:' \
+                       '[sdkdemo] notice errno 0: Welcome to the sample' \
+                       '[sdkdemo] version answer: {"isSuccess":true' \
+                       '[sdkdemo] content version record: {"isSuccess":true,"errorMsg":"","vsn":"0.1.0"' \
                        '[main] page 0 child Title found' \
                        '[main] page 0 entered' \
                        '[main] page 0 closed' \

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <utility>
 
+#include "engine/core/AsyncQueue.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/core/Task.h"
 #include "engine/web/Curl.h"
 #include "engine/web/WebRequestWorker.h"
 #include "engine/web/detail/WebRequestState.h"
@@ -156,6 +160,7 @@ void WebRequest::Abort() {
     state_->response = WebResponse();
     state_->response.result = WebResult::ConnectionError;
     state_->response.error = "Request aborted";
+    state_->WakeTaskWaiters();
 }
 
 bool WebRequest::IsSent() const {
@@ -177,6 +182,15 @@ bool WebRequest::await_ready() const {
 void WebRequest::await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const {
     // The condition shares the state, so the routine may outlive this handle (disposal marks it done).
     WaitUntil{[state = state_] { return state->done; }}.await_suspend(awaiter);
+}
+
+void WebRequest::await_suspend(std::coroutine_handle<> awaiter) const {
+    state_->taskWaiters.push_back(
+        [frame = std::make_shared<detail::SuspendedFrame>(awaiter)] { frame->Resume(); });
+}
+
+void detail::WebRequestState::WakeTaskWaiters() {
+    for (auto& waiter : std::exchange(taskWaiters, {})) AsyncQueue::Post(std::move(waiter));
 }
 
 }  // namespace engine

@@ -108,6 +108,9 @@ class WebRequest {
     // was never sent.
     bool await_ready() const;
     void await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const;
+    // The same inside an engine::Task: it resumes from engine::AsyncQueue in the frame the request completes
+    // (or is aborted), after the completion callback. The request must outlive the wait (the task holds it).
+    void await_suspend(std::coroutine_handle<> awaiter) const;
     void await_resume() const noexcept {}
 
   private:

@@ -87,14 +87,16 @@ class Requests {
         state->transferId = 0;
         auto onComplete = std::move(state->onComplete);
         state->onComplete = nullptr;
-        if (!onComplete) return;
-        try {
-            onComplete(state->response);
-        } catch (const std::exception& e) {
-            Log::Exception(std::string("Exception in web request completion: ") + e.what());
-        } catch (...) {
-            Log::Exception("Exception in web request completion: unknown exception");
+        if (onComplete) {
+            try {
+                onComplete(state->response);
+            } catch (const std::exception& e) {
+                Log::Exception(std::string("Exception in web request completion: ") + e.what());
+            } catch (...) {
+                Log::Exception("Exception in web request completion: unknown exception");
+            }
         }
+        state->WakeTaskWaiters();
     }
 
     std::unordered_map<uint64_t, Pending> pending_;

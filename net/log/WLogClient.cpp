@@ -336,6 +336,10 @@ std::string WLogClient::GetClientSessionID() {
 
 // ---- queueing and reports ----
 
+void WLogClient::SetInitInfoGameCd(std::string_view gameCd) {
+    records_->Update([&](InitInfo& info) { info.GameCd = std::string(gameCd); });
+}
+
 std::string WLogClient::GameCd() const {
     return *gameCd_.load(std::memory_order_acquire);
 }

@@ -136,6 +136,8 @@ class WLogClient : public QVFramework::Singleton<WLogClient>,
     bool Initialized() const { return initialized_; }
 
     const std::string& ClientSessionID();
+    // The init record's game code, set by the SDK start before Init runs.
+    void SetInitInfoGameCd(std::string_view gameCd);
     void SetUserInfo(UserInfo userInfo);
     void UpdateUserInfo(std::string_view lv, std::string_view vip, std::string_view sessionId);
     bool UpdateExtendJson(std::string_view json);

@@ -9,6 +9,7 @@
 #include "frame/util/PlayerPrefs.h"
 #include "net/log/InitInfo.h"
 #include "platform/device/UtcClock.h"
+#include "platform/sdk/Wsdk.h"
 
 namespace QV::NativeCore {
 
@@ -110,6 +111,22 @@ std::optional<std::string> DeviceUtility::PasteTextByClipboard() {
 
 std::string DeviceUtility::MaskedId(const std::string& id) {
     return (id.size() > 4 ? id.substr(0, 4) : std::string()) + "***";
+}
+
+std::string DeviceUtility::GetBundleId() {
+    return Wsdk::GetWsdkId();
+}
+
+void DeviceUtility::RoleCreated(const RoleInfo& info) {
+    Wsdk::RoleCreated(info);
+}
+
+void DeviceUtility::RoleEnterGame(const RoleInfo& info) {
+    Wsdk::RoleEnterGame(info);
+}
+
+void DeviceUtility::RoleLevelUp(const RoleInfo& info) {
+    Wsdk::RoleLevelUp(info);
 }
 
 std::optional<std::string> DeviceUtility::GetShuMeiVelvaneID() {

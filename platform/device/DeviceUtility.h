@@ -14,6 +14,8 @@ struct DeviceInfo;
 
 namespace QV::NativeCore {
 
+struct RoleInfo;
+
 class DeviceUtility {
   public:
     static constexpr const char* kDeviceClass = "com.qv.wsdk.interactive.engine.DeviceUtilForEngine";
@@ -51,6 +53,12 @@ class DeviceUtility {
     static void CopyToClipboard(const std::string& content);
     static std::optional<std::string> PasteTextByClipboard();
     static std::string GetIDFAI() { return std::string(); }
+    // The SDK bundle id (Wsdk::GetWsdkId).
+    static std::string GetBundleId();
+    // Older entry points of the role events: the SDK facade's of the same name.
+    static void RoleCreated(const RoleInfo& info);
+    static void RoleEnterGame(const RoleInfo& info);
+    static void RoleLevelUp(const RoleInfo& info);
 
     // The preference "ShuMeiID" when set (logged masked: the first four characters), else the native
     // answer, which is not stored.

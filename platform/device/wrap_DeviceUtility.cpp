@@ -5,6 +5,7 @@
 #include <string>
 
 #include "binding/ClassBinder.h"
+#include "platform/sdk/WsdkConfig.h"
 
 namespace QV::NativeCore {
 
@@ -39,6 +40,10 @@ void WrapDeviceUtility(binding::LuaEnv& env) {
         .StaticFunction("CopyToClipboard", &D::CopyToClipboard)
         .StaticFunction("PasteTextByClipboard", &D::PasteTextByClipboard)
         .StaticFunction("GetIDFAI", &D::GetIDFAI)
+        .StaticFunction("GetBundleId", &D::GetBundleId)
+        .StaticFunction("RoleCreated", &D::RoleCreated)
+        .StaticFunction("RoleEnterGame", &D::RoleEnterGame)
+        .StaticFunction("RoleLevelUp", &D::RoleLevelUp)
         .StaticFunction("GetShuMeiVelvaneID", &D::GetShuMeiVelvaneID)
         .StaticFunction("GetOnceVelvaneIDForInstall", &D::GetOnceVelvaneIDForInstall)
         .StaticFunction("GetShuMeiVelvaneIDInternal", &D::GetShuMeiVelvaneIDInternal);

@@ -152,14 +152,15 @@ void LocalHttpServer::Impl::Accept() {
     });
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler, const ServerCert* tls) : impl_(std::make_unique<Impl>()) {
+LocalHttpServer::LocalHttpServer(Handler handler, const ServerCert* tls, unsigned short port)
+    : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     if (tls != nullptr) {
         impl_->tls = true;
         impl_->ssl.use_certificate_chain(asio::buffer(tls->certPem));
         impl_->ssl.use_private_key(asio::buffer(tls->keyPem), asio::ssl::context::pem);
     }
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
     impl_->acceptor.open(endpoint.protocol());
     impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     impl_->acceptor.bind(endpoint);

@@ -38,8 +38,9 @@ class LocalHttpServer {
     // Runs on the server's thread.
     using Handler = std::function<HttpReply(const HttpExchange&)>;
 
-    // Plain HTTP; with tls, HTTPS serving that certificate.
-    explicit LocalHttpServer(Handler handler, const ServerCert* tls = nullptr);
+    // Plain HTTP; with tls, HTTPS serving that certificate. Port 0 picks a free one; another that cannot be
+    // bound throws boost::system::system_error.
+    explicit LocalHttpServer(Handler handler, const ServerCert* tls = nullptr, unsigned short port = 0);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;

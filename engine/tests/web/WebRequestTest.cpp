@@ -16,6 +16,8 @@
 #include "engine/content/PackageSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/core/Task.h"
+#include "engine/core/Time.h"
 #include "engine/web/HttpSettings.h"
 #include "engine/web/WebRequestWorker.h"
 #include "tools/testsupport/LocalHttpServer.h"
@@ -399,6 +401,43 @@ TEST_F(WebRequestTest, RoutineAwaitingARequestResumesInTheFrameItCompletes) {
     EXPECT_EQ(1u, engine::WebRequestWorker::Of(player)->PendingCount());
     host->StopAllRoutines();
     EXPECT_EQ(0u, engine::WebRequestWorker::Of(player)->PendingCount());
+}
+
+// A HEAD with its status and entity tag, read by a task after its own await.
+Task<std::string> HeadTag(std::string url, int64_t* completedFrame) {
+    WebRequest request = WebRequest::Head(std::move(url));
+    request.SetRequestHeader("If-None-Match", "");
+    request.SetOnComplete([completedFrame](const WebResponse&) { *completedFrame = Time::FrameCount(); });
+    request.Send();
+    co_await request;
+    const std::string* tag = request.ResponseHeader("etag");
+    co_return std::to_string(request.ResponseCode()) + " " + (tag != nullptr ? *tag : "none");
+}
+
+Task<int> AwaitAborted(WebRequest* request) {
+    co_await *request;
+    co_return static_cast<int>(request->Result());
+}
+
+TEST_F(WebRequestTest, TaskAwaitingARequestResumesAfterItsCompletionOrItsAbort) {
+    LocalHttpServer server(Route);
+    int64_t completedFrame = -1;
+    Task<std::string> tagged = HeadTag(server.Url("/etag"), &completedFrame);
+    Task<std::string> missing = HeadTag(server.Url("/status/404"), &completedFrame);
+    EXPECT_FALSE(tagged.IsDone());
+    ASSERT_TRUE(RunUntil([&] { return tagged.IsDone() && missing.IsDone(); }));
+    EXPECT_EQ("200 \"v1\"", tagged.Result());
+    EXPECT_EQ("404 none", missing.Result());
+    EXPECT_EQ(Time::FrameCount(), completedFrame);  // resumed in the frame it completed
+
+    WebRequest silent = WebRequest::Get(server.Url("/silent"));
+    silent.Send();
+    Task<int> aborted = AwaitAborted(&silent);
+    silent.Abort();
+    EXPECT_FALSE(aborted.IsDone());  // never inside the abort
+    player.RunFrame(kFrame);
+    ASSERT_TRUE(aborted.IsDone());
+    EXPECT_EQ(static_cast<int>(WebResult::ConnectionError), aborted.Result());
 }
 
 TEST_F(WebRequestTest, UnsafeRequestHeadersAreRefusedWithoutEchoingThem) {

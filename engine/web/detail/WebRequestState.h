@@ -33,6 +33,11 @@ struct WebRequestState {
     uint64_t transferId = 0;                 // the worker's id of the transfer, while in flight
     std::weak_ptr<WebRequestWorker> worker;  // may end first: the Player owns it
     WebResponse response;
+    // Tasks awaiting the request (WebRequest::await_suspend): posted to engine::AsyncQueue once it is done,
+    // so a task never resumes inside the completion that may still use the request.
+    std::vector<std::function<void()>> taskWaiters;
+
+    void WakeTaskWaiters();
 };
 
 }  // namespace detail

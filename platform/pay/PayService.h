@@ -1,0 +1,42 @@
+#pragma once
+// What the SDK facade calls of the payment core: the pay server's address, the start of the native SDK
+// (which releases a deferred product query) and the player's identity. Without a store nothing is queried.
+// Main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace QV::NativeCore {
+
+struct RoleInfo;
+
+class PayService {
+  public:
+    static PayService& Instance();
+
+    const std::string& PayServerUrl() const { return payServerUrl_; }
+    // Throws std::invalid_argument "Invalid pay server url" for a missing or empty address, keeping the old
+    // one; one trailing "/" is dropped.
+    void SetPayServerUrl(const std::optional<std::string>& url);
+    // The native SDK has started.
+    void QueryProductDetails();
+    bool NativeStarted() const { return nativeStarted_; }
+    // Without a store: logs "WPay did not active,ignore setup Wpay player info" and keeps nothing.
+    void InitializePlayer(const std::string& serverId, int64_t accountId, int64_t roleId);
+
+    // Forgets everything (tests).
+    void Reset();
+
+  private:
+    std::string payServerUrl_;
+    bool nativeStarted_ = false;
+};
+
+class WPay {
+  public:
+    // Throws std::invalid_argument "ServerId can't is empty." for an empty sid; ids that are no number are 0.
+    static void WPayPlayerInit(const RoleInfo& roleInfo);
+};
+
+}  // namespace QV::NativeCore
