@@ -64,6 +64,18 @@ class Requests {
     }
     size_t Count() const { return pending_.size(); }
 
+    // The wakers of the tasks awaiting requests still pending, taken out of them.
+    std::vector<std::function<void()>> TakeTaskWaiters() {
+        std::vector<std::function<void()>> waiters;
+        for (auto& [id, pending] : pending_) {
+            if (const auto state = pending.state.lock()) {
+                for (auto& waiter : std::exchange(state->taskWaiters, {}))
+                    waiters.push_back(std::move(waiter));
+            }
+        }
+        return waiters;
+    }
+
     // What runs in the main thread's delivery when the request ended. The completion goes to the queue of the
     // web worker that owns this object, and never outlives it.
     std::function<void()> CompletionOf(uint64_t id, WebResponse response) {
@@ -276,7 +288,13 @@ WebRequestWorker::WebRequestWorker() : impl_(std::make_unique<Impl>()) {
         Log::Error("WebRequest: the web worker could not be made; every request will fail");
 }
 
-WebRequestWorker::~WebRequestWorker() = default;
+WebRequestWorker::~WebRequestWorker() {
+    // A task awaiting a request that never ends keeps itself alive: its frame holds the request, whose state
+    // holds the frame's waker. Dropping the wakers destroys the frames (and the tasks awaiting them), as a
+    // cleared queue would; completions are delivered on the main thread only, so none comes in between.
+    std::vector<std::function<void()>> waiters = impl_->requests.TakeTaskWaiters();
+    waiters.clear();
+}
 
 void WebRequestWorker::Start(const std::shared_ptr<detail::WebRequestState>& state) {
     Impl& impl = *impl_;
