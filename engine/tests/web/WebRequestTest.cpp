@@ -440,6 +440,35 @@ TEST_F(WebRequestTest, TaskAwaitingARequestResumesAfterItsCompletionOrItsAbort) 
     EXPECT_EQ(static_cast<int>(WebResult::ConnectionError), aborted.Result());
 }
 
+// Holds a flag set when the frame that owns it is destroyed.
+struct FrameGone {
+    bool* gone;
+    ~FrameGone() { *gone = true; }
+};
+
+Task<int> AwaitSilent(std::string url, bool* frameGone) {
+    FrameGone watch{frameGone};
+    WebRequest request = WebRequest::Get(std::move(url));
+    request.Send();
+    co_await request;
+    co_return 1;
+}
+
+TEST_F(WebRequestTest, ATaskAwaitingARequestGoesWithThePlayerThatNeverCompletesIt) {
+    LocalHttpServer server(Route);
+    bool frameGone = false;
+    Task<int> waiting;
+    {
+        Player inner;
+        waiting = AwaitSilent(server.Url("/silent"), &frameGone);
+        ASSERT_TRUE(server.WaitForExchanges(1, std::chrono::seconds(60)));
+        EXPECT_FALSE(frameGone);
+    }
+    // The frame held the request that held its waker: left alone, neither would ever be freed.
+    EXPECT_TRUE(frameGone);
+    EXPECT_FALSE(waiting.IsDone());
+}
+
 TEST_F(WebRequestTest, UnsafeRequestHeadersAreRefusedWithoutEchoingThem) {
     LocalHttpServer server(Route);
     LogCapture log;
