@@ -97,23 +97,23 @@ std::string ResourceComponent::ResolveAssetPath(std::string_view internalId, Ver
     std::string id = QVUtility::Path::GetRegularPath(internalId);
     if (FirstPackUseReadOnly())
         return addressRootIsReadOnly ? id : ReplaceLeadingRoot(id, readWritePath, readOnlyPath);
-    std::string readWriteVariant;
-    std::string readOnlyVariant;
-    if (addressRootIsReadOnly) {
-        readWriteVariant = ReplaceLeadingRoot(id, readOnlyPath, readWritePath);
-        readOnlyVariant = std::move(id);
-    } else {
-        readOnlyVariant = ReplaceLeadingRoot(id, readWritePath, readOnlyPath);
-        readWriteVariant = std::move(id);
-    }
     // The one existence test of the call; what is found there counts only when the installed list vouches for
     // it.
-    const std::optional<FileStamp> stamp = StampOf(readWriteVariant);
-    if (stamp && QV::HotUpdateUtils::IsVerified(readWriteVariant, *stamp, level)) {
+    const auto trusted = [level](const std::string& readWriteVariant) {
+        const std::optional<FileStamp> stamp = StampOf(readWriteVariant);
+        return stamp && QV::HotUpdateUtils::IsVerified(readWriteVariant, *stamp, level);
+    };
+    if (addressRootIsReadOnly) {
+        std::string readWriteVariant = ReplaceLeadingRoot(id, readOnlyPath, readWritePath);
+        if (!trusted(readWriteVariant)) return id;
         readWrite = true;
         return readWriteVariant;
     }
-    return readOnlyVariant;
+    // The shipped form is made only when it is the answer: once the first pack applies, most calls take the
+    // trusted read-write copy.
+    if (!trusted(id)) return ReplaceLeadingRoot(id, readWritePath, readOnlyPath);
+    readWrite = true;
+    return id;
 }
 
 void ResourceComponent::CopyTempDownloadFiles(bool checkCacheFlag, std::function<void(bool)> onCompleted) {
