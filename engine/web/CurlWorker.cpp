@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include "engine/core/Log.h"
+#include "engine/web/ConnectHooks.h"
 #include "engine/web/Curl.h"
 
 namespace engine {
@@ -48,8 +49,10 @@ auto Guarded(Call&& call) -> decltype(call()) {
 
 struct CurlWorker::Loop {
     struct Command {
+        enum class Kind { Add, Cancel, Resume };
+        Kind kind = Kind::Add;
         TransferId id = 0;
-        std::unique_ptr<CurlTransfer> transfer;  // null: cancel id
+        std::unique_ptr<CurlTransfer> transfer;  // with Add
     };
     struct Active {
         TransferId id = 0;
@@ -92,10 +95,18 @@ struct CurlWorker::Loop {
             }
             // In the order they came: a cancel finds the transfer its Add queued before it.
             for (Command& command : batch) {
-                if (command.transfer) {
-                    Begin(command.id, std::move(command.transfer));
-                } else if (const auto it = Drop(command.id); it != running.end()) {
-                    running.erase(it);
+                switch (command.kind) {
+                    case Command::Kind::Add:
+                        Begin(command.id, std::move(command.transfer));
+                        break;
+                    case Command::Kind::Cancel:
+                        if (const auto it = Drop(command.id); it != running.end()) running.erase(it);
+                        break;
+                    case Command::Kind::Resume:
+                        // May run the write callback at once with what curl held back.
+                        if (const auto it = running.find(command.id); it != running.end())
+                            curl_easy_pause(it->second->easy.get(), CURLPAUSE_CONT);
+                        break;
                 }
             }
             int active = 0;
@@ -117,7 +128,9 @@ struct CurlWorker::Loop {
         CURL* easy = entry->easy.get();
         CurlTransfer& t = *entry->transfer;
         if (easy == nullptr || !Guarded([&] { return t.Configure(easy); }) ||
-            curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(entry.get())) != CURLE_OK) {
+            curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(entry.get())) != CURLE_OK ||
+            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnConnectionReady) != CURLE_OK ||
+            curl_easy_setopt(easy, CURLOPT_PREREQDATA, static_cast<void*>(easy)) != CURLE_OK) {
             std::function<void()> completion =
                 Guarded([&] { return t.Refuse(CurlTransfer::Refusal::SetUp); });
             entry.reset();
@@ -132,6 +145,18 @@ struct CurlWorker::Loop {
             return;
         }
         running.emplace(id, std::move(entry));
+    }
+
+    // Curl's call once the transfer has its connection (new or reused), before the request goes out.
+    static int OnConnectionReady(void* user, char* remoteIp, char*, int remotePort, int) {
+        CURL* easy = static_cast<CURL*>(user);
+        long made = 0;  // connections this transfer had to make: 0 when it reuses one
+        char* url = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &made) == CURLE_OK && made > 0 &&
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+            Guarded([&] { ConnectHooks::Connected(url, remoteIp != nullptr ? remoteIp : "", remotePort); });
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     // Takes the transfer out of the multi handle; end() when it is not running.
@@ -197,7 +222,7 @@ CurlWorker::TransferId CurlWorker::Add(std::unique_ptr<CurlTransfer> transfer) {
     {
         std::lock_guard lock(loop_->mutex);
         id = loop_->nextId++;
-        loop_->commands.push_back(Loop::Command{id, std::move(transfer)});
+        loop_->commands.push_back(Loop::Command{Loop::Command::Kind::Add, id, std::move(transfer)});
     }
     curl_multi_wakeup(loop_->multi);
     return id;
@@ -205,7 +230,12 @@ CurlWorker::TransferId CurlWorker::Add(std::unique_ptr<CurlTransfer> transfer) {
 
 void CurlWorker::Cancel(TransferId id) {
     if (!Running() || id == 0) return;
-    loop_->Post(Loop::Command{id, nullptr});
+    loop_->Post(Loop::Command{Loop::Command::Kind::Cancel, id, nullptr});
+}
+
+void CurlWorker::Resume(TransferId id) {
+    if (!Running() || id == 0) return;
+    loop_->Post(Loop::Command{Loop::Command::Kind::Resume, id, nullptr});
 }
 
 }  // namespace engine

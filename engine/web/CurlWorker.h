@@ -34,9 +34,11 @@ class CurlTransfer {
 
     // Worker thread, before the transfer starts: sets every option of the transfer on `easy` (its URL, the
     // set-up of engine/web/Curl.h, callbacks with this object as their data). The worker owns the handle and
-    // keeps CURLOPT_PRIVATE for itself. The callbacks run on the worker thread while the transfer runs: a
-    // streaming transfer takes its bytes there and puts them where it likes. False: refused.
+    // keeps CURLOPT_PRIVATE and CURLOPT_PREREQFUNCTION (the hooks of engine/web/ConnectHooks.h) for itself.
+    // The callbacks run on the worker thread while the transfer runs: a streaming transfer takes its bytes
+    // there and puts them where it likes. False: refused.
     virtual bool Configure(CURL* easy) = 0;
+    // A write callback may return CURL_WRITEFUNC_PAUSE to hold the transfer until CurlWorker::Resume.
     // Worker thread, once the transfer has ended: curl's result (CURLE_OK or the failure); `easy` can still
     // be read (CURLINFO_*). Returns the completion that goes to the worker's queue; empty when there is none.
     virtual std::function<void()> Finish(CURL* easy, CURLcode result) = 0;
@@ -68,6 +70,9 @@ class CurlWorker {
     // have its completion in the queue, or on its way there: the client tells those apart. Unknown ids are
     // ignored.
     void Cancel(TransferId id);
+    // Any thread. Lets a transfer that paused itself (its write callback returned CURL_WRITEFUNC_PAUSE) go
+    // on; curl may hand it the held bytes at once. Ids that are not running, or not paused, are ignored.
+    void Resume(TransferId id);
 
   private:
     struct Loop;
