@@ -20,8 +20,10 @@ namespace engine {
 
 namespace {
 
-// Idle, the thread waits for a command's wake-up or one of curl's own timers, whichever comes first.
+// Idle, the thread waits for a command's wake-up or one of curl's own timers, whichever comes first; with
+// transfers running, at most this long, so that their own limits (CurlTransfer::Overdue) are looked at.
 constexpr int kIdleWaitMs = INT_MAX;
+constexpr int kRunningWaitMs = 1000;
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -112,7 +114,8 @@ struct CurlWorker::Loop {
             int active = 0;
             curl_multi_perform(multi, &active);
             Collect();
-            curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr);
+            EndOverdue();
+            curl_multi_poll(multi, nullptr, 0, running.empty() ? kIdleWaitMs : kRunningWaitMs, nullptr);
         }
     }
 
@@ -166,6 +169,28 @@ struct CurlWorker::Loop {
         return it;
     }
 
+    void EndOverdue() {
+        if (running.empty()) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<TransferId> overdue;
+        for (auto& [id, entry] : running) {
+            CurlTransfer& t = *entry->transfer;
+            if (Guarded([&] { return t.Overdue(now); })) overdue.push_back(id);
+        }
+        for (const TransferId id : overdue) End(Drop(id), CURLE_OPERATION_TIMEDOUT);
+    }
+
+    // Finishes a transfer already taken out of the multi handle and hands its completion over.
+    void End(std::unordered_map<TransferId, std::unique_ptr<Active>>::iterator it, CURLcode result) {
+        std::unique_ptr<Active> entry = std::move(it->second);
+        running.erase(it);
+        CurlTransfer& t = *entry->transfer;
+        CURL* easy = entry->easy.get();
+        std::function<void()> completion = Guarded([&] { return t.Finish(easy, result); });
+        entry.reset();
+        HandOver(std::move(completion));
+    }
+
     void Collect() {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -177,12 +202,7 @@ struct CurlWorker::Loop {
             const TransferId id = static_cast<Active*>(user)->id;
             const auto it = Drop(id);  // message is not read after this
             assert(it != running.end());
-            std::unique_ptr<Active> entry = std::move(it->second);
-            running.erase(it);
-            CurlTransfer& t = *entry->transfer;
-            std::function<void()> completion = Guarded([&] { return t.Finish(easy, result); });
-            entry.reset();
-            HandOver(std::move(completion));
+            End(it, result);
         }
     }
 };

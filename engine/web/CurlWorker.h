@@ -12,6 +12,7 @@
 // Shutdown: the destructor stops the thread and joins it; transfers still queued or running are dropped and
 // their completions never reach the queue. The queue is not called after the destructor returns.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ class CurlTransfer {
     virtual std::function<void()> Finish(CURL* easy, CURLcode result) = 0;
     // Worker thread, instead of Finish, for a transfer that never ran.
     virtual std::function<void()> Refuse(Refusal refusal) = 0;
+    // Worker thread, between curl's steps and at least once a second while the transfer runs (also while
+    // it is paused): true ends it at once, as Finish with CURLE_OPERATION_TIMEDOUT. For limits that curl
+    // does not keep itself, such as how long a paused transfer may wait.
+    virtual bool Overdue(std::chrono::steady_clock::time_point /*now*/) { return false; }
 };
 
 class CurlWorker {

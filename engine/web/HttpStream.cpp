@@ -1,6 +1,7 @@
 #include "engine/web/HttpStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -34,9 +35,10 @@ struct HttpStream::Shared {
     const std::function<void()> wake;
 
     std::mutex mutex;
-    bool cancelled = false;             // guarded by mutex
-    CurlWorker::TransferId id = 0;      // guarded by mutex
-    size_t filled = 0;                  // guarded by mutex: bytes of the waiting chunk
+    bool cancelled = false;                              // guarded by mutex
+    CurlWorker::TransferId id = 0;                       // guarded by mutex
+    size_t filled = 0;                                   // guarded by mutex: bytes of the waiting chunk
+    std::chrono::steady_clock::time_point waitingSince;  // guarded by mutex: when filled last left 0
     bool held = false;                  // guarded by mutex: the consumer has the chunk and not released it
     bool paused = false;                // guarded by mutex: the transfer waits for Release
     int64_t delivered = 0;              // guarded by mutex
@@ -124,6 +126,17 @@ class StreamTransfer final : public CurlTransfer {
         return [shared = shared_, end = std::move(end)]() mutable { shared->End(std::move(end)); };
     }
 
+    bool Overdue(std::chrono::steady_clock::time_point now) override {
+        if (request_.chunkWaitLimitMs <= 0) return false;
+        HttpStream::Shared& s = *shared_;
+        std::lock_guard lock(s.mutex);
+        if (s.filled == 0 || now - s.waitingSince < std::chrono::milliseconds(request_.chunkWaitLimitMs))
+            return false;
+        failure_ =
+            "The received data was not taken within " + std::to_string(request_.chunkWaitLimitMs) + " ms";
+        return true;
+    }
+
   private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<StreamTransfer*>(user);
@@ -156,6 +169,7 @@ class StreamTransfer final : public CurlTransfer {
             }
             std::memcpy(s.buffer_.data() + s.filled, data, length);
             firstOfChunk = s.filled == 0;
+            if (firstOfChunk) s.waitingSince = std::chrono::steady_clock::now();
             s.filled += length;
             s.delivered += static_cast<int64_t>(length);
         }

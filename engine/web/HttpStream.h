@@ -49,6 +49,9 @@ class HttpStream {
         // A connection of its own, not one kept from earlier requests (after a transport failure, for one).
         bool newConnection = false;
         long connectTimeoutMs = 0;  // 0: curl's own limit; the transfer itself has none
+        // How long a chunk may wait in the buffer untaken before the request fails (Transport) and its
+        // connection goes; 0: no limit. Looked at about once a second.
+        long chunkWaitLimitMs = 0;
     };
 
     struct Outcome {

@@ -257,6 +257,25 @@ TEST_F(HttpStreamTest, CancelledRequestsNeverTouchTheBufferAgain) {
     EXPECT_EQ(10, d.outcome->bytes);
 }
 
+TEST_F(HttpStreamTest, AChunkLeftUntakenPastItsLimitEndsTheRequestAndItsConnection) {
+    Peer();
+    SetFaults(R"([{"rateBytesPerSecond": 100000}])");  // still sending when the limit passes
+    HttpStream::Request request(Url("/file"));
+    request.chunkWaitLimitMs = 300;
+    stream_.Start(request);
+    ASSERT_TRUE(waker_.WaitUntil([&] { return stream_.Chunk() > 0; }));
+    // Not released: the peer sees the client go once the limit has passed.
+    ASSERT_TRUE(peer_->WaitForLog(1, kBound));
+    EXPECT_EQ("closed", peer_->Log()[0].end);
+    const size_t held = stream_.Chunk();
+    stream_.Release();
+    const Drained d = Drain(stream_, buffer_, waker_);
+    ASSERT_TRUE(d.outcome);
+    EXPECT_EQ(Kind::Transport, d.outcome->kind);
+    EXPECT_EQ("The received data was not taken within 300 ms", d.outcome->message);
+    EXPECT_EQ(static_cast<int64_t>(held + d.body.size()), d.outcome->bytes);
+}
+
 TEST_F(HttpStreamTest, ReusesConnectionsUnlessANewOneIsAsked) {
     Peer();
     std::mutex mutex;
