@@ -620,6 +620,13 @@ void ContentPeer::SetFaults(std::vector<Fault> faults) {
     impl_->SetKnobs(std::move(faults));
 }
 
+bool ContentPeer::SetFaults(const std::string& json, std::string& error) {
+    std::vector<Fault> faults;
+    if (!ParseFaults(json, faults, error)) return false;
+    impl_->SetKnobs(std::move(faults));
+    return true;
+}
+
 std::vector<LogEntry> ContentPeer::Log() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->log;

@@ -68,6 +68,8 @@ class ContentPeer {
 
     // Replaces the knobs (their counts start afresh); ignored in the knob-free mode.
     void SetFaults(std::vector<Fault> faults);
+    // The same from the text of a --faults file; false with the error, the knobs as they were.
+    bool SetFaults(const std::string& json, std::string& error);
 
     std::vector<LogEntry> Log() const;
     // Blocks until at least n requests have ended or the timeout passes.

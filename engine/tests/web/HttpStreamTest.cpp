@@ -112,10 +112,8 @@ class HttpStreamTest : public testing::Test {
     }
     std::string Url(const std::string& path) const { return peer_->BaseUrl("cdn") + path; }
     void SetFaults(const std::string& json) {
-        std::vector<contentserver::Fault> faults;
         std::string error;
-        ASSERT_TRUE(contentserver::ParseFaults(json, faults, error)) << error;
-        peer_->SetFaults(std::move(faults));
+        ASSERT_TRUE(peer_->SetFaults(json, error)) << error;
     }
 
     const std::string file_ = Pattern(kFileSize);

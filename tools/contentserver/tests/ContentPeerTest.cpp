@@ -197,10 +197,8 @@ TEST_F(ContentPeerTest, EachKnobPlaysItsFault) {
     size_t logged = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Fault> faults;
         std::string error;
-        ASSERT_TRUE(ParseFaults(std::string("[") + c.knob + "]", faults, error)) << error;
-        peer_->SetFaults(faults);
+        ASSERT_TRUE(peer_->SetFaults(std::string("[") + c.knob + "]", error)) << error;
         FetchOptions o;
         o.range = c.range;
         o.timeoutMs = c.timeoutMs;
@@ -227,13 +225,11 @@ TEST_F(ContentPeerTest, HeadKnobsLeaveOutTheirHeader) {
 
 TEST_F(ContentPeerTest, KnobsMatchTheirPrefixAndPathAndSpendTheirCount) {
     Start();
-    std::vector<Fault> faults;
     std::string error;
-    ASSERT_TRUE(ParseFaults(R"({"faults": [{"prefix": "b", "path": "/file", "count": 2, "status": 503},
-                                          {"prefix": "a", "path": "/hello", "status": 500}]})",
-                            faults, error))
+    ASSERT_TRUE(peer_->SetFaults(R"({"faults": [{"prefix": "b", "path": "/file", "count": 2, "status": 503},
+                                               {"prefix": "a", "path": "/hello", "status": 500}]})",
+                                 error))
         << error;
-    peer_->SetFaults(faults);
     EXPECT_EQ(200, Fetch(Url("/file", "a")).status);       // another prefix
     EXPECT_EQ(503, Fetch(Url("/file", "b")).status);       // first of two
     EXPECT_EQ(200, Fetch(Url("/sub/inner", "a")).status);  // another path
