@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // One line per prefix, in the order given: the first is the first prefix's.
+    // One line per prefix, in the order given, the form every local peer prints its port in.
     for (const auto& prefix : options.prefixes)
-        std::printf("port %u %s\n", static_cast<unsigned>(peer->Port(prefix.name)), prefix.name.c_str());
+        std::printf("port %u\n", static_cast<unsigned>(peer->Port(prefix.name)));
     std::fflush(stdout);
 
     std::thread signalThread([&] {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,6 +20,19 @@ namespace {
 using contentserver::test::Fetch;
 using contentserver::test::FetchOptions;
 
+// Reads the child's output until it holds that many whole lines; false when it ends or 30 s pass first.
+bool ReadLines(testsupport::Child& child, long lines) {
+    while (std::count(child.text.begin(), child.text.end(), '\n') < lines) {
+        pollfd p{child.out, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0) return false;
+        char buffer[512];
+        const ssize_t n = ::read(child.out, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        child.text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
 TEST(QvcontentserverTest, ServesItsPrefixesWithKnobsFromAFileLogsAndStopsAtItsBound) {
     testsupport::TempFolder folder;
     folder.Write("one/f", "0123456789");
@@ -28,9 +45,9 @@ TEST(QvcontentserverTest, ServesItsPrefixesWithKnobsFromAFileLogsAndStopsAtItsBo
         QVCONTENTSERVER_PATH, {"--prefix", "one=" + (folder.Path() / "one").string(), "--prefix",
                                "two=" + (folder.Path() / "two").string(), "--tls", "--ca-file", ca,
                                "--faults", faults.string(), "--log", log, "--max-seconds", "3"});
-    ASSERT_TRUE(child.ReadUntil(" two\n", std::chrono::seconds(30))) << child.text;
+    ASSERT_TRUE(ReadLines(child, 2)) << child.text;
     unsigned one = 0, two = 0;
-    ASSERT_EQ(2, std::sscanf(child.text.c_str(), "port %u one\nport %u two", &one, &two)) << child.text;
+    ASSERT_EQ(2, std::sscanf(child.text.c_str(), "port %u\nport %u\n", &one, &two)) << child.text;
     FetchOptions o;
     o.caFile = ca;
     o.range = "bytes=2-";
