@@ -1,14 +1,11 @@
 // qvcontentserver: the local content server as a program (see README.md).
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tools/contentserver/ContentPeer.h"
+#include "tools/testsupport/StopSignals.h"
 
 namespace {
 
@@ -84,12 +81,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Termination signals are taken by one thread, so the program always stops the same way.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Before the peer starts its threads.
+    testsupport::StopSignals signals;
 
     std::unique_ptr<contentserver::ContentPeer> peer;
     try {
@@ -111,15 +104,7 @@ int main(int argc, char** argv) {
         std::printf("port %u\n", static_cast<unsigned>(peer->Port(prefix.name)));
     std::fflush(stdout);
 
-    std::thread signalThread([&] {
-        int received = 0;
-        sigwait(&signals, &received);
-        peer->Stop();
-    });
-    peer->WaitUntilStopped();
-    peer->Stop();
-    pthread_kill(signalThread.native_handle(), SIGTERM);  // releases the sigwait after a stop at the bound
-    signalThread.join();
+    signals.Serve([&] { peer->Stop(); }, [&] { peer->WaitUntilStopped(); });
     const auto log = peer->Log();
     std::printf("served %zu requests\n", log.size());
     return 0;
