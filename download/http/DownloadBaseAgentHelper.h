@@ -1,14 +1,14 @@
 #pragma once
-// The abstract base of agent helpers: what a helper need not do itself.
+// The base of agent helpers: the four event lists with their raising, and what a helper need not do itself.
 
 #include <any>
 #include <string>
 
-#include "download/http/AgentHelperContract.h"
+#include "download/manager/AgentHelperEvents.h"
 
 namespace QVFramework::Download {
 
-class DownloadBaseAgentHelper : public IDownloadAgentHelper {
+class DownloadBaseAgentHelper : public EventedAgentHelper {
   public:
     using IDownloadAgentHelper::Download;
     // Into a file given by path: does nothing (the download manager never calls it).

@@ -40,33 +40,8 @@ HttpClientDownloadAgentHelper::~HttpClientDownloadAgentHelper() {
     Dispose();
 }
 
-int HttpClientDownloadAgentHelper::AddDownloadAgentHelperUpdateBytes(
-    AgentHelperHandler<DownloadAgentHelperUpdateBytesEventArgs> h) {
-    return updateBytes_.Add(std::move(h));
-}
-void HttpClientDownloadAgentHelper::RemoveDownloadAgentHelperUpdateBytes(int id) {
-    updateBytes_.Remove(id);
-}
-int HttpClientDownloadAgentHelper::AddDownloadAgentHelperUpdateLength(
-    AgentHelperHandler<DownloadAgentHelperUpdateLengthEventArgs> h) {
-    return updateLength_.Add(std::move(h));
-}
-void HttpClientDownloadAgentHelper::RemoveDownloadAgentHelperUpdateLength(int id) {
-    updateLength_.Remove(id);
-}
-int HttpClientDownloadAgentHelper::AddDownloadAgentHelperComplete(
-    AgentHelperHandler<DownloadAgentHelperCompleteEventArgs> h) {
-    return complete_.Add(std::move(h));
-}
-void HttpClientDownloadAgentHelper::RemoveDownloadAgentHelperComplete(int id) {
-    complete_.Remove(id);
-}
-int HttpClientDownloadAgentHelper::AddDownloadAgentHelperError(
-    AgentHelperHandler<DownloadAgentHelperErrorEventArgs> h) {
-    return error_.Add(std::move(h));
-}
-void HttpClientDownloadAgentHelper::RemoveDownloadAgentHelperError(int id) {
-    error_.Remove(id);
+std::span<const uint8_t> HttpClientDownloadAgentHelper::Bytes() const {
+    return {reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size()};
 }
 
 void HttpClientDownloadAgentHelper::Download(const std::string& downloadUri, const std::any&) {
@@ -98,10 +73,10 @@ void HttpClientDownloadAgentHelper::Update() {
     // A handler may Reset, start the next request or dispose: after each event, go on only with the same one.
     const uint64_t generation = generation_;
     if (const size_t n = stream_->Chunk(); n > 0) {
-        const int length = static_cast<int>(n);  // at most the 1 MiB buffer
-        updateLength_.Raise(*this, DownloadAgentHelperUpdateLengthEventArgs::Create(length));
+        const int32_t length = static_cast<int32_t>(n);  // at most the 1 MiB buffer
+        Events().RaiseUpdateLength(*this, length);
         if (generation != generation_ || disposed_) return;
-        updateBytes_.Raise(*this, DownloadAgentHelperUpdateBytesEventArgs::Create(buffer_, 0, length));
+        Events().RaiseUpdateBytes(*this, Bytes(), length);
         if (generation != generation_ || disposed_) return;
         totalDownloaded_ += length;
         stream_->Release();
@@ -112,16 +87,15 @@ void HttpClientDownloadAgentHelper::Update() {
     using Kind = engine::HttpStream::Outcome::Kind;
     switch (end->kind) {
         case Kind::Success:
-            complete_.Raise(*this, DownloadAgentHelperCompleteEventArgs::Create(totalDownloaded_));
+            Events().RaiseComplete(*this, totalDownloaded_);
             break;
         case Kind::HttpError:
             // Range not satisfiable: the partial file is of no use any more.
-            error_.Raise(*this, DownloadAgentHelperErrorEventArgs::Create(end->status == 416, end->message,
-                                                                          static_cast<int>(end->status), 0));
+            Events().RaiseError(*this, end->status == 416, end->message, static_cast<int32_t>(end->status),
+                                0);
             break;
         case Kind::Transport:
-            error_.Raise(*this, DownloadAgentHelperErrorEventArgs::Create(false, end->message,
-                                                                          kTransportErrorCode, 0));
+            Events().RaiseError(*this, false, end->message, kTransportErrorCode, 0);
             break;
     }
 }

@@ -13,11 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "download/http/DownloadBaseAgentHelper.h"
-#include "download/http/detail/HandlerList.h"
 
 namespace engine {
 class CurlWorker;
@@ -40,17 +40,6 @@ class HttpClientDownloadAgentHelper : public DownloadBaseAgentHelper {
     HttpClientDownloadAgentHelper(const HttpClientDownloadAgentHelper&) = delete;
     HttpClientDownloadAgentHelper& operator=(const HttpClientDownloadAgentHelper&) = delete;
 
-    int AddDownloadAgentHelperUpdateBytes(
-        AgentHelperHandler<DownloadAgentHelperUpdateBytesEventArgs> h) override;
-    void RemoveDownloadAgentHelperUpdateBytes(int id) override;
-    int AddDownloadAgentHelperUpdateLength(
-        AgentHelperHandler<DownloadAgentHelperUpdateLengthEventArgs> h) override;
-    void RemoveDownloadAgentHelperUpdateLength(int id) override;
-    int AddDownloadAgentHelperComplete(AgentHelperHandler<DownloadAgentHelperCompleteEventArgs> h) override;
-    void RemoveDownloadAgentHelperComplete(int id) override;
-    int AddDownloadAgentHelperError(AgentHelperHandler<DownloadAgentHelperErrorEventArgs> h) override;
-    void RemoveDownloadAgentHelperError(int id) override;
-
     using DownloadBaseAgentHelper::Download;
     void Download(const std::string& downloadUri, const std::any& userData) override;
     void Download(const std::string& downloadUri, int64_t fromPosition, const std::any& userData) override;
@@ -60,7 +49,6 @@ class HttpClientDownloadAgentHelper : public DownloadBaseAgentHelper {
     void Update() override;
     void ResetHttp() override;
     void Dispose() override;
-    // Once it returns, the wake-up it replaced is not running and never runs again.
     void SetWakeUp(std::function<void()> wakeUp) override;
 
     // For requests started after the call (tests lower it).
@@ -73,11 +61,7 @@ class HttpClientDownloadAgentHelper : public DownloadBaseAgentHelper {
     };
 
     void Start(const std::string& uri, std::optional<engine::HttpRange> range);
-
-    detail::HandlerList<DownloadAgentHelperUpdateBytesEventArgs> updateBytes_;
-    detail::HandlerList<DownloadAgentHelperUpdateLengthEventArgs> updateLength_;
-    detail::HandlerList<DownloadAgentHelperCompleteEventArgs> complete_;
-    detail::HandlerList<DownloadAgentHelperErrorEventArgs> error_;
+    std::span<const uint8_t> Bytes() const;
 
     std::vector<char> buffer_;  // the one receive buffer, reused for every chunk of every request
     std::shared_ptr<WakeSlot> wake_;
