@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -20,35 +15,12 @@
 #include <vector>
 
 #include "download/facade/WDownload.h"
+#include "download/tests/http/PeerFixtures.h"
 #include "tools/contentserver/ContentPeer.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace QVFramework::Download {
 namespace {
-
-// A loopback port bound and never listened on, held while the object lives: a connection to it is refused,
-// and no other program can take the port meanwhile.
-class RefusingPort {
-  public:
-    RefusingPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        EXPECT_EQ(0, ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size));
-        EXPECT_EQ(0, ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size));
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    unsigned short Port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    unsigned short port_ = 0;
-};
 
 using namespace std::chrono_literals;
 
@@ -56,11 +28,8 @@ constexpr auto kBound = 30s;  // generous: only a fault reaches it
 constexpr size_t kWholeSize = 3 * 1024 * 1024 + 17;
 constexpr size_t kSlicedSize = 7000001;
 
-std::string Pattern(size_t size, int seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4093 + seed) & 0xFF);
-    return bytes;
-}
+using test::Pattern;
+using test::RefusingPort;
 
 // Every event the helper raised, in order, and wake-ups from its network side.
 class Recorder {
