@@ -1,21 +1,17 @@
 // The download manager over the client's HTTP agent helpers against the local content peer, its log as
 // witness: sixteen files on four agents, whole, resumed and as UpdateInfo slices, byte-identical; the
 // failures a network brings reach the task with their codes; TLS with the peer's authority only. The test's
-// thread ticks the manager as its worker does: when a helper wakes it, else every few milliseconds, with the
-// real time elapsed.
+// thread ticks the manager as its worker does (ManagerTicker).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +19,7 @@
 #include "download/manager/DownloadManager.h"
 #include "download/manager/IDownloadAgentHelper.h"
 #include "download/manager/UpdateInfo.h"
+#include "download/tests/http/ManagerTicker.h"
 #include "download/tests/http/PeerFixtures.h"
 #include "engine/core/Log.h"
 #include "engine/web/HttpSettings.h"
@@ -39,12 +36,8 @@ using namespace std::chrono_literals;
 constexpr auto kBound = 120s;  // generous: only a fault reaches it
 
 using test::Pattern;
+using test::ReadAll;
 using test::RefusingPort;
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // How one task ended, as the manager's events told it.
 struct Outcome {
@@ -63,7 +56,8 @@ class HttpDownloadManagerTest : public testing::Test {
         readTimeout_ = WDownload::ReadTimeout();
     }
     void TearDown() override {
-        manager_.reset();  // its helpers go before the wake-up they call
+        ticker_.reset();
+        manager_.reset();
         WDownload::SetReadTimeout(readTimeout_);
         engine::HttpSettings::Clear();
         engine::Log::SetConsoleEnabled(true);
@@ -79,11 +73,7 @@ class HttpDownloadManagerTest : public testing::Test {
     void StartManager() {
         manager_ = std::make_unique<DownloadManager>();
         for (int i = 0; i < 4; ++i) manager_->AddDownloadAgentHelper(WDownload::HttpAgentHelper()());
-        manager_->SetWakeUp([this] {
-            std::lock_guard lock(mutex_);
-            ++wakes_;
-            woken_.notify_all();
-        });
+        ticker_ = std::make_unique<test::ManagerTicker>(*manager_);
         manager_->AddDownloadUpdate([this](IDownloadManager&, const DownloadUpdateEventArgs& e) {
             outcomes_[e.SerialId()].updateBytes += e.DeltaLength();
         });
@@ -127,32 +117,14 @@ class HttpDownloadManagerTest : public testing::Test {
 
     // Ticks until every task given has ended.
     bool PumpUntilEnded(const std::vector<int>& serials) {
-        return Pump([&] {
-            for (int serial : serials)
-                if (!outcomes_[serial].ended) return false;
-            return true;
-        });
+        return ticker_->Run(
+            [&] {
+                for (int serial : serials)
+                    if (!outcomes_[serial].ended) return false;
+                return true;
+            },
+            kBound);
     }
-    bool Pump(const std::function<bool()>& done) {
-        auto last = std::chrono::steady_clock::now();
-        const auto deadline = last + kBound;
-        for (;;) {
-            int seen = 0;
-            {
-                std::lock_guard lock(mutex_);
-                seen = wakes_;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            const float elapsed = std::chrono::duration<float>(now - last).count();
-            last = now;
-            manager_->ThreadUpdate(elapsed, elapsed);
-            if (done()) return true;
-            if (now > deadline) return false;
-            std::unique_lock lock(mutex_);
-            woken_.wait_for(lock, 5ms, [&] { return wakes_ != seen; });
-        }
-    }
-
     std::vector<contentserver::LogEntry> LogOf(size_t n) {
         EXPECT_TRUE(peer_->WaitForLog(n, kBound));
         return peer_->Log();
@@ -175,12 +147,9 @@ class HttpDownloadManagerTest : public testing::Test {
     }();
     std::unique_ptr<contentserver::ContentPeer> peer_;
     std::unique_ptr<DownloadManager> manager_;
-    std::map<int, Outcome> outcomes_;  // the ticking thread's: the test's own
+    std::unique_ptr<test::ManagerTicker> ticker_;  // goes before the manager
+    std::map<int, Outcome> outcomes_;              // the ticking thread's: the test's own
     int readTimeout_ = 0;
-
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    int wakes_ = 0;  // guarded by mutex_
 };
 
 TEST_F(HttpDownloadManagerTest, SixteenFilesOnFourAgentsArriveByteIdenticalWholeResumedAndSliced) {
@@ -236,7 +205,7 @@ TEST_F(HttpDownloadManagerTest, SixteenFilesOnFourAgentsArriveByteIdenticalWhole
         SCOPED_TRACE(f.name);
         // A record's partial stays for its updater; everything else is renamed onto its path.
         const fs::path landed = f.sliced ? fs::path(Out(f.name) + ".download") : fs::path(Out(f.name));
-        EXPECT_TRUE(Read(landed) == content[f.name]);
+        EXPECT_TRUE(ReadAll(landed) == content[f.name]);
         if (!f.sliced) {
             EXPECT_FALSE(fs::exists(Out(f.name) + ".download"));
         }
@@ -382,8 +351,8 @@ TEST_F(HttpDownloadManagerTest, TlsIsAcceptedWithThePeersAuthorityInTheCaFileOnl
     serials.push_back(manager_->AddDownload(Out("whole"), Url("whole")));
     ASSERT_TRUE(PumpUntilEnded(serials));
     for (int serial : serials) EXPECT_TRUE(outcomes_[serial].success) << outcomes_[serial].message;
-    EXPECT_TRUE(Read(Out("whole")) == whole);
-    EXPECT_TRUE(Read(Out("sliced") + ".download") == sliced);
+    EXPECT_TRUE(ReadAll(Out("whole")) == whole);
+    EXPECT_TRUE(ReadAll(Out("sliced") + ".download") == sliced);
     EXPECT_EQ(3u, LogOf(3).size());
 
     engine::HttpSettings::Set({stranger.string()});
