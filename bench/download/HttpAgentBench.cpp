@@ -40,9 +40,7 @@ void BM_Download_ManagerOneAgent(benchmark::State& state) {
         ticked.manager.AddDownload(served.Out().string(), served.Url(mib));
         ticked.Run([&] { return ended; });
         if (failed) state.SkipWithError("the download failed");
-        state.PauseTiming();
-        fs::remove(served.Out());
-        state.ResumeTiming();
+        fs::remove(served.Out());  // as the reference truncates the file it opens
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(mib) * static_cast<int64_t>(kMiB));
 }

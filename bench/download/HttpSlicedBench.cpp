@@ -48,12 +48,10 @@ void BM_Download_ManagerFourSlices(benchmark::State& state) {
     });
     const std::string path = served.Out().string();
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(path + ".download");
+        fs::remove(path + ".download");  // as the reference truncates the file it opens
         const auto info =
             std::make_shared<UpdateInfo>(ResourceName("bench"), size, "md5", size, "md5", path, true);
         info->CreateFileRangeInfos(4);
-        state.ResumeTiming();
         ended = 0;
         failed = false;
         for (const std::shared_ptr<DownloadInfo>& slice : info->GetDownloadInfo()->DownloadInfos)
