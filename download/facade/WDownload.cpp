@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "download/http/HttpClientDownloadAgentHelper.h"
 #include "download/layout/ResourceComponent.h"
 #include "engine/content/Application.h"
 #include "engine/core/World.h"
@@ -23,9 +24,12 @@ struct Settings {
     std::atomic<int> readTimeout{15};
     std::atomic<int64_t> redundantSize{132'120'576};
     std::mutex mutex;
-    WDownload::AgentHelperFactory httpAgentHelper;  // guarded by mutex
-    WDownload::SdkFunction callSdkFunction;         // guarded by mutex
-    WDownload::SdkService callSdkService;           // guarded by mutex
+    WDownload::AgentHelperFactory httpAgentHelper = [] {  // guarded by mutex
+        return std::unique_ptr<Download::IDownloadAgentHelper>(
+            std::make_unique<Download::HttpClientDownloadAgentHelper>());
+    };
+    WDownload::SdkFunction callSdkFunction;  // guarded by mutex
+    WDownload::SdkService callSdkService;    // guarded by mutex
 };
 
 Settings& TheSettings() {

@@ -27,7 +27,7 @@ class WDownload {
         std::function<std::optional<std::string>(const std::string& name, const std::string& args)>;
     using SdkService = std::function<void(const std::string& name, const std::string& args)>;
 
-    // Settings of the download layer. Empty by default: the HTTP agent's factory comes with the agent.
+    // Settings of the download layer. By default a factory of HttpClientDownloadAgentHelper.
     static AgentHelperFactory HttpAgentHelper();
     static void SetHttpAgentHelper(AgentHelperFactory factory);
     // No new download starts while more workers than this run. 32.

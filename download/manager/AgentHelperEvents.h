@@ -20,13 +20,19 @@ class AgentHelperEvents {
     EventHandlerList<IDownloadAgentHelper&, const DownloadAgentHelperCompleteEventArgs&> complete;
     EventHandlerList<IDownloadAgentHelper&, const DownloadAgentHelperErrorEventArgs&> error;
 
-    // The first `length` bytes of the buffer.
+    // The first `length` bytes of the buffer: its length event, then its bytes event.
     void RaiseChunk(IDownloadAgentHelper& sender, std::span<const uint8_t> buffer, int32_t length) const {
-        {
-            const PooledRecord<DownloadAgentHelperUpdateLengthEventArgs> e(
-                DownloadAgentHelperUpdateLengthEventArgs::Create(length));
-            updateLength.Invoke(sender, *e);
-        }
+        RaiseUpdateLength(sender, length);
+        RaiseUpdateBytes(sender, buffer, length);
+    }
+    // The halves of a chunk, for a helper that checks between them that its request still runs.
+    void RaiseUpdateLength(IDownloadAgentHelper& sender, int32_t length) const {
+        const PooledRecord<DownloadAgentHelperUpdateLengthEventArgs> e(
+            DownloadAgentHelperUpdateLengthEventArgs::Create(length));
+        updateLength.Invoke(sender, *e);
+    }
+    void RaiseUpdateBytes(IDownloadAgentHelper& sender, std::span<const uint8_t> buffer,
+                          int32_t length) const {
         const PooledRecord<DownloadAgentHelperUpdateBytesEventArgs> e(
             DownloadAgentHelperUpdateBytesEventArgs::Create(buffer, 0, length));
         updateBytes.Invoke(sender, *e);

@@ -56,7 +56,8 @@ class DownloadManager::WalkScope {
 DownloadManager::DownloadManager()
     : downloadCounter_(1.0f, 10.0f),
       timeout_(static_cast<float>(WDownload::ReadTimeout())),
-      aliveToken_(std::make_shared<DownloadManager*>(this)) {}
+      aliveToken_(std::make_shared<DownloadManager*>(this)),
+      wake_(std::make_shared<WakeSlot>()) {}
 
 DownloadManager::~DownloadManager() {
     aliveToken_.reset();
@@ -253,6 +254,11 @@ void DownloadManager::AddDownloadAgentHelper(std::unique_ptr<IDownloadAgentHelpe
     agent->DownloadAgentSuccess = {this, &DownloadManager::OnDownloadAgentSuccess};
     agent->DownloadAgentFailure = {this, &DownloadManager::OnDownloadAgentFailure};
     DownloadAgent* added = agent.get();
+    // Under the slot's lock, so that once SetWakeUp returns the one it replaced is not running.
+    helper->SetWakeUp([slot = wake_] {
+        std::lock_guard lock(slot->mutex);
+        if (slot->wakeUp) slot->wakeUp();
+    });
     helpers_.push_back(std::move(helper));
     taskPool_.AddAgent(std::move(agent));
     agents_.push_back(added);
@@ -330,6 +336,14 @@ void DownloadManager::GetAllDownloadInfos(std::vector<TaskInfo>* results) const 
     Guard guard(*this);
     taskPool_.GetAllTaskInfos(results);
     std::erase_if(*results, [this](const TaskInfo& info) { return IsRemovalPending(info.SerialId()); });
+}
+
+void DownloadManager::SetWakeUp(std::function<void()> wakeUp) {
+    std::function<void()> old;
+    {
+        std::lock_guard lock(wake_->mutex);
+        old = std::exchange(wake_->wakeUp, std::move(wakeUp));
+    }
 }
 
 void DownloadManager::ResetAllAgentWaitTime() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,6 +131,11 @@ class DownloadManager final : public StageworkModule, public IDownloadManager {
         return AddDownload(downloadPath, downloadUri, tag, priority, std::move(userData), nullptr);
     }
 
+    // Ours: the ticking thread's signal, run on a helper's network side (any thread) whenever a chunk or a
+    // result of any agent waits for the next tick; it must only signal. Once the call returns, the one it
+    // replaced is not running and never runs again. None by default: the ticks come on their own.
+    void SetWakeUp(std::function<void()> wakeUp);
+
     // Sets every agent's wait time to 0: bytes on any agent keep all of them alive.
     void ResetAllAgentWaitTime();
 
@@ -144,6 +150,11 @@ class DownloadManager final : public StageworkModule, public IDownloadManager {
   private:
     class Guard;
     class WalkScope;
+    // Apart from the manager's lock: helpers call it from their network side while a tick holds that.
+    struct WakeSlot {
+        std::mutex mutex;              // also held while wakeUp runs
+        std::function<void()> wakeUp;  // guarded by mutex
+    };
     struct PendingCompletion {
         DownloadAgent* agent;
         int32_t serialId;
@@ -188,6 +199,7 @@ class DownloadManager final : public StageworkModule, public IDownloadManager {
     bool shutdownPending_ = false;                       // guarded by mutex_
     std::vector<PendingCompletion> pendingCompletions_;  // guarded by mutex_: completions without a queue
     std::shared_ptr<DownloadManager*> aliveToken_;       // posted completions hold it weakly
+    const std::shared_ptr<WakeSlot> wake_;               // every helper's wake-up holds it
 
     // What other threads read without the lock, refreshed whenever the lock is left.
     mutable std::atomic<int> freeAgentCount_{0};

@@ -6,6 +6,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "download/manager/DownloadAgentHelperEventArgs.h"
@@ -51,6 +52,12 @@ class IDownloadAgentHelper {
     // The digest the helper computed, or empty.
     virtual std::string GetMd5() = 0;
     virtual void Dispose() = 0;
+
+    // Ours: the ticking thread's signal, run on the helper's network side (any thread) whenever a chunk or
+    // a result starts to wait for Update, so that thread need not poll. It must only signal. Once the call
+    // returns, the one it replaced is not running and never runs again. A helper without a network side of
+    // its own ignores it.
+    virtual void SetWakeUp(std::function<void()> wakeUp) { (void)wakeUp; }
 };
 
 }  // namespace QVFramework::Download

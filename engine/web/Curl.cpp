@@ -53,7 +53,46 @@ bool SetTransportOptions(CURL* e, const std::string& url, const CurlTransport& t
     // Without them a peer that accepts and never answers would hold the request for good.
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, transport.connectTimeoutMs));
     set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, transport.totalTimeoutMs));
+    // An empty proxy name also overrides the environment's proxy variables.
+    if (!transport.useProxy) set(curl_easy_setopt(e, CURLOPT_PROXY, ""));
     return ok;
+}
+
+const std::string* HttpAnswer::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (EqualsIgnoreCase(key, name)) return &value;
+    return nullptr;
+}
+
+bool CurlHeaderReader::Take(std::string_view raw) {
+    const std::string_view line = TrimHttpSpace(raw);
+    if (line.empty()) return !statusLine_.empty();
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        statusLine_.assign(line);
+        answer_ = {};
+        // "HTTP/1.1 206 Partial Content": the code, then the phrase (which may hold spaces, or be missing).
+        const auto codeStart = line.find(' ');
+        if (codeStart != std::string_view::npos) {
+            const std::string_view rest = TrimHttpSpace(line.substr(codeStart + 1));
+            const auto codeEnd = rest.find(' ');
+            const std::string_view code = rest.substr(0, codeEnd);
+            long status = 0;
+            for (const char c : code)
+                status = (c >= '0' && c <= '9' && status < 1000) ? status * 10 + (c - '0') : -1;
+            answer_.status = status > 0 ? status : 0;
+            if (codeEnd != std::string_view::npos) answer_.reason.assign(TrimHttpSpace(rest.substr(codeEnd)));
+        }
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        answer_.headers.emplace_back(std::string(TrimHttpSpace(line.substr(0, colon))),
+                                     std::string(TrimHttpSpace(line.substr(colon + 1))));
+    }
+    return false;
+}
+
+bool CurlHeaderReader::Interim(bool followsRedirects) const {
+    if (answer_.status >= 100 && answer_.status < 200) return true;
+    return followsRedirects && answer_.status >= 300 && answer_.status < 400 &&
+           answer_.Header("Location") != nullptr;
 }
 
 CurlHeaderList::~CurlHeaderList() {

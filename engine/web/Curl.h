@@ -24,6 +24,7 @@ struct CurlTransport {
     std::string caFile;
     long connectTimeoutMs = 0;  // until the connection (with TLS) is made; 0: curl's own limit
     long totalTimeoutMs = 0;    // the whole transfer; 0: none
+    bool useProxy = true;       // false: straight to the server, whatever proxy the environment names
 };
 
 // Sets the URL and the transport on an easy handle, with no signals. Both come together because where a
@@ -55,6 +56,35 @@ class CurlHeaderList {
 
   private:
     curl_slist* list_ = nullptr;
+};
+
+// A response as its header lines tell it: the final response's status, reason phrase and headers.
+struct HttpAnswer {
+    long status = 0;     // 0: no response came
+    std::string reason;  // the status line's reason phrase; empty when the server sent none
+    std::vector<std::pair<std::string, std::string>> headers;  // of the final response, in the order received
+
+    // The first header of that name, in any case; null when missing.
+    const std::string* Header(std::string_view name) const;
+};
+
+// Reads the header lines curl hands a CURLOPT_HEADERFUNCTION, one call per line. A redirect or an interim
+// 1xx response starts a new answer: only the final response's lines remain.
+class CurlHeaderReader {
+  public:
+    // True when the line ends a response's header block (the empty line).
+    bool Take(std::string_view line);
+    // True when that block belongs to a response curl goes on from: an interim 1xx, or a redirect it follows.
+    bool Interim(bool followsRedirects) const;
+
+    const HttpAnswer& Answer() const { return answer_; }
+    HttpAnswer TakeAnswer() { return std::move(answer_); }
+    // The status line as received ("HTTP/1.1 404 Not Found"); empty before the first.
+    const std::string& StatusLine() const { return statusLine_; }
+
+  private:
+    HttpAnswer answer_;
+    std::string statusLine_;
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

@@ -13,14 +13,17 @@
 #include <pthread.h>
 
 #include "engine/core/Log.h"
+#include "engine/web/ConnectHooks.h"
 #include "engine/web/Curl.h"
 
 namespace engine {
 
 namespace {
 
-// Idle, the thread waits for a command's wake-up or one of curl's own timers, whichever comes first.
+// Idle, the thread waits for a command's wake-up or one of curl's own timers, whichever comes first; with
+// transfers running, at most this long, so that their own limits (CurlTransfer::Overdue) are looked at.
 constexpr int kIdleWaitMs = INT_MAX;
+constexpr int kRunningWaitMs = 1000;
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -48,8 +51,10 @@ auto Guarded(Call&& call) -> decltype(call()) {
 
 struct CurlWorker::Loop {
     struct Command {
+        enum class Kind { Add, Cancel, Resume };
+        Kind kind = Kind::Add;
         TransferId id = 0;
-        std::unique_ptr<CurlTransfer> transfer;  // null: cancel id
+        std::unique_ptr<CurlTransfer> transfer;  // with Add
     };
     struct Active {
         TransferId id = 0;
@@ -92,16 +97,25 @@ struct CurlWorker::Loop {
             }
             // In the order they came: a cancel finds the transfer its Add queued before it.
             for (Command& command : batch) {
-                if (command.transfer) {
-                    Begin(command.id, std::move(command.transfer));
-                } else if (const auto it = Drop(command.id); it != running.end()) {
-                    running.erase(it);
+                switch (command.kind) {
+                    case Command::Kind::Add:
+                        Begin(command.id, std::move(command.transfer));
+                        break;
+                    case Command::Kind::Cancel:
+                        if (const auto it = Drop(command.id); it != running.end()) running.erase(it);
+                        break;
+                    case Command::Kind::Resume:
+                        // May run the write callback at once with what curl held back.
+                        if (const auto it = running.find(command.id); it != running.end())
+                            curl_easy_pause(it->second->easy.get(), CURLPAUSE_CONT);
+                        break;
                 }
             }
             int active = 0;
             curl_multi_perform(multi, &active);
             Collect();
-            curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr);
+            EndOverdue();
+            curl_multi_poll(multi, nullptr, 0, running.empty() ? kIdleWaitMs : kRunningWaitMs, nullptr);
         }
     }
 
@@ -117,7 +131,9 @@ struct CurlWorker::Loop {
         CURL* easy = entry->easy.get();
         CurlTransfer& t = *entry->transfer;
         if (easy == nullptr || !Guarded([&] { return t.Configure(easy); }) ||
-            curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(entry.get())) != CURLE_OK) {
+            curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(entry.get())) != CURLE_OK ||
+            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnConnectionReady) != CURLE_OK ||
+            curl_easy_setopt(easy, CURLOPT_PREREQDATA, static_cast<void*>(easy)) != CURLE_OK) {
             std::function<void()> completion =
                 Guarded([&] { return t.Refuse(CurlTransfer::Refusal::SetUp); });
             entry.reset();
@@ -134,11 +150,45 @@ struct CurlWorker::Loop {
         running.emplace(id, std::move(entry));
     }
 
+    // Curl's call once the transfer has its connection (new or reused), before the request goes out.
+    static int OnConnectionReady(void* user, char* remoteIp, char*, int remotePort, int) {
+        CURL* easy = static_cast<CURL*>(user);
+        long made = 0;  // connections this transfer had to make: 0 when it reuses one
+        char* url = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &made) == CURLE_OK && made > 0 &&
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+            Guarded([&] { ConnectHooks::Connected(url, remoteIp != nullptr ? remoteIp : "", remotePort); });
+        }
+        return CURL_PREREQFUNC_OK;
+    }
+
     // Takes the transfer out of the multi handle; end() when it is not running.
     std::unordered_map<TransferId, std::unique_ptr<Active>>::iterator Drop(TransferId id) {
         const auto it = running.find(id);
         if (it != running.end()) curl_multi_remove_handle(multi, it->second->easy.get());
         return it;
+    }
+
+    void EndOverdue() {
+        if (running.empty()) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<TransferId> overdue;
+        for (auto& [id, entry] : running) {
+            CurlTransfer& t = *entry->transfer;
+            if (Guarded([&] { return t.Overdue(now); })) overdue.push_back(id);
+        }
+        for (const TransferId id : overdue) End(Drop(id), CURLE_OPERATION_TIMEDOUT);
+    }
+
+    // Finishes a transfer already taken out of the multi handle and hands its completion over.
+    void End(std::unordered_map<TransferId, std::unique_ptr<Active>>::iterator it, CURLcode result) {
+        std::unique_ptr<Active> entry = std::move(it->second);
+        running.erase(it);
+        CurlTransfer& t = *entry->transfer;
+        CURL* easy = entry->easy.get();
+        std::function<void()> completion = Guarded([&] { return t.Finish(easy, result); });
+        entry.reset();
+        HandOver(std::move(completion));
     }
 
     void Collect() {
@@ -152,12 +202,7 @@ struct CurlWorker::Loop {
             const TransferId id = static_cast<Active*>(user)->id;
             const auto it = Drop(id);  // message is not read after this
             assert(it != running.end());
-            std::unique_ptr<Active> entry = std::move(it->second);
-            running.erase(it);
-            CurlTransfer& t = *entry->transfer;
-            std::function<void()> completion = Guarded([&] { return t.Finish(easy, result); });
-            entry.reset();
-            HandOver(std::move(completion));
+            End(it, result);
         }
     }
 };
@@ -197,7 +242,7 @@ CurlWorker::TransferId CurlWorker::Add(std::unique_ptr<CurlTransfer> transfer) {
     {
         std::lock_guard lock(loop_->mutex);
         id = loop_->nextId++;
-        loop_->commands.push_back(Loop::Command{id, std::move(transfer)});
+        loop_->commands.push_back(Loop::Command{Loop::Command::Kind::Add, id, std::move(transfer)});
     }
     curl_multi_wakeup(loop_->multi);
     return id;
@@ -205,7 +250,12 @@ CurlWorker::TransferId CurlWorker::Add(std::unique_ptr<CurlTransfer> transfer) {
 
 void CurlWorker::Cancel(TransferId id) {
     if (!Running() || id == 0) return;
-    loop_->Post(Loop::Command{id, nullptr});
+    loop_->Post(Loop::Command{Loop::Command::Kind::Cancel, id, nullptr});
+}
+
+void CurlWorker::Resume(TransferId id) {
+    if (!Running() || id == 0) return;
+    loop_->Post(Loop::Command{Loop::Command::Kind::Resume, id, nullptr});
 }
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 // Shutdown: the destructor stops the thread and joins it; transfers still queued or running are dropped and
 // their completions never reach the queue. The queue is not called after the destructor returns.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,14 +35,20 @@ class CurlTransfer {
 
     // Worker thread, before the transfer starts: sets every option of the transfer on `easy` (its URL, the
     // set-up of engine/web/Curl.h, callbacks with this object as their data). The worker owns the handle and
-    // keeps CURLOPT_PRIVATE for itself. The callbacks run on the worker thread while the transfer runs: a
-    // streaming transfer takes its bytes there and puts them where it likes. False: refused.
+    // keeps CURLOPT_PRIVATE and CURLOPT_PREREQFUNCTION (the hooks of engine/web/ConnectHooks.h) for itself.
+    // The callbacks run on the worker thread while the transfer runs: a streaming transfer takes its bytes
+    // there and puts them where it likes. False: refused.
     virtual bool Configure(CURL* easy) = 0;
+    // A write callback may return CURL_WRITEFUNC_PAUSE to hold the transfer until CurlWorker::Resume.
     // Worker thread, once the transfer has ended: curl's result (CURLE_OK or the failure); `easy` can still
     // be read (CURLINFO_*). Returns the completion that goes to the worker's queue; empty when there is none.
     virtual std::function<void()> Finish(CURL* easy, CURLcode result) = 0;
     // Worker thread, instead of Finish, for a transfer that never ran.
     virtual std::function<void()> Refuse(Refusal refusal) = 0;
+    // Worker thread, between curl's steps and at least once a second while the transfer runs (also while
+    // it is paused): true ends it at once, as Finish with CURLE_OPERATION_TIMEDOUT. For limits that curl
+    // does not keep itself, such as how long a paused transfer may wait.
+    virtual bool Overdue(std::chrono::steady_clock::time_point /*now*/) { return false; }
 };
 
 class CurlWorker {
@@ -68,6 +75,9 @@ class CurlWorker {
     // have its completion in the queue, or on its way there: the client tells those apart. Unknown ids are
     // ignored.
     void Cancel(TransferId id);
+    // Any thread. Lets a transfer that paused itself (its write callback returned CURL_WRITEFUNC_PAUSE) go
+    // on; curl may hand it the held bytes at once. Ids that are not running, or not paused, are ignored.
+    void Resume(TransferId id);
 
   private:
     struct Loop;

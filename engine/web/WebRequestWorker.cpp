@@ -187,6 +187,7 @@ class WebTransfer final : public CurlTransfer {
 
     std::function<void()> Finish(CURL* easy, CURLcode code) override {
         WebResponse response = std::move(response_);
+        response.headers = std::move(reader_.TakeAnswer().headers);
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         response.code = status;
@@ -196,7 +197,8 @@ class WebTransfer final : public CurlTransfer {
                 errorBuffer_[0] != '\0' ? std::string(errorBuffer_) : std::string(curl_easy_strerror(code));
         } else if (status >= 400) {
             response.result = WebResult::ProtocolError;
-            response.error = statusLine_.empty() ? "HTTP error " + std::to_string(status) : statusLine_;
+            response.error =
+                reader_.StatusLine().empty() ? "HTTP error " + std::to_string(status) : reader_.StatusLine();
         } else {
             response.result = WebResult::Success;
         }
@@ -212,17 +214,8 @@ class WebTransfer final : public CurlTransfer {
   private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<WebTransfer*>(user);
-        const size_t length = size * count;
-        const std::string_view line = TrimHttpSpace(std::string_view(data, length));
-        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
-            // A new response (after a redirect or an interim 1xx): only the final one's headers count.
-            t->statusLine_.assign(line);
-            t->response_.headers.clear();
-        } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-            t->response_.headers.emplace_back(std::string(TrimHttpSpace(line.substr(0, colon))),
-                                              std::string(TrimHttpSpace(line.substr(colon + 1))));
-        }
-        return length;
+        t->reader_.Take(std::string_view(data, size * count));
+        return size * count;
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -253,7 +246,7 @@ class WebTransfer final : public CurlTransfer {
 
     CurlHeaderList headerList_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
-    std::string statusLine_;  // of the latest response: redirects and interim responses replace it
+    CurlHeaderReader reader_;  // of the latest response: redirects and interim responses replace it
     WebResponse response_;
 };
 

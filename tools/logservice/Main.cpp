@@ -1,20 +1,17 @@
 // qvlogservice: the local HTTPS log service as a program (see README.md).
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "tools/logservice/LogServicePeer.h"
+#include "tools/testsupport/StopSignals.h"
 
 namespace {
 
@@ -185,12 +182,9 @@ int main(int argc, char** argv) {
         PrintUpload(number, upload);
     };
 
-    // Termination signals are taken by one thread, so the summary is printed on every way out.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Termination signals are taken by one thread, so the summary is printed on every way out; set up before
+    // the peer starts its threads.
+    testsupport::StopSignals signals;
 
     std::unique_ptr<logservice::LogServicePeer> peer;
     try {
@@ -211,15 +205,7 @@ int main(int argc, char** argv) {
     std::printf("port %u\n", static_cast<unsigned>(peer->Port()));
     std::fflush(stdout);
 
-    std::thread signalThread([&] {
-        int received = 0;
-        sigwait(&signals, &received);
-        peer->Stop();
-    });
-    peer->WaitUntilStopped();
-    peer->Stop();
-    pthread_kill(signalThread.native_handle(), SIGTERM);  // releases the sigwait after a stop at the bound
-    signalThread.join();
+    signals.Serve([&] { peer->Stop(); }, [&] { peer->WaitUntilStopped(); });
     PrintSummary(*peer);
     return 0;
 }
