@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 
@@ -52,7 +53,7 @@ void GuardMoment(const Component* component, Call&& call) {
 }
 }  // namespace detail
 
-class Component : public Object {
+class Component : public Object, public detail::PooledAllocation {
   public:
     Component();
     ~Component() override;

@@ -1,13 +1,7 @@
 #include "engine/core/Node.h"
 
 #include <cassert>
-#include <cstddef>
-#include <memory>
-#include <mutex>
-#include <new>
 #include <vector>
-
-#include <sanitizer/asan_interface.h>
 
 #include "engine/core/World.h"
 
@@ -16,60 +10,6 @@ namespace engine {
 Node::Node(std::string name, World* world) : Object(std::move(name)), world_(world) {}
 
 Node::~Node() = default;
-
-namespace {
-// Nodes are many, of one size, and freed in bursts (a scene unloads, a list empties). glibc coalesces each
-// freed node with its neighbours and, once that makes a free block of 64 KiB, consolidates every small block
-// freed since: at 1e5 nodes that walks memory long out of the caches. A freed node goes on a list of its
-// thread instead and is handed out again, so a burst of frees costs a pointer write each. The pool keeps the
-// blocks for the process (as many as were ever live at once); under AddressSanitizer a block on the list is
-// poisoned.
-struct FreeNode {
-    FreeNode* next;
-};
-constexpr size_t kNodesPerSlab = 64;
-static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "slab blocks are only as aligned as new[]");
-thread_local FreeNode* freeNodes = nullptr;
-struct Slabs {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<std::byte[]>> blocks;  // guarded by mutex
-};
-// Never destroyed, so a node freed during static destruction still has its block.
-Slabs& AllSlabs() {
-    static Slabs* slabs = new Slabs;
-    return *slabs;
-}
-
-void PushFreeNode(void* block) {
-    auto* node = static_cast<FreeNode*>(block);
-    node->next = freeNodes;
-    freeNodes = node;
-    ASAN_POISON_MEMORY_REGION(block, sizeof(Node));
-}
-}  // namespace
-
-void* Node::operator new(size_t size) {
-    if (size != sizeof(Node)) return ::operator new(size);
-    if (freeNodes == nullptr) {
-        auto slab = std::make_unique<std::byte[]>(sizeof(Node) * kNodesPerSlab);
-        for (size_t i = kNodesPerSlab; i-- > 0;) PushFreeNode(slab.get() + i * sizeof(Node));
-        Slabs& all = AllSlabs();
-        const std::lock_guard<std::mutex> lock(all.mutex);
-        all.blocks.push_back(std::move(slab));
-    }
-    FreeNode* block = freeNodes;
-    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(Node));
-    freeNodes = block->next;
-    return block;
-}
-
-void Node::operator delete(void* block, size_t size) {
-    if (size != sizeof(Node)) {
-        ::operator delete(block);
-        return;
-    }
-    PushFreeNode(block);
-}
 
 Node* Node::Create(std::string name, Node* parent) {
     return World::Current().CreateNode(std::move(name), parent);

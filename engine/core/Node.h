@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/SiblingList.h"
@@ -18,7 +19,7 @@ class World;
 class Node;
 using NodeList = SiblingList<Node>;
 
-class Node : public Object {
+class Node : public Object, public detail::PooledAllocation {
   public:
     // Creates a node in the current world, under parent (keeping local placement) or at the root.
     static Node* Create(std::string name, Node* parent = nullptr);
@@ -31,9 +32,6 @@ class Node : public Object {
         });
     }
     ~Node() override;
-    // Nodes come from a pool: see Node.cpp.
-    static void* operator new(size_t size);
-    static void operator delete(void* block, size_t size);
 
     Transform& GetTransform() const { return *transform_; }
     // The transform as kind T; null when it is of another kind.

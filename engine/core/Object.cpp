@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "engine/core/BlockPool.h"
+
 namespace engine {
 
 namespace {
@@ -9,7 +11,9 @@ std::atomic<int64_t> nextInstanceId{1};
 }
 
 Object::Object(std::string name)
-    : name_(std::move(name)), instanceId_(nextInstanceId.fetch_add(1)), life_(std::make_shared<Life>()) {
+    : name_(std::move(name)),
+      instanceId_(nextInstanceId.fetch_add(1)),
+      life_(std::allocate_shared<Life>(detail::PoolAllocator<Life>{})) {
     life_->object = this;
 }
 

@@ -6,11 +6,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <string_view>
 
+#include "engine/core/BlockPool.h"
+
 namespace engine {
 
 class Node;
 
-class Transform {
+class Transform : public detail::PooledAllocation {
   public:
     explicit Transform(Node* node) : node_(node) {}
     virtual ~Transform() = default;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -69,6 +72,69 @@ TEST_F(WorldTest, MomentsReachOverridesThroughBasesAndProtectedOnes) {
     Node::Create("c")->AddComponent<ThroughVirtualBase>(&journal);
     player.RunFrame(0.02);
     EXPECT_EQ((Journal{"derived", "virtual base", "late"}), journal);
+}
+
+// Components come from pooled blocks by size: a block given back and taken again by a component of another
+// size, an over-aligned one or one too large for the pool must never overlap another object or lose its
+// alignment.
+template <size_t Bytes, size_t Align>
+class Payload : public Component {
+  public:
+    explicit Payload(unsigned char fill) { std::fill(std::begin(bytes_), std::end(bytes_), fill); }
+    bool Holds(unsigned char fill) const {
+        return std::all_of(std::begin(bytes_), std::end(bytes_), [&](unsigned char b) { return b == fill; });
+    }
+    bool Aligned() const { return reinterpret_cast<uintptr_t>(bytes_) % Align == 0; }
+
+  private:
+    alignas(Align) unsigned char bytes_[Bytes];
+};
+
+TEST_F(WorldTest, PooledComponentsOfMixedSizesKeepTheirMemoryAndAlignment) {
+    using Small = Payload<8, 8>;
+    using Wide = Payload<200, 8>;
+    using Aligned = Payload<24, 64>;
+    using Large = Payload<2000, 8>;
+    std::vector<std::pair<Ref<Component>, unsigned char>> live;
+    auto check = [&](Component* c, unsigned char fill) {
+        if (auto* p = dynamic_cast<Small*>(c)) return p->Holds(fill) && p->Aligned();
+        if (auto* p = dynamic_cast<Wide*>(c)) return p->Holds(fill) && p->Aligned();
+        if (auto* p = dynamic_cast<Aligned*>(c)) return p->Holds(fill) && p->Aligned();
+        if (auto* p = dynamic_cast<Large*>(c)) return p->Holds(fill) && p->Aligned();
+        return false;
+    };
+    unsigned char fill = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            Node* node = Node::Create("n");
+            ++fill;
+            switch ((i + round) % 4) {
+                case 0:
+                    live.emplace_back(node->AddComponent<Small>(fill), fill);
+                    break;
+                case 1:
+                    live.emplace_back(node->AddComponent<Wide>(fill), fill);
+                    break;
+                case 2:
+                    live.emplace_back(node->AddComponent<Aligned>(fill), fill);
+                    break;
+                default:
+                    live.emplace_back(node->AddComponent<Large>(fill), fill);
+                    break;
+            }
+        }
+        // Every other one goes, so the next round reuses the blocks under objects of other sizes.
+        for (size_t i = 0; i < live.size(); i += 2) Destroy(live[i].first->GetNode());
+        player.RunFrame(0.02);
+        for (size_t i = 0; i < live.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", component " << i);
+            EXPECT_EQ(i % 2 != 0, static_cast<bool>(live[i].first));
+            if (live[i].first) {
+                EXPECT_TRUE(check(live[i].first.Get(), live[i].second));
+            }
+        }
+        std::erase_if(live, [](const auto& entry) { return !entry.first; });
+    }
 }
 
 TEST_F(WorldTest, ComponentsDisabledOrDestroyedDuringAWalkAreSkippedAtOnce) {
