@@ -21,8 +21,9 @@ struct PooledAllocation {
     static void* operator new(size_t size) { return TakeBlock(size); }
     static void operator delete(void* block, size_t size) noexcept { GiveBlock(block, size); }
     static void* operator new(size_t size, std::align_val_t align) { return ::operator new(size, align); }
-    static void operator delete(void* block, size_t size, std::align_val_t align) noexcept {
-        ::operator delete(block, size, align);
+    // The unsized global form: clang calls sized deallocation only when asked to.
+    static void operator delete(void* block, std::align_val_t align) noexcept {
+        ::operator delete(block, align);
     }
 };
 

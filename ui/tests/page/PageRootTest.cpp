@@ -113,11 +113,13 @@ TEST(PageRootTest, BuildsTheCameraLayersAndShrinkRootAsLaidDown) {
 TEST(PageRootTest, AFoundRootKeepsItsChildrenAndADestroyedOneIsBuiltAfresh) {
     engine::Player player;
     PageRoot* first = PageRoot::Instance();
-    engine::Camera* camera = first->uiCamera.Get();
+    // By instance id: a freed object's memory may well hold the next one.
+    const int64_t camera = first->uiCamera.Get()->InstanceId();
     engine::World::Current().DestroyImmediate(first->GetNode());
     PageRoot* second = PageRoot::Instance();
     ASSERT_NE(nullptr, second);
-    EXPECT_NE(camera, second->uiCamera.Get());
+    ASSERT_NE(nullptr, second->uiCamera.Get());
+    EXPECT_NE(camera, second->uiCamera.Get()->InstanceId());
 
     // A root component placed by content: the next read takes it and reuses its children by name.
     engine::World::Current().DestroyImmediate(second->GetNode());
