@@ -12,6 +12,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "engine/core/Player.h"
 #include "platform/login/WLogin.h"
 #include "platform/sdk/Wsdk.h"
 
@@ -67,6 +68,7 @@ void Setup(size_t length) {
 }
 
 void BM_CombineUrls_Ours(benchmark::State& state) {
+    const engine::Player player;  // the combination keeps the login base address on the node "WLogin"
     Setup(static_cast<size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(WLogin::CombinedConfig(1));
 }

@@ -29,9 +29,7 @@ struct LoginState {
     WLogin::Templates templates;
     std::optional<std::string> domain;
     WLogin::ConfigCallback pending;
-    std::optional<std::string> loginBaseUrl;
     WLogin::Templates gameInfo;
-    int64_t accountId = 0;
 };
 
 LoginState& State() {
@@ -264,7 +262,7 @@ std::string WLogin::CombineUrls(const std::optional<std::string>& domain, int32_
     if (domain && !domain->empty()) state.domain = domain;
     std::string json = CombinedConfig(clusterType);
     if (const std::string* vsnAddr = Find(state.templates, "vsn_addr"))
-        state.loginBaseUrl = Fill(*vsnAddr, state.domain);
+        Instance().loginBaseUrl_ = Fill(*vsnAddr, state.domain);
     Finish(true, json);
     return json;
 }
@@ -344,14 +342,15 @@ Rsp NeedFullConfig() {
 }  // namespace
 
 engine::Task<RspServers> WLogin::GetServerList() {
-    if (State().accountId == 0) {
+    const int64_t accountId = AccountId();
+    if (accountId == 0) {
         RspServers rsp;
         rsp.errno_ = -100;
         rsp.errmsg = "Need login first";
         co_return rsp;
     }
     if (!Wsdk::StoredRspFullCfg()) co_return NeedFullConfig<RspServers>();
-    ReqServers request{Wsdk::GetWsdkId(), State().accountId, ClusterTypeOfStored()};
+    ReqServers request{Wsdk::GetWsdkId(), accountId, ClusterTypeOfStored()};
     co_return co_await PostForRecord<RspServers>("/role_server_list", request.ToJson(), "server_list_fail",
                                                  "request server list error,");
 }
@@ -383,16 +382,20 @@ const std::optional<std::string>& WLogin::Domain() {
     return State().domain;
 }
 std::string WLogin::LoginBaseUrl() {
-    return State().loginBaseUrl.value_or(PlatformSettings::Current().loginDefaultBaseUrl);
+    return Instance().loginBaseUrl_.value_or(PlatformSettings::Current().loginDefaultBaseUrl);
 }
 int64_t WLogin::AccountId() {
-    return State().accountId;
+    return Instance().accountId_;
 }
 void WLogin::SetAccountId(int64_t accountId) {
-    State().accountId = accountId;
+    Instance().accountId_ = accountId;
 }
 void WLogin::Reset() {
     State() = LoginState();
+    if (WLogin* live = Live()) {  // makes none: a test without a frame loop may reset
+        live->loginBaseUrl_.reset();
+        live->accountId_ = 0;
+    }
 }
 
 }  // namespace QV::NativeCore

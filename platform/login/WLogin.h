@@ -1,8 +1,9 @@
 #pragma once
-// The static half of the login: the login-centre configuration. The packaged URL templates
+// The login component. Its static half is the login-centre configuration: the packaged URL templates
 // ("qvw_urls.json") get a domain filled in; the login centre's full configuration moves the domain and
-// overlays the service addresses; the combination is handed to the SDK facade. Main thread; requests resume
-// in the frame loop.
+// overlays the service addresses; the combination is handed to the SDK facade. The one instance lives on the
+// node "WLogin", kept across scene loads, and holds the login's base address and account id; the static
+// operations reach it. Main thread; requests resume in the frame loop.
 
 #include <cstdint>
 #include <functional>
@@ -13,18 +14,23 @@
 #include <vector>
 
 #include "engine/core/Task.h"
+#include "platform/common/PersistentComponent.h"
 #include "platform/login/LoginCenterRecords.h"
 
 namespace QV::NativeCore {
 
 struct WsdkConfig;
 
-class WLogin {
+class WLogin : public detail::PersistentComponent<WLogin> {
   public:
     using Templates = std::vector<std::pair<std::string, std::string>>;  // in the file's order
     using ConfigCallback = std::function<void(bool success, const std::string& text)>;
 
     static constexpr const char* UrlsFileName = "qvw_urls.json";
+    static constexpr const char* NodeName = "WLogin";
+
+    // Instance() is made on first use, and again after it was destroyed: its state then starts over, while
+    // the templates, the domain and the game information are static and stay.
 
     // True when the template map is ready: read from the streaming-assets folder while it is empty. A file
     // that cannot be read or parsed logs "域名配置文件读取出错：请参考文档进行配置：" + guide +
@@ -65,8 +71,12 @@ class WLogin {
     static int64_t AccountId();
     static void SetAccountId(int64_t accountId);
 
-    // Forgets every static value (tests).
+    // Forgets every static value and the instance's state (tests).
     static void Reset();
+
+  private:
+    std::optional<std::string> loginBaseUrl_;  // none: the default until the first combination
+    int64_t accountId_ = 0;
 };
 
 }  // namespace QV::NativeCore

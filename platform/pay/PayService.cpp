@@ -18,11 +18,6 @@ int64_t ParseId(const std::string& text) {
 
 }  // namespace
 
-PayService& PayService::Instance() {
-    static auto* service = new PayService();
-    return *service;
-}
-
 void PayService::SetPayServerUrl(const std::optional<std::string>& url) {
     if (!url || url->empty()) throw std::invalid_argument("Invalid pay server url");
     payServerUrl_ = *url;
@@ -39,7 +34,8 @@ void PayService::InitializePlayer(const std::string& /*serverId*/, int64_t /*acc
 }
 
 void PayService::Reset() {
-    *this = PayService();
+    payServerUrl_.clear();
+    nativeStarted_ = false;
 }
 
 void WPay::WPayPlayerInit(const RoleInfo& roleInfo) {

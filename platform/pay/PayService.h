@@ -1,19 +1,22 @@
 #pragma once
 // What the SDK facade calls of the payment core: the pay server's address, the start of the native SDK
 // (which releases a deferred product query) and the player's identity. Without a store nothing is queried.
-// Main thread.
+// The one instance lives on the node "QVPayService", kept across scene loads. Main thread.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/common/PersistentComponent.h"
+
 namespace QV::NativeCore {
 
 struct RoleInfo;
 
-class PayService {
+// Instance() is made on first use, and again after it was destroyed, with nothing of the old one's state.
+class PayService : public detail::PersistentComponent<PayService> {
   public:
-    static PayService& Instance();
+    static constexpr const char* NodeName = "QVPayService";
 
     const std::string& PayServerUrl() const { return payServerUrl_; }
     // Throws std::invalid_argument "Invalid pay server url" for a missing or empty address, keeping the old

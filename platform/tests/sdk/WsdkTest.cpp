@@ -13,6 +13,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/PackageSettings.h"
 #include "engine/content/Prefs.h"
+#include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
@@ -163,6 +164,76 @@ TEST_F(WsdkTest, EnvironmentSetUpReusesTheEarlierRootAndMakesNothingTheSecondTim
     EXPECT_TRUE(root->GetNode()->SurvivesSceneLoads());
     EXPECT_TRUE(callbacks[0]->GetNode()->SurvivesSceneLoads()) << "kept across a scene load with its root";
     EXPECT_FALSE(log_.Contains("Already created Stagework Manager"));
+}
+
+// Every live component of a type in the world, inactive ones too.
+template <typename T>
+std::vector<T*> AllOf() {
+    std::vector<T*> found;
+    for (engine::Node* node : engine::World::Current().Roots())
+        for (T* t : node->GetComponentsInChildren<T>(true)) found.push_back(t);
+    return found;
+}
+
+TEST_F(WsdkTest, StartMakesTheLoginAndPayNodesOnceAndTheyKeepTheirStateAcrossASceneLoad) {
+    WriteUrls(R"({"domain":"d.test","vsn_addr":"https://{0}/lc","wpay_addr":"https://pay.{0}/"})");
+    const std::string ok = R"({"statusCode":0,"data":"","message":""})";
+    const auto start = [&] {
+        static_cast<void>(Wsdk::Init(HexConfig()));
+        Wsdk::OnNativeInit(ok);
+        Wsdk::RequestLoginCenter([](bool, const std::string&) {}, 0, 0);
+    };
+    start();
+    const std::vector<WLogin*> logins = AllOf<WLogin>();
+    const std::vector<PayService*> pays = AllOf<PayService>();
+    ASSERT_EQ(1u, logins.size());
+    ASSERT_EQ(1u, pays.size());
+    EXPECT_EQ("WLogin", logins[0]->GetNode()->Name());
+    EXPECT_EQ("QVPayService", pays[0]->GetNode()->Name());
+    EXPECT_EQ(nullptr, logins[0]->GetNode()->Parent());
+    EXPECT_EQ(nullptr, pays[0]->GetNode()->Parent());
+    const engine::Ref<WLogin> login = logins[0];
+    const engine::Ref<PayService> pay = pays[0];
+    const engine::Ref<engine::Node> level = engine::Node::Create("Level");
+
+    ASSERT_TRUE(engine::Scenes::LoadText("next", R"({"name":"next","nodes":[]})"));
+    RunFrame();
+    EXPECT_FALSE(level) << "the scene load retired the nodes that do not survive it";
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(login.Get(), &WLogin::Instance());
+    EXPECT_EQ(pay.Get(), &PayService::Instance());
+    EXPECT_EQ("https://d.test/lc", WLogin::LoginBaseUrl());
+    EXPECT_EQ("https://pay.d.test", PayService::Instance().PayServerUrl());
+    EXPECT_TRUE(PayService::Instance().NativeStarted());
+
+    start();  // refused as already initialised; the reply and the configuration reach the same two
+    EXPECT_TRUE(log_.Contains("Wsdk already initialized"));
+    EXPECT_EQ((std::vector<WLogin*>{login.Get()}), AllOf<WLogin>());
+    EXPECT_EQ((std::vector<PayService*>{pay.Get()}), AllOf<PayService>());
+    engine::Scenes::Reset();
+}
+
+TEST_F(WsdkTest, ADestroyedLoginOrPayNodeIsMadeAgainOnNextUseKeepingTheStaticHalf) {
+    WriteUrls(R"({"domain":"d.test","vsn_addr":"https://{0}/lc","wpay_addr":"https://pay.{0}"})");
+    ASSERT_TRUE(WLogin::InitUrlsIfNeeded().Result());
+    WLogin::RequestDomain("id", "", [](bool, const std::string&) {});
+    WLogin::SetAccountId(9);
+    ASSERT_EQ("https://d.test/lc", WLogin::LoginBaseUrl());
+    ASSERT_EQ("https://pay.d.test", PayService::Instance().PayServerUrl());
+    engine::DestroyImmediate(WLogin::Instance().GetNode());
+    engine::DestroyImmediate(PayService::Instance().GetNode());
+    ASSERT_TRUE(AllOf<WLogin>().empty());
+    ASSERT_TRUE(AllOf<PayService>().empty());
+
+    EXPECT_EQ(PlatformSettings::Current().loginDefaultBaseUrl, WLogin::LoginBaseUrl());
+    EXPECT_EQ(0, WLogin::AccountId());
+    EXPECT_EQ("https://d.test/lc", WLogin::GetLoginCenterUrl()) << "templates and domain are static";
+    EXPECT_EQ("", PayService::Instance().PayServerUrl());
+    ASSERT_EQ(1u, AllOf<WLogin>().size());
+    ASSERT_EQ(1u, AllOf<PayService>().size());
+    EXPECT_TRUE(WLogin::Instance().GetNode()->SurvivesSceneLoads());
+    EXPECT_TRUE(PayService::Instance().GetNode()->SurvivesSceneLoads());
 }
 
 TEST_F(WsdkTest, InitSendsTheStartRecordThenStartsLoginAndProbeOnceOnly) {
