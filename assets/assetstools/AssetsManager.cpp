@@ -212,8 +212,8 @@ void AssetsManager::RemoveLoadingHandle(int64_t handleId) {
 }
 
 void AssetsManager::RemoveAsyncHandler(int64_t handleId) {
-    if (const std::optional<IAsyncLoadCache*> record = LoadingHandleDic.Remove(handleId))
-        QVFramework::ReferencePool::Release(*record);
+    if (IAsyncLoadCache* record = nullptr; LoadingHandleDic.Take(handleId, record))
+        QVFramework::ReferencePool::Release(record);
 }
 
 void AssetsManager::RemoveWaitingInvokeResult(int64_t handleId) {

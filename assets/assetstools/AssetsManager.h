@@ -72,22 +72,22 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     };
 
     template <typename T>
-    class AsyncLoadHandleCache : public IAsyncLoadCache {
+    class AsyncLoadHandleCache final : public IAsyncLoadCache {
       public:
         engine::Object* Complete() override {
-            if (CompleteAction) *CompleteAction = false;
+            CompleteAction.Unsubscribe();
             AsyncLoadHandle.WaitForCompletion();
             return AsyncLoadHandle.Result().template Get<T>();
         }
         void Clear() override {
             AsyncLoadHandle = {};
-            CompleteAction.reset();
+            CompleteAction = {};
         }
 
         engine::OperationHandle AsyncLoadHandle;
-        // The subscription of the request's completion: set false to unsubscribe it. The subscription itself
-        // stays with the operation, so a cancelled request's result still arrives and is released.
-        std::shared_ptr<bool> CompleteAction;
+        // The subscription of the request's completion. The completion itself stays with the operation, so a
+        // cancelled request's result still arrives and is released.
+        detail::Subscription CompleteAction;
     };
 
     // A completed request's result, queued until the late step delivers it (see detail/ResultDelivery.h).
@@ -127,10 +127,9 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     static int64_t AddLoadingHandle();
     static void RemoveLoadingHandle(int64_t handleId);
     static void RemoveAsyncHandler(int64_t handleId);
-    // The request's subscription flag (see AsyncLoadHandleCache::CompleteAction). handleId: the newest id.
+    // The request's subscription (see AsyncLoadHandleCache::CompleteAction). handleId: the newest id.
     template <typename T>
-    static std::shared_ptr<bool> CacheAsyncHandler(int64_t handleId,
-                                                   const engine::OperationHandle& operation);
+    static detail::Subscription CacheAsyncHandler(int64_t handleId, const engine::OperationHandle& operation);
 
     template <typename T>
     void AddObjectResultHandle(int64_t handlerId, engine::Ref<T> result, Complete<T> completeFunc);
@@ -235,6 +234,15 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
 
   private:
     template <typename T>
+    friend class detail::ResultHandler;
+
+    // LoadObjectHandle for the late step's walk: the request's cache record waits for ReleaseEndedRequests,
+    // which gives every record the walk ended back to the pool together.
+    template <typename T>
+    void DeliverQueued(AsyncObjectResultHandle<T>* record);
+    template <typename T>
+    static void ReleaseEndedRequests();
+    template <typename T>
     static int64_t StartRequest(const std::string& path, Complete<T> complete,
                                 const std::function<engine::OperationHandle()>& start);
     template <typename T>
@@ -256,6 +264,9 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     // without freeing a map node.
     static inline QV::detail::HandleTable<IAsyncLoadCache*> LoadingHandleDic;
     static inline int64_t LoadingHandlerId = 0;
+    // The cache records of requests delivered since the last ReleaseEndedRequests<T>, cleared.
+    template <typename T>
+    static inline std::vector<AsyncLoadHandleCache<T>*> endedRequests;
 
     bool addressableReady = false;
     bool resourceReady = false;
@@ -266,9 +277,9 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
 };
 
 template <typename T>
-std::shared_ptr<bool> AssetsManager::CacheAsyncHandler(int64_t handleId,
-                                                       const engine::OperationHandle& operation) {
-    auto subscribed = std::make_shared<bool>(true);
+detail::Subscription AssetsManager::CacheAsyncHandler(int64_t handleId,
+                                                      const engine::OperationHandle& operation) {
+    detail::Subscription subscribed = detail::Subscription::Make();
     if (!LoadingHandleDic.Contains(handleId)) {
         auto* record = QVFramework::ReferencePool::Acquire<AsyncLoadHandleCache<T>>();
         record->AsyncLoadHandle = operation;
@@ -291,9 +302,10 @@ int64_t AssetsManager::StartRequest(const std::string& path, Complete<T> complet
                 manager->AddObjectResultHandle<T>(id, engine::Ref<T>(done.Result().template Get<T>()),
                                                   complete);
         };
-        const std::shared_ptr<bool> subscribed = CacheAsyncHandler<T>(id, operation);
-        operation.OnCompleted([subscribed, action = std::move(action)](const engine::OperationHandle& done) {
-            if (*subscribed) action(done);
+        detail::Subscription subscribed = CacheAsyncHandler<T>(id, operation);
+        operation.OnCompleted([subscribed = std::move(subscribed),
+                               action = std::move(action)](const engine::OperationHandle& done) {
+            if (subscribed.Subscribed()) action(done);
         });
     } catch (...) {
         RemoveLoadingHandle(id);
@@ -325,13 +337,39 @@ void AssetsManager::AddObjectResultHandle(int64_t handlerId, engine::Ref<T> resu
 
 template <typename T>
 void AssetsManager::LoadObjectHandle(AsyncObjectResultHandle<T>* record) {
+    DeliverQueued<T>(record);
+    ReleaseEndedRequests<T>();
+}
+
+template <typename T>
+void AssetsManager::DeliverQueued(AsyncObjectResultHandle<T>* record) {
     const int64_t id = record->HandlerId;
     if (!LoadingAssetHandle.Remove(id)) {
         ReleaseResult(record->Result.Get());  // cancelled
         return;
     }
-    RemoveAsyncHandler(id);
+    // RemoveAsyncHandler(id), with the record queued for the pool after the walk: one lock per walk, not
+    // one per result. It is out of the table before the callback runs, as the id is no longer pending.
+    if (IAsyncLoadCache* cache = nullptr; LoadingHandleDic.Take(id, cache)) {
+        // The type is the one StartRequest<T> cached; the name comparison is only for one that is not.
+        const std::type_info& type = typeid(*cache);
+        if (&type == &typeid(AsyncLoadHandleCache<T>) || type == typeid(AsyncLoadHandleCache<T>)) {
+            auto* ended = static_cast<AsyncLoadHandleCache<T>*>(cache);
+            ended->Clear();  // now, while it is in cache
+            endedRequests<T>.push_back(ended);
+        } else {
+            QVFramework::ReferencePool::Release(cache);
+        }
+    }
     if (record->CompleteFunc) record->CompleteFunc(record->Result.Get());
+}
+
+template <typename T>
+void AssetsManager::ReleaseEndedRequests() {
+    std::vector<AsyncLoadHandleCache<T>*>& ended = endedRequests<T>;
+    if (ended.empty()) return;
+    QVFramework::ReferencePool::ReleaseCleared<AsyncLoadHandleCache<T>>(ended);
+    ended.clear();
 }
 
 template <typename T>

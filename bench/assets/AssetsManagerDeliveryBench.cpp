@@ -69,7 +69,8 @@ void BM_Delivery(benchmark::State& state) {
     const std::function<void(engine::Object*)> onObject = [&sum](engine::Object* r) { sum += r != nullptr; };
     const std::function<void(engine::Asset*)> onAsset = [&sum](engine::Asset* r) { sum += r != nullptr; };
 
-    // The reference: the same callbacks with the same results, from vectors.
+    // The reference: the same callbacks with the same results, from vectors, in the manager's order (by type
+    // in the order each type's first result arrived, within a type the latest first).
     std::vector<std::pair<std::function<void(engine::Object*)>, engine::Object*>> objects;
     std::vector<std::pair<std::function<void(engine::Asset*)>, engine::Asset*>> assets;
     for (int i = 0; i < requests; ++i) {
@@ -95,8 +96,8 @@ void BM_Delivery(benchmark::State& state) {
         state.ResumeTiming();
         const double oursRun = bench::Seconds([&] { w.manager->OnLateStep(); });
         const double referenceRun = bench::Seconds([&] {
-            for (const auto& [callback, result] : objects) callback(result);
-            for (const auto& [callback, result] : assets) callback(result);
+            for (auto it = objects.rbegin(); it != objects.rend(); ++it) it->first(it->second);
+            for (auto it = assets.rbegin(); it != assets.rend(); ++it) it->first(it->second);
         });
         state.SetIterationTime(oursRun);
         ours += oursRun;

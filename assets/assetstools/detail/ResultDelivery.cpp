@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <string>
+#include <utility>
 
 #include "engine/core/ExceptionText.h"
 #include "frame/log/QVLog.h"
@@ -32,6 +33,22 @@ void PendingIds::DropIdleWords() {
         words_.erase(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(head_));
         head_ = 0;
     }
+}
+
+Subscription Subscription::Make() {
+    Subscription subscription;
+    if (freeFlags_ != nullptr) {
+        subscription.flag_ = std::exchange(freeFlags_, freeFlags_->nextFree);
+        *subscription.flag_ = Flag{};
+    } else {
+        subscription.flag_ = new Flag();
+    }
+    return subscription;
+}
+
+void Subscription::Recycle(Flag* flag) {
+    flag->nextFree = freeFlags_;
+    freeFlags_ = flag;
 }
 
 void LogCallbackError(const std::exception_ptr& error) {

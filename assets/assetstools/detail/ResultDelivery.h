@@ -1,6 +1,7 @@
 #pragma once
-// How the asset manager's late step delivers its queued results: the window of pending ids, the arena of
-// result records, the records themselves and the per-type collections that walk them.
+// How the asset manager's requests are kept and its late step delivers their results: the window of pending
+// ids, the subscription of each request's completion, the arena of result records, the records themselves
+// and the per-type collections that walk them.
 //
 // Why this is more than a vector of callbacks: the late step delivers many completions per frame (a screen's
 // loads and instances land together), so the pending ids are a bit window rather than a hash set, each record
@@ -18,6 +19,7 @@
 #include <new>
 #include <typeindex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -61,6 +63,47 @@ class PendingIds {
     // The live words are [head_, size); the dropped ones before head_ are erased now and then.
     std::vector<uint64_t> words_;
     size_t head_ = 0;
+};
+
+// Whether a request's completion still wants its result: shared by the request's cache record and the
+// completion it subscribed to the operation, which outlives the record when the request is cancelled. Main
+// thread only, as the whole manager, so the count is plain; flags are reused, so a request allocates nothing
+// for its own.
+class Subscription {
+  public:
+    Subscription() = default;
+    // A new subscription, subscribed.
+    static Subscription Make();
+    Subscription(const Subscription& other) : flag_(other.flag_) {
+        if (flag_ != nullptr) ++flag_->references;
+    }
+    Subscription(Subscription&& other) noexcept : flag_(std::exchange(other.flag_, nullptr)) {}
+    Subscription& operator=(Subscription other) noexcept {
+        std::swap(flag_, other.flag_);
+        return *this;
+    }
+    ~Subscription() {
+        if (flag_ != nullptr && --flag_->references == 0) Recycle(flag_);
+    }
+
+    explicit operator bool() const { return flag_ != nullptr; }
+    bool Subscribed() const { return flag_ != nullptr && flag_->subscribed; }
+    // For every holder of this subscription.
+    void Unsubscribe() const {
+        if (flag_ != nullptr) flag_->subscribed = false;
+    }
+
+  private:
+    struct Flag {
+        uint32_t references = 1;
+        bool subscribed = true;
+        Flag* nextFree = nullptr;
+    };
+    static void Recycle(Flag* flag);
+
+    // The flags no subscription holds, kept for reuse until the process ends.
+    static inline Flag* freeFlags_ = nullptr;
+    Flag* flag_ = nullptr;
 };
 
 // Storage for the result records of one type, carved from blocks of many records so that the records a
@@ -118,7 +161,13 @@ class ResultHandler {
     // Manager is AssetsManager, a parameter so that the call is looked up where the manager is complete.
     template <typename Manager>
     void operator()(Manager* manager, AsyncObjectResultHandle<T>* record) const {
-        manager->template LoadObjectHandle<T>(record);
+        manager->template DeliverQueued<T>(record);
+    }
+    // After a walk: the requests its records ended go back to the pool together.
+    template <typename Manager>
+    static void EndWalk(Manager* manager) {
+        (void)manager;
+        Manager::template ReleaseEndedRequests<T>();
     }
 
   private:
@@ -239,6 +288,7 @@ void AsyncResultCollection<T>::HandleAsyncOp() {
         }
         record->Clear();  // now, while the record is in cache, rather than in a second walk
     }
+    if (manager_ != nullptr) ResultHandler<T>::EndWalk(manager_);
     QVFramework::ReferencePool::ReleaseCleared<Record>(asyncResultHandleList);
     asyncResultHandleList.clear();
     lives_.clear();

@@ -12,7 +12,8 @@ namespace QV::detail {
 namespace {
 
 // The table against an ordered map over a long run of adds and removes in every order (newest first, oldest
-// first, at random, unknown ids), so that holes at the end, holes inside and compactions all happen.
+// first, at random, unknown ids), so that holes at the end, holes inside and compactions all happen, over
+// runs of consecutive ids and ids with gaps.
 TEST(HandleTableTest, BehavesAsAnOrderedMapThroughHolesAndCompactions) {
     HandleTable<std::string> table;
     std::map<int64_t, std::string> model;
@@ -25,7 +26,7 @@ TEST(HandleTableTest, BehavesAsAnOrderedMapThroughHolesAndCompactions) {
             const std::string value = "v" + std::to_string(next);
             EXPECT_EQ(value, table.Add(next, value));
             model.emplace(next, value);
-            ++next;
+            next += random() % 4 == 0 ? 3 : 1;  // now and then ids that never reach the table
         } else {
             int64_t id = next;  // unknown
             if (choice < 7)

@@ -291,6 +291,47 @@ TEST_F(AssetsManagerTest, ACallbackCompletingAWaitingResultOfItsStepStopsThatCal
     EXPECT_EQ(expected.size(), order.size());
 }
 
+// The walk gives its requests' records back to the pool after its last callback: requests made and
+// cancelled by callbacks meanwhile keep their own records and rules.
+TEST_F(AssetsManagerTest, CallbacksRequestingAndCancellingDuringDeliveryKeepEveryRule) {
+    Add("a");
+    const auto asset = Give("a");
+    constexpr int kRequests = 40;
+    std::vector<int> order;
+    std::vector<int64_t> ids;
+    std::vector<int64_t> later;
+    int laterCalls = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        ids.push_back(AssetsManager::LoadAssetAsync("a", [&, i](engine::Object* o) {
+            EXPECT_EQ(asset.get(), o);
+            order.push_back(i);
+            if (i == kRequests - 1) {
+                AssetsManager::CancelLoad(ids[3]);
+                for (int k = 0; k < 3; ++k)
+                    later.push_back(AssetsManager::LoadAssetAsync("a", [&](engine::Object* r) {
+                        EXPECT_EQ(asset.get(), r);
+                        ++laterCalls;
+                    }));
+                AssetsManager::CancelLoad(later[1]);
+            }
+        }));
+    }
+    Frame();
+    std::vector<int> expected;
+    for (int i = kRequests - 1; i >= 0; --i)
+        if (i != 3) expected.push_back(i);
+    EXPECT_EQ(expected, order);
+    EXPECT_EQ(0, laterCalls) << "requests made during the step wait for the next";
+    Frame();
+    EXPECT_EQ(2, laterCalls) << "the one cancelled is never called back";
+    for (const int64_t id : ids) EXPECT_FALSE(AssetsManager::IsLoading(id));
+    for (const int64_t id : later) EXPECT_FALSE(AssetsManager::IsLoading(id));
+    EXPECT_EQ(nullptr, AssetsManager::CompleteAsyncLoad(later[0])) << "its record went with its delivery";
+    Frame();
+    EXPECT_EQ(expected.size(), order.size());
+    EXPECT_EQ(2, laterCalls);
+}
+
 TEST(PendingIdsTest, HoldsExactlyThePendingIdsAcrossWindowMoves) {
     detail::PendingIds ids;
     std::set<int64_t> expected;
