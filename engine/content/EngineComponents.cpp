@@ -6,6 +6,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasParts.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/PersistentCall.h"
 #include "engine/ui/Selectables.h"
 
 namespace engine {
@@ -22,6 +23,10 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Slider>("Slider");
     ComponentRegistry::Register<Animator>("Animator");
     ComponentRegistry::Register<ParticleSystem>("ParticleSystem");
+    // What templates' event listeners may call on the toolkit's own parts.
+    PersistentMethods::Register("Click", &Button::Click);
+    PersistentMethods::Register("SetIsOn", &Toggle::SetIsOn);
+    PersistentMethods::Register("SetValue", &Slider::SetValue);
 }
 
 }  // namespace engine

@@ -282,7 +282,6 @@ struct Converter<glm::quat> {
     }
 };
 
-// A described record: an object with one member per field, in declaration order.
 // A link to a node of the same template (engine/content/NodeLinks.h): {"node": path} or null.
 template <>
 struct Converter<Ref<Node>> {
@@ -307,6 +306,7 @@ struct Converter<Ref<Node>> {
     }
 };
 
+// A described record: an object with one member per field, in declaration order.
 template <typename T>
 requires IsDescribed<T>
 struct Converter<T> {
@@ -316,6 +316,9 @@ struct Converter<T> {
             using Member = typename std::remove_cvref_t<decltype(field)>::MemberType;
             static_assert(Convertible<Member>,
                           "a described field has a type the JSON serializer does not support");
+            // A converter may leave a value out that reads back the same when missing.
+            if constexpr (requires(const Member& m) { Converter<Member>::Omit(m); })
+                if (Converter<Member>::Omit(record.*field.pointer)) return;
             object.AddMember(rapidjson::StringRef(field.name),
                              Converter<Member>::Write(record.*field.pointer, allocator), allocator);
         });

@@ -13,13 +13,13 @@ using ClickEvent = UIEvent<>;
 class Button : public Component {
   public:
     bool interactable = true;
-    ClickEvent onClick;  // not serialised: listeners are wired by code
+    ClickEvent onClick;  // its template calls are serialised
 
     // A click as the user makes it: runs the listeners only when the button is interactable and active and
     // enabled. Returns whether it ran them. onClick.Invoke() calls them regardless.
     bool Click();
 };
 
-QV_DESCRIBE(Button, interactable)
+QV_DESCRIBE(Button, interactable, onClick)
 
 }  // namespace engine

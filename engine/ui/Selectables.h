@@ -17,7 +17,7 @@ class ToggleGroup;
 class Toggle : public Component {
   public:
     bool interactable = true;
-    UIEvent<bool> onValueChanged;  // not serialised
+    UIEvent<bool> onValueChanged;  // its template calls are serialised
 
     bool isOn = false;  // write through SetIsOn to raise the event
     // Raises onValueChanged when the value changes; a group then turns its other toggles off.
@@ -47,15 +47,15 @@ class Slider : public Component {
     float minValue = 0.0f;
     float maxValue = 1.0f;
     bool wholeNumbers = false;
-    UIEvent<float> onValueChanged;  // not serialised
+    UIEvent<float> onValueChanged;  // its template calls are serialised
 
     float value = 0.0f;  // write through SetValue to raise the event
     // Clamped into [minValue, maxValue] (rounded when wholeNumbers); raises the event when it changes.
     void SetValue(float value);
 };
 
-QV_DESCRIBE(Toggle, interactable, isOn)
+QV_DESCRIBE(Toggle, interactable, isOn, onValueChanged)
 QV_DESCRIBE(ToggleGroup, allowSwitchOff)
-QV_DESCRIBE(Slider, minValue, maxValue, wholeNumbers, value)
+QV_DESCRIBE(Slider, minValue, maxValue, wholeNumbers, value, onValueChanged)
 
 }  // namespace engine

@@ -9,7 +9,10 @@
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/PersistentCall.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectables.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace engine {
@@ -47,6 +50,19 @@ class Wiring : public Component {
 };
 QV_DESCRIBE(Wiring, target, parts)
 
+// What template-stored listeners reach: "<node> <what>".
+std::vector<std::string> heard;
+
+class Ear : public Component {
+  public:
+    void Click() { heard.push_back(GetNode()->Name() + " click"); }
+    void Toggled(bool on) { heard.push_back(GetNode()->Name() + (on ? " on" : " off")); }
+    void Slid(float value) {
+        heard.push_back(GetNode()->Name() + " " + std::to_string(static_cast<int>(value)));
+    }
+};
+QV_DESCRIBE_EMPTY(Ear)
+
 const char* kButtonTemplate = R"({
   "name": "button", "layer": 5, "tag": "UI",
   "transform": {"position": [1, 2, 3], "euler": [0, 90, 0], "scale": [2, 2, 2]},
@@ -65,10 +81,18 @@ class TemplateTest : public testing::Test {
         ComponentRegistry::Register<Spinner>("TemplateTest.Spinner");
         ComponentRegistry::Register<Marker>("TemplateTest.Marker");
         ComponentRegistry::Register<Wiring>("TemplateTest.Wiring");
+        ComponentRegistry::Register<Ear>("TemplateTest.Ear");
+        ComponentRegistry::Register<engine::Button>("Button");
+        ComponentRegistry::Register<Toggle>("Toggle");
+        ComponentRegistry::Register<Slider>("Slider");
+        PersistentMethods::Register("Click", &Ear::Click);
+        PersistentMethods::Register("Toggled", &Ear::Toggled);
+        PersistentMethods::Register("Slid", &Ear::Slid);
     }
     void SetUp() override {
         Log::SetConsoleEnabled(false);
         created.clear();
+        heard.clear();
     }
     void TearDown() override { Log::SetConsoleEnabled(true); }
 
@@ -199,6 +223,71 @@ TEST_F(TemplateTest, NodeLinksPointAtTheCopysOwnNodes) {
         "fields": {"target": "body"}}]})",
                                  "bad", &error));
     EXPECT_NE(std::string::npos, error.find("target")) << error;
+}
+
+TEST_F(TemplateTest, EventListenersStoredInATemplateCallTheCopysOwnNodes) {
+    std::string error;
+    const auto panel = Template::Parse(R"({"name": "panel", "children": [
+        {"name": "ear", "components": [{"type": "TemplateTest.Ear"}]},
+        {"name": "switch", "components": [{"type": "TemplateTest.Ear"}, {"type": "Toggle", "fields":
+           {"onValueChanged": [{"target": {"node": "switch"}, "component": "TemplateTest.Ear", "method": "Toggled"},
+                               {"target": {"node": "ear"}, "component": "TemplateTest.Ear", "method": "Click"}]}}]},
+        {"name": "slide", "components": [{"type": "TemplateTest.Ear"}, {"type": "Slider", "fields":
+           {"maxValue": 9, "onValueChanged": [{"target": {"node": "slide"}, "component": "TemplateTest.Ear",
+                                               "method": "Slid"}]}}]},
+        {"name": "press", "components": [{"type": "Button", "fields": {"onClick": [
+           {"target": {"node": "ear"}, "component": "TemplateTest.Ear", "method": "Click"},
+           {"target": {"node": "gone"}, "component": "TemplateTest.Ear", "method": "Click"},
+           {"target": {"node": "press"}, "component": "TemplateTest.Ear", "method": "Click"}]}}]}]})",
+                                       "panel", &error);
+    ASSERT_TRUE(panel) << error;
+    Node* first = Instantiate(*panel);
+    Node* second = Instantiate(*panel);
+    auto* press = first->FindChild("press")->GetComponent<engine::Button>();
+    ASSERT_NE(nullptr, press);
+    EXPECT_EQ(3u, press->onClick.PersistentListenerCount());
+    // Stored calls run before runtime listeners, and removing all listeners keeps them; a link to a
+    // missing node or a node without the component calls nothing.
+    press->onClick.AddListener([] { heard.push_back("runtime"); });
+    press->onClick.Invoke();
+    press->onClick.RemoveAllListeners();
+    press->onClick.Invoke();
+    EXPECT_EQ((std::vector<std::string>{"ear click", "runtime", "ear click"}), heard);
+    heard.clear();
+    second->FindChild("switch")->GetComponent<Toggle>()->SetIsOn(true);
+    second->FindChild("slide")->GetComponent<Slider>()->SetValue(7);
+    EXPECT_EQ((std::vector<std::string>{"switch on", "ear click", "slide 7"}), heard);
+
+    // A copy of a live node takes the calls along, re-pointed at the copy; wired-in functions stay behind.
+    press->onClick.AddPersistentListener([] { heard.push_back("wired"); });
+    Node* copy = Instantiate(*first);
+    first->FindChild("ear")->SetName("renamed");
+    heard.clear();
+    copy->FindChild("press")->GetComponent<engine::Button>()->onClick.Invoke();
+    EXPECT_EQ((std::vector<std::string>{"ear click"}), heard);
+
+    struct Case {
+        const char* call;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"target": {"node": "x"}, "component": "Ghost", "method": "Click"})",
+         "no method \"Click\" of \"Ghost\" takes this event's arguments"},
+        {R"({"target": {"node": "x"}, "component": "TemplateTest.Ear", "method": "Deafen"})",
+         "no method \"Deafen\" of \"TemplateTest.Ear\""},
+        {R"({"target": {"node": "x"}, "component": "TemplateTest.Ear", "method": "Toggled"})",
+         "no method \"Toggled\" of \"TemplateTest.Ear\" takes this event's arguments"},
+        {R"({"target": {"node": "x"}, "component": "TemplateTest.Ear"})", "expected \"method\""},
+        {R"({"target": "x", "component": "TemplateTest.Ear", "method": "Click"})",
+         "onClick[0].target: expected {\"node\": path} or null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_FALSE(Template::Parse(std::string(R"({"name": "b", "components": [{"type": "Button", "fields":
+            {"onClick": [)") + c.call + "]}}]}",
+                                     "b", &error));
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
 }
 
 TEST_F(TemplateTest, UnknownComponentTypeFailsTheLoadNamingIt) {

@@ -370,11 +370,9 @@ TEST_F(PageManagerTest, DestroyingAPageClearsScriptListenersAndRaisesTemplateOne
     auto* button = btnNode->GetComponent<engine::Button>();
     auto* toggle = btnNode->GetComponent<engine::Toggle>();
     auto* slider = btnNode->GetComponent<engine::Slider>();
-    std::vector<std::string> calls;
+    std::vector<std::string>& calls = templateListenerCalls;  // the template's listeners write here too
     button->onClick.AddListener([&] { calls.push_back("script click"); });
-    button->onClick.AddPersistentListener([&] { calls.push_back("template click"); });
     toggle->onValueChanged.AddListener([&](bool) { calls.push_back("script toggle"); });
-    toggle->onValueChanged.AddPersistentListener([&](bool on) { calls.push_back(on ? "on" : "off"); });
     slider->onValueChanged.AddListener([&](float) { calls.push_back("script slider"); });
     pages->UnloadPage(id, {});
     Frame();

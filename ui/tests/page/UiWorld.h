@@ -21,6 +21,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/Bundle.h"
 #include "engine/content/BundleWriter.h"
+#include "engine/content/ComponentRegistry.h"
 #include "engine/content/EngineComponents.h"
 #include "engine/content/PackageSettings.h"
 #include "engine/content/Scenes.h"
@@ -32,6 +33,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/Physics.h"
 #include "engine/ui/Input.h"
+#include "engine/ui/PersistentCall.h"
 #include "engine/ui/Screen.h"
 #include "frame/InstallFrame.h"
 #include "frame/facade/QVFacade.h"
@@ -57,6 +59,16 @@ inline constexpr const char* kLooseProxy = "ui/LooseProxy.prefab";  // a proxy f
 inline constexpr const char* kClick = "artsres/prefabs/ui/common/click_effect.prefab";
 inline constexpr const char* kLongPress = "arts/effects_ui/common/static_prefabs/common_longpress.prefab";
 
+// What the page template's stored listeners heard.
+inline std::vector<std::string> templateListenerCalls;
+
+class TemplateListener : public engine::Component {
+  public:
+    void Clicked() { templateListenerCalls.push_back("template click"); }
+    void Toggled(bool on) { templateListenerCalls.push_back(on ? "on" : "off"); }
+};
+QV_DESCRIBE_EMPTY(TemplateListener)
+
 inline std::string PageTemplate() {
     return R"({"name": "Page", "rect": {"anchoredPosition": [12, 34], "sizeDelta": [300, 200]},
         "transform": {"scale": [0.5, 0.5, 1]},
@@ -68,9 +80,13 @@ inline std::string PageTemplate() {
           {"type": "Animator", "fields": {"clips": [{"name": "Open", "length": 0.5},
                                                     {"name": "Idle", "length": 1, "loop": true}]}}],
         "children": [
-          {"name": "Head", "rect": {}, "children": [
-             {"name": "Btn", "rect": {}, "components": [{"type": "Button"}, {"type": "Toggle"},
-                                                        {"type": "Slider"}]},
+          {"name": "Head", "rect": {}, "components": [{"type": "UiTest.TemplateListener"}], "children": [
+             {"name": "Btn", "rect": {}, "components": [
+                {"type": "Button", "fields": {"onClick": [{"target": {"node": "Head"},
+                   "component": "UiTest.TemplateListener", "method": "Clicked"}]}},
+                {"type": "Toggle", "fields": {"onValueChanged": [{"target": {"node": "Head"},
+                   "component": "UiTest.TemplateListener", "method": "Toggled"}]}},
+                {"type": "Slider"}]},
              {"name": "Anim", "rect": {}, "components": [{"type": "Animator",
                 "fields": {"clips": [{"name": "Pop", "length": 0.25}]}}]}]},
           {"name": "Bg", "rect": {}, "components": [{"type": "Canvas", "fields": {"sortingOrder": 3}},
@@ -91,6 +107,10 @@ class UiWorld : public testing::Test {
     void SetUp() override {
         engine::Log::SetConsoleEnabled(false);
         engine::RegisterEngineComponents();
+        engine::ComponentRegistry::Register<TemplateListener>("UiTest.TemplateListener");
+        engine::PersistentMethods::Register("Clicked", &TemplateListener::Clicked);
+        engine::PersistentMethods::Register("Toggled", &TemplateListener::Toggled);
+        templateListenerCalls.clear();
         engine::LayerMask::SetLayerName(9, "UI3DObject");
         const fs::path bundles = root / "package" / "streaming" / "assetbundles";
         fs::create_directories(bundles);
