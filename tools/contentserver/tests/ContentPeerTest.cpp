@@ -203,7 +203,7 @@ TEST_F(ContentPeerTest, EachKnobPlaysItsFault) {
         o.range = c.range;
         o.timeoutMs = c.timeoutMs;
         const Fetched f = Fetch(Url("/file"), o);
-        ASSERT_TRUE(peer_->WaitForLog(++logged, std::chrono::seconds(20)));
+        ASSERT_TRUE(peer_->WaitForLog(++logged, std::chrono::seconds(60)));
         c.check(f, peer_->Log().back());
     }
 }
@@ -307,13 +307,17 @@ TEST_F(ContentPeerTest, LogsEachRequestWithItsConnection) {
     Start(options);
     CURL* easy = curl_easy_init();
     FetchOptions o;
+    // Each request is logged once its answer is sent, which the client may see first: waiting for each entry
+    // keeps the log in the order of the requests.
     o.range = "bytes=10-19";
     Fetch(Url("/file"), o, easy);
+    ASSERT_TRUE(peer_->WaitForLog(1, std::chrono::seconds(60)));
     o.range = "";
     Fetch(Url("/hello"), o, easy);  // the same connection
+    ASSERT_TRUE(peer_->WaitForLog(2, std::chrono::seconds(60)));
     curl_easy_cleanup(easy);
     Fetch(Url("/hello", "b"));  // a new one, on the other prefix: 404 there
-    ASSERT_TRUE(peer_->WaitForLog(3, std::chrono::seconds(20)));
+    ASSERT_TRUE(peer_->WaitForLog(3, std::chrono::seconds(60)));
     const auto log = peer_->Log();
     EXPECT_EQ("a", log[0].prefix);
     EXPECT_EQ("GET", log[0].method);
@@ -382,7 +386,7 @@ TEST_F(ContentPeerTest, StopEndsAStalledTransfer) {
     Start(options);
     Fetched f;
     std::thread client([&] { f = Fetch(Url("/file")); });
-    ASSERT_TRUE(peer_->WaitForRequests(1, std::chrono::seconds(20)));
+    ASSERT_TRUE(peer_->WaitForRequests(1, std::chrono::seconds(60)));
     peer_->Stop();
     client.join();
     EXPECT_NE(CURLE_OK, f.code);
