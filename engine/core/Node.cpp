@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include <sanitizer/asan_interface.h>
@@ -168,6 +169,7 @@ Node* Node::FindChild(std::string_view path) const {
 Component* Node::AddComponentObject(std::unique_ptr<Component> component) {
     assert(!IsDestroyed());
     Component* raw = component.get();
+    raw->exactType_ = &typeid(*raw);
     raw->Attach(this);
     components_.push_back(std::move(component));
     world_->Register(raw);
