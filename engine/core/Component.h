@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/BlockPool.h"
@@ -67,6 +68,16 @@ class Component : public Object, public detail::PooledAllocation {
     bool IsActiveAndEnabled() const { return live_; }
     bool HasStarted() const { return started_; }
 
+    // This component as T, or null. A final T costs one compare with the type recorded when the component
+    // was added, which walks over many components (sorting passes, lookups by type) rely on.
+    template <typename T>
+    T* As() const {
+        if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>)
+            return exactType_ == &typeid(T) ? static_cast<T*>(const_cast<Component*>(this)) : nullptr;
+        else
+            return dynamic_cast<T*>(const_cast<Component*>(this));
+    }
+
     // Routines hosted by this component. The first step runs inside StartRoutine.
     RoutineHandle StartRoutine(Routine routine);
     void StopRoutine(const RoutineHandle& handle);
@@ -106,6 +117,7 @@ class Component : public Object, public detail::PooledAllocation {
     uint8_t frameMoments_ = detail::kAllFrameMoments;  // narrowed by Node::AddComponent<T> from the type
     // Set by Node::AddComponent<T> to T's; otherwise the calls go through the vtable.
     const detail::MomentRuns* momentRuns_;
+    const std::type_info* exactType_ = nullptr;  // set by Node::AddComponentObject
     // Places in the world's frame lists, kept by World: the list of all, and one per moment in frameMoments_.
     uint32_t frameSlot_ = 0;
     uint32_t momentSlots_[kFrameMomentCount] = {};

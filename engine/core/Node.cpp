@@ -1,6 +1,7 @@
 #include "engine/core/Node.h"
 
 #include <cassert>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/World.h"
@@ -108,6 +109,7 @@ Node* Node::FindChild(std::string_view path) const {
 Component* Node::AddComponentObject(std::unique_ptr<Component> component) {
     assert(!IsDestroyed());
     Component* raw = component.get();
+    raw->exactType_ = &typeid(*raw);
     raw->Attach(this);
     components_.push_back(std::move(component));
     world_->Register(raw);

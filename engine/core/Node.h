@@ -81,14 +81,14 @@ class Node : public Object, public detail::PooledAllocation {
     template <typename T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+            if (auto* t = c->template As<T>(); t && !c->IsDestroyed()) return t;
         return nullptr;
     }
     template <typename T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+            if (auto* t = c->template As<T>(); t && !c->IsDestroyed()) out.push_back(t);
         return out;
     }
     // This node first, then descendants depth first in child order.

@@ -24,7 +24,8 @@ struct Ray {
     glm::vec3 direction{0.0f, 0.0f, 1.0f};  // unit length
 };
 
-class Renderer : public Component {
+// Final: lookups by type compare the exact type (Component::As).
+class Renderer final : public Component {
   public:
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
@@ -47,7 +48,7 @@ class Camera;
 // How a canvas is placed: over the screen, in front of a camera, or in the world.
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
 
-class Canvas : public Component {
+class Canvas final : public Component {
   public:
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }

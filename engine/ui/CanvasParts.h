@@ -42,7 +42,7 @@ class CanvasGroup : public Component {
 };
 
 // Marks a canvas whose graphics take pointer ray casts; disabling it lets them through.
-class GraphicRaycaster : public Component {};
+class GraphicRaycaster final : public Component {};
 
 QV_DESCRIBE(CanvasGroup, alpha, interactable, blocksRaycasts)
 QV_DESCRIBE_EMPTY(GraphicRaycaster)

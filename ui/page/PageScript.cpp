@@ -33,11 +33,11 @@ namespace {
 void CollectBelow(const engine::Node* node, std::vector<engine::Canvas*>& canvases,
                   std::vector<engine::Renderer*>& renderers) {
     for (const auto& c : node->Components()) {
-        if (c->IsDestroyed()) continue;
-        if (auto* canvas = dynamic_cast<engine::Canvas*>(c.get()))
-            canvases.push_back(canvas);
-        else if (auto* renderer = dynamic_cast<engine::Renderer*>(c.get()))
-            renderers.push_back(renderer);
+        if (auto* canvas = c->As<engine::Canvas>()) {
+            if (!c->IsDestroyed()) canvases.push_back(canvas);
+        } else if (auto* renderer = c->As<engine::Renderer>()) {
+            if (!c->IsDestroyed()) renderers.push_back(renderer);
+        }
     }
     for (const engine::Node* child : node->Children()) CollectBelow(child, canvases, renderers);
 }
@@ -275,9 +275,25 @@ void PageScript::ProxyInstantiated(const std::string& assetPath, PageProxy* prox
 
 namespace {
 
+engine::Canvas* CanvasOf(const PageScript::TargetCanvas& t) {
+    return t.canvas.Get();
+}
+engine::Renderer* RendererOf(const PageScript::TargetRenderers& t) {
+    return t.renderer.Get();
+}
+
 template <typename T>
 bool InSorted(const std::vector<const T*>& sorted, const T* item) {
     return std::binary_search(sorted.begin(), sorted.end(), item);
+}
+
+// Targets are taken over in walk order, so while nothing moved they match the collection entry by entry.
+template <typename Target, typename T, typename Get>
+bool TargetsInWalkOrder(const std::vector<Target>& targets, const std::vector<T*>& found, Get objectOf) {
+    if (targets.size() > found.size()) return false;
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (objectOf(targets[i]) != found[i]) return false;
+    return true;
 }
 
 }  // namespace
@@ -286,6 +302,10 @@ void PageScript::RefreshTargets() {
     curCanvases.clear();
     curRenders.clear();
     CollectBelow(GetNode(), curCanvases, curRenders);
+    // Every target is then alive and below the page: nothing to drop.
+    if (TargetsInWalkOrder(targetCanvas, curCanvases, CanvasOf) &&
+        TargetsInWalkOrder(targetRenderers, curRenders, RendererOf))
+        return;
     curCanvasesMap.assign(curCanvases.begin(), curCanvases.end());
     curRendersMap.assign(curRenders.begin(), curRenders.end());
     std::sort(curCanvasesMap.begin(), curCanvasesMap.end());
@@ -309,14 +329,24 @@ void PageScript::RefreshTargets() {
 
 namespace {
 
-// Gives every object of `found` its target's original order + offset, making targets of the new ones.
+// Gives every object of `found` its target's original order + offset, making targets of the new ones. True
+// when that wrote every target once with its own order, as the apply pass would.
 template <typename Target, typename T, typename Get>
-void ShiftTargets(std::vector<Target>& targets, const std::vector<T*>& found, int offset, Get objectOf,
+bool ShiftTargets(std::vector<Target>& targets, const std::vector<T*>& found, int offset, Get objectOf,
                   std::vector<std::pair<const void*, size_t>>& index) {
+    // While found[i] is targets[i], i is its first place: the earlier targets are the other items before it.
+    size_t next = 0;
+    const size_t known = targets.size();
+    for (; next < found.size() && next < known && objectOf(targets[next]) == found[next]; ++next)
+        found[next]->SetSortingOrder(targets[next].originalOrder + offset);
+    // Matched up to `known`, the rest of `found` is new, since it holds each item once.
+    const bool everyTarget = next == known;
+    if (next == found.size()) return everyTarget;
     index.clear();
-    for (size_t i = 0; i < targets.size(); ++i) index.emplace_back(objectOf(targets[i]), i);
+    for (size_t i = 0; i < known; ++i) index.emplace_back(objectOf(targets[i]), i);
     std::sort(index.begin(), index.end());
-    for (T* item : found) {
+    for (; next < found.size(); ++next) {
+        T* item = found[next];
         const auto it = std::lower_bound(index.begin(), index.end(), std::pair<const void*, size_t>(item, 0));
         size_t at;
         if (it != index.end() && it->first == item) {
@@ -328,11 +358,13 @@ void ShiftTargets(std::vector<Target>& targets, const std::vector<T*>& found, in
         item->SetSortingOrder(targets[at].originalOrder + offset);
     }
     index.clear();
+    return everyTarget;
 }
 
 }  // namespace
 
 void PageScript::AddSortingTarget(engine::Node* go) {
+    shiftedEveryTarget_ = false;
     RefreshTargets();
     if (go == nullptr) {
         curCanvases.clear();
@@ -345,12 +377,9 @@ void PageScript::AddSortingTarget(engine::Node* go) {
         curRenders.clear();
         CollectBelow(go, curCanvases, curRenders);
     }
-    ShiftTargets(
-        targetCanvas, curCanvases, runtimeOrder,
-        [](const TargetCanvas& t) -> const void* { return t.canvas.Get(); }, targetIndex_);
-    ShiftTargets(
-        targetRenderers, curRenders, runtimeOrder,
-        [](const TargetRenderers& t) -> const void* { return t.renderer.Get(); }, targetIndex_);
+    const bool canvases = ShiftTargets(targetCanvas, curCanvases, runtimeOrder, CanvasOf, targetIndex_);
+    const bool renderers = ShiftTargets(targetRenderers, curRenders, runtimeOrder, RendererOf, targetIndex_);
+    shiftedEveryTarget_ = go == GetNode() && canvases && renderers;
     curCanvases.clear();
     curRenders.clear();
 }
@@ -389,7 +418,8 @@ void PageScript::ApplySortingOrder() {
 
 void PageScript::RefreshSortingOrder(bool clear) {
     GetSortingTargets(clear);
-    ApplySortingOrder();
+    // The targets were all taken from below the page just now; applying would write the same orders again.
+    if (!shiftedEveryTarget_) ApplySortingOrder();
 }
 
 void PageScript::OnDestroy() {

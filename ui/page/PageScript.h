@@ -110,6 +110,7 @@ class PageScript : public engine::Component {
     std::vector<engine::Renderer*> curRenders;
     std::vector<const engine::Renderer*> curRendersMap;
     std::vector<std::pair<const void*, size_t>> targetIndex_;  // target -> its place in its list, sorted
+    bool shiftedEveryTarget_ = false;  // the last AddSortingTarget(page) gave every target its order
 };
 
 QV_DESCRIBE(PageScript::TargetCanvas, canvas, originalOrder)

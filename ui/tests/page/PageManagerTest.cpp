@@ -364,6 +364,45 @@ TEST_F(PageManagerTest, SortingShiftsThePagesCanvasesAndRestoresTheMovedOut) {
     EXPECT_TRUE(page.targetRenderers.empty());
 }
 
+// The targets follow the walk order until canvases are added, moved, destroyed or the list is written.
+TEST_F(PageManagerTest, SortingKeepsOrdersAsTheTargetsLeaveTheWalkOrder) {
+    PageScript& page = Page(Open(kPlainPage));
+    engine::Node* root = page.GetNode();
+    std::vector<engine::Canvas*> canvases;
+    auto addCanvas = [&](const std::string& name, int order) {
+        canvases.push_back(engine::RectTransform::CreateNode(name, root)->AddComponent<engine::Canvas>());
+        canvases.back()->SetSortingOrder(order);
+    };
+    for (int i = 0; i < 4; ++i) addCanvas("C" + std::to_string(i), i + 1);
+    auto expectOrders = [&](std::vector<int> expected) {
+        std::vector<int> orders;
+        for (engine::Canvas* c : canvases)
+            if (c != canvases[1]) orders.push_back(c->SortingOrder());
+        EXPECT_EQ(expected, orders);
+    };
+    page.runtimeOrder = 10;
+    page.RefreshSortingOrder();
+    EXPECT_EQ(12, canvases[1]->SortingOrder());
+    addCanvas("Late", 7);  // after the known ones in the walk
+    page.RefreshSortingOrder();
+    expectOrders({11, 13, 14, 17});
+    EXPECT_EQ(6u, page.targetCanvas.size());
+
+    canvases[3]->GetNode()->GetTransform().SetAsFirstSibling();
+    engine::DestroyImmediate(canvases[1]->GetNode());
+    page.runtimeOrder = 20;
+    page.RefreshSortingOrder();
+    expectOrders({21, 23, 24, 27});
+    EXPECT_EQ(5u, page.targetCanvas.size());
+
+    page.targetCanvas.push_back(page.targetCanvas[1]);  // a script may list one twice
+    page.runtimeOrder = 30;
+    page.RefreshSortingOrder();
+    expectOrders({31, 33, 34, 37});
+    EXPECT_EQ(6u, page.targetCanvas.size());
+    EXPECT_EQ(30, root->GetComponent<engine::Canvas>()->SortingOrder());
+}
+
 TEST_F(PageManagerTest, DestroyingAPageClearsScriptListenersAndRaisesTemplateOnes) {
     const int id = Open(kPage);
     engine::Node* btnNode = Page(id).GetChild(Hash("Head.Btn"));
