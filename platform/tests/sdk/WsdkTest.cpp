@@ -14,6 +14,7 @@
 #include "engine/content/PackageSettings.h"
 #include "engine/content/Prefs.h"
 #include "engine/content/Scenes.h"
+#include "engine/core/Build.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
@@ -96,8 +97,11 @@ class WsdkTest : public testing::Test {
         PlatformSettings settingsOfPlatform;
         settingsOfPlatform.guideUrl = "https://guide.test/wsdk";
         settingsOfPlatform.loginConfigGuideUrl = "https://guide.test/urls";
+        // Plain http to the loopback login centre is a developer build's allowance: these tests run as one in
+        // every build.
         settingsOfPlatform.allowPlainHttp = true;
         PlatformSettings::Set(settingsOfPlatform);
+        engine::Build::SetDeveloper(true);
     }
     ~WsdkTest() override {
         Wsdk::Release();
@@ -110,6 +114,7 @@ class WsdkTest : public testing::Test {
         QVGameActivityUtil::ForgetToastActivity();
         engine::HttpSettings::Clear();
         PlatformSettings::Clear();
+        engine::Build::SetDeveloper(wasDeveloper_);
     }
 
     void WriteUrls(const std::string& json) { package_.Write("streaming/qvw_urls.json", json); }
@@ -141,6 +146,7 @@ class WsdkTest : public testing::Test {
 
   private:
     std::unique_ptr<standin::SdkStandIn> standIn_;
+    const bool wasDeveloper_ = engine::Build::IsDeveloper();
 };
 
 TEST_F(WsdkTest, EnvironmentSetUpReusesTheEarlierRootAndMakesNothingTheSecondTime) {
