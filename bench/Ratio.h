@@ -18,9 +18,14 @@ double Seconds(Work&& work) {
 // Runs `ours` and `reference` once each in every iteration, taking turns at going first so that both meet
 // the same load, reports ours as the iteration time (register the benchmark with UseManualTime()) and ours
 // over the reference as the counter "ratio". Work too short for the clock should repeat itself inside.
-// `prepare` runs untimed before each iteration's pair.
+// `prepare` runs untimed before each iteration's pair. Returns both totals, for counters of other forms.
+struct Totals {
+    double ours = 0;
+    double reference = 0;
+};
+
 template <typename Ours, typename Reference, typename Prepare>
-void TimeAgainst(benchmark::State& state, Ours&& ours, Reference&& reference, Prepare&& prepare) {
+Totals TimeAgainst(benchmark::State& state, Ours&& ours, Reference&& reference, Prepare&& prepare) {
     double oursSeconds = 0;
     double referenceSeconds = 0;
     bool referenceFirst = false;
@@ -34,11 +39,12 @@ void TimeAgainst(benchmark::State& state, Ours&& ours, Reference&& reference, Pr
         oursSeconds += own;
     }
     if (referenceSeconds > 0) state.counters["ratio"] = oursSeconds / referenceSeconds;
+    return {oursSeconds, referenceSeconds};
 }
 
 template <typename Ours, typename Reference>
-void TimeAgainst(benchmark::State& state, Ours&& ours, Reference&& reference) {
-    TimeAgainst(state, ours, reference, [] {});
+Totals TimeAgainst(benchmark::State& state, Ours&& ours, Reference&& reference) {
+    return TimeAgainst(state, ours, reference, [] {});
 }
 
 }  // namespace bench

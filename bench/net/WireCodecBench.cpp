@@ -4,15 +4,14 @@
 // rows time their reference alternately with themselves in each iteration and print the ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include "bench/Ratio.h"
 #include "net/wire/Rc4Encrypt.h"
 #include "net/wire/WNetChannelMessageService.h"
 #include "net/wire/WNetIncomingMessage.h"
@@ -27,7 +26,6 @@ using QV::WNet::WNet::Base::Impl::WNetChannelMessageService;
 
 constexpr std::string_view kKey = "v0123456789ab";  // "v" + 12 random characters, as a session key
 constexpr std::int64_t kHeaderBytes = 8;
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::uint8_t> Payload(std::int64_t size) {
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(size));
@@ -112,48 +110,20 @@ class CodecRoundTrip {
     WNetIncomingMessage in_;
 };
 
-// Seconds that run() takes.
-template <typename Run>
-double Time(Run&& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Times `measured` and, alternating with it in every iteration so that both meet the same load,
-// `reference`; the iteration time is the measured one. Returns the two totals.
-template <typename Measured, typename Reference>
-std::pair<double, double> TimeAgainst(benchmark::State& state, Measured&& measured, Reference&& reference) {
-    double measuredSeconds = 0;
-    double referenceSeconds = 0;
-    bool referenceFirst = false;
-    for (auto _ : state) {
-        double other = referenceFirst ? Time(reference) : 0;
-        const double own = Time(measured);
-        if (!referenceFirst) other = Time(reference);
-        referenceFirst = !referenceFirst;
-        state.SetIterationTime(own);
-        measuredSeconds += own;
-        referenceSeconds += other;
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-    return {measuredSeconds, referenceSeconds};
-}
-
 // Counter ratio: the codec's time over the bare cipher's on the same body (header and payload).
 void BM_Codec_SerializeDeserialize(benchmark::State& state) {
     CodecRoundTrip codec(state.range(0));
     OurRc4 rc4;
     std::vector<std::uint8_t> body = Payload(kHeaderBytes + state.range(0));
     bool ok = true;
-    const auto [codecSeconds, cipherSeconds] = TimeAgainst(
+    bench::TimeAgainst(
         state, [&] { ok = codec.Run() && ok; },
         [&] {
             rc4.RoundTrip(body);
             benchmark::DoNotOptimize(body.data());
         });
+    state.SetBytesProcessed(state.iterations() * state.range(0));
     if (!ok) state.SkipWithError("the codec failed a frame");
-    if (cipherSeconds > 0) state.counters["ratio"] = codecSeconds / cipherSeconds;
 }
 BENCHMARK(BM_Codec_SerializeDeserialize)->Apply(PayloadSizes)->UseManualTime();
 
@@ -166,7 +136,7 @@ void BM_Rc4_Ours(benchmark::State& state) {
         return;
     }
     std::vector<std::uint8_t> body = Payload(kHeaderBytes + state.range(0));
-    const auto [ourSeconds, openSslSeconds] = TimeAgainst(
+    const bench::Totals seconds = bench::TimeAgainst(
         state,
         [&] {
             ours.RoundTrip(body);
@@ -176,7 +146,8 @@ void BM_Rc4_Ours(benchmark::State& state) {
             openSsl.RoundTrip(body);
             benchmark::DoNotOptimize(body.data());
         });
-    if (ourSeconds > 0) state.counters["ratio"] = openSslSeconds / ourSeconds;
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    if (seconds.ours > 0) state.counters["ratio"] = seconds.reference / seconds.ours;  // a throughput
 }
 BENCHMARK(BM_Rc4_Ours)->Apply(PayloadSizes)->UseManualTime();
 
