@@ -139,7 +139,8 @@ TEST(GraphicTemplateTest, TemplatesCarryTheDrawnPartsAndLayoutsWithTheirFields) 
     RegisterEngineComponents();
     std::string error;
     const auto original = Template::Parse(R"({"name": "Card", "rect": {}, "components": [
-        {"type": "Image", "fields": {"type": 3, "fillAmount": 0.25, "pixelsPerUnitMultiplier": 2}},
+        {"type": "Image", "fields": {"color": [1, 0, 0, 0.5], "raycastTarget": false, "type": 3,
+                                     "fillAmount": 0.25, "pixelsPerUnitMultiplier": 2}},
         {"type": "VerticalLayoutGroup", "fields": {"spacing": 6, "childAlignment": 4}}],
       "children": [
         {"name": "Title", "rect": {}, "components": [{"type": "Text", "fields": {"text": "hi", "fontSize": 20}}]},
@@ -153,6 +154,8 @@ TEST(GraphicTemplateTest, TemplatesCarryTheDrawnPartsAndLayoutsWithTheirFields) 
     const auto* image = card->GetComponent<Image>();
     ASSERT_NE(nullptr, image);
     EXPECT_EQ(Image::Type::Filled, image->GetType());
+    EXPECT_EQ(glm::vec4(1, 0, 0, 0.5f), image->Color());
+    EXPECT_FALSE(image->RaycastTarget());
     EXPECT_EQ(0.25f, image->FillAmount());
     EXPECT_EQ(2.0f, image->PixelsPerUnitMultiplier());
     EXPECT_EQ(6.0f, card->GetComponent<VerticalLayoutGroup>()->spacing);
