@@ -290,6 +290,19 @@ void AddConstructor(lua_State* L, const ClassInfo* info, int arity) {
     lua_pop(L, 1);
 }
 
+void AddConstantTable(lua_State* L, const ClassInfo* info, const char* name,
+                      const std::pair<const char*, lua_Integer>* values, size_t count) {
+    EnsureStack(L, 3);
+    PushRef(L, info->classTable);
+    lua_createtable(L, 0, static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i) {
+        lua_pushinteger(L, values[i].second);
+        lua_setfield(L, -2, values[i].first);
+    }
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 void AddIsNullMethod(lua_State* L, const ClassInfo* info) {
     EnsureStack(L, 1);
     lua_pushcfunction(L, &IsNullFunction);

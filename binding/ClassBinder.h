@@ -31,11 +31,13 @@
 // (shared with C++; one handle per pointer). Raw pointers of such classes only come in as arguments.
 // A class bound with LiveWhile(test) has its shared objects behave like engine objects once the test fails.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
@@ -159,6 +161,18 @@ class ClassBinder {
         StaticProperty(name, std::move(getter));
         detail::PushBound<S, detail::Shape::Free>(L_, std::move(setter), Qualified(name));
         detail::AddMember(L_, info_, detail::MemberKind::StaticSetter, name);
+        return *this;
+    }
+
+    // An enumeration nested in the class, as a table of its names: QV.NR.PageRoot.LayerType.popup is 2.
+    // Scripts pass the numbers where the enumeration is taken.
+    template <typename E>
+    requires std::is_enum_v<E> ClassBinder& Enum(const char* name,
+                                                 std::initializer_list<std::pair<const char*, E>> values) {
+        std::vector<std::pair<const char*, lua_Integer>> numbers;
+        numbers.reserve(values.size());
+        for (const auto& [key, value] : values) numbers.emplace_back(key, static_cast<lua_Integer>(value));
+        detail::AddConstantTable(L_, info_, name, numbers.data(), numbers.size());
         return *this;
     }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The non-template half of the class binder: class tables, members, handles' metamethods.
 
+#include <cstddef>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -22,6 +24,9 @@ void SetBase(lua_State* L, ClassInfo* info, std::type_index base, void* (*toBase
 // Pops the closure on top of the stack into the class.
 void AddMember(lua_State* L, const ClassInfo* info, MemberKind kind, const char* name);
 void AddConstructor(lua_State* L, const ClassInfo* info, int arity);
+// A table of named integers at name in the class table.
+void AddConstantTable(lua_State* L, const ClassInfo* info, const char* name,
+                      const std::pair<const char*, lua_Integer>* values, size_t count);
 
 // The metatable field that marks our handles.
 const void* BoxMarkerKey();

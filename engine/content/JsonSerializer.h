@@ -5,8 +5,9 @@
 //
 // Supported field types: bool, integers (range-checked on reading), float and double, std::string, enums (as
 // their number), std::vector and std::map<std::string, ...> of supported types, nested described records,
-// glm::vec2/3/4 and glm::quat (arrays of floats; a quaternion is [x, y, z, w]). Non-finite floats are written
-// as the bare words NaN, Infinity and -Infinity and read back.
+// glm::vec2/3/4 and glm::quat (arrays of floats; a quaternion is [x, y, z, w]), and Refs linking a node, a
+// component or an asset (engine/content/NodeLinks.h). Non-finite floats are written as the bare words NaN,
+// Infinity and -Infinity and read back.
 //
 // The value conversions (engine::json::Converter) work on RapidJSON values so that other mappers can reuse
 // them for a single value or a whole record.
@@ -28,6 +29,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/content/NodeLinks.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Component.h"
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 
@@ -302,6 +305,68 @@ struct Converter<Ref<Node>> {
         if (path == nullptr || !path->IsString())
             return detail::Fail(error, "expected {\"node\": path} or null");
         NodeLinkScope::Resolve(std::string_view(path->GetString(), path->GetStringLength()), out);
+        return true;
+    }
+};
+
+// A link to a component of a node of the same template: {"node": path, "component": type, "index": n} or
+// null; index (the n-th of that type on the node) is written only when it is not 0.
+template <typename T>
+requires(std::is_base_of_v<Component, T>) struct Converter<Ref<T>> {
+    static Value Write(const Ref<T>& value, Allocator& allocator) {
+        std::string path, type;
+        size_t index = 0;
+        if (!NodeLinkScope::LinkOf(value.Get(), path, type, index)) return Value(rapidjson::kNullType);
+        Value object(rapidjson::kObjectType);
+        object.AddMember("node", Converter<std::string>::Write(path, allocator), allocator);
+        object.AddMember("component", Converter<std::string>::Write(type, allocator), allocator);
+        if (index != 0) object.AddMember("index", Value(static_cast<uint64_t>(index)), allocator);
+        return object;
+    }
+    static bool Read(const Value& json, Ref<T>& out, std::string* error) {
+        if (json.IsNull()) {
+            out.Reset();
+            return true;
+        }
+        const Value* path = Find(json, "node");
+        const Value* type = Find(json, "component");
+        const Value* at = Find(json, "index");
+        size_t index = 0;
+        if (path == nullptr || !path->IsString() || type == nullptr || !type->IsString() ||
+            (at != nullptr && !detail::ReadInteger(*at, index, nullptr)))
+            return detail::Fail(error, "expected {\"node\": path, \"component\": type} or null");
+        Component* found = nullptr;
+        std::string why;
+        if (!NodeLinkScope::ResolveComponent(
+                std::string_view(path->GetString(), path->GetStringLength()),
+                std::string_view(type->GetString(), type->GetStringLength()), index,
+                [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }, found, why))
+            return detail::Fail(error, why);
+        out = found != nullptr ? dynamic_cast<T*>(found) : nullptr;
+        return true;
+    }
+};
+
+// A link to an asset by name (engine/content/NodeLinks.h): {"asset": name} or null.
+template <>
+struct Converter<Ref<Asset>> {
+    static Value Write(const Ref<Asset>& value, Allocator& allocator) {
+        Asset* asset = value.Get();
+        if (asset == nullptr) return Value(rapidjson::kNullType);
+        NodeLinkScope::RecordAsset(asset);
+        Value object(rapidjson::kObjectType);
+        object.AddMember("asset", Converter<std::string>::Write(asset->Name(), allocator), allocator);
+        return object;
+    }
+    static bool Read(const Value& json, Ref<Asset>& out, std::string* error) {
+        if (json.IsNull()) {
+            out.Reset();
+            return true;
+        }
+        const Value* name = Find(json, "asset");
+        if (name == nullptr || !name->IsString())
+            return detail::Fail(error, "expected {\"asset\": name} or null");
+        out = NodeLinkScope::ResolveAsset(std::string_view(name->GetString(), name->GetStringLength()));
         return true;
     }
 };

@@ -188,22 +188,31 @@ void Grow(Node& node, const NodeRecord& record) {
     }
 }
 
-// Places the grown node and adds its components with their fields set, then fills its children; the tree is
-// inactive in the hierarchy throughout, so no creation moment runs yet.
-bool Fill(Node& node, const NodeRecord& record, std::string* error) {
+// Places the grown node and adds its components, then fills its children; the tree is inactive in the
+// hierarchy throughout, so no creation moment runs yet. made gets the components in tree order.
+void Fill(Node& node, const NodeRecord& record, std::vector<Component*>& made) {
     node.SetLayer(record.layer);
     node.SetTag(record.tag);
     Place(node, record);
     for (const ComponentRecord& c : record.components) {
-        std::unique_ptr<Component> component = c.type->create();
-        std::string where;
-        if (!c.type->readFields(c.fields, *component, &where))
-            return Fail(error, node.Name(), "component \"" + c.type->name + "\": " + where);
+        Component* component = node.AddComponentObject(c.type->create());
         component->SetEnabled(c.enabled);
-        node.AddComponentObject(std::move(component));
+        made.push_back(component);
+    }
+    for (size_t i = 0; i < record.children.size(); ++i) Fill(*node.Children()[i], record.children[i], made);
+}
+
+// Sets the fields of the components Fill made, once every component of the tree exists, so links to
+// components find theirs wherever they sit.
+bool SetFields(const Node& node, const NodeRecord& record, const std::vector<Component*>& made, size_t& next,
+               std::string* error) {
+    for (const ComponentRecord& c : record.components) {
+        std::string where;
+        if (!c.type->readFields(c.fields, *made[next++], &where))
+            return Fail(error, node.Name(), "component \"" + c.type->name + "\": " + where);
     }
     for (size_t i = 0; i < record.children.size(); ++i)
-        if (!Fill(*node.Children()[i], record.children[i], error)) return false;
+        if (!SetFields(*node.Children()[i], record.children[i], made, next, error)) return false;
     return true;
 }
 
@@ -224,7 +233,7 @@ std::shared_ptr<Template> Template::FromValue(const rapidjson::Value& tree, std:
 
 std::shared_ptr<Template> Template::FromNode(const Node& node, std::string* error) {
     std::shared_ptr<Template> result(new Template(node.Name()));
-    const NodeLinkScope links(&node);
+    const NodeLinkScope links(&node, nullptr, &result->assets_);
     if (!SnapshotNode(node, result->root_, 0, error)) return nullptr;
     return result;
 }
@@ -233,8 +242,11 @@ Node* Template::BuildInactive(Node* parent, bool keepWorld, std::string topName,
     Node* top = root_.rect ? RectTransform::CreateNode(std::move(topName)) : Node::Create(std::move(topName));
     top->SetActive(false);
     Grow(*top, root_);
-    const NodeLinkScope links(top);
-    if (!Fill(*top, root_, error)) {
+    const NodeLinkScope links(top, &assets_);
+    std::vector<Component*> made;
+    Fill(*top, root_, made);
+    size_t next = 0;
+    if (!SetFields(*top, root_, made, next, error)) {
         // Nothing was created yet (the tree is inactive), so this runs no moment.
         DestroyImmediate(top);
         return nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/content/ComponentRegistry.h"
+#include "engine/content/NodeLinks.h"
 #include "engine/core/Object.h"
 
 namespace engine {
@@ -80,6 +81,7 @@ class Template : public Object {
   private:
     explicit Template(std::string name) : Object(std::move(name)) {}
     detail::NodeRecord root_;
+    LinkedAssets assets_;  // what a live node's asset links held when this copy of it was taken
 };
 
 // Null (logged) when building fails.

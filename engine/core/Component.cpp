@@ -24,6 +24,7 @@ void Component::Attach(Node* node) {
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    if (node_ != nullptr) ++node_->world_->treeVersion_;
     RefreshLive();
 }
 

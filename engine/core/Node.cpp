@@ -23,6 +23,7 @@ Node* Node::CreateWithTransform(std::string name, Node* parent, TransformMaker m
 void Node::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
+    ++world_->treeVersion_;
     RefreshActiveInHierarchy();
 }
 
@@ -112,6 +113,7 @@ Component* Node::AddComponentObject(std::unique_ptr<Component> component) {
     raw->exactType_ = &typeid(*raw);
     raw->Attach(this);
     components_.push_back(std::move(component));
+    ++world_->treeVersion_;
     world_->Register(raw);
     raw->RefreshLive();
     return raw;
@@ -120,6 +122,7 @@ Component* Node::AddComponentObject(std::unique_ptr<Component> component) {
 void Node::DetachFromParent() {
     (parent_ != nullptr ? parent_->children_ : world_->roots_).Remove(this);
     parent_ = nullptr;
+    ++world_->treeVersion_;
 }
 
 void Node::AttachToParent(Node* parent, int index) {
@@ -129,6 +132,7 @@ void Node::AttachToParent(Node* parent, int index) {
         list.PushBack(this);
     else
         list.Insert(this, static_cast<size_t>(index));
+    ++world_->treeVersion_;
 }
 
 }  // namespace engine

@@ -59,6 +59,11 @@ class Ref {
     explicit operator bool() const { return Get() != nullptr; }
     bool operator==(const Ref& other) const { return Get() == other.Get(); }
     bool operator==(const T* other) const { return Get() == other; }
+    // True when the handle was made from `live`, an object the caller knows to be alive. Reads the handle and
+    // the object but not the shared life block, which walks over many handles would miss in the cache for.
+    bool RefersTo(const T* live) const {
+        return live != nullptr && object_ == live && life_.get() == live->LifeBlock().get();
+    }
     void Reset() {
         life_.reset();
         object_ = nullptr;

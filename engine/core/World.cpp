@@ -146,6 +146,7 @@ void World::DestroyNodeNow(Node* node) {
             Unregister(c.get());
             c->MarkDestroyed();
         }
+        ++treeVersion_;
         n->DetachFromParent();
         n->MarkDestroyed();
         nodes_.erase(n);
@@ -161,6 +162,7 @@ void World::DestroyComponentNow(Component* component) {
     Node* node = component->GetNode();
     Unregister(component);
     ++freeEpoch_;
+    ++treeVersion_;
     component->MarkDestroyed();
     auto& list = node->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == component; });

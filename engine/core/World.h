@@ -54,6 +54,10 @@ class World {
         return out;
     }
     size_t NodeCount() const { return nodes_.size(); }
+    // Changes whenever a node is made, freed, moved (parent or sibling place) or (de)activated, or a
+    // component is added, freed or enabled or disabled, so a walk of the tree may keep its result while it
+    // reads the same.
+    uint64_t TreeVersion() const { return treeVersion_; }
 
     // Walk over live, started components, in the order they were added. Components added while walking
     // are not started yet, so they are not visited; fn may add or destroy components.
@@ -134,6 +138,7 @@ class World {
     // Counts the times nodes or components were freed, so a walk over copied pointers knows when it must
     // check them before use.
     uint64_t freeEpoch_ = 0;
+    uint64_t treeVersion_ = 0;
 };
 
 // Shorthands for the current world.

@@ -287,27 +287,37 @@ bool InSorted(const std::vector<const T*>& sorted, const T* item) {
     return std::binary_search(sorted.begin(), sorted.end(), item);
 }
 
-// Targets are taken over in walk order, so while nothing moved they match the collection entry by entry.
-template <typename Target, typename T, typename Get>
-bool TargetsInWalkOrder(const std::vector<Target>& targets, const std::vector<T*>& found, Get objectOf) {
+// Targets are taken over in walk order, so while nothing moved they match the collection entry by entry. The
+// collection is of this tree version, so its objects are alive.
+template <typename Target, typename T, typename Handle>
+bool TargetsInWalkOrder(const std::vector<Target>& targets, const std::vector<T*>& found, Handle handleOf) {
     if (targets.size() > found.size()) return false;
     for (size_t i = 0; i < targets.size(); ++i)
-        if (objectOf(targets[i]) != found[i]) return false;
+        if (!handleOf(targets[i]).RefersTo(found[i])) return false;
     return true;
 }
 
 }  // namespace
 
 void PageScript::RefreshTargets() {
-    curCanvases.clear();
-    curRenders.clear();
-    CollectBelow(GetNode(), curCanvases, curRenders);
+    engine::Node* page = GetNode();
+    const uint64_t version = page->GetWorld().TreeVersion();
+    if (!walked_ || walkedVersion_ != version) {
+        walkedCanvases_.clear();
+        walkedRenders_.clear();
+        CollectBelow(page, walkedCanvases_, walkedRenders_);
+        walkedVersion_ = version;
+        walked_ = true;
+    }
     // Every target is then alive and below the page: nothing to drop.
-    if (TargetsInWalkOrder(targetCanvas, curCanvases, CanvasOf) &&
-        TargetsInWalkOrder(targetRenderers, curRenders, RendererOf))
-        return;
-    curCanvasesMap.assign(curCanvases.begin(), curCanvases.end());
-    curRendersMap.assign(curRenders.begin(), curRenders.end());
+    targetsInWalkOrder_ =
+        TargetsInWalkOrder(
+            targetCanvas, walkedCanvases_, [](const TargetCanvas& t) -> auto& { return t.canvas; }) &&
+        TargetsInWalkOrder(
+            targetRenderers, walkedRenders_, [](const TargetRenderers& t) -> auto& { return t.renderer; });
+    if (targetsInWalkOrder_) return;
+    curCanvasesMap.assign(walkedCanvases_.begin(), walkedCanvases_.end());
+    curRendersMap.assign(walkedRenders_.begin(), walkedRenders_.end());
     std::sort(curCanvasesMap.begin(), curCanvasesMap.end());
     std::sort(curRendersMap.begin(), curRendersMap.end());
     for (size_t i = targetCanvas.size(); i-- > 0;) {
@@ -322,7 +332,6 @@ void PageScript::RefreshTargets() {
         if (r != nullptr && !below) r->SetSortingOrder(targetRenderers[i].originalOrder);
         if (!below) targetRenderers.erase(targetRenderers.begin() + static_cast<long>(i));
     }
-    // The collected lists stay for AddSortingTarget, which empties them.
     curCanvasesMap.clear();
     curRendersMap.clear();
 }
@@ -331,12 +340,14 @@ namespace {
 
 // Gives every object of `found` its target's original order + offset, making targets of the new ones. True
 // when that wrote every target once with its own order, as the apply pass would.
+// The first `matched` targets are known to be the first objects of `found`.
 template <typename Target, typename T, typename Get>
-bool ShiftTargets(std::vector<Target>& targets, const std::vector<T*>& found, int offset, Get objectOf,
-                  std::vector<std::pair<const void*, size_t>>& index) {
+bool ShiftTargets(std::vector<Target>& targets, const std::vector<T*>& found, size_t matched, int offset,
+                  Get objectOf, std::vector<std::pair<const void*, size_t>>& index) {
     // While found[i] is targets[i], i is its first place: the earlier targets are the other items before it.
     size_t next = 0;
     const size_t known = targets.size();
+    for (; next < matched; ++next) found[next]->SetSortingOrder(targets[next].originalOrder + offset);
     for (; next < found.size() && next < known && objectOf(targets[next]) == found[next]; ++next)
         found[next]->SetSortingOrder(targets[next].originalOrder + offset);
     // Matched up to `known`, the rest of `found` is new, since it holds each item once.
@@ -366,20 +377,20 @@ bool ShiftTargets(std::vector<Target>& targets, const std::vector<T*>& found, in
 void PageScript::AddSortingTarget(engine::Node* go) {
     shiftedEveryTarget_ = false;
     RefreshTargets();
-    if (go == nullptr) {
-        curCanvases.clear();
-        curRenders.clear();
-        return;
-    }
-    // Below the page itself the refresh has just collected them.
-    if (go != GetNode()) {
-        curCanvases.clear();
-        curRenders.clear();
+    if (go == nullptr) return;
+    // Below the page itself the refresh has just walked, and may have matched every target.
+    const bool page = go == GetNode();
+    if (!page) {
         CollectBelow(go, curCanvases, curRenders);
+        targetsInWalkOrder_ = false;
     }
-    const bool canvases = ShiftTargets(targetCanvas, curCanvases, runtimeOrder, CanvasOf, targetIndex_);
-    const bool renderers = ShiftTargets(targetRenderers, curRenders, runtimeOrder, RendererOf, targetIndex_);
-    shiftedEveryTarget_ = go == GetNode() && canvases && renderers;
+    const size_t canvasesMatched = targetsInWalkOrder_ ? targetCanvas.size() : 0;
+    const size_t rendersMatched = targetsInWalkOrder_ ? targetRenderers.size() : 0;
+    const bool canvases = ShiftTargets(targetCanvas, page ? walkedCanvases_ : curCanvases, canvasesMatched,
+                                       runtimeOrder, CanvasOf, targetIndex_);
+    const bool renderers = ShiftTargets(targetRenderers, page ? walkedRenders_ : curRenders, rendersMatched,
+                                        runtimeOrder, RendererOf, targetIndex_);
+    shiftedEveryTarget_ = page && canvases && renderers;
     curCanvases.clear();
     curRenders.clear();
 }

@@ -110,6 +110,13 @@ class PageScript : public engine::Component {
     std::vector<engine::Renderer*> curRenders;
     std::vector<const engine::Renderer*> curRendersMap;
     std::vector<std::pair<const void*, size_t>> targetIndex_;  // target -> its place in its list, sorted
+    // The last walk below the page, kept while the world's tree version reads the same: no node or
+    // component came, went or moved since, so a new walk would find the same objects in the same order.
+    std::vector<engine::Canvas*> walkedCanvases_;
+    std::vector<engine::Renderer*> walkedRenders_;
+    uint64_t walkedVersion_ = 0;
+    bool walked_ = false;
+    bool targetsInWalkOrder_ = false;  // the last refresh found every target at its place in the walk
     bool shiftedEveryTarget_ = false;  // the last AddSortingTarget(page) gave every target its order
 };
 

@@ -27,6 +27,18 @@ void WrapPageRoot(binding::LuaEnv& env) {
                             return std::vector<std::string>(PageRoot::hudLayerNames.begin(),
                                                             PageRoot::hudLayerNames.end());
                         })
+        .Enum<PageRoot::LayerType>("LayerType", {{"normal", PageRoot::LayerType::normal},
+                                                 {"fixedd", PageRoot::LayerType::fixedd},
+                                                 {"popup", PageRoot::LayerType::popup},
+                                                 {"shrink", PageRoot::LayerType::shrink}})
+        .Enum<PageRoot::LayerTypeSort>("LayerTypeSort", {{"normalSort", PageRoot::LayerTypeSort::normalSort},
+                                                         {"fixedSort", PageRoot::LayerTypeSort::fixedSort},
+                                                         {"popupSort", PageRoot::LayerTypeSort::popupSort},
+                                                         {"shrinkSort", PageRoot::LayerTypeSort::shrinkSort}})
+        .Enum<PageRoot::LayerTypeZ>("LayerTypeZ", {{"normalZ", PageRoot::LayerTypeZ::normalZ},
+                                                   {"fixedZ", PageRoot::LayerTypeZ::fixedZ},
+                                                   {"popupZ", PageRoot::LayerTypeZ::popupZ},
+                                                   {"shrinkZ", PageRoot::LayerTypeZ::shrinkZ}})
         .Property("hudRoot", &PageRoot::hudRoot)
         .Property("hudCanvasGroup", &PageRoot::hudCanvasGroup)
         .Property("fixedRoot", &PageRoot::fixedRoot)

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/content/Application.h"
+#include "engine/content/Bundle.h"
+#include "engine/content/BundleWriter.h"
 #include "engine/content/Resources.h"
+#include "engine/content/TemplateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/ui/Button.h"
@@ -50,6 +54,17 @@ class Wiring : public Component {
 };
 QV_DESCRIBE(Wiring, target, parts)
 
+// Points at components of its own template and at assets.
+class Linker : public Component {
+  public:
+    Ref<Spinner> spinner, second;
+    std::vector<Ref<Marker>> markers;
+    Ref<Asset> icon, missingAsset;
+    std::string seenAtCreation;
+    void OnCreate() override { seenAtCreation = second ? second->label : "none"; }
+};
+QV_DESCRIBE(Linker, spinner, second, markers, icon, missingAsset)
+
 // What template-stored listeners reach: "<node> <what>".
 std::vector<std::string> heard;
 
@@ -81,6 +96,7 @@ class TemplateTest : public testing::Test {
         ComponentRegistry::Register<Spinner>("TemplateTest.Spinner");
         ComponentRegistry::Register<Marker>("TemplateTest.Marker");
         ComponentRegistry::Register<Wiring>("TemplateTest.Wiring");
+        ComponentRegistry::Register<Linker>("TemplateTest.Linker");
         ComponentRegistry::Register<Ear>("TemplateTest.Ear");
         ComponentRegistry::Register<engine::Button>("Button");
         ComponentRegistry::Register<Toggle>("Toggle");
@@ -223,6 +239,102 @@ TEST_F(TemplateTest, NodeLinksPointAtTheCopysOwnNodes) {
         "fields": {"target": "body"}}]})",
                                  "bad", &error));
     EXPECT_NE(std::string::npos, error.find("target")) << error;
+}
+
+// Links to components and assets, through a template stored in a real bundle: each instance's links reach
+// its own components, wherever they sit in the tree and in whatever order the tree makes them, and the
+// bundle's assets; a copy of a live node re-points component links at the copy and keeps the assets.
+TEST_F(TemplateTest, ComponentAndAssetLinksReachTheCopysOwnComponentsAndTheBundlesAssets) {
+    testsupport::TempFolder folder;
+    BundleWriter writer("panels.bundle");
+    ASSERT_TRUE(writer.AddAsset("ui/panel.prefab", "template", R"({"name": "panel", "components": [
+        {"type": "TemplateTest.Linker", "fields": {
+          "spinner": {"node": "body/label", "component": "TemplateTest.Spinner"},
+          "second": {"node": "body/label", "component": "TemplateTest.Spinner", "index": 1},
+          "markers": [{"node": "", "component": "TemplateTest.Marker"},
+                      {"node": "body", "component": "TemplateTest.Marker"},
+                      {"node": "missing", "component": "TemplateTest.Marker"},
+                      {"node": "body/label", "component": "TemplateTest.Marker"},
+                      {"node": "body", "component": "TemplateTest.Marker", "index": 1}, null],
+          "icon": {"asset": "ui/icon.png"}, "missingAsset": {"asset": "ui/none.png"}}},
+        {"type": "TemplateTest.Marker"}],
+      "children": [{"name": "body", "components": [{"type": "TemplateTest.Marker"}],
+        "children": [{"name": "label", "components": [
+          {"type": "TemplateTest.Spinner", "fields": {"label": "first"}},
+          {"type": "TemplateTest.Spinner", "fields": {"label": "second"}}]}]}]})"));
+    ASSERT_TRUE(writer.AddAsset("ui/icon.png", "texture", "pixels"));
+    ASSERT_TRUE(writer.WriteToFile(folder.Path() / "panels.bundle"));
+    const Ref<Bundle> bundle = Bundle::LoadFromFile(folder.Path() / "panels.bundle");
+    ASSERT_TRUE(bundle);
+    Template* panel = TemplateAssets::Of(bundle->LoadAsset("ui/panel.prefab").Get());
+    ASSERT_NE(nullptr, panel);
+
+    Node* first = Instantiate(*panel);
+    Node* second = Instantiate(*panel);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    for (Node* top : {first, second}) {
+        auto* linker = top->GetComponent<Linker>();
+        ASSERT_NE(nullptr, linker);
+        const auto spinners = top->FindChild("body/label")->GetComponents<Spinner>();
+        ASSERT_EQ(2u, spinners.size());
+        EXPECT_EQ(spinners[0], linker->spinner.Get());
+        EXPECT_EQ(spinners[1], linker->second.Get());
+        EXPECT_EQ("second", linker->seenAtCreation);  // the child's component existed with its fields
+        ASSERT_EQ(6u, linker->markers.size());
+        EXPECT_EQ(top->GetComponent<Marker>(), linker->markers[0].Get());
+        EXPECT_EQ(top->FindChild("body")->GetComponent<Marker>(), linker->markers[1].Get());
+        for (size_t i = 2; i < 6; ++i) EXPECT_EQ(nullptr, linker->markers[i].Get()) << i;
+        EXPECT_EQ(bundle->LoadAsset("ui/icon.png").Get(), linker->icon.Get());
+        EXPECT_EQ(nullptr, linker->missingAsset.Get());
+    }
+
+    // A copy of a live node: links inside the copied tree go to the copy's components, links out of it read
+    // as none, and an asset no bundle holds stays the one the original held.
+    auto* linker = first->GetComponent<Linker>();
+    auto loose = std::make_shared<Asset>("loose", "text", "bytes");
+    linker->missingAsset = loose.get();
+    linker->markers = {first->FindChild("body")->GetComponent<Marker>(), second->GetComponent<Marker>()};
+    Node* copy = Instantiate(*first);
+    ASSERT_NE(nullptr, copy);
+    auto* copied = copy->GetComponent<Linker>();
+    const auto spinners = copy->FindChild("body/label")->GetComponents<Spinner>();
+    EXPECT_EQ(spinners[0], copied->spinner.Get());
+    EXPECT_EQ(spinners[1], copied->second.Get());
+    ASSERT_EQ(2u, copied->markers.size());
+    EXPECT_EQ(copy->FindChild("body")->GetComponent<Marker>(), copied->markers[0].Get());
+    EXPECT_EQ(nullptr, copied->markers[1].Get());
+    EXPECT_EQ(linker->icon.Get(), copied->icon.Get());
+    EXPECT_EQ(loose.get(), copied->missingAsset.Get());
+    bundle->Unload(true);
+}
+
+TEST_F(TemplateTest, MisfittingComponentAndAssetLinksFailTheLoadNamingThePlace) {
+    const struct {
+        const char* fields;
+        const char* error;
+    } cases[] = {
+        {R"({"spinner": {"node": "", "component": "NoSuchThing"}})",
+         "spinner: unknown component type \"NoSuchThing\""},
+        {R"({"spinner": {"node": "", "component": "TemplateTest.Marker"}})",
+         "spinner: component type \"TemplateTest.Marker\" does not fit this field"},
+        {R"({"spinner": {"node": ""}})", "spinner: expected {\"node\": path, \"component\": type} or null"},
+        {R"({"spinner": {"node": "", "component": "TemplateTest.Spinner", "index": -1}})",
+         "spinner: expected {\"node\": path, \"component\": type} or null"},
+        {R"({"markers": [null, "body"]})",
+         "markers[1]: expected {\"node\": path, \"component\": type} or null"},
+        {R"({"icon": {"asset": 3}})", "icon: expected {\"asset\": name} or null"},
+        {R"({"icon": "ui/icon.png"})", "icon: expected {\"asset\": name} or null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        std::string error;
+        EXPECT_FALSE(Template::Parse(
+            std::string(R"({"name": "p", "components": [{"type": "TemplateTest.Linker", "fields": )") +
+                c.fields + "}]}",
+            "p", &error));
+        EXPECT_EQ(std::string("components[0].fields: component \"TemplateTest.Linker\": ") + c.error, error);
+    }
 }
 
 TEST_F(TemplateTest, EventListenersStoredInATemplateCallTheCopysOwnNodes) {

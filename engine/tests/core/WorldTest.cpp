@@ -408,5 +408,65 @@ TEST_F(WorldTest, FrameWalkMatchesAPlainListWhileUpdatesChangeIt) {
     }
 }
 
+// Every change a walk of the tree could see moves the version; reading and placing nodes, or writing a
+// component's own data, does not.
+TEST_F(WorldTest, TreeVersionMovesWithEveryChangeOfTheTree) {
+    World& world = player.GetWorld();
+    Node* top = Node::Create("Top");
+    Node* a = Node::Create("A", top);
+    Node* b = Node::Create("B", top);
+    Node* c = Node::Create("C", b);
+    auto* updater = a->AddComponent<Updater>(&journal, "a");
+    Updater* spare = nullptr;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"a node made", [&] { Node::Create("D", top); }, true},
+        {"a root made", [&] { Node::Create("Root2"); }, true},
+        {"a node moved to another parent", [&] { c->SetParent(a); }, true},
+        {"a node made a root", [&] { c->SetParent(nullptr); }, true},
+        {"a sibling place changed", [&] { b->GetTransform().SetAsFirstSibling(); }, true},
+        {"a node deactivated", [&] { a->SetActive(false); }, true},
+        {"a node activated", [&] { a->SetActive(true); }, true},
+        {"a component added", [&] { spare = b->AddComponent<Updater>(&journal, "b"); }, true},
+        {"a component disabled", [&] { updater->SetEnabled(false); }, true},
+        {"a component enabled", [&] { updater->SetEnabled(true); }, true},
+        {"a component freed", [&] { DestroyImmediate(spare); }, true},
+        {"a deferred destruction runs",
+         [&] {
+             Destroy(c);
+             world.FlushDestroyed();
+         },
+         true},
+        {"a node freed", [&] { DestroyImmediate(b); }, true},
+        {"a node placed",
+         [&] {
+             a->GetTransform().SetLocalPosition({1, 2, 3});
+         },
+         false},
+        {"a node renamed and relayered",
+         [&] {
+             a->SetName("A2");
+             a->SetLayer(5);
+         },
+         false},
+        {"a node found and its components read",
+         [&] {
+             (void)top->FindChild("A2");
+             (void)a->GetComponent<Updater>();
+         },
+         false},
+        {"activation unchanged", [&] { a->SetActive(true); }, false},
+        {"a destruction queued, not yet run", [&] { Destroy(a); }, false},
+    };
+    for (const auto& item : cases) {
+        const uint64_t before = world.TreeVersion();
+        item.change();
+        EXPECT_EQ(item.moves, world.TreeVersion() != before) << item.what;
+    }
+}
+
 }  // namespace
 }  // namespace engine

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "assets/resource/ResourceManager.h"
 #include "engine/anim/Animator.h"
+#include "engine/content/Template.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Time.h"
@@ -401,6 +405,99 @@ TEST_F(PageManagerTest, SortingKeepsOrdersAsTheTargetsLeaveTheWalkOrder) {
     expectOrders({31, 33, 34, 37});
     EXPECT_EQ(6u, page.targetCanvas.size());
     EXPECT_EQ(30, root->GetComponent<engine::Canvas>()->SortingOrder());
+}
+
+// The sorting pass keeps its last walk while the tree is unchanged: after every kind of change the targets
+// are exactly the canvases and renderers below the page, each at its own order + runtimeOrder, and what
+// left the page has its own order back.
+TEST_F(PageManagerTest, SortingSeesEveryKindOfTreeChange) {
+    struct Tree {
+        engine::Node* page;
+        engine::Node* a;        // canvas 1, holding a1
+        engine::Node* a1;       // renderer 2
+        engine::Node* b;        // canvas 3
+        engine::Node* outside;  // canvas 5, not below the page
+    };
+    const struct {
+        const char* what;
+        std::function<void(Tree&)> change;
+    } cases[] = {
+        {"a node with a canvas made below the page",
+         [](Tree& t) {
+             engine::RectTransform::CreateNode("New", t.b)
+                 ->AddComponent<engine::Canvas>()
+                 ->SetSortingOrder(6);
+         }},
+        {"a renderer added to a node below the page",
+         [](Tree& t) { t.a->AddComponent<engine::Renderer>()->SetSortingOrder(4); }},
+        {"a node moved out of the page", [](Tree& t) { t.b->SetParent(t.outside); }},
+        {"a node moved into the page", [](Tree& t) { t.outside->SetParent(t.a1); }},
+        {"siblings reordered", [](Tree& t) { t.b->GetTransform().SetAsFirstSibling(); }},
+        {"a node freed at once", [](Tree& t) { engine::DestroyImmediate(t.a); }},
+        {"a component freed at once",
+         [](Tree& t) { engine::DestroyImmediate(t.a1->GetComponent<engine::Renderer>()); }},
+        {"a node destroyed at the frame's end", [](Tree& t) { engine::Destroy(t.b); }},
+        {"a canvas destroyed at the frame's end",
+         [](Tree& t) { engine::Destroy(t.a->GetComponent<engine::Canvas>()); }},
+        {"a node deactivated", [](Tree& t) { t.a->SetActive(false); }},
+        {"a component disabled", [](Tree& t) { t.b->GetComponent<engine::Canvas>()->SetEnabled(false); }},
+        {"a copy of a subtree made below the page", [](Tree& t) { engine::Instantiate(*t.a, t.page); }},
+        {"a template built below the page",
+         [](Tree& t) {
+             const auto copy = engine::Template::Parse(
+                 R"({"name": "T", "components": [{"type": "Canvas"}], "children": [{"name": "R", "components": [{"type": "Renderer"}]}]})",
+                 "T", nullptr);
+             ASSERT_NE(nullptr, copy);
+             engine::Instantiate(*copy, t.page);
+         }},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        PageScript& page = Page(Open(kPlainPage));
+        Tree t{page.GetNode(), nullptr, nullptr, nullptr, nullptr};
+        t.a = engine::RectTransform::CreateNode("A", t.page);
+        t.a->AddComponent<engine::Canvas>()->SetSortingOrder(1);
+        t.a1 = engine::RectTransform::CreateNode("A1", t.a);
+        t.a1->AddComponent<engine::Renderer>()->SetSortingOrder(2);
+        t.b = engine::RectTransform::CreateNode("B", t.page);
+        t.b->AddComponent<engine::Canvas>()->SetSortingOrder(3);
+        t.outside = engine::RectTransform::CreateNode("Outside");
+        auto* outsideCanvas = t.outside->AddComponent<engine::Canvas>();
+        outsideCanvas->SetSortingOrder(5);
+        page.runtimeOrder = 10;
+        page.RefreshSortingOrder();
+        page.RefreshSortingOrder();  // from the kept walk
+
+        // Own orders before the change: a target's original, any other's current.
+        std::map<const void*, int> own;
+        for (const auto& tc : page.targetCanvas) own[tc.canvas.Get()] = tc.originalOrder;
+        for (const auto& tr : page.targetRenderers) own[tr.renderer.Get()] = tr.originalOrder;
+        own[outsideCanvas] = 5;
+
+        item.change(t);
+        Frame();
+        for (auto* c : engine::World::Current().FindAll<engine::Canvas>(true))
+            if (!own.count(c)) own[c] = c->SortingOrder();
+        for (auto* r : engine::World::Current().FindAll<engine::Renderer>(true))
+            if (!own.count(r)) own[r] = r->SortingOrder();
+        page.RefreshSortingOrder();
+
+        const auto belowCanvases = t.page->GetComponentsInChildren<engine::Canvas>(true);
+        const auto belowRenderers = t.page->GetComponentsInChildren<engine::Renderer>(true);
+        std::set<const void*> expected(belowCanvases.begin(), belowCanvases.end());
+        expected.insert(belowRenderers.begin(), belowRenderers.end());
+        std::set<const void*> targets;
+        for (const auto& tc : page.targetCanvas) targets.insert(tc.canvas.Get());
+        for (const auto& tr : page.targetRenderers) targets.insert(tr.renderer.Get());
+        EXPECT_EQ(expected, targets);
+        for (auto* c : engine::World::Current().FindAll<engine::Canvas>(true))
+            EXPECT_EQ(own[c] + (expected.count(c) ? 10 : 0), c->SortingOrder()) << c->GetNode()->Name();
+        for (auto* r : engine::World::Current().FindAll<engine::Renderer>(true))
+            EXPECT_EQ(own[r] + (expected.count(r) ? 10 : 0), r->SortingOrder()) << r->GetNode()->Name();
+        pages->UnloadPage(page.Id(), {});
+        engine::DestroyImmediate(t.outside->Parent() == nullptr ? t.outside : nullptr);
+        Frame();
+    }
 }
 
 TEST_F(PageManagerTest, DestroyingAPageClearsScriptListenersAndRaisesTemplateOnes) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "assets/wrap_Assets.h"
 #include "binding/LuaEnv.h"
@@ -11,6 +12,7 @@
 #include "engine/core/Node.h"
 #include "engine/render/Rendering.h"
 #include "engine/ui/CanvasParts.h"
+#include "engine/ui/RectTransform.h"
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
 #include "ui/page/PageRoot.h"
@@ -162,6 +164,42 @@ TEST_F(PageScriptBindingTest, ThePageRootAndChildMapsFromScripts) {
         R:Destroy()
     )");
     EXPECT_EQ(0.0f, NR::PageRoot::Instance()->hudCanvasGroup->alpha);
+}
+
+// The root's enumerations are tables of their names: pages anchored by name land in those layers, whose
+// canvases sort as the sort table says.
+TEST_F(PageScriptBindingTest, ScriptsAnchorPagesByTheLayerTypesNames) {
+    const char* names[] = {"normal", "fixedd", "popup", "shrink"};
+    std::vector<engine::Node*> pages;
+    for (const char* name : names) {
+        pages.push_back(engine::RectTransform::CreateNode(name));
+        env.Global().Set(name, pages.back());
+    }
+    Run(R"(
+        local P = QV.NR.PageRoot
+        local R = P.Instance
+        R:AnchorPage(normal, P.LayerType.normal)
+        R:AnchorPage(fixedd, P.LayerType.fixedd)
+        R:AnchorPage(popup, P.LayerType.popup)
+        R:AnchorPage(shrink, P.LayerType.shrink)
+        sorts = {P.LayerTypeSort.normalSort, P.LayerTypeSort.fixedSort, P.LayerTypeSort.popupSort,
+                 P.LayerTypeSort.shrinkSort}
+        depths = {P.LayerTypeZ.normalZ, P.LayerTypeZ.fixedZ, P.LayerTypeZ.popupZ, P.LayerTypeZ.shrinkZ}
+        numbers = {P.LayerType.normal, P.LayerType.fixedd, P.LayerType.popup, P.LayerType.shrink}
+        assert(P.LayerType.nothing == nil)
+    )");
+    NR::PageRoot* root = NR::PageRoot::Instance();
+    const engine::Node* layers[] = {root->normalRoot.Get(), root->fixedRoot.Get(), root->popupRoot.Get(),
+                                    root->shrinkRoot.Get()};
+    const int sorts[] = {0, 4000, 2000, 1000};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(layers[i], pages[i]->Parent());
+        EXPECT_EQ(i, env.Global().GetTable("numbers").Get<int>(i + 1));
+        EXPECT_EQ(sorts[i], env.Global().GetTable("sorts").Get<int>(i + 1));
+        EXPECT_EQ(sorts[i], layers[i]->GetComponent<engine::Canvas>()->SortingOrder());
+        EXPECT_EQ(0, env.Global().GetTable("depths").Get<int>(i + 1));
+    }
 }
 
 TEST_F(PageScriptBindingTest, PageScriptAndProxyMembersFromScripts) {
