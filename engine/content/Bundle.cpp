@@ -13,6 +13,7 @@
 #include "engine/content/detail/BundleFormat.h"
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/render/Material.h"
 
 namespace engine {
 
@@ -266,8 +267,12 @@ std::vector<std::string> Bundle::AssetNames() const {
 Asset* Bundle::Materialise(uint32_t index) {
     Entry& entry = entries_[index];
     if (!entry.asset) {
-        entry.asset = std::make_shared<Asset>(std::string(entry.name), std::string(entry.typeName),
-                                              std::string(entry.data));
+        // A stored material becomes a Material, its bytes naming its shader.
+        if (entry.typeName == Material::kTypeName)
+            entry.asset = std::make_shared<Material>(std::string(entry.name), std::string(entry.data));
+        else
+            entry.asset = std::make_shared<Asset>(std::string(entry.name), std::string(entry.typeName),
+                                                  std::string(entry.data));
     }
     return entry.asset.get();
 }

@@ -3,11 +3,16 @@
 #include "engine/anim/Animator.h"
 #include "engine/content/ComponentRegistry.h"
 #include "engine/render/Rendering.h"
+#include "engine/timeline/TimelineDirector.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasParts.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/PersistentCall.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Selectables.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -23,6 +28,17 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Slider>("Slider");
     ComponentRegistry::Register<Animator>("Animator");
     ComponentRegistry::Register<ParticleSystem>("ParticleSystem");
+    ComponentRegistry::Register<Image>("Image");
+    ComponentRegistry::Register<RawImage>("RawImage");
+    ComponentRegistry::Register<Text>("Text");
+    ComponentRegistry::Register<InputField>("InputField");
+    ComponentRegistry::Register<RichText>("RichText");
+    ComponentRegistry::Register<RichInputField>("RichInputField");
+    ComponentRegistry::Register<LayoutElement>("LayoutElement");
+    ComponentRegistry::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
+    ComponentRegistry::Register<VerticalLayoutGroup>("VerticalLayoutGroup");
+    ComponentRegistry::Register<GridLayoutGroup>("GridLayoutGroup");
+    ComponentRegistry::Register<TimelineDirector>("TimelineDirector");
     // What templates' event listeners may call on the toolkit's own parts.
     PersistentMethods::Register("Click", &Button::Click);
     PersistentMethods::Register("SetIsOn", &Toggle::SetIsOn);

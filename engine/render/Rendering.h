@@ -16,6 +16,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
+#include "engine/render/Material.h"
 
 namespace engine {
 
@@ -25,15 +26,27 @@ struct Ray {
 };
 
 // Final: lookups by type compare the exact type (Component::As).
+// Also the mesh renderer (MeshRenderer): one shared material and a property block drawn over it.
 class Renderer final : public Component {
   public:
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
 
+    // Null when none is set or it was destroyed; the renderer does not own it.
+    Material* SharedMaterial() const { return sharedMaterial_.Get(); }
+    void SetSharedMaterial(Material* material) { sharedMaterial_ = material; }
+    // Copies the renderer's block into block / the block into the renderer (an empty block clears it).
+    void GetPropertyBlock(MaterialPropertyBlock& block) const { block = propertyBlock_; }
+    void SetPropertyBlock(const MaterialPropertyBlock& block) { propertyBlock_ = block; }
+    bool HasPropertyBlock() const { return !propertyBlock_.IsEmpty(); }
+
   private:
     QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
+    Ref<Material> sharedMaterial_;
+    MaterialPropertyBlock propertyBlock_;
 };
+using MeshRenderer = Renderer;
 
 // Templates write the order as "sortingOrder".
 constexpr auto qvDescribeFields(Renderer*) {
