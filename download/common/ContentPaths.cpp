@@ -1,11 +1,15 @@
 #include "download/common/ContentPaths.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace QVFramework::Download {
 
 bool StaysInsideRoot(std::string_view path) {
     if (path.empty() || path.front() == '/') return false;
+    if (path.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) return false;
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') return false;
     size_t start = 0;
     while (start <= path.size()) {
         const size_t end = std::min(path.find('/', start), path.size());
@@ -28,6 +32,20 @@ std::optional<std::string_view> BelowRoot(std::string_view path, std::string_vie
     if (root.empty() || path.size() <= root.size() + 1 || !path.starts_with(root) || path[root.size()] != '/')
         return std::nullopt;
     return path.substr(root.size() + 1);
+}
+
+std::optional<std::string> PathInsideRoot(std::string_view root, std::string_view name) {
+    if (root.empty() || !StaysInsideRoot(name)) return std::nullopt;
+    std::string joined(root);
+    joined += '/';
+    joined += name;
+    // Lexical only: links are the deleting side's concern, which never follows them.
+    const std::string normalRoot = std::filesystem::path(root).lexically_normal().generic_string();
+    const std::string normalJoined = std::filesystem::path(joined).lexically_normal().generic_string();
+    std::string prefix = normalRoot;
+    if (!prefix.ends_with('/')) prefix += '/';
+    if (normalJoined.size() <= prefix.size() || !normalJoined.starts_with(prefix)) return std::nullopt;
+    return joined;
 }
 
 }  // namespace QVFramework::Download
