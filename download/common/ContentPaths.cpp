@@ -20,6 +20,23 @@ bool StaysInsideRoot(std::string_view path) {
     return true;
 }
 
+std::string UnsafeNameMessage(std::string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "Unsafe resource name '";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xf];
+        } else {
+            text += c;
+        }
+    }
+    text += "'.";
+    return text;
+}
+
 bool IsVersionFolderName(std::string_view version) {
     if (version.empty() || version == "." || version == "..") return false;
     return std::all_of(version.begin(), version.end(), [](char c) {

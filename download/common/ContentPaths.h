@@ -17,6 +17,10 @@ bool StaysInsideRoot(std::string_view relativePath);
 // the normalised root; nothing otherwise (also for an empty root).
 std::optional<std::string> PathInsideRoot(std::string_view root, std::string_view name);
 
+// "Unsafe resource name '{0}'." for a refused name, its control characters written as "\xNN" so that the
+// text stays one printable line.
+std::string UnsafeNameMessage(std::string_view name);
+
 // A version that may name a folder directly below the read-write root: one step of [0-9A-Za-z._-], neither
 // "." nor "..".
 bool IsVersionFolderName(std::string_view version);

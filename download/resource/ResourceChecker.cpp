@@ -204,8 +204,7 @@ void ResourceChecker::OnUpdatableLoaded(const std::string& bytes) {
         seen.reserve(entries.size());
         for (const Resource& entry : entries) {
             if (!StaysInsideRoot(entry.path.View()))
-                throw StageworkException(
-                    QVUtility::Format("Unsafe resource name '{0}'.", entry.path.String()));
+                throw StageworkException(UnsafeNameMessage(entry.path.View()));
             if (!seen.insert(entry.path.View()).second)
                 throw StageworkException(
                     QVUtility::Format("You must set version info of '{0}' only once.", entry.path.String()));

@@ -329,7 +329,7 @@ void ResourceManager::OnCheckerResourceNeedUpdate(const ResourceName& resourceNa
                                      : resourceName.Name();
     const std::optional<std::string> target = PathInsideRoot(readWritePath_, relative);
     if (!target) {
-        Log::Error(QVUtility::Format("Unsafe resource name '{0}'.", resourceName.Name()));
+        Log::Error(UnsafeNameMessage(resourceName.Name()));
         return;
     }
     if (resourceUpdater_)

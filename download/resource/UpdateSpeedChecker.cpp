@@ -79,7 +79,7 @@ void UpdateSpeedChecker::StartSpeedCheck(EngineThreadModule& module, const std::
     if (downloadManager == nullptr) throw StageworkException("You must set download manager first.");
     std::string probe = fileName;
     if (!StaysInsideRoot(probe) || probe.find('/') != std::string::npos) {
-        Log::Error(QVUtility::Format("Unsafe resource name '{0}'.", probe));
+        Log::Error(UnsafeNameMessage(probe));
         probe = std::string(kFallbackProbeFile);
     }
     // No tick of the manager may start a probe before its id is in the set.

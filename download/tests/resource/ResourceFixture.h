@@ -37,6 +37,13 @@ class RecordingUpdater final : public IResourceUpdater {
         int priority;
         std::string path;
     };
+    // What outlives the updater, which the module drops when its part of the run ends.
+    struct Journal {
+        std::vector<Added> added;
+        std::optional<bool> checkComplete;
+    };
+    explicit RecordingUpdater(std::shared_ptr<Journal> journal = std::make_shared<Journal>())
+        : journal(std::move(journal)) {}
 
     int UpdateRetryCount() const override { return retryCount; }
     void SetUpdateRetryCount(int count) override { retryCount = count; }
@@ -44,7 +51,7 @@ class RecordingUpdater final : public IResourceUpdater {
     void SetPaused(bool value) override { paused.store(value); }
     int UpdateWaitingWhilePlayingCount() const override { return 0; }
     int UpdateWaitingCount() const override { return 0; }
-    int UpdateCandidateCount() const override { return static_cast<int>(added.size()); }
+    int UpdateCandidateCount() const override { return static_cast<int>(journal->added.size()); }
     bool NeedUpdateFirstPackage() const override { return true; }
     const std::map<int32_t, ResourceGroup>& GroupsInfos() const override { return groups; }
 
@@ -75,9 +82,9 @@ class RecordingUpdater final : public IResourceUpdater {
     void SetDownloadManager(IDownloadManager* downloader) override { manager = downloader; }
     void AddResourceUpdate(const ResourceName& resourceName, int32_t, const std::string&, int32_t,
                            const std::string&, const std::string& resourcePath) override {
-        added.push_back({resourceName.Name(), resourceName.Priority(), resourcePath});
+        journal->added.push_back({resourceName.Name(), resourceName.Priority(), resourcePath});
     }
-    void CheckResourceComplete(bool needGenerate) override { checkComplete = needGenerate; }
+    void CheckResourceComplete(bool needGenerate) override { journal->checkComplete = needGenerate; }
     void UpdateResources(const std::string&, int32_t, int64_t,
                          const std::map<int32_t, GroupRecordInfo>*) override {}
     void StopUpdateResources() override {}
@@ -113,8 +120,7 @@ class RecordingUpdater final : public IResourceUpdater {
     UpdateAllCompleteHandler allComplete;
     GroupUpdatedHandler groupUpdated;
     IDownloadManager* manager = nullptr;
-    std::vector<Added> added;
-    std::optional<bool> checkComplete;
+    std::shared_ptr<Journal> journal;
     int retries = 0;
     int resets = 0;
     bool shutDown = false;
@@ -131,13 +137,15 @@ class RecordingUpdaterFactory {
   public:
     RecordingUpdaterFactory() {
         ResourceManager::SetUpdaterFactory([this](ResourceManager&) {
-            auto made = std::make_unique<RecordingUpdater>();
+            journal = std::make_shared<RecordingUpdater::Journal>();
+            auto made = std::make_unique<RecordingUpdater>(journal);
             last = made.get();
             return made;
         });
     }
     ~RecordingUpdaterFactory() { ResourceManager::SetUpdaterFactory({}); }
-    RecordingUpdater* last = nullptr;  // owned by the module
+    RecordingUpdater* last = nullptr;                    // owned by the module
+    std::shared_ptr<RecordingUpdater::Journal> journal;  // the last updater's
 };
 
 // A loader with scripted answers: the bytes of a URI, or its failure; the calls are kept until Deliver, which

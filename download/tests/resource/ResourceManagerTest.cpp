@@ -92,11 +92,15 @@ std::string ThreadName(int32_t tid) {
 
 class ResourceManagerTest : public testing::Test {
   protected:
-    void SetUp() override { engine::Log::SetConsoleEnabled(false); }
+    void SetUp() override {
+        engine::Log::SetConsoleEnabled(false);
+        helperFactory_ = WDownload::HttpAgentHelper();
+    }
     void TearDown() override {
-        WDownload::SetHttpAgentHelper({});
+        WDownload::SetHttpAgentHelper(helperFactory_);
         engine::Log::SetConsoleEnabled(true);
     }
+    WDownload::AgentHelperFactory helperFactory_;
     RecordingUpdaterFactory factory;
 };
 
@@ -296,7 +300,6 @@ TEST_F(ResourceManagerTest, FilesToFetchTargetTheStagingFolderUpToTheFirstPack) 
     module.SetReadOnlyPath("/pkg");
     module.SetReadWritePath("/data/rw");
     module.SetupResourceUpdater();
-    RecordingUpdater& updater = *factory.last;
     test::ScriptedHelper helper;
     helper.bytes["file:///data/rw/StageworkVersion.dat"] = test::RemoteListBytes({
         test::ResourceOf("p0.bundle", 1, "00000000000000000000000000000000", 0),
@@ -311,7 +314,7 @@ TEST_F(ResourceManagerTest, FilesToFetchTargetTheStagingFolderUpToTheFirstPack) 
     helper.Deliver();
     ASSERT_TRUE(outcome.ended);
     std::map<std::string, std::string> paths;
-    for (const auto& a : updater.added) paths[a.name] = a.path;
+    for (const auto& a : factory.journal->added) paths[a.name] = a.path;
     EXPECT_EQ((std::map<std::string, std::string>{
                   {"p0.bundle", "/data/rw/DownloadCache/p0.bundle"},
                   {"p1.bundle", "/data/rw/DownloadCache/p1.bundle"},
