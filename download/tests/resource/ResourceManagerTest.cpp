@@ -21,6 +21,7 @@
 #include "download/facade/WDownload.h"
 #include "download/manager/DownloadManager.h"
 #include "download/manager/IDownloadAgentHelper.h"
+#include "download/resource/DefaultResourceHelper.h"
 #include "download/tests/manager/FakeAgentHelper.h"
 #include "download/tests/resource/ResourceFixture.h"
 #include "engine/content/Prefs.h"
@@ -419,6 +420,22 @@ TEST_F(ResourceManagerTest, LaterCompletionsWaitForThePromotionInArrivalOrder) {
             seq.events);
         EXPECT_FALSE(module.DoingCopyFiles());
         EXPECT_EQ(nullptr, module.Updater()) << "a run without failure drops the updater";
+    });
+}
+
+TEST_F(ResourceManagerTest, TheDefaultLoaderLivesOnTheFoundationRootsNode) {
+    {
+        engine::Player player;
+        EXPECT_EQ(nullptr, DefaultResourceHelper::OnRoot()) << "no root, no loader";
+    }
+    QV::test::InFreshProcess([] {
+        engine::Player player;
+        Stagework* root = Stagework::Instance();
+        ASSERT_NE(nullptr, root);
+        DefaultResourceHelper* helper = DefaultResourceHelper::OnRoot();
+        ASSERT_NE(nullptr, helper);
+        EXPECT_EQ(root->GetNode(), helper->GetNode());
+        EXPECT_EQ(helper, DefaultResourceHelper::OnRoot()) << "one per root";
     });
 }
 
