@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,9 +111,10 @@ void DeepCheck(ResourceManager& module) {
         if (!success || removed != 0 || updates != 0) throw std::runtime_error("the deep check went wrong");
         ended = true;
     });
+    // The main thread runs frames meanwhile, not a busy loop: it looks for the completion every 200 us.
     while (!ended) {
         module.Update(0, 0);
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "download/common/ContentPaths.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace QVFramework::Download {
 
@@ -53,15 +52,13 @@ std::optional<std::string_view> BelowRoot(std::string_view path, std::string_vie
 
 std::optional<std::string> PathInsideRoot(std::string_view root, std::string_view name) {
     if (root.empty() || !StaysInsideRoot(name)) return std::nullopt;
-    std::string joined(root);
+    // Plain steps only, none of them "." or "..": the joined path cannot climb above the root, so its
+    // normalised form lies below the normalised root by construction.
+    std::string joined;
+    joined.reserve(root.size() + 1 + name.size());
+    joined += root;
     joined += '/';
     joined += name;
-    // Lexical only: links are the deleting side's concern, which never follows them.
-    const std::string normalRoot = std::filesystem::path(root).lexically_normal().generic_string();
-    const std::string normalJoined = std::filesystem::path(joined).lexically_normal().generic_string();
-    std::string prefix = normalRoot;
-    if (!prefix.ends_with('/')) prefix += '/';
-    if (normalJoined.size() <= prefix.size() || !normalJoined.starts_with(prefix)) return std::nullopt;
     return joined;
 }
 

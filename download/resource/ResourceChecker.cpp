@@ -36,29 +36,43 @@ std::string ErrorText(std::string_view text) {
     return text.empty() ? std::string("<Empty>") : std::string(text);
 }
 
-// The bytes as a stream for the serializers, which take and close one.
-std::istringstream StreamOf(const std::string& bytes) {
-    return std::istringstream(bytes, std::ios::binary);
-}
+// The loaded bytes as a stream for the serializers, without a copy of them.
+class BytesBuffer final : public std::streambuf {
+  public:
+    explicit BytesBuffer(const std::string& bytes) {
+        char* begin = const_cast<char*>(bytes.data());  // read only: nothing writes through the get area
+        setg(begin, begin, begin + bytes.size());
+    }
+};
+
+class BytesStream final : public std::istream {
+  public:
+    explicit BytesStream(const std::string& bytes) : std::istream(nullptr), buffer_(bytes) {
+        rdbuf(&buffer_);
+    }
+
+  private:
+    BytesBuffer buffer_;
+};
 
 }  // namespace
 
-void CheckInfo::SetVersionInfo(int32_t length, std::string md5, int32_t compressedLength,
-                               std::string compressedMd5) {
+void CheckInfo::SetVersionInfo(int32_t length, ListText md5, int32_t compressedLength,
+                               ListText compressedMd5) {
     if (m_VersionInfo.exist)
         throw StageworkException(
             QVUtility::Format("You must set version info of '{0}' only once.", m_ResourceName.Name()));
     m_VersionInfo = {true, length, std::move(md5), compressedLength, std::move(compressedMd5)};
 }
 
-void CheckInfo::SetReadOnlyInfo(int32_t length, std::string md5) {
+void CheckInfo::SetReadOnlyInfo(int32_t length, ListText md5) {
     if (m_ReadOnlyInfo.exist)
         throw StageworkException(
             QVUtility::Format("You must set read-only info of '{0}' only once.", m_ResourceName.Name()));
     m_ReadOnlyInfo = {true, length, std::move(md5)};
 }
 
-void CheckInfo::SetReadWriteInfo(int32_t length, std::string md5, bool overwrite) {
+void CheckInfo::SetReadWriteInfo(int32_t length, ListText md5, bool overwrite) {
     if (m_ReadWriteInfo.exist && !overwrite) return;
     m_ReadWriteInfo = {true, length, std::move(md5)};
 }
@@ -183,19 +197,22 @@ void ResourceChecker::LoadInputs(bool readWriteList, bool record, const std::str
              &ResourceChecker::OnRecordFailed);
 }
 
-CheckInfo& ResourceChecker::GetOrAddCheckInfo(const ResourceName& name) {
-    const auto [found, added] = checkIndex.try_emplace(name.Name(), checkInfos.size());
-    if (added) return checkInfos.emplace_back(name);
+CheckInfo& ResourceChecker::GetOrAddCheckInfo(ResourceName&& name) {
+    const auto found = checkIndex.find(name);
+    if (found == checkIndex.end()) {
+        checkIndex.emplace(name, checkInfos.size());
+        return checkInfos.emplace_back(std::move(name));
+    }
     CheckInfo& info = checkInfos[found->second];
     // The remote list's group wins, whichever input arrives first.
-    if (info.GetResourceName().Priority() == 0 && name.Priority() != 0) info.SetResourceName(name);
+    if (info.GetResourceName().Priority() == 0 && name.Priority() != 0) info.SetResourceName(std::move(name));
     return info;
 }
 
 void ResourceChecker::OnUpdatableLoaded(const std::string& bytes) {
     if (updatableVersionListReady) throw StageworkException("Updatable version list has been parsed.");
     try {
-        std::istringstream stream = StreamOf(bytes);
+        BytesStream stream(bytes);
         const UpdatableVersionList list =
             resourceManager.UpdatableVersionListSerializer()->Deserialize(stream);
         const std::vector<Resource>& entries = list.GetResources();
@@ -214,7 +231,7 @@ void ResourceChecker::OnUpdatableLoaded(const std::string& bytes) {
         checkIndex.reserve(checkIndex.size() + entries.size());
         for (const Resource& entry : entries)
             GetOrAddCheckInfo(ResourceName(entry.path.String(), entry.priority))
-                .SetVersionInfo(entry.size, entry.md5.String(), entry.size, entry.md5.String());
+                .SetVersionInfo(entry.size, entry.md5, entry.size, entry.md5);
     } catch (const std::exception& e) {
         Log::Error(e.what());
         checkSuccess = false;
@@ -236,7 +253,7 @@ void ResourceChecker::OnReadOnlyLoaded(const std::string& bytes) {
     // The shipped list is the package's: one that cannot be used is logged and counts as empty, so the check
     // still ends.
     try {
-        std::istringstream stream = StreamOf(bytes);
+        BytesStream stream(bytes);
         LocalVersionList list;
         try {
             list = resourceManager.ReadOnlyVersionListSerializer()->Deserialize(stream);
@@ -277,7 +294,7 @@ void ResourceChecker::OnReadWriteLoaded(const std::string& bytes) {
     LocalVersionList list;
     bool decoded = false;
     try {
-        std::istringstream stream = StreamOf(bytes);
+        BytesStream stream(bytes);
         list = resourceManager.ReadWriteVersionListSerializer()->Deserialize(stream);
         decoded = true;
     } catch (const std::exception& e) {
@@ -288,7 +305,7 @@ void ResourceChecker::OnReadWriteLoaded(const std::string& bytes) {
             for (const Resource& entry : list.manifiest)
                 if (!entry.path.empty())
                     GetOrAddCheckInfo(ResourceName(entry.path.String(), 0))
-                        .SetReadWriteInfo(entry.size, entry.md5.String(), false);
+                        .SetReadWriteInfo(entry.size, entry.md5, false);
         } catch (const std::exception& e) {
             Log::Error(e.what());
         }
@@ -351,7 +368,10 @@ void ResourceChecker::RunDeepCheck(const std::string& targetPath) {
                 const std::string& path = job->files[i];
                 if (path.find("/VersionList/") == std::string::npos) {
                     try {
-                        std::ifstream in(path, std::ios::binary);
+                        // Unbuffered: the digest's own 64 KiB reads then go straight from the file.
+                        std::ifstream in;
+                        in.rdbuf()->pubsetbuf(nullptr, 0);
+                        in.open(path, std::ios::binary);
                         if (!in) throw std::runtime_error("Can not open '" + path + "'.");
                         std::string md5 = QVUtility::MD5Hash(in);
                         const int64_t length = static_cast<int64_t>(fs::file_size(path));
@@ -379,8 +399,8 @@ void ResourceChecker::OnDeepCheckCompleted(const std::shared_ptr<HashRun>& run) 
     checkedFileInfo.reset();
     for (std::optional<DeepCheckFileInfo>& slot : run->slots)
         if (slot)
-            GetOrAddCheckInfo(slot->resourceName)
-                .SetReadWriteInfo(static_cast<int32_t>(slot->Length), std::move(slot->Md5), false);
+            GetOrAddCheckInfo(std::move(slot->resourceName))
+                .SetReadWriteInfo(static_cast<int32_t>(slot->Length), ListText(slot->Md5), false);
     readWriteVersionListReady = true;
     recordInfoReady = true;
     engine::Log::Info(QVUtility::Format(

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "download/common/ResourceName.h"
+#include "download/common/ResourceNameComparer.h"
+#include "download/lists/ListText.h"
 #include "download/lists/RecordInfo.h"
 
 namespace QVFramework::Download {
@@ -41,17 +43,17 @@ class CheckInfo {
     CheckStatus Status() const { return m_Status; }
     bool NeedRemove() const { return m_NeedRemove; }
     int32_t Length() const { return m_VersionInfo.length; }
-    const std::string& Md5() const { return m_VersionInfo.md5; }
+    const ListText& Md5() const { return m_VersionInfo.md5; }
     int32_t CompressedLength() const { return m_VersionInfo.compressedLength; }
-    const std::string& CompressedMd5() const { return m_VersionInfo.compressedMd5; }
+    const ListText& CompressedMd5() const { return m_VersionInfo.compressedMd5; }
     bool HasReadWriteInfo() const { return m_ReadWriteInfo.exist; }
 
     // Once only: again throws StageworkException "You must set version info of '{0}' only once.".
-    void SetVersionInfo(int32_t length, std::string md5, int32_t compressedLength, std::string compressedMd5);
+    void SetVersionInfo(int32_t length, ListText md5, int32_t compressedLength, ListText compressedMd5);
     // Once only: again throws "You must set read-only info of '{0}' only once.".
-    void SetReadOnlyInfo(int32_t length, std::string md5);
+    void SetReadOnlyInfo(int32_t length, ListText md5);
     // Kept when present, unless overwrite.
-    void SetReadWriteInfo(int32_t length, std::string md5, bool overwrite);
+    void SetReadWriteInfo(int32_t length, ListText md5, bool overwrite);
     // The status table: no remote record Disuse; a matching shipped copy StorageInReadOnly; a matching
     // installed copy StorageInReadWrite; else Update. Lengths as integers, MD5s case-sensitively.
     void RefreshStatus();
@@ -60,14 +62,14 @@ class CheckInfo {
     struct RemoteInfo {
         bool exist = false;
         int32_t length = 0;
-        std::string md5;
+        ListText md5;  // texts of the lists share their bytes: no copy per entry
         int32_t compressedLength = 0;
-        std::string compressedMd5;
+        ListText compressedMd5;
     };
     struct LocalInfo {
         bool exist = false;
         int32_t length = 0;
-        std::string md5;
+        ListText md5;
     };
 
     ResourceName m_ResourceName;
@@ -128,7 +130,7 @@ class ResourceChecker {
     struct HashRun;
 
     void LoadInputs(bool readWriteList, bool record, const std::string& readWriteListPath);
-    CheckInfo& GetOrAddCheckInfo(const ResourceName& name);
+    CheckInfo& GetOrAddCheckInfo(ResourceName&& name);
     void OnUpdatableLoaded(const std::string& bytes);
     void OnUpdatableFailed(const std::string& uri, const std::string& error);
     void OnReadOnlyLoaded(const std::string& bytes);
@@ -144,8 +146,10 @@ class ResourceChecker {
                   int32_t downloadedCount, int64_t downloadedSize, const GroupRecords* records);
 
     ResourceManager& resourceManager;
-    std::vector<CheckInfo> checkInfos;                   // in the order first met
-    std::unordered_map<std::string, size_t> checkIndex;  // by name text
+    std::vector<CheckInfo> checkInfos;  // in the order first met
+    // By name text, through the name's stored hash.
+    std::unordered_map<ResourceName, size_t, ResourceNameComparer::Hash, ResourceNameComparer::Equal>
+        checkIndex;
     bool updatableVersionListReady = false;
     bool readOnlyVersionListReady = false;
     bool readWriteVersionListReady = false;
