@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "download/common/ResourceName.h"
 
@@ -47,6 +48,18 @@ class ResourceInfo {
     std::atomic<bool> ready;
     bool needUpdate;
     std::string resourceAbsolutePath;
+};
+
+// An installed file: the length and MD5 its read-write copy has.
+class ReadWriteResourceInfo {
+  public:
+    ReadWriteResourceInfo(int32_t length, std::string md5) : length(length), md5(std::move(md5)) {}
+    int32_t Length() const { return length; }
+    const std::string& Md5() const { return md5; }
+
+  private:
+    int32_t length;
+    std::string md5;
 };
 
 }  // namespace QVFramework::Download

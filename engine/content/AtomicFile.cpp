@@ -106,14 +106,18 @@ bool ProcessAlive(pid_t pid) {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                     const std::filesystem::path& temporaryPath) {
     if (path.filename().empty()) {
         Report("WriteFileAtomic: no file name in '" + path.string() + "'", error);
         return false;
     }
-    const std::filesystem::path temp = TempPath(path, tempCounter.fetch_add(1));
+    const bool named = !temporaryPath.empty();
+    const std::filesystem::path temp = named ? temporaryPath : TempPath(path, tempCounter.fetch_add(1));
 
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    // A named temporary file may be a crashed write's leftover: it is truncated, never read.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (named ? O_TRUNC : O_EXCL);
+    FileDescriptor fd(::open(temp.c_str(), flags, 0644));
     if (fd.Get() < 0) {
         ReportFailure("creating the temporary file", path, errno, error);
         return false;

@@ -11,8 +11,11 @@ namespace engine {
 // Writes bytes to a temporary file beside path, flushes it to disk and renames it over path, so a crash at
 // any moment leaves either the old content or the new one. On failure the old file is untouched, the
 // temporary file is removed and the reason is logged, or put in error instead when it is given (for callers
-// that hold a lock and must not log under it). The folder must exist.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// that hold a lock and must not log under it). The folder must exist. `temporaryPath`, when given, is the
+// temporary file instead of one named by the write (a file format that names its own, "<name>.tmp"); one
+// left there by a crash is overwritten.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                     const std::filesystem::path& temporaryPath = {});
 
 // Removes the temporary files that writes of path killed before their rename left beside it (only those of
 // processes that are gone, so a write in flight keeps its file); how many were removed.
