@@ -36,6 +36,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<InputField>("InputField");
     ComponentRegistry::Register<RichText>("RichText");
     ComponentRegistry::Register<RichInputField>("RichInputField");
+    ComponentRegistry::Register<RichWorldText>("RichWorldText");
     ComponentRegistry::Register<LayoutElement>("LayoutElement");
     ComponentRegistry::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
     ComponentRegistry::Register<VerticalLayoutGroup>("VerticalLayoutGroup");

@@ -97,6 +97,23 @@ class RichText : public Graphic {
     bool enableVertexGradient_ = false;
 };
 
+// The package's world-space text (on a plain node, drawn in the scene): its text, colour and size.
+class RichWorldText : public Component {
+  public:
+    const std::string& GetText() const { return text_; }
+    void SetText(std::string text) { text_ = std::move(text); }
+    glm::vec4 Color() const { return color_; }
+    void SetColor(glm::vec4 rgba) { color_ = rgba; }
+    float FontSize() const { return fontSize_; }
+    void SetFontSize(float size) { fontSize_ = size; }
+
+  private:
+    QV_DESCRIBE_FRIEND(RichWorldText)
+    std::string text_;
+    glm::vec4 color_{1.0f};
+    float fontSize_ = 36.0f;
+};
+
 // The package's input field: the field behaviour with a caret colour, a placeholder and the package text that
 // shows the text.
 class RichInputField : public InputFieldBase {
@@ -128,5 +145,12 @@ constexpr const char* qvDescribeName(RichText*) {
     return "RichText";
 }
 QV_DESCRIBE_EMPTY(RichInputField)
+constexpr auto qvDescribeFields(RichWorldText*) {
+    return std::make_tuple(MakeField("text", &RichWorldText::text_),
+                           MakeField("fontSize", &RichWorldText::fontSize_));
+}
+constexpr const char* qvDescribeName(RichWorldText*) {
+    return "RichWorldText";
+}
 
 }  // namespace engine

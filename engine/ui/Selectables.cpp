@@ -30,6 +30,21 @@ std::vector<Toggle*> ToggleGroup::ActiveToggles() const {
     return on;
 }
 
+void ToggleGroup::SetAllTogglesOff(bool sendCallback) {
+    const bool allowed = allowSwitchOff;
+    allowSwitchOff = true;
+    // A copy: a listener may change the group.
+    const std::vector<Ref<Toggle>> toggles = toggles_;
+    for (const Ref<Toggle>& t : toggles) {
+        if (!t) continue;
+        if (sendCallback)
+            t->SetIsOn(false);
+        else
+            t->SetIsOnWithoutNotify(false);
+    }
+    allowSwitchOff = allowed;
+}
+
 void Slider::SetValue(float v) {
     if (v < minValue) v = minValue;
     if (v > maxValue) v = maxValue;

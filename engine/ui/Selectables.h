@@ -36,6 +36,8 @@ class ToggleGroup : public Component {
     bool allowSwitchOff = false;
     // Its toggles that are on, in the order they joined.
     std::vector<Toggle*> ActiveToggles() const;
+    // Turns every toggle off, each raising its event, even when switching off is not allowed.
+    void SetAllTogglesOff(bool sendCallback = true);
 
   private:
     friend class Toggle;

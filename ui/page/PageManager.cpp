@@ -10,6 +10,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/core/World.h"
+#include "engine/render/Material.h"
 #include "engine/render/Physics.h"
 #include "engine/render/Rendering.h"
 #include "engine/ui/CanvasParts.h"
@@ -265,11 +266,12 @@ engine::Object* PageManager::GrayMat() {
     if (m_GrayMat) return m_GrayMat.Get();
     ResourceManager* rm = QVFacade::ResMgr();
     if (rm == nullptr) return nullptr;
-    // The stand-in has no material class: any asset at the path serves.
     engine::Object* loaded = rm->LoadSync(grayMatPath, engine::EngineTypes::Asset());
     if (loaded != nullptr) ++grayMatLoads_;
-    m_GrayMat = loaded;
-    return loaded;
+    // Kept only when it is a material; the next read tries again.
+    auto* material = dynamic_cast<engine::Material*>(loaded);
+    m_GrayMat = material;
+    return material;
 }
 
 engine::Camera* PageManager::GetUiCamera() const {

@@ -13,6 +13,8 @@
 
 namespace QV::NR {
 
+void WrapPageChildOperations(binding::ClassBinder<PageManager>& manager);  // wrap_PageChildOperations.cpp
+
 void WrapPageManager(binding::LuaEnv& env) {
     using M = PageManager;
     binding::ClassBinder<M> manager(env, "QV.NR.PageManager");
@@ -59,6 +61,7 @@ void WrapPageManager(binding::LuaEnv& env) {
         .StaticFunction("GenAllChildLuaTable", [](const binding::LuaTable& table, engine::Node* root) {
             for (const auto& [path, node] : M::GenAllChildNameMap(root)) table.Set(path, node);
         });
+    WrapPageChildOperations(manager);
     BindFacadeField(env, manager, "PageMgr");
 }
 

@@ -119,6 +119,14 @@ TEST(CanvasPartsTest, ToggleGroupKeepsOneOn) {
     EXPECT_FALSE(a->isOn);
     b->SetIsOn(false);  // the last one on stays on without allowSwitchOff
     EXPECT_TRUE(b->isOn);
+
+    std::vector<std::string> events;
+    a->onValueChanged.AddListener([&](bool on) { events.push_back(on ? "a on" : "a off"); });
+    b->onValueChanged.AddListener([&](bool on) { events.push_back(on ? "b on" : "b off"); });
+    group->SetAllTogglesOff();
+    EXPECT_FALSE(b->isOn) << "all off even without allowSwitchOff";
+    EXPECT_FALSE(group->allowSwitchOff) << "the flag is put back";
+    EXPECT_EQ((std::vector<std::string>{"b off"}), events) << "only a change is announced";
 }
 
 TEST(CanvasPartsTest, AnimatorAndParticlesAdvanceWithScaledFrameTime) {
