@@ -7,6 +7,12 @@
 #include "ui/page/PageRoot.h"
 #include "ui/page/PageScript.h"
 #include "ui/page/PointerEffectAid.h"
+#include "ui/sorting/CanvasSortingGroup.h"
+#include "ui/sorting/CanvasSortingOrderModifier.h"
+#include "ui/sorting/MultiTransformAdapter.h"
+#include "ui/sorting/RendererSortingOrderModifier.h"
+#include "ui/sorting/SoringOrderGroup.h"
+#include "ui/sorting/UISortingGroupModifier.h"
 #include "ui/wrap_Ui.h"
 
 namespace QV {
@@ -17,6 +23,14 @@ bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error
     engine::ComponentRegistry::Register<NR::PageScript>("PageScript");
     engine::ComponentRegistry::Register<NR::PageProxy>("PageProxy");
     engine::ComponentRegistry::Register<NR::PointerEffectAid>("PointerEffectAid");
+    engine::ComponentRegistry::Register<UIFramework::SoringOrderGroup>("SoringOrderGroup");
+    engine::ComponentRegistry::Register<UIFramework::RendererSortingOrderModifier>(
+        "RendererSortingOrderModifier");
+    engine::ComponentRegistry::Register<UIFramework::CanvasSortingOrderModifier>(
+        "CanvasSortingOrderModifier");
+    engine::ComponentRegistry::Register<UISortingGroup::CanvasSortingGroup>("CanvasSortingGroup");
+    engine::ComponentRegistry::Register<UISortingGroup::UISortingGroupModifier>("UISortingGroupModifier");
+    engine::ComponentRegistry::Register<MultiTransformAdapter>("MultiTransformAdapter");
     FrameHooks::Current().AddScriptClasses(&RegisterUiScriptClasses);
     FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
         NR::PageRoot* pageRoot = NR::PageRoot::Instance();

@@ -7,6 +7,13 @@ void WrapPageRoot(binding::LuaEnv& env);
 void WrapPageScript(binding::LuaEnv& env);
 void WrapPageManager(binding::LuaEnv& env);
 }  // namespace QV::NR
+namespace QV::UIFramework {
+void WrapSoringOrderGroup(binding::LuaEnv& env);
+}
+namespace QV::UISortingGroup {
+void WrapCanvasSortingGroup(binding::LuaEnv& env);
+}
+void WrapMultiTransformAdapter(binding::LuaEnv& env);
 
 namespace QV {
 
@@ -14,6 +21,9 @@ void RegisterUiScriptClasses(binding::LuaEnv& env) {
     NR::WrapPageRoot(env);
     NR::WrapPageScript(env);
     NR::WrapPageManager(env);
+    UIFramework::WrapSoringOrderGroup(env);
+    UISortingGroup::WrapCanvasSortingGroup(env);
+    ::WrapMultiTransformAdapter(env);
 }
 
 }  // namespace QV

@@ -3,8 +3,21 @@
 #include <utility>
 #include <vector>
 
+#include "engine/content/ComponentRegistry.h"
+#include "frame/base/FrameHooks.h"
 #include "frame/presentation/LanguageManager.h"
+#include "widgets/aid/ColorGradientSwitchAid.h"
+#include "widgets/aid/ColorSwitchAid.h"
+#include "widgets/aid/IconSwitchAid.h"
+#include "widgets/aid/MultiLanguageAid.h"
+#include "widgets/aid/MultiLanguageSwitchAid.h"
+#include "widgets/aid/TextAdaptiveAid.h"
+#include "widgets/aid/TextFilterByteLength.h"
+#include "widgets/aid/TextFilterCountFormat.h"
+#include "widgets/aid/TextMaterialSwitchAid.h"
+#include "widgets/aid/TimelineBindingAid.h"
 #include "widgets/text/TextLocalization.h"
+#include "widgets/wrap_Widgets.h"
 
 namespace QV {
 
@@ -16,6 +29,18 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
             else
                 TextLocalization::Init(languageConfig, std::move(loader));
         });
+    using engine::ComponentRegistry;
+    ComponentRegistry::Register<NR::ColorSwitchAid>("ColorSwitchAid");
+    ComponentRegistry::Register<NR::ColorGradientSwitchAid>("ColorGradientSwitchAid");
+    ComponentRegistry::Register<NR::TextMaterialSwitchAid>("TextMaterialSwitchAid");
+    ComponentRegistry::Register<NR::IconSwitchAid>("IconSwitchAid");
+    ComponentRegistry::Register<NR::MultiLanguageAid>("MultiLanguageAid");
+    ComponentRegistry::Register<NR::MultiLanguageSwitchAid>("MultiLanguageSwitchAid");
+    ComponentRegistry::Register<NR::TextAdaptiveAid>("TextAdaptiveAid");
+    ComponentRegistry::Register<NR::TextFilterByteLength>("TextFilterByteLength");
+    ComponentRegistry::Register<NR::TextFilterCountFormat>("TextFilterCountFormat");
+    ComponentRegistry::Register<NR::TimelineBindingAid>("TimelineBindingAid");
+    FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }
 

@@ -1,0 +1,21 @@
+#include "widgets/wrap_Widgets.h"
+
+#include "binding/LuaEnv.h"
+
+namespace QV::NR {
+void WrapSwitchAids(binding::LuaEnv& env);
+void WrapMultiLanguage(binding::LuaEnv& env);
+void WrapTextAids(binding::LuaEnv& env);
+void WrapTimelineBindingAid(binding::LuaEnv& env);
+}  // namespace QV::NR
+
+namespace QV {
+
+void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
+    NR::WrapSwitchAids(env);
+    NR::WrapMultiLanguage(env);
+    NR::WrapTextAids(env);
+    NR::WrapTimelineBindingAid(env);
+}
+
+}  // namespace QV
