@@ -246,6 +246,33 @@ TEST_F(EventSystemTest, ScrollGoesToTheNearestScrollHandlerUnderThePointer) {
     EXPECT_EQ((std::vector<std::string>{"list scroll"}), events);
 }
 
+TEST_F(EventSystemTest, TheSelectionIsUpdatedEachFrameMovedAndLeftByAPressElsewhere) {
+    struct Selectable : Component, ISelectHandler, IDeselectHandler, IUpdateSelectedHandler, IMoveHandler {
+        void OnSelect(BaseEventData&) override { events.push_back("select"); }
+        void OnDeselect(BaseEventData&) override { events.push_back("deselect"); }
+        void OnUpdateSelected(BaseEventData&) override { events.push_back("update selected"); }
+        void OnMove(AxisEventData& e) override {
+            events.push_back("move " + std::to_string(static_cast<int>(e.moveDir)));
+        }
+    };
+    Node* canvas = MakeCanvas("canvas", 0);
+    Node* field = MakeGraphic("field", canvas)->GetNode();
+    field->AddComponent<Selectable>();
+    MakeGraphic("elsewhere", canvas, {300, 300});
+    system->SetSelectedGameObject(field);
+    player.RunFrame(0.02);
+    system->Move({1, 0});
+    system->Move({0, -1});
+    Press({50, 50});  // on the selected object: it stays selected
+    Release({50, 50});
+    EXPECT_EQ(field, system->CurrentSelectedGameObject());
+    Press({300, 300});
+    EXPECT_EQ(nullptr, system->CurrentSelectedGameObject());
+    player.RunFrame(0.02);
+    EXPECT_EQ((std::vector<std::string>{"select", "update selected", "move 2", "move 3", "deselect"}),
+              events);
+}
+
 TEST_F(EventSystemTest, TheFrameLoopTakesThePointerFromInputAndAButtonClicks) {
     Node* canvas = MakeCanvas("canvas", 0);
     Button* button = MakeGraphic("button", canvas)->GetNode()->AddComponent<Button>();
