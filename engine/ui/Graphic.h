@@ -89,10 +89,12 @@ class Graphic : public Component {
     // The mesh fill hook: by default one quad over the rectangle in the graphic's colour.
     virtual void OnPopulateMesh(VertexHelper& vh);
 
-  private:
+    // Protected so the derived kinds' template fields ("color", "raycastTarget") can name them.
     glm::vec4 color_{1.0f};
-    Ref<Material> material_;
     bool raycastTarget_ = true;
+
+  private:
+    Ref<Material> material_;
     int materialDirtyCount_ = 0;
     bool verticesDirty_ = true;
     VertexHelper mesh_;
@@ -164,19 +166,29 @@ class RawImage : public Graphic {
     void SetNativeSize();
 
   private:
+    QV_DESCRIBE_FRIEND(RawImage)
     Ref<Texture> texture_;
     Rect uvRect_{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
-// Templates write "type", "fillAmount", "preserveAspect" and "pixelsPerUnitMultiplier".
+// Templates write "color", "raycastTarget", "type", "fillAmount", "preserveAspect" and
+// "pixelsPerUnitMultiplier".
 constexpr auto qvDescribeFields(Image*) {
-    return std::make_tuple(MakeField("type", &Image::type_), MakeField("fillAmount", &Image::fillAmount_),
+    return std::make_tuple(MakeField("color", &Image::color_),
+                           MakeField("raycastTarget", &Image::raycastTarget_),
+                           MakeField("type", &Image::type_), MakeField("fillAmount", &Image::fillAmount_),
                            MakeField("preserveAspect", &Image::preserveAspect_),
                            MakeField("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier_));
 }
 constexpr const char* qvDescribeName(Image*) {
     return "Image";
 }
-QV_DESCRIBE_EMPTY(RawImage)
+constexpr auto qvDescribeFields(RawImage*) {
+    return std::make_tuple(MakeField("color", &RawImage::color_),
+                           MakeField("raycastTarget", &RawImage::raycastTarget_));
+}
+constexpr const char* qvDescribeName(RawImage*) {
+    return "RawImage";
+}
 
 }  // namespace engine

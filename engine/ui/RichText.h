@@ -138,7 +138,9 @@ class RichInputField : public InputFieldBase {
 };
 
 constexpr auto qvDescribeFields(RichText*) {
-    return std::make_tuple(MakeField("text", &RichText::text_), MakeField("fontSize", &RichText::fontSize_),
+    return std::make_tuple(MakeField("color", &RichText::color_),
+                           MakeField("raycastTarget", &RichText::raycastTarget_),
+                           MakeField("text", &RichText::text_), MakeField("fontSize", &RichText::fontSize_),
                            MakeField("margin", &RichText::margin_));
 }
 constexpr const char* qvDescribeName(RichText*) {

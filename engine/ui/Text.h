@@ -118,7 +118,9 @@ class InputField : public InputFieldBase {
 };
 
 constexpr auto qvDescribeFields(Text*) {
-    return std::make_tuple(MakeField("text", &Text::text_), MakeField("fontSize", &Text::fontSize_),
+    return std::make_tuple(MakeField("color", &Text::color_),
+                           MakeField("raycastTarget", &Text::raycastTarget_), MakeField("text", &Text::text_),
+                           MakeField("fontSize", &Text::fontSize_),
                            MakeField("supportRichText", &Text::supportRichText_));
 }
 constexpr const char* qvDescribeName(Text*) {

@@ -6,9 +6,14 @@
 #include <limits>
 #include <memory>
 
+#include "engine/content/EngineComponents.h"
+#include "engine/content/Template.h"
 #include "engine/core/Player.h"
 #include "engine/render/Rendering.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 namespace {
@@ -121,6 +126,51 @@ TEST_F(GraphicTest, CanvasIsTheNearestOneAbove) {
     Image* nested = Make<Image>(RectTransform::CreateNode("leaf", inner));
     EXPECT_EQ(innerCanvas, nested->GetCanvas());
     EXPECT_EQ(nullptr, Make<Image>()->GetCanvas());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(GraphicTemplateTest, TemplatesCarryTheDrawnPartsAndLayoutsWithTheirFields) {
+    Player player;
+    RegisterEngineComponents();
+    std::string error;
+    const auto original = Template::Parse(R"({"name": "Card", "rect": {}, "components": [
+        {"type": "Image", "fields": {"color": [1, 0, 0, 0.5], "raycastTarget": false, "type": 3,
+                                     "fillAmount": 0.25, "pixelsPerUnitMultiplier": 2}},
+        {"type": "VerticalLayoutGroup", "fields": {"spacing": 6, "childAlignment": 4}}],
+      "children": [
+        {"name": "Title", "rect": {}, "components": [{"type": "Text", "fields": {"text": "hi", "fontSize": 20}}]},
+        {"name": "Body", "rect": {}, "components": [
+           {"type": "RichText", "fields": {"text": "body", "margin": [1, 2, 3, 4]}},
+           {"type": "LayoutElement", "fields": {"preferredHeight": 40}}]}]})",
+                                          "card", &error);
+    ASSERT_NE(nullptr, original) << error;
+    Node* card = Instantiate(*original);
+    ASSERT_NE(nullptr, card);
+    const auto* image = card->GetComponent<Image>();
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(Image::Type::Filled, image->GetType());
+    EXPECT_EQ(glm::vec4(1, 0, 0, 0.5f), image->Color());
+    EXPECT_FALSE(image->RaycastTarget());
+    EXPECT_EQ(0.25f, image->FillAmount());
+    EXPECT_EQ(2.0f, image->PixelsPerUnitMultiplier());
+    EXPECT_EQ(6.0f, card->GetComponent<VerticalLayoutGroup>()->spacing);
+    EXPECT_EQ(TextAnchor::MiddleCenter, card->GetComponent<VerticalLayoutGroup>()->childAlignment);
+    EXPECT_EQ("hi", card->FindChild("Title")->GetComponent<Text>()->GetText());
+    EXPECT_EQ(20, card->FindChild("Title")->GetComponent<Text>()->FontSize());
+    const auto* body = card->FindChild("Body")->GetComponent<RichText>();
+    EXPECT_EQ("body", body->GetText());
+    EXPECT_EQ(glm::vec4(1, 2, 3, 4), body->Margin());
+    EXPECT_EQ(40.0f, card->FindChild("Body")->GetComponent<LayoutElement>()->preferredHeight);
+
+    // A copy of a live node keeps them too.
+    Node* copy = Instantiate(*card);
+    EXPECT_EQ(0.25f, copy->GetComponent<Image>()->FillAmount());
+    EXPECT_EQ("body", copy->FindChild("Body")->GetComponent<RichText>()->GetText());
 }
 
 }  // namespace
