@@ -8,9 +8,7 @@
 
 namespace QV::NR {
 
-void ColorSwitchAid::OnUpdate() {
-    // The steady state reads three fields and no target.
-    if (colors.empty() || index == useIndex) return;
+void ColorSwitchAid::Show() {
     engine::Graphic* targets[] = {textMesh.Get(), text.Get(), image.Get()};
     for (engine::Graphic* target : targets) {
         if (target == nullptr) continue;

@@ -1,6 +1,6 @@
 #pragma once
-// Shows one of its colours on the first present of its targets (package text, label, image), polled each
-// frame: scripts write `index` and the colour changes on the next frame.
+// Shows one of its colours on the first present of its targets (package text, label, image), polled once
+// per frame: scripts write `index` and the colour changes on the next frame.
 
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
+#include "widgets/aid/detail/AidPoll.h"
 
 namespace engine {
 class Image;
@@ -18,7 +19,7 @@ class Text;
 
 namespace QV::NR {
 
-class ColorSwitchAid : public engine::Component {
+class ColorSwitchAid : public detail::PolledAid<ColorSwitchAid, engine::Component> {
   public:
     engine::Ref<engine::RichText> textMesh;
     engine::Ref<engine::Text> text;
@@ -27,7 +28,13 @@ class ColorSwitchAid : public engine::Component {
     std::vector<glm::vec4> colors;
     int useIndex = -1;  // the colour shown
 
-    void OnUpdate() override;
+    // Once per frame; inline, so nothing changed costs three reads and no call.
+    void Poll() {
+        if (!colors.empty() && index != useIndex) Show();
+    }
+
+  private:
+    void Show();
 };
 
 QV_DESCRIBE(ColorSwitchAid, index, colors, useIndex)

@@ -7,6 +7,7 @@
 
 #include "engine/core/Describe.h"
 #include "widgets/aid/MultiLanguage.h"
+#include "widgets/aid/detail/AidPoll.h"
 
 namespace QV::NR {
 
@@ -18,7 +19,7 @@ struct LangPair {
 };
 QV_DESCRIBE(LangPair, x, y)
 
-class MultiLanguageSwitchAid : public MultiLanguage {
+class MultiLanguageSwitchAid : public detail::PolledAid<MultiLanguageSwitchAid, MultiLanguage> {
   public:
     int index = 0;
     std::vector<LangPair> multiLangs;
@@ -32,7 +33,11 @@ class MultiLanguageSwitchAid : public MultiLanguage {
     // False for an empty list or an index already shown; otherwise clamps index, shows it and is true.
     bool SetIndex(int idx);
 
-    void OnUpdate() override { Switch(index); }
+    // Once per frame; inline, as SetIndex's test: nothing to show costs no call.
+    void Poll() {
+        const int count = static_cast<int>(multiLangs.size());
+        if (count != 0 && (index >= count || index != useIdx)) Switch(index);
+    }
 };
 
 QV_DESCRIBE(MultiLanguageSwitchAid, index, multiLangs, useIdx)

@@ -15,11 +15,7 @@ void TextAdaptiveAid::OnCreate() {
     AdaptWidth();
 }
 
-void TextAdaptiveAid::OnUpdate() {
-    engine::RichText* t = tmp.Get();
-    if (t == nullptr) return;
-    const std::string& current = t->GetText();
-    if (current == seen_) return;
+void TextAdaptiveAid::TextChanged(const std::string& current) {
     seen_ = current;
     const int length = static_cast<int>(detail::Utf16Length(current));
     if (length == len) return;

@@ -8,14 +8,12 @@
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
-
-namespace engine {
-class RichText;
-}
+#include "engine/ui/RichText.h"
+#include "widgets/aid/detail/AidPoll.h"
 
 namespace QV::NR {
 
-class TextAdaptiveAid : public engine::Component {
+class TextAdaptiveAid : public detail::PolledAid<TextAdaptiveAid, engine::Component> {
   public:
     enum class Type { WidthFit = 0, LineRange = 1 };
 
@@ -29,9 +27,14 @@ class TextAdaptiveAid : public engine::Component {
     int len = 0;                        // the text length last seen
 
     void OnCreate() override;
-    void OnUpdate() override;
+    // Once per frame; inline: an unchanged text costs one comparison and no call.
+    void Poll() {
+        const engine::RichText* t = tmp.Get();
+        if (t != nullptr && t->GetText() != seen_) TextChanged(t->GetText());
+    }
 
   private:
+    void TextChanged(const std::string& current);
     void AdaptWidth();
     void LimitLines();
 

@@ -8,16 +8,14 @@
 
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/Text.h"
 #include "ui/page/TextFilter.h"
-
-namespace engine {
-class RichText;
-class Text;
-}  // namespace engine
+#include "widgets/aid/detail/AidPoll.h"
 
 namespace QV::NR {
 
-class TextFilterCountFormat : public TextFilter {
+class TextFilterCountFormat : public detail::PolledAid<TextFilterCountFormat, TextFilter> {
   public:
     static constexpr std::array<std::string_view, 3> Unit = {"K", "M", "B"};
 
@@ -30,7 +28,23 @@ class TextFilterCountFormat : public TextFilter {
     std::string Filter(const std::string& input) override;
 
     void OnStart() override;
-    void OnUpdate() override;
+    // Once per frame; inline: a text that is short or already formatted costs no call. A text's bytes are
+    // at least its units, so a short one is told without counting.
+    void Poll() {
+        const size_t limit = static_cast<size_t>(length > 0 ? length : 0);
+        const std::string* current = CurrentText();
+        if (current != nullptr && current->size() > limit && !current->ends_with('K'))
+            FormatCurrent(*current);
+    }
+
+  private:
+    // The package text's when present, else the label's; null without either.
+    const std::string* CurrentText() const {
+        if (const engine::RichText* rich = tmp.Get()) return &rich->GetText();
+        if (const engine::Text* label = text.Get()) return &label->GetText();
+        return nullptr;
+    }
+    void FormatCurrent(const std::string& current);
 };
 
 QV_DESCRIBE(TextFilterCountFormat, length)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,6 +236,51 @@ TEST_F(SwitchAidsTest, LanguageAidsWithoutProviderWriteEmptyTexts) {
     aid->numId = 8;
     Frame();
     EXPECT_EQ("m7n8", label->GetText());
+}
+
+TEST_F(SwitchAidsTest, PollingFollowsTheAidsLiveStateAndSurvivesAFailingPoll) {
+    std::vector<ColorSwitchAid*> aids;
+    std::vector<engine::Image*> images;
+    for (int i = 0; i < 8; ++i) {
+        engine::Node* node = engine::Node::Create("Item" + std::to_string(i));
+        images.push_back(node->AddComponent<engine::Image>());
+        aids.push_back(node->AddComponent<ColorSwitchAid>());
+        aids.back()->image = images.back();
+        aids.back()->colors.assign(std::begin(kColors), std::end(kColors));
+    }
+    Frame();
+    for (engine::Image* image : images) EXPECT_EQ(kColors[0], image->Color()) << "shown when it starts";
+    aids[1]->SetEnabled(false);
+    aids[1]->index = 2;
+    aids[2]->GetNode()->SetActive(false);
+    aids[2]->index = 2;
+    for (int i = 3; i < 7; ++i) engine::DestroyImmediate(aids[static_cast<size_t>(i)]->GetNode());
+    aids[7]->index = 3;
+    Frame();
+    EXPECT_EQ(kColors[0], images[1]->Color());
+    EXPECT_EQ(kColors[0], images[2]->Color());
+    EXPECT_EQ(kColors[3], images[7]->Color()) << "the aids after those that left are still polled";
+    aids[1]->SetEnabled(true);
+    aids[2]->GetNode()->SetActive(true);
+    Frame();
+    EXPECT_EQ(kColors[2], images[1]->Color());
+    EXPECT_EQ(kColors[2], images[2]->Color());
+
+    // A provider that throws fails its own aid's poll only.
+    MultiLanguage::getContentAction = [](int moduleId, int) -> std::string {
+        if (moduleId == 1) throw std::runtime_error("no table 1");
+        return "ok";
+    };
+    engine::Node* node = engine::Node::Create("Texts");
+    auto* bad = node->AddComponent<MultiLanguageSwitchAid>();
+    bad->Add(1, 1);
+    auto* good = node->AddComponent<MultiLanguageSwitchAid>();
+    auto* label = node->AddComponent<engine::Text>();
+    good->text = label;
+    good->Add(2, 1);
+    Frame();
+    EXPECT_EQ("ok", label->GetText());
+    EXPECT_TRUE(log_.Contains(engine::LogType::Exception, "no table 1"));
 }
 
 }  // namespace

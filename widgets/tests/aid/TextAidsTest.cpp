@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "engine/content/EngineComponents.h"
+#include "engine/content/PackageSettings.h"
+#include "engine/content/Template.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
@@ -11,6 +14,10 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
+#include "frame/base/FrameHooks.h"
+#include "frame/presentation/LanguageManager.h"
+#include "widgets/InstallWidgets.h"
+#include "widgets/aid/MultiLanguageSwitchAid.h"
 #include "widgets/aid/TextAdaptiveAid.h"
 #include "widgets/aid/TextFilterByteLength.h"
 #include "widgets/aid/TextFilterCountFormat.h"
@@ -220,6 +227,38 @@ TEST_F(TextAidsTest, BindingAidMovesItselfOrItsFirstChildKeepingLocalPlacement) 
     EXPECT_EQ(target, holder->Parent());
     EXPECT_EQ(0, holder->GetTransform().SiblingIndex());
     EXPECT_EQ(glm::vec3(5.0f, 0.0f, 0.0f), holder->GetTransform().LocalPosition());
+}
+
+TEST_F(TextAidsTest, TemplatesCarryTheAidsFields) {
+    engine::RegisterEngineComponents();
+    ASSERT_TRUE(InstallWidgets(engine::PackageSettings{}, nullptr));
+    std::string error;
+    const auto tree = engine::Template::Parse(R"({"name": "Item", "components": [
+          {"type": "RichText", "fields": {"text": "1234567"}},
+          {"type": "TextFilterCountFormat", "fields": {"length": 6}},
+          {"type": "MultiLanguageSwitchAid", "fields": {"index": 1, "multiLangs": [{"x": 3, "y": 1}, {"x": 4, "y": 9}]}},
+          {"type": "TextAdaptiveAid", "fields": {"fitInRange": false, "minCharCount": 9}},
+          {"type": "TimelineBindingAid", "fields": {"m_BindlingList": [{"node": "Hero"}, {"node": ""}]}}],
+        "children": [{"name": "Hero"}]})",
+                                              "item", &error);
+    ASSERT_NE(nullptr, tree) << error;
+    engine::Node* item = engine::Instantiate(*tree);
+    ASSERT_NE(nullptr, item);
+    auto* languages = item->GetComponent<MultiLanguageSwitchAid>();
+    ASSERT_NE(nullptr, languages);
+    ASSERT_EQ(2u, languages->multiLangs.size());
+    EXPECT_EQ((LangPair{4, 9}), languages->multiLangs[1]);
+    EXPECT_EQ(1, languages->index);
+    EXPECT_EQ(9, item->GetComponent<TextAdaptiveAid>()->minCharCount);
+    const auto bindings = item->GetComponent<TimelineBindingAid>()->GetBindings();
+    ASSERT_EQ(2u, bindings.size());
+    EXPECT_EQ(item->FindChild("Hero"), bindings[0].Get());
+    EXPECT_EQ(item, bindings[1].Get());
+    Frame();
+    EXPECT_EQ("1M", item->GetComponent<engine::RichText>()->GetText())
+        << "found at start, formatted next frame";
+    FrameHooks::Current() = {};
+    LanguageManager::SetTextLocalizationInit({});
 }
 
 }  // namespace

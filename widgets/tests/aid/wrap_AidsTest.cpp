@@ -19,8 +19,10 @@
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "frame/tests/RunScript.h"
+#include "widgets/aid/ColorGradientSwitchAid.h"
 #include "widgets/aid/ColorSwitchAid.h"
 #include "widgets/aid/IconSwitchAid.h"
+#include "widgets/aid/MultiLanguageAid.h"
 #include "widgets/aid/MultiLanguageSwitchAid.h"
 #include "widgets/aid/TextAdaptiveAid.h"
 #include "widgets/aid/TextFilterByteLength.h"
@@ -55,6 +57,9 @@ TEST_F(AidsBindingTest, ScriptsSwitchColoursMaterialsAndIcons) {
     env.Global().Set("colors", node->AddComponent<NR::ColorSwitchAid>());
     env.Global().Set("materials", node->AddComponent<NR::TextMaterialSwitchAid>());
     env.Global().Set("icons", node->AddComponent<NR::IconSwitchAid>());
+    env.Global().Set("gradients", node->AddComponent<NR::ColorGradientSwitchAid>());
+    engine::ColorGradient warm("warm");
+    env.Global().Set("warm", &warm);
     engine::Material a("a"), b("b");
     env.Global().Set("a", &a);
     env.Global().Set("b", &b);
@@ -75,13 +80,18 @@ TEST_F(AidsBindingTest, ScriptsSwitchColoursMaterialsAndIcons) {
         icons.index = 1
         assert(icons.index == 1 and icons.m_index == 1)
         icons:SwitchIcon(-3)
-        assert(icons.index == 0)
+        assert(icons.index == 0 and icons.mesh == nil and icons.material == nil)
+        gradients.presets = {warm}
+        gradients.inspectorIndex = 4
+        gradients.Index = 3
+        assert(gradients.Index == 0 and gradients.inspectorIndex == 4 and gradients.text ~= nil)
     )");
     Frame();
     Run("assert(colors.index == 3 and colors.useIndex == 3)");
     EXPECT_EQ(glm::vec4(1, 1, 1, 0.5f), label->Color());
     EXPECT_EQ(&b, rich->FontSharedMaterial());
     EXPECT_EQ(&s0, image->GetSprite());
+    EXPECT_EQ(&warm, rich->ColorGradientPreset());
 }
 
 TEST_F(AidsBindingTest, ScriptsInstallTheProviderAndSwitchLanguagePairs) {
@@ -90,6 +100,11 @@ TEST_F(AidsBindingTest, ScriptsInstallTheProviderAndSwitchLanguagePairs) {
     auto* aid = node->AddComponent<NR::MultiLanguageSwitchAid>();
     env.Global().Set("aid", aid);
     env.Global().Set("rich", rich);
+    engine::Node* once = engine::Node::Create("Once");
+    once->SetActive(false);
+    auto* label = once->AddComponent<engine::Text>();
+    env.Global().Set("onceAid", once->AddComponent<NR::MultiLanguageAid>());
+    env.Global().Set("label", label);
     Run(R"(
         QV.NR.MultiLanguage.getContentAction = function(m, n) return 'text ' .. m .. '/' .. n end
         aid.textMesh = rich
@@ -97,9 +112,14 @@ TEST_F(AidsBindingTest, ScriptsInstallTheProviderAndSwitchLanguagePairs) {
         assert(aid:IsExsits(3, 2) and not aid:IsExsits(2, 3))
         assert(#aid.multiLangs == 3 and aid.multiLangs[3].x == 4 and aid.multiLangs[3].y == 9)
         aid.index = 2
+        onceAid.moduleId = 6
+        onceAid.numId = 7
+        onceAid.text = label
     )");
+    once->SetActive(true);
     Frame();
     EXPECT_EQ("text 4/9", rich->GetText());
+    EXPECT_EQ("text 6/7", label->GetText());
     Run(R"(
         aid:Set(5, 5)
         assert(aid:SetIndex(99) and aid.index == 0, 'the field decides, clamped')
@@ -140,6 +160,7 @@ TEST_F(AidsBindingTest, ScriptsConfigureTheAdaptiveAidAndBindTimelines) {
         binder:Bind(director)
         assert(#binder:GetBindings() == 1)
         QV.NR.TimeLineUtil.SetAnimationTrack(director, 'Hero', other)
+        binder:SetFirstChildToParent(other)
         binder:SetTransformToParentFirstPlace(other)
     )");
     textNode->SetActive(true);
@@ -148,6 +169,9 @@ TEST_F(AidsBindingTest, ScriptsConfigureTheAdaptiveAidAndBindTimelines) {
     EXPECT_EQ("abcdef\nghij", rich->GetText());
     EXPECT_EQ(other, director->GetGenericBinding(heroTrack));
     EXPECT_EQ(other, holder->Parent());
+    EXPECT_EQ(other, hero->Parent());
+    EXPECT_EQ(holder,
+              other->Children().begin() == other->Children().end() ? nullptr : *other->Children().begin());
 }
 
 TEST_F(AidsBindingTest, ScriptsRunTheTextFilters) {
