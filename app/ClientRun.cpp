@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/DataFolderClaim.h"
 #include "assets/InstallAssets.h"
@@ -21,6 +22,8 @@
 #include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/ui/events/InputReplay.h"
+#include "engine/ui/events/InputScript.h"
 #include "frame/InstallFrame.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/log/QVLog.h"
@@ -136,6 +139,28 @@ bool InstallLibraries(const engine::PackageSettings& settings, std::string* erro
 
 int RunClient(const RunOptions& options) {
     std::string error;
+    // Read whole before anything starts: a bad line is the caller's mistake and ends the run at once.
+    std::shared_ptr<const engine::InputScript> input;
+    if (!options.inputFile.empty()) {
+        engine::InputScript::Error inputError;
+        std::optional<engine::InputScript> script = engine::InputScript::Load(options.inputFile, &inputError);
+        if (!script) {
+            if (inputError.line > 0)
+                std::fprintf(stderr, "qvclient: the input file %s:%d: %s\n", options.inputFile.c_str(),
+                             inputError.line, inputError.message.c_str());
+            else
+                std::fprintf(stderr, "qvclient: the input file %s cannot be used: %s\n",
+                             options.inputFile.c_str(), inputError.message.c_str());
+            return 2;
+        }
+        input = std::make_shared<const engine::InputScript>(std::move(*script));
+    }
+    struct InputInstall {
+        explicit InputInstall(std::shared_ptr<const engine::InputScript> script) {
+            if (script) engine::InputReplay::Install(std::move(script));
+        }
+        ~InputInstall() { engine::InputReplay::Uninstall(); }
+    } inputInstall(input);
     auto package = engine::Package::Open(options.packageDir, &error);
     if (!package) {
         std::fprintf(stderr, "qvclient: the package %s cannot be used:\n%s\n", options.packageDir.c_str(),

@@ -20,6 +20,8 @@ struct RunOptions {
     bool fast = false;                   // frames back to back instead of paced in real time
     std::filesystem::path
         luaFile;  // run in the game environment after Launch (chunk "@" + path); empty: none
+    // A pointer script (docs/formats.md) whose blocks the scripts replay; empty: none.
+    std::filesystem::path inputFile;
     std::function<bool()> stopRequested;  // polled once a frame (signals)
 };
 
@@ -27,11 +29,11 @@ struct RunOptions {
 // Once, before the first scene loads.
 bool InstallLibraries(const engine::PackageSettings& settings, std::string* error);
 
-// Exit status: 0 on a normal end; 2 when the package, the settings file, the native SDK stand-in's script or
-// the data folder cannot be used (not writable, in use by another client, a file there that is no regular
-// file); 3 when the entry script fails during start-up, or the --lua file cannot be read, raises an error,
-// or never runs because the scripts did not launch. Every run that got to its frames ends with the quit
-// moment.
+// Exit status: 0 on a normal end; 2 when the package, the settings file, the input file (a malformed line is
+// reported with its number), the native SDK stand-in's script or the data folder cannot be used (not
+// writable, in use by another client, a file there that is no regular file); 3 when the entry script fails
+// during start-up, or the --lua file cannot be read, raises an error, or never runs because the scripts did
+// not launch. Every run that got to its frames ends with the quit moment.
 int RunClient(const RunOptions& options);
 
 }  // namespace app

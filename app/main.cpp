@@ -27,7 +27,9 @@ void PrintUsage() {
     std::fprintf(
         stderr,
         "usage: qvclient --package DIR --data DIR [--settings FILE] [--frames N] [--fast] [--lua FILE]\n"
-        "  --settings FILE  a JSON object of settings read over the package's free settings\n");
+        "                [--input FILE]\n"
+        "  --settings FILE  a JSON object of settings read over the package's free settings\n"
+        "  --input FILE     a pointer script whose blocks the scripts replay (engine.Input.Replay)\n");
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (arg == "--package" || arg == "--data" || arg == "--settings" || arg == "--frames" ||
-            arg == "--lua") {
+            arg == "--lua" || arg == "--input") {
             auto v = value();
             if (!v) {
                 std::fprintf(stderr, "qvclient: %s needs a value\n", arg.c_str());
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
             if (arg == "--package") options.packageDir = *v;
             if (arg == "--data") options.dataDir = *v;
             if (arg == "--settings") options.settingsFile = *v;
+            if (arg == "--input") options.inputFile = *v;
             if (arg == "--lua") {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(*v, ec)) {

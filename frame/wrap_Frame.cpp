@@ -21,6 +21,8 @@ void WrapGameConfigs(binding::LuaEnv& env);
 void WrapSceneRootPosition(binding::LuaEnv& env);
 void WrapAppMain(binding::LuaEnv& env);
 void WrapObjects(binding::LuaEnv& env);
+void WrapInput(binding::LuaEnv& env);
+void WrapButton(binding::LuaEnv& env);
 void WrapLuaBehaviour(binding::LuaEnv& env);
 void WrapLuaBindingTargetWrapper(binding::LuaEnv& env);
 void WrapLuaMain(binding::LuaEnv& env);
@@ -45,6 +47,8 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapLuaBehaviour(env);
     WrapLuaBindingTargetWrapper(env);
     WrapObjects(env);  // after EngineExtension: its SetLocalPosition takes the vector form too
+    WrapInput(env);
+    WrapButton(env);
     WrapLuaMain(env);
     WrapPbExcelMD5Info(env);
 }

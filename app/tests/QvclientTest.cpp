@@ -270,6 +270,40 @@ TEST_F(QvclientTest, UnusablePackageSaysWhatIsMissingAndExitsTwo) {
     EXPECT_NE(std::string::npos, noScript.text.find("--lua")) << noScript.text;
 }
 
+// A malformed pointer script ends the run before its first frame, naming the file and the line; the data
+// folder is not even claimed.
+TEST_F(QvclientTest, MalformedInputFileExitsTwoNamingTheLine) {
+    const fs::path input = Script("bad.input", "# steps\nblock press\n0 down 10 10\n1 tap 10 10\n");
+    Child bad =
+        Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--input", input.string()});
+    EXPECT_EQ(2, bad.Wait());
+    EXPECT_NE(std::string::npos, bad.text.find(input.string() + ":4: the action is down, move or up"))
+        << bad.text;
+    EXPECT_FALSE(fs::exists(data / "d"));
+
+    Child missing = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--input",
+                           (data / "missing.input").string()});
+    EXPECT_EQ(2, missing.Wait());
+    EXPECT_NE(std::string::npos, missing.text.find("the input file")) << missing.text;
+}
+
+// The scripts replay a block of the file they were given, by name.
+TEST_F(QvclientTest, ScriptsReplayABlockOfTheInputFile) {
+    const fs::path input = Script("taps.input", "block tap\n0 move 960 540\n1 down 960 540\n2 up 960 540\n");
+    const fs::path check = Script("check.lua", std::string(kStayAfterRoad) + R"(
+        assert(engine.Input.Replay("tap"), "the block starts")
+        assert(not engine.Input.Replay("nothing"), "an unknown block is refused")
+        assert(engine.Input.Replay("tap"))
+        QV.QVLog.Log("[check] replaying " .. tostring(engine.Input.IsReplaying()))
+    )");
+    Child child = Start({"--package", SAMPLE_PACKAGE, "--data", (data / "d").string(), "--fast", "--frames",
+                         "60", "--input", input.string(), "--lua", check.string()});
+    EXPECT_EQ(0, child.Wait());
+    EXPECT_NE(std::string::npos, child.text.find("[check] replaying true")) << child.text;
+    EXPECT_NE(std::string::npos, child.text.find("the pointer script has no block \"nothing\""))
+        << child.text;
+}
+
 // A folder nothing can be made in. As root permissions do not stop writing, so /proc/self stands in there.
 fs::path UnwritableFolder(const fs::path& folder) {
     fs::create_directories(folder);

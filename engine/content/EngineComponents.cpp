@@ -13,6 +13,7 @@
 #include "engine/ui/RichText.h"
 #include "engine/ui/Selectables.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/events/EventSystem.h"
 
 namespace engine {
 
@@ -23,6 +24,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Renderer>("Renderer");
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup");
     ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster");
+    ComponentRegistry::Register<EventSystem>("EventSystem");
     ComponentRegistry::Register<Toggle>("Toggle");
     ComponentRegistry::Register<ToggleGroup>("ToggleGroup");
     ComponentRegistry::Register<Slider>("Slider");

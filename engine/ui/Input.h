@@ -29,6 +29,17 @@ class Input {
         held_ = false;
         upFrame_ = Time::FrameCount() + 1;
     }
+    // The same for the frame that runs now, before its updates read the state (a frame-start service).
+    static void PressThisFrame(glm::vec2 position) {
+        position_ = position;
+        held_ = true;
+        downFrame_ = Time::FrameCount();
+    }
+    static void ReleaseThisFrame(glm::vec2 position) {
+        position_ = position;
+        held_ = false;
+        upFrame_ = Time::FrameCount();
+    }
     static void SetMousePosition(glm::vec2 position) { position_ = position; }
     static void SetTouchCount(int count) { touchCount_ = count < 0 ? 0 : count; }
     static void Reset() {
