@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -157,10 +158,13 @@ TEST_F(VersionListProcessorTest, OnlyATimeOutMovesToTheNextServer) {
     EXPECT_TRUE(outcome.success) << outcome.message;
     EXPECT_EQ(Url("q") + "/" + md5, outcome.uri);
     ASSERT_TRUE(peer_->WaitForLog(2, 60s));
+    // The stalled request is logged when the client drops it, which can come after q's answer.
     const auto log = peer_->Log();
-    EXPECT_EQ("p", log[0].prefix);
-    EXPECT_EQ("stalled", log[0].end);
-    EXPECT_EQ("q", log[1].prefix);
+    std::map<std::string, std::string> endByPrefix;
+    for (const auto& entry : log) endByPrefix[entry.prefix] = entry.end;
+    EXPECT_EQ(2u, log.size());
+    EXPECT_EQ("stalled", endByPrefix["p"]);
+    EXPECT_EQ("complete", endByPrefix["q"]);
     EXPECT_EQ(kList, Read(LocalCopy()));
 }
 
