@@ -9,6 +9,7 @@
 #include "engine/render/Rendering.h"
 #include "engine/ui/CanvasParts.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/events/EventSystem.h"
 #include "frame/log/QVLog.h"
 #include "ui/page/PointerEffectAid.h"
 
@@ -156,7 +157,8 @@ void PageRoot::Build() {
     effects = MakeLayerCanvas("PointerEffectRoot", node, 6000);
     if (effectsAreNew) effects->GetTransform().SetLocalScale(glm::vec3(1.0f));
     pointEffectRoot = effects;
-    eventSystem.Reset();
+    engine::EventSystem* system = engine::EventSystem::Current();
+    eventSystem = system != nullptr ? system->GetNode() : nullptr;
 }
 
 engine::Node* PageRoot::MakeLayerCanvas(const std::string& name, engine::Node* parent, int order) {

@@ -16,6 +16,7 @@
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
+#include "engine/ui/events/EventSystem.h"
 #include "ui/page/PointerEffectAid.h"
 #include "ui/tests/page/UiWorld.h"
 
@@ -137,6 +138,16 @@ TEST(PageRootTest, AFoundRootKeepsItsChildrenAndADestroyedOneIsBuiltAfresh) {
     EXPECT_EQ(1, cameras);
     EXPECT_EQ(1, huds);
     EXPECT_EQ(4u, hud->Children().size());
+}
+
+TEST(PageRootTest, TakesTheSceneEventSystemWhenBuiltAndNoneWithoutOne) {
+    engine::Player player;
+    EXPECT_EQ(nullptr, PageRoot::Instance()->eventSystem.Get());
+
+    engine::World::Current().DestroyImmediate(PageRoot::Instance()->GetNode());
+    engine::Node* events = engine::World::Current().CreateNode("EventSystem", nullptr);
+    events->AddComponent<engine::EventSystem>();
+    EXPECT_EQ(events, PageRoot::Instance()->eventSystem.Get());
 }
 
 TEST(PageRootTest, CameraStackAndSceneCameraNarrowing) {
