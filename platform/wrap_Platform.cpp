@@ -17,6 +17,8 @@ void WrapQVGameActivityUtil(binding::LuaEnv& env);
 void WrapQVGameActivityUtilNativeIOS(binding::LuaEnv& env);
 void WrapQVGameFileUtils(binding::LuaEnv& env);
 void WrapWsdk(binding::LuaEnv& env);
+void WrapWLogin(binding::LuaEnv& env);
+void WrapLoginUtil(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -31,6 +33,8 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapQVGameActivityUtilNativeIOS(env);
     NativeCore::WrapQVGameFileUtils(env);
     NativeCore::WrapWsdk(env);
+    NativeCore::WrapWLogin(env);
+    NativeCore::WrapLoginUtil(env);
 }
 
 }  // namespace QV

@@ -106,14 +106,17 @@ bool ProcessAlive(pid_t pid) {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                     unsigned mode) {
     if (path.filename().empty()) {
         Report("WriteFileAtomic: no file name in '" + path.string() + "'", error);
         return false;
     }
     const std::filesystem::path temp = TempPath(path, tempCounter.fetch_add(1));
 
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    // The umask may narrow the mode, never widen it; the rename carries it over the old file.
+    FileDescriptor fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (fd.Get() < 0) {
         ReportFailure("creating the temporary file", path, errno, error);
         return false;

@@ -11,8 +11,12 @@ namespace engine {
 // Writes bytes to a temporary file beside path, flushes it to disk and renames it over path, so a crash at
 // any moment leaves either the old content or the new one. On failure the old file is untouched, the
 // temporary file is removed and the reason is logged, or put in error instead when it is given (for callers
-// that hold a lock and must not log under it). The folder must exist.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// that hold a lock and must not log under it). The folder must exist. The file is created with `mode` (as
+// the umask narrows it), also when it replaces one: owner-only for files that hold secrets.
+inline constexpr unsigned kSharedFileMode = 0644;
+inline constexpr unsigned kOwnerOnlyFileMode = 0600;
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                     unsigned mode = kSharedFileMode);
 
 // Removes the temporary files that writes of path killed before their rename left beside it (only those of
 // processes that are gone, so a write in flight keeps its file); how many were removed.
