@@ -475,6 +475,18 @@ TEST_F(WLoginTest, AnUnansweredRequestTimesOutInRealTimeAndItsLateReplyIsIgnored
         {"/login/visitor", [] { WLogin::Login(LoginType::Guest); }, "Request visitor login timeout."},
         {"/login/sms", [] { WLogin::MobileVerifyCodeLogin("13800000000", "123456", 60); },
          "Request third login timeout."},
+        {"/login/fast",
+         [] {
+             engine::Prefs::SetString(WLogin::AutoLoginKey, R"({"QVLoginType":2,"QVToken":"tk-old"})");
+             WLogin::Login(LoginType::AutoLogin);
+         },
+         "Request fast login timeout."},
+        {"/bind/third",
+         [this] {
+             NativeAnswers(0, Credentials("facebook", "f-1", "ftok-secret-2"));
+             WLogin::Bind(LoginType::Facebook);
+         },
+         "Request visitor bind timeout."},
     };
     engine::FakeClock clock;
     engine::Time::SetTimeScale(0.0);  // real time runs on while the game is paused
@@ -496,15 +508,17 @@ TEST_F(WLoginTest, AnUnansweredRequestTimesOutInRealTimeAndItsLateReplyIsIgnored
         EXPECT_EQ(c.text, recorder_->heard.back().text);
         EXPECT_TRUE(Idle());
     }
-    // The request was aborted: a reply that would have come changes nothing.
+    // The requests were aborted: a reply that would have come changes nothing.
     for (int i = 0; i < 10; ++i) RunFrame();
-    EXPECT_EQ(2u, recorder_->heard.size());
-    EXPECT_EQ("", Saved());
+    EXPECT_EQ(4u, recorder_->heard.size());
+    EXPECT_EQ(R"({"QVLoginType":2,"QVToken":"tk-old"})", Saved());
 
     // Each time-out belongs to its own request: a new login after one is not failed by the old one.
     peer_.ClearReply("/login/visitor");
     GuestLogin();
-    EXPECT_EQ(3u, recorder_->heard.size());
+    clock.Advance(31.0);
+    RunFrame();
+    EXPECT_EQ(5u, recorder_->heard.size());
 }
 
 TEST_F(WLoginTest, SmsCodesAreCheckedThenAskedForAndUsed) {
@@ -718,6 +732,44 @@ TEST_F(WLoginTest, DeveloperTokenLoginIsRefusedOutsideDeveloperBuildsAndSignsWit
          reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac, &length);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(mac), length), FromBase64Url(token.substr(dot2 + 1)));
     EXPECT_EQ("{\"qv_token\":\"" + token + "\",\"qv_account\":\"7031\"}", recorder_->heard[0].text);
+}
+
+TEST_F(WLoginTest, ScriptsReachEveryOperationAndTheListenerCallsOnlyTheFunctionsGiven) {
+    binding::LuaEnv env;
+    RegisterPlatformScriptClasses(env);
+    try {
+        env.DoString(R"(
+            local N = QV.NativeCore
+            local W = N.WLogin
+            logins, binds = {}, {}
+            local listener = N.LoginUtil.Create(function(t, r, text) logins[#logins + 1] = text end, nil,
+                function(r, text) binds[#binds + 1] = {r, text} end)
+            W.SetWLoginListener(listener)
+            W.Bind(N.LoginType.Guest)
+            assert(binds[1][1] == N.WLoginResult.BindInvalidThirdType and binds[1][2] == "Invalid ThirdType : Guest")
+            W.GetMobileVerifyCode("138")
+            W.MobileVerifyCodeLogin("13800000000", "", 60)
+            assert(logins[1] == "无效的手机号码" and logins[2] == "请输入验证码", tostring(logins[1]))
+            listener:LogoutComplete(N.LoginType.Guest, N.WLoginResult.Success, "dropped")
+            listener:BindComplete(N.WLoginResult.Failed, "direct")
+            assert(binds[2][2] == "direct")
+            W.AccountIDLogin(3)
+            W.UseOnceQVIdForInstall(false)
+            W.LoginOpenAntiDialog()
+            assert(W.VisitorBindPlat() == N.LoginType.None)
+            assert(N.WLoginContext.Bind == 2)
+            W.SetWLoginListener(nil)
+            W.Bind(N.LoginType.None)
+            assert(#binds == 2)
+        )",
+                     "surface");
+    } catch (const binding::LuaException& e) {
+        ADD_FAILURE() << e.what();
+    }
+    ASSERT_EQ(1u, StandIn().CallsOf("callFuncWithCallback").size());
+    EXPECT_EQ("Login_openAntiDialog", StandIn().CallsOf("callFuncWithCallback")[0].Text(0));
+    LoginUtil::SaveLoginType(LoginType::Google);
+    EXPECT_EQ(1, engine::Prefs::GetInt("login_util_has_login_type", 0));
 }
 
 TEST(JsonWebTokenTest, Base64UrlHasNoPaddingAndTheUrlAlphabet) {
