@@ -101,7 +101,7 @@ struct Client {
     bool Login() {
         heard->done = false;
         WLogin::Login(LoginType::Guest);
-        engine::WebRequestWorker* worker = engine::WebRequestWorker::Of(player);
+        const std::shared_ptr<engine::WebRequestWorker> worker = engine::WebRequestWorker::Of(player);
         while (!heard->done) {
             worker->WaitForFinished(std::chrono::milliseconds(100));
             player.RunFrame(1.0 / 30.0);
@@ -138,6 +138,7 @@ class CurlPosts {
         curl_easy_setopt(curl_, CURLOPT_READDATA, &cursor_);
         headers_ = curl_slist_append(headers_, "Content-Type: application/json;charset=utf-8");
         headers_ = curl_slist_append(headers_, "Transfer-Encoding: chunked");
+        headers_ = curl_slist_append(headers_, "Expect:");  // as the engine's worker: no 100-continue wait
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Collect);
         curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);

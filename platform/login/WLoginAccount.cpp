@@ -254,7 +254,7 @@ class WLogin::Account {
         if (listener) listener->LogoutComplete(type, result, text);
     }
 
-    static void SaveToken(WLogin& self, LoginType type, const std::string& token) {
+    static void SaveToken(WLogin& self, LoginType type, const std::string& token, bool save = true) {
         if (type == LoginType::AutoLogin || self.context_ == WLoginContext::Bind) type = SavedType();
         Document doc(rapidjson::kObjectType);
         doc.AddMember(Value(LoginTypeField, doc.GetAllocator()), Value(static_cast<int>(type)),
@@ -263,13 +263,13 @@ class WLogin::Account {
                       Value(token.data(), static_cast<rapidjson::SizeType>(token.size()), doc.GetAllocator()),
                       doc.GetAllocator());
         QVEngineUtil::PlayerPrefs::SetString(AutoLoginKey, Write(doc));
-        QVEngineUtil::PlayerPrefs::Save();
+        if (save) QVEngineUtil::PlayerPrefs::Save();
     }
 
-    static void SaveAccount(WLogin& self, int64_t account) {
+    static void SaveAccount(WLogin& self, int64_t account, bool save = true) {
         self.accountId_ = account;
         QVEngineUtil::PlayerPrefs::SetString(AccountIdKey, std::to_string(account));
-        QVEngineUtil::PlayerPrefs::Save();
+        if (save) QVEngineUtil::PlayerPrefs::Save();
     }
 
     static void NativeLogin(WLogin& self, LoginType type) {
@@ -464,13 +464,11 @@ class WLogin::Account {
             ReportLogin(self, WLoginResult::Failed, "Server response data error: no qv_token.");
             return;
         }
-        // Stored before the context decides what is reported.
-        SaveToken(self, self.selectedLoginType_, *token);
+        // Stored before the context decides what is reported; the token, device id and account in one save.
+        SaveToken(self, self.selectedLoginType_, *token, false);
         if (const std::optional<std::string> smId = StringMember(reply, "sm_id")) {
-            if (QVFramework::QVUtility::CheckShuMeiID(*smId)) {
+            if (QVFramework::QVUtility::CheckShuMeiID(*smId))
                 QVEngineUtil::PlayerPrefs::SetString(ShuMeiIdKey, *smId);
-                QVEngineUtil::PlayerPrefs::Save();
-            }
         } else {
             Info("ReqComplete", "ContainsKeyFailed, Not have Sm_Id");
         }
@@ -478,10 +476,11 @@ class WLogin::Account {
         std::optional<int64_t> accountId;
         if (account != reply.MemberEnd()) accountId = AccountOf(account->value, false);
         if (accountId) {
-            SaveAccount(self, *accountId);
+            SaveAccount(self, *accountId, false);
         } else {
             Warn("ReqComplete", "ContainsKeyFailed, Not have Qv_Account");
         }
+        QVEngineUtil::PlayerPrefs::Save();
         switch (self.context_) {
             case WLoginContext::Login:
                 LoginSuccess(self, *token, text, false);  // saved above
