@@ -19,6 +19,7 @@ void WrapQVGameFileUtils(binding::LuaEnv& env);
 void WrapWsdk(binding::LuaEnv& env);
 void WrapWLogin(binding::LuaEnv& env);
 void WrapLoginUtil(binding::LuaEnv& env);
+void WrapConfigurationBuilder(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -35,6 +36,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapWsdk(env);
     NativeCore::WrapWLogin(env);
     NativeCore::WrapLoginUtil(env);
+    NativeCore::WrapConfigurationBuilder(env);
 }
 
 }  // namespace QV
