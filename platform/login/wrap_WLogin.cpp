@@ -9,6 +9,7 @@
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "platform/common/BindEnum.h"
 #include "platform/login/LoginUtil.h"
 
 namespace QV::NativeCore {
@@ -18,15 +19,6 @@ namespace {
 struct LoginTypeTable {};
 struct WLoginResultTable {};
 struct WLoginContextTable {};
-
-template <typename Table, typename E, size_t N>
-void BindEnum(binding::LuaEnv& env, const char* name, const std::pair<const char*, E> (&values)[N]) {
-    binding::ClassBinder<Table> bound(env, name);
-    for (const auto& entry : values) {
-        const E value = entry.second;
-        bound.StaticProperty(entry.first, [value] { return static_cast<int32_t>(value); });
-    }
-}
 
 }  // namespace
 
@@ -61,9 +53,9 @@ void WrapWLogin(binding::LuaEnv& env) {
         {"NativeFailed", R::NativeFailed}};
     static const std::pair<const char*, WLoginContext> kContexts[] = {
         {"Invalid", WLoginContext::Invalid}, {"Login", WLoginContext::Login}, {"Bind", WLoginContext::Bind}};
-    BindEnum<LoginTypeTable>(env, "QV.NativeCore.LoginType", kTypes);
-    BindEnum<WLoginResultTable>(env, "QV.NativeCore.WLoginResult", kResults);
-    BindEnum<WLoginContextTable>(env, "QV.NativeCore.WLoginContext", kContexts);
+    detail::BindEnum<LoginTypeTable>(env, "QV.NativeCore.LoginType", kTypes);
+    detail::BindEnum<WLoginResultTable>(env, "QV.NativeCore.WLoginResult", kResults);
+    detail::BindEnum<WLoginContextTable>(env, "QV.NativeCore.WLoginContext", kContexts);
     binding::ClassBinder<LoginTypeExtension>(env, "QV.NativeCore.LoginTypeExtension")
         .StaticFunction("ToPlatform", [](LoginType type) { return LoginTypeExtension::ToPlatform(type); });
 

@@ -8,6 +8,7 @@
 
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
+#include "platform/common/BindEnum.h"
 
 namespace QV::NativeCore {
 
@@ -16,15 +17,6 @@ namespace {
 struct PayPlatformTable {};
 struct PayFailReasonTable {};
 struct ProductTypeTable {};
-
-template <typename Table, typename E, size_t N>
-void BindEnum(binding::LuaEnv& env, const char* name, const std::pair<const char*, E> (&values)[N]) {
-    binding::ClassBinder<Table> bound(env, name);
-    for (const auto& entry : values) {
-        const E value = entry.second;
-        bound.StaticProperty(entry.first, [value] { return static_cast<int32_t>(value); });
-    }
-}
 
 }  // namespace
 
@@ -53,9 +45,9 @@ void WrapConfigurationBuilder(binding::LuaEnv& env) {
         {"Consumable", ProductType::Consumable},
         {"NonConsumable", ProductType::NonConsumable},
         {"Subscription", ProductType::Subscription}};
-    BindEnum<PayPlatformTable>(env, "QV.NativeCore.PayPlatform", kPlatforms);
-    BindEnum<PayFailReasonTable>(env, "QV.NativeCore.PayFailReason", kReasons);
-    BindEnum<ProductTypeTable>(env, "QV.NativeCore.ProductType", kTypes);
+    detail::BindEnum<PayPlatformTable>(env, "QV.NativeCore.PayPlatform", kPlatforms);
+    detail::BindEnum<PayFailReasonTable>(env, "QV.NativeCore.PayFailReason", kReasons);
+    detail::BindEnum<ProductTypeTable>(env, "QV.NativeCore.ProductType", kTypes);
 
     binding::ClassBinder<ConfigurationBuilder::Metadata>(env, "QV.NativeCore.ConfigurationBuilder.Metadata")
         .Constructor<>()
