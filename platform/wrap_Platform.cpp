@@ -20,6 +20,7 @@ void WrapWsdk(binding::LuaEnv& env);
 void WrapWLogin(binding::LuaEnv& env);
 void WrapLoginUtil(binding::LuaEnv& env);
 void WrapConfigurationBuilder(binding::LuaEnv& env);
+void WrapWPay(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -37,6 +38,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapWLogin(env);
     NativeCore::WrapLoginUtil(env);
     NativeCore::WrapConfigurationBuilder(env);
+    NativeCore::WrapWPay(env);
 }
 
 }  // namespace QV

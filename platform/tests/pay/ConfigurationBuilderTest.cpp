@@ -8,6 +8,7 @@
 #include "binding/LuaEnv.h"
 #include "binding/LuaException.h"
 #include "engine/core/Log.h"
+#include "platform/pay/PayService.h"
 #include "platform/wrap_Platform.h"
 
 namespace QV::NativeCore {
@@ -73,6 +74,21 @@ TEST(ConfigurationBuilderTest, CollectionFindsByIdAndTheFirstOfAStoreId) {
     EXPECT_EQ(builder.Products()[1].get(), collection.GetProduct("two").get()) << "one object, shared";
 }
 
+TEST(WPayTest, PayServerNamesOfStoresAndProductTypes) {
+    const std::pair<PayPlatform, const char*> names[] = {{PayPlatform::Fake, "fake"},
+                                                         {PayPlatform::GoogleStore, "google_play"},
+                                                         {PayPlatform::AppleStore, "ios"},
+                                                         {PayPlatform::Domestic, ""},
+                                                         {PayPlatform::WindowsStore, "windows"},
+                                                         {PayPlatform::WeChatMini, "wechat_game"},
+                                                         {PayPlatform::MiniProgram, "mini_program"}};
+    for (const auto& [platform, name] : names) EXPECT_EQ(name, WPay::GetPayPlatformName(platform));
+    EXPECT_THROW(WPay::GetPayPlatformName(static_cast<PayPlatform>(7)), std::logic_error);
+    EXPECT_EQ("subs", WPay::GetPayNameWithPlatform(ProductType::Subscription));
+    EXPECT_EQ("inapp", WPay::GetPayNameWithPlatform(ProductType::NonConsumable));
+    EXPECT_EQ("inapp", WPay::GetPayNameWithPlatform(ProductType::Consumable));
+}
+
 TEST(ConfigurationBuilderTest, ScriptsConfigureProductsAndTheStore) {
     binding::LuaEnv env;
     RegisterPlatformScriptClasses(env);
@@ -95,6 +111,10 @@ TEST(ConfigurationBuilderTest, ScriptsConfigureProductsAndTheStore) {
             assert(builder.ServerId == "" and builder.AccountId == 0 and builder.RoleId == 0)
             assert(N.PayFailReason.VerifyOrderIdFailed == 5 and N.PayFailReason.QQPayFail == 9)
             assert(N.ConfigurationBuilder.PackageVersion == "0.0.1")
+            assert(N.WPay.GetPayPlatformName(N.PayPlatform.GoogleStore) == "google_play")
+            assert(N.WPay.GetPayNameWithPlatform(N.ProductType.Subscription) == N.WPay.PayType_Subs)
+            local ok2, err2 = pcall(N.WPay.GetPayPlatformName, 9)
+            assert(not ok2 and tostring(err2):find("Invalid Platform type.", 1, true), tostring(err2))
         )",
                      "pay");
     } catch (const binding::LuaException& e) {
