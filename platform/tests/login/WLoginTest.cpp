@@ -402,25 +402,23 @@ TEST_F(WLoginTest, NativeRepliesEndTheLoginAsTheirStatusSays) {
 
 TEST_F(WLoginTest, ServerRepliesThatCannotBeUsedFailWithTheirText) {
     struct Case {
-        loginserver::PathReply reply;
+        int status;
+        const char* body;
         WLoginResult result;
-        std::string text;  // a prefix for the status case
+        const char* text;  // a prefix for the status case
     };
     const Case cases[] = {
-        {{500, "boom"},
-         WLoginResult::ServerResponseError,
+        {500, "boom", WLoginResult::ServerResponseError,
          "Server rspCode error: code not 0. code is->500,msg->HTTP"},
-        {{200, R"({"errmsg":"x"})"}, WLoginResult::Failed, "Server response data error: no code."},
-        {{200, R"({"code":7,"errmsg":"banned"})"}, WLoginResult::Failed, "banned"},
-        {{200, R"({"code":7})"}, WLoginResult::Failed, "Not have errormsg"},
-        {{200, R"({"code":0,"errmsg":""})"},
-         WLoginResult::Failed,
-         "Server response data error: no qv_token."},
-        {{200, R"([1,2])"}, WLoginResult::Failed, "Server response data error: invalid json."},
+        {200, R"({"errmsg":"x"})", WLoginResult::Failed, "Server response data error: no code."},
+        {200, R"({"code":7,"errmsg":"banned"})", WLoginResult::Failed, "banned"},
+        {200, R"({"code":7})", WLoginResult::Failed, "Not have errormsg"},
+        {200, R"({"code":0,"errmsg":""})", WLoginResult::Failed, "Server response data error: no qv_token."},
+        {200, R"([1,2])", WLoginResult::Failed, "Server response data error: invalid json."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        peer_.SetReply("/login/visitor", c.reply);
+        peer_.SetReply("/login/visitor", {c.status, c.body});
         const size_t before = recorder_->heard.size();
         WLogin::Login(LoginType::Guest);
         ASSERT_TRUE(RunUntilHeard(before + 1));
