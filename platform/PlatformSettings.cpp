@@ -41,7 +41,8 @@ bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string
                     settings.ReadString(kLoginDefaultBaseUrlSetting, next.loginDefaultBaseUrl, error) &&
                     settings.ReadBool(kAllowPlainHttpSetting, next.allowPlainHttp, error) &&
                     settings.ReadString(kDevTokenSecretSetting, next.devTokenSecret,
-                                        {"26 printable ASCII characters", &ValidTokenSecret}, error);
+                                        {"26 printable ASCII characters", &ValidTokenSecret}, error) &&
+                    settings.ReadString(kPayNotifyUrlSetting, next.payNotifyUrl, error);
     if (!ok) return false;
     Set(std::move(next));
     return true;

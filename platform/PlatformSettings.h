@@ -34,6 +34,8 @@ struct PlatformSettings {
     // The HS256 secret of the developer token login: 26 printable ASCII characters; unset, that login is
     // refused. Developer builds only read it.
     static constexpr std::string_view kDevTokenSecretSetting = "login.devTokenSecret";
+    // The notify address the native "Pay_pay" carries: a placeholder the channels require but do not call.
+    static constexpr std::string_view kPayNotifyUrlSetting = "pay.notifyUrl";
 
     std::string standinScript;
     std::string guideUrl = "https://developer.qv.example/wsdk/guide";
@@ -41,6 +43,7 @@ struct PlatformSettings {
     std::string loginDefaultBaseUrl = "https://login.qv.example";
     bool allowPlainHttp = false;
     std::string devTokenSecret;
+    std::string payNotifyUrl = "https://notify.qv.example/pay";
     std::string devLoginName;
     std::string devLoginAccountId;  // 1 to 32 decimal digits
     std::string devPurchaseOrderId;
