@@ -21,6 +21,7 @@ void WrapWLogin(binding::LuaEnv& env);
 void WrapLoginUtil(binding::LuaEnv& env);
 void WrapConfigurationBuilder(binding::LuaEnv& env);
 void WrapWPay(binding::LuaEnv& env);
+void WrapWPayListener(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -39,6 +40,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapLoginUtil(env);
     NativeCore::WrapConfigurationBuilder(env);
     NativeCore::WrapWPay(env);
+    NativeCore::WrapWPayListener(env);
 }
 
 }  // namespace QV

@@ -9,20 +9,9 @@
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "platform/common/ScriptFunction.h"
 
 namespace QV::NativeCore {
-
-namespace {
-
-// Empty for nil, so the listener drops that report.
-template <typename... Args>
-std::function<void(Args...)> Forward(binding::LuaFunction function) {
-    if (!function) return {};
-    auto fn = std::make_shared<binding::LuaFunction>(std::move(function));
-    return [fn](Args... args) { fn->Call(args...); };
-}
-
-}  // namespace
 
 void WrapLoginUtil(binding::LuaEnv& env) {
     binding::ClassBinder<NRLoginListener>(env, "QV.NativeCore.NRLoginListener")
@@ -34,9 +23,9 @@ void WrapLoginUtil(binding::LuaEnv& env) {
             "Create",
             [](binding::LuaFunction login, binding::LuaFunction logout, binding::LuaFunction bind) {
                 return LoginUtil::Create(
-                    Forward<LoginType, WLoginResult, const std::string&>(std::move(login)),
-                    Forward<LoginType, WLoginResult, const std::string&>(std::move(logout)),
-                    Forward<WLoginResult, const std::string&>(std::move(bind)));
+                    detail::ScriptFunction<LoginType, WLoginResult, const std::string&>(std::move(login)),
+                    detail::ScriptFunction<LoginType, WLoginResult, const std::string&>(std::move(logout)),
+                    detail::ScriptFunction<WLoginResult, const std::string&>(std::move(bind)));
             })
         .StaticFunction("SaveLoginType", &LoginUtil::SaveLoginType)
         .StaticFunction("GetLoginType", &LoginUtil::GetLoginType)
