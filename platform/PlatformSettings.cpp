@@ -5,6 +5,7 @@
 
 #include "engine/content/PackageSettings.h"
 #include "engine/content/SettingsStore.h"
+#include "engine/core/Build.h"
 
 namespace QV::NativeCore {
 
@@ -20,6 +21,11 @@ bool ValidAccountId(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool ValidTokenSecret(std::string_view text) {
+    return text.size() == 26 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
 }  // namespace
 
 bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string* error) {
@@ -33,7 +39,10 @@ bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string
                     settings.ReadString(kGuideUrlSetting, next.guideUrl, error) &&
                     settings.ReadString(kLoginConfigGuideUrlSetting, next.loginConfigGuideUrl, error) &&
                     settings.ReadString(kLoginDefaultBaseUrlSetting, next.loginDefaultBaseUrl, error) &&
-                    settings.ReadBool(kAllowPlainHttpSetting, next.allowPlainHttp, error);
+                    settings.ReadBool(kAllowPlainHttpSetting, next.allowPlainHttp, error) &&
+                    settings.ReadString(kDevTokenSecretSetting, next.devTokenSecret,
+                                        {"26 printable ASCII characters", &ValidTokenSecret}, error) &&
+                    settings.ReadString(kPayNotifyUrlSetting, next.payNotifyUrl, error);
     if (!ok) return false;
     Set(std::move(next));
     return true;
@@ -41,6 +50,11 @@ bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string
 
 PlatformSettings PlatformSettings::Current() {
     return Store().Get();
+}
+
+bool PlatformSettings::UrlAllowed(std::string_view url) {
+    if (url.rfind("https://", 0) == 0) return true;
+    return url.rfind("http://", 0) == 0 && engine::Build::IsDeveloper() && Current().allowPlainHttp;
 }
 
 void PlatformSettings::Set(PlatformSettings settings) {

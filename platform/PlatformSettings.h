@@ -31,12 +31,19 @@ struct PlatformSettings {
     static constexpr std::string_view kLoginConfigGuideUrlSetting = "login.configGuideUrl";
     static constexpr std::string_view kLoginDefaultBaseUrlSetting = "login.defaultBaseUrl";
     static constexpr std::string_view kAllowPlainHttpSetting = "platform.allowPlainHttp";
+    // The HS256 secret of the developer token login: 26 printable ASCII characters; unset, that login is
+    // refused. Developer builds only read it.
+    static constexpr std::string_view kDevTokenSecretSetting = "login.devTokenSecret";
+    // The notify address the native "Pay_pay" carries: a placeholder the channels require but do not call.
+    static constexpr std::string_view kPayNotifyUrlSetting = "pay.notifyUrl";
 
     std::string standinScript;
     std::string guideUrl = "https://developer.qv.example/wsdk/guide";
     std::string loginConfigGuideUrl = "https://developer.qv.example/wsdk/qvw_urls";
     std::string loginDefaultBaseUrl = "https://login.qv.example";
     bool allowPlainHttp = false;
+    std::string devTokenSecret;
+    std::string payNotifyUrl = "https://notify.qv.example/pay";
     std::string devLoginName;
     std::string devLoginAccountId;  // 1 to 32 decimal digits
     std::string devPurchaseOrderId;
@@ -46,6 +53,8 @@ struct PlatformSettings {
     // naming the setting, nothing changed.
     static bool Load(const engine::PackageSettings& settings, std::string* error = nullptr);
     static PlatformSettings Current();
+    // An https address, or http where allowPlainHttp holds in a developer build.
+    static bool UrlAllowed(std::string_view url);
     static void Set(PlatformSettings settings);
     // Forgets every value (tests).
     static void Clear();

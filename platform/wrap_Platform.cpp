@@ -17,6 +17,11 @@ void WrapQVGameActivityUtil(binding::LuaEnv& env);
 void WrapQVGameActivityUtilNativeIOS(binding::LuaEnv& env);
 void WrapQVGameFileUtils(binding::LuaEnv& env);
 void WrapWsdk(binding::LuaEnv& env);
+void WrapWLogin(binding::LuaEnv& env);
+void WrapLoginUtil(binding::LuaEnv& env);
+void WrapConfigurationBuilder(binding::LuaEnv& env);
+void WrapWPay(binding::LuaEnv& env);
+void WrapWPayListener(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -31,6 +36,11 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapQVGameActivityUtilNativeIOS(env);
     NativeCore::WrapQVGameFileUtils(env);
     NativeCore::WrapWsdk(env);
+    NativeCore::WrapWLogin(env);
+    NativeCore::WrapLoginUtil(env);
+    NativeCore::WrapConfigurationBuilder(env);
+    NativeCore::WrapWPay(env);
+    NativeCore::WrapWPayListener(env);
 }
 
 }  // namespace QV

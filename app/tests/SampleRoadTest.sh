@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The sample's road against the local gateway and login centre, frames back to back: the version answer, the
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
-# configurations and the version query through the gateway address the login centre named, then the page step
-# finds its page's child, enters the page, the text step sets and reads back the page's title through its count
-# filter and the press replayed from the road's pointer script clicks the page's button, and the road's end
-# closes the page; the scripts quit on their own (the road
+# configurations and the version query through the gateway address the login centre named, the guest login
+# against the local login server with its account id, then the page step finds its page's child, enters the
+# page, the text step sets and reads back the page's title through its count filter and the press replayed
+# from the road's pointer script clicks the page's button, and the road's end closes the page; the scripts
+# quit on their own (the road
 # ends on its steps, not on a frame count) and the run ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
@@ -21,6 +22,9 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[sdkdemo] notice errno 0: Welcome to the sample' \
                        '[sdkdemo] version answer: {"isSuccess":true' \
                        '[sdkdemo] content version record: {"isSuccess":true,"errorMsg":"","vsn":"0.1.0"' \
+                       '[logindemo] logging in as a guest' \
+                       '[logindemo] login Guest result 0' \
+                       '[logindemo] account id ' \
                        '[main] page 0 child Title found' \
                        '[main] page 0 entered' \
                        '[main] page 0 title 12M' \

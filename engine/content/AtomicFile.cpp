@@ -107,7 +107,7 @@ bool ProcessAlive(pid_t pid) {
 }  // namespace
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
-                     const std::filesystem::path& temporaryPath) {
+                     const std::filesystem::path& temporaryPath, unsigned mode) {
     if (path.filename().empty()) {
         Report("WriteFileAtomic: no file name in '" + path.string() + "'", error);
         return false;
@@ -115,9 +115,11 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
     const bool named = !temporaryPath.empty();
     const std::filesystem::path temp = named ? temporaryPath : TempPath(path, tempCounter.fetch_add(1));
 
-    // A named temporary file may be a crashed write's leftover: it is truncated, never read.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (named ? O_TRUNC : O_EXCL);
-    FileDescriptor fd(::open(temp.c_str(), flags, 0644));
+    // A named temporary file may be a crashed write's leftover: it goes, never read, so that the new one
+    // gets this write's mode. The umask may narrow the mode, never widen it; the rename carries it over.
+    if (named) ::unlink(temp.c_str());
+    FileDescriptor fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (fd.Get() < 0) {
         ReportFailure("creating the temporary file", path, errno, error);
         return false;

@@ -13,9 +13,12 @@ namespace engine {
 // temporary file is removed and the reason is logged, or put in error instead when it is given (for callers
 // that hold a lock and must not log under it). The folder must exist. `temporaryPath`, when given, is the
 // temporary file instead of one named by the write (a file format that names its own, "<name>.tmp"); one
-// left there by a crash is overwritten.
+// left there by a crash is replaced. The file is created with `mode` (as the umask narrows it), also when it
+// replaces one: owner-only for files that hold secrets.
+inline constexpr unsigned kSharedFileMode = 0644;
+inline constexpr unsigned kOwnerOnlyFileMode = 0600;
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
-                     const std::filesystem::path& temporaryPath = {});
+                     const std::filesystem::path& temporaryPath = {}, unsigned mode = kSharedFileMode);
 
 // Removes the temporary files that writes of path killed before their rename left beside it (only those of
 // processes that are gone, so a write in flight keeps its file); how many were removed.

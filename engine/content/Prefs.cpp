@@ -86,7 +86,7 @@ std::filesystem::path KeptPath(const std::filesystem::path& path) {
 
 void KeepUnreadable(const std::filesystem::path& path, std::string_view text) {
     const std::filesystem::path kept = KeptPath(path);
-    if (WriteFileAtomic(kept, text))
+    if (WriteFileAtomic(kept, text, nullptr, {}, kOwnerOnlyFileMode))
         Log::Warning("Prefs: the unreadable preferences file is kept as '" + kept.string() + "'");
 }
 
@@ -226,7 +226,8 @@ bool Prefs::Save() {
         if (state.path.empty())
             error = "Prefs: Save called before a preferences file was opened";
         else
-            ok = WriteFileAtomic(state.path, Serialize(state.values), &error);
+            // Owner-only: the preferences hold the account's saved login.
+            ok = WriteFileAtomic(state.path, Serialize(state.values), &error, {}, kOwnerOnlyFileMode);
     }
     if (!ok) Log::Error(error);
     return ok;

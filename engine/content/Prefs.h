@@ -4,7 +4,8 @@
 // The store is process-wide. Open(path) loads the file and makes it the target of Save(); the app opens
 // "<data folder>/prefs.json" at start. Values stay in memory until Save() writes them (atomically). Each key
 // holds one value of one type; reading it as another type, or reading a missing key, gives the default.
-// Callable from any thread.
+// The file (and a kept unreadable copy) is owner-only (0600): it holds the saved login. Callable from any
+// thread.
 
 #include <filesystem>
 #include <string>

@@ -1,8 +1,12 @@
 #pragma once
 // A small decimal number for the values scripts receive as decimals: a signed 64-bit count of units of
-// 10^-scale (scale 0..18).
+// 10^-scale (scale 0..18). Parsing and text are locale-independent ("." always), so prices keep their form
+// on the wire whatever the device's number format.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -29,6 +33,16 @@ class Decimal {
         for (int i = 0; i < scale_; ++i) value /= 10;
         return value;
     }
+
+    // Leading and trailing white space, one sign before or after the digits, "," between digits of the
+    // whole part and one "." are allowed; the scale is the count of digits after the point ("12.50" has 2).
+    // None for anything else, for more than kMaxScale decimals and for a count beyond 64 bits.
+    static std::optional<Decimal> Parse(std::string_view text);
+    // The units multiply and the scales add (12.50 x 100 is 1250.00). Throws std::overflow_error when the
+    // count leaves 64 bits or the scale passes kMaxScale.
+    Decimal operator*(const Decimal& other) const;
+    // Every kept digit, "." as the point: "12.50", "-0.015", "7".
+    std::string ToString() const;
 
   private:
     int64_t units_ = 0;

@@ -23,8 +23,9 @@ class DeviceUtility {
     static constexpr const char* OnceVelvaneID_Key = "Velvane_Once_ShuMeiID";
     static constexpr const char* kShuMeiIdKey = "ShuMeiID";
 
-    // Selects the install-once identifier; nothing in the client sets it.
+    // Selects the install-once identifier (WLogin.UseOnceQVIdForInstall).
     static bool EnableOnceQVIdForInstall() { return enableOnceQVIdForInstall_; }
+    static void SetEnableOnceQVIdForInstall(bool enable) { enableOnceQVIdForInstall_ = enable; }
 
     static std::optional<std::string> GetGoogleAdvertisingID();
     static std::optional<std::string> GetAndroidId();

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "engine/content/Application.h"
-#include "engine/core/Build.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequest.h"
 #include "frame/log/QVLog.h"
@@ -67,10 +66,6 @@ void Finish(bool success, const std::string& json) {
     if (auto callback = std::exchange(State().pending, nullptr)) callback(success, json);
 }
 
-bool PlainHttpAllowed() {
-    return engine::Build::IsDeveloper() && PlatformSettings::Current().allowPlainHttp;
-}
-
 // One POST's outcome: the body, or the failure text and its report name.
 struct PostOutcome {
     bool ok = false;
@@ -82,7 +77,7 @@ struct PostOutcome {
 
 engine::Task<PostOutcome> CreatePost(std::string url, std::string json) {
     PostOutcome outcome;
-    if (url.rfind("https://", 0) != 0 && !(url.rfind("http://", 0) == 0 && PlainHttpAllowed())) {
+    if (!PlatformSettings::UrlAllowed(url)) {
         outcome.network = true;
         outcome.error = "plain http refused";
         co_return outcome;
@@ -393,9 +388,17 @@ void WLogin::SetAccountId(int64_t accountId) {
 void WLogin::Reset() {
     State() = LoginState();
     if (WLogin* live = Live()) {  // makes none: a test without a frame loop may reset
+        live->StopAllRoutines();
         live->loginBaseUrl_.reset();
         live->accountId_ = 0;
+        live->listener_.reset();
+        live->selectedLoginType_ = LoginType::None;
+        live->context_ = WLoginContext::Invalid;
+        live->lastBindType_ = LoginType::None;
+        live->codeDeadline_ = UtcClock::TimePoint::min();
+        live->pending_.reset();
     }
+    codeCooldownSeconds_ = 60;
 }
 
 }  // namespace QV::NativeCore

@@ -1,9 +1,11 @@
 #pragma once
 // The login component. Its static half is the login-centre configuration: the packaged URL templates
 // ("qvw_urls.json") get a domain filled in; the login centre's full configuration moves the domain and
-// overlays the service addresses; the combination is handed to the SDK facade. The one instance lives on the
-// node "WLogin", kept across scene loads, and holds the login's base address and account id; the static
-// operations reach it. Main thread; requests resume in the frame loop.
+// overlays the service addresses; the combination is handed to the SDK facade. Its instance half is the
+// account login (WLoginAccount.cpp): guest, automatic, provider and SMS logins against the login server,
+// binding a provider to a guest account, logout, and the saved login in the player preferences. The one
+// instance lives on the node "WLogin", kept across scene loads; the static operations reach it. Main
+// thread; requests and their time-outs are routines of the instance, resumed in the frame loop.
 
 #include <cstdint>
 #include <functional>
@@ -13,9 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Routine.h"
 #include "engine/core/Task.h"
 #include "platform/common/PersistentComponent.h"
+#include "platform/device/UtcClock.h"
 #include "platform/login/LoginCenterRecords.h"
+#include "platform/login/LoginType.h"
 
 namespace QV::NativeCore {
 
@@ -74,9 +79,71 @@ class WLogin : public detail::PersistentComponent<WLogin> {
     // Forgets every static value and the instance's state (tests).
     static void Reset();
 
+    // The account login. Preferences of the saved login.
+    static constexpr const char* AutoLoginKey = "WLogin_Auto_Login_Key";
+    static constexpr const char* AccountIdKey = "AccountID";
+    static constexpr const char* ShuMeiIdKey = "ShuMeiID";
+    static constexpr const char* LoginTypeField = "QVLoginType";
+    static constexpr const char* TokenField = "QVToken";
+    static constexpr double kLoginTimeoutSeconds = 30;
+
+    static void SetWLoginListener(std::shared_ptr<IWLoginListener> listener);
+    static void UseOnceQVIdForInstall(bool useFlag);
+    // Refused with Failed "Last login type did not clean", for this call's type, while a login, a bind or a
+    // login request runs; the running one goes on.
+    static void Login(LoginType loginType);
+    static void GetMobileVerifyCode(const std::string& phoneNumber);
+    static void MobileVerifyCodeLogin(const std::string& phoneNumber, const std::string& verifyCode,
+                                      int32_t codeCdTime);
+    // Whole seconds until another code may be asked for; 0 once that time has passed.
+    static int32_t GetNextVerifyCodeTime();
+    static void AccountIDLogin(int32_t account);
+    // Developer builds with a configured secret only: throws std::logic_error before any effect otherwise
+    // ("Don't use this API in release mode", "Developer token secret is not configured"); after a
+    // successful login with the forged token it throws the first text too.
+    static void LocalTokenLogin(int32_t account, int64_t expireTime);
+    static void Bind(LoginType targetBindType);
+    static void LoginOpenAntiDialog();
+    static void Logout();
+    static void ClearLoginInfo();
+    static LoginType GetLoginType();
+    static LoginType VisitorBindPlat();
+
+    // Native replies (the rows "Login_loginCallback" and "Login_logoutCallback").
+    static void OnNativeLoginComplete(const std::string& json);
+    static void OnNativeLogoutComplete(const std::string& json);
+
+    // Nothing in the client reaches these.
+    static void Initialize(const std::string& baseUrl, const Templates& gameInfo);
+    // Facebook 10002, Google 10001, AppleId 60001, MobileAuto 10007; throws std::invalid_argument
+    // "Invalid LoginType " + name for any other.
+    static int32_t ConvertLoginTypeToNativePlatformId(LoginType loginType);
+    // 10001 "google", 10002 "facebook", 60001 "ios", else "unknown".
+    static std::string ConvertThirdPlatformIdToName(int32_t platformId);
+
+    // The state of a login in progress (tests).
+    LoginType SelectedLoginType() const { return selectedLoginType_; }
+    WLoginContext Context() const { return context_; }
+    bool RequestInFlight() const { return pending_ != nullptr; }
+
+    void OnDestroy() override;
+
   private:
+    struct PendingRequest;
+    class Account;
+    friend class Account;
+
     std::optional<std::string> loginBaseUrl_;  // none: the default until the first combination
     int64_t accountId_ = 0;
+    std::shared_ptr<IWLoginListener> listener_;
+    LoginType selectedLoginType_ = LoginType::None;
+    WLoginContext context_ = WLoginContext::Invalid;
+    LoginType lastBindType_ = LoginType::None;
+    UtcClock::TimePoint codeDeadline_ = UtcClock::TimePoint::min();
+    std::shared_ptr<PendingRequest> pending_;  // the request slot
+    uint64_t nextRequestId_ = 0;
+
+    static inline int32_t codeCooldownSeconds_ = 60;
 };
 
 }  // namespace QV::NativeCore

@@ -44,4 +44,32 @@ void WPay::WPayPlayerInit(const RoleInfo& roleInfo) {
                                             ParseId(roleInfo.userId));
 }
 
+std::string WPay::GetPayPlatformName(PayPlatform platform) {
+    switch (platform) {
+        case PayPlatform::Fake:
+            return "fake";
+        case PayPlatform::GoogleStore:
+            return "google_play";
+        case PayPlatform::AppleStore:
+            return "ios";
+        case PayPlatform::Domestic:
+            return "";
+        case PayPlatform::WindowsStore:
+            return "windows";
+        case PayPlatform::WeChatMini:
+            return "wechat_game";
+        case PayPlatform::MiniProgram:
+            return "mini_program";
+    }
+    throw std::logic_error("Invalid Platform type.");
+}
+
+std::string WPay::GetPayNameWithPlatform(ProductType type) {
+    return type == ProductType::Subscription ? PayType_Subs : PayType_InApp;
+}
+
+std::string WPay::GetPayNameWithPlatform(const Product& product) {
+    return GetPayNameWithPlatform(product.Definition.Type);
+}
+
 }  // namespace QV::NativeCore

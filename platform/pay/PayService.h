@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/common/PersistentComponent.h"
+#include "platform/pay/ConfigurationBuilder.h"
+#include "platform/pay/PayTypes.h"
 
 namespace QV::NativeCore {
 
@@ -38,6 +40,18 @@ class PayService : public detail::PersistentComponent<PayService> {
 
 class WPay {
   public:
+    static constexpr const char* PayType_InApp = "inapp";
+    static constexpr const char* PayType_Subs = "subs";
+    // The first path segment of every receipt check.
+    static constexpr const char* VerifyOrderInterfece = "client_check_payment";
+
+    // The pay server's name of a store: "fake", "google_play", "ios", "" (Domestic), "windows",
+    // "wechat_game", "mini_program"; another value throws std::logic_error "Invalid Platform type.".
+    static std::string GetPayPlatformName(PayPlatform platform);
+    // "subs" for a subscription, else "inapp".
+    static std::string GetPayNameWithPlatform(ProductType type);
+    static std::string GetPayNameWithPlatform(const Product& product);
+
     // Throws std::invalid_argument "ServerId can't is empty." for an empty sid; ids that are no number are 0.
     static void WPayPlayerInit(const RoleInfo& roleInfo);
 };

@@ -14,7 +14,6 @@
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
 #include "engine/core/Log.h"
-#include "platform/login/WLogin.h"
 
 namespace QV::NativeCore {
 
@@ -258,12 +257,6 @@ void WrapWsdk(binding::LuaEnv& env) {
         .StaticProperty("GetTouTiaoId", [] { return std::string(Wsdk::Utility::GetTouTiaoId); })
         .StaticProperty("AppVersion", [] { return std::string(Wsdk::Utility::AppVersion); })
         .StaticProperty("ChooseSystemMedia", [] { return std::string(Wsdk::Utility::ChooseSystemMedia); });
-    binding::ClassBinder<WLogin>(env, "QV.NativeCore.WLogin")
-        .StaticFunction(
-            "InitUrlsIfNeeded",
-            [](binding::LuaFunction done) { Finish<bool>(WLogin::InitUrlsIfNeeded(), std::move(done)); })
-        .StaticFunction("InitEnv", [] { WLogin::InitEnv(); })
-        .StaticFunction("GetLoginCenterUrl", &WLogin::GetLoginCenterUrl);
 }
 
 }  // namespace QV::NativeCore

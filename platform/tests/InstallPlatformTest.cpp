@@ -30,12 +30,15 @@ TEST_F(InstallPlatformTest, ReadsItsSettingsAddsItsScriptClassesAndRefusesMalfor
     std::string error;
     auto settings = engine::PackageSettings::FromJson(
         R"({"platform.standinScript":"standin.json","platform.devCommands.loginName":"Tester",)"
-        R"("platform.devCommands.loginAccountId":"123456789012345678901"})",
+        R"("platform.devCommands.loginAccountId":"123456789012345678901",)"
+        R"("login.devTokenSecret":"abcdefghijklmnopqrstuvwxyz","pay.notifyUrl":"https://notify.test/p"})",
         &error);
     ASSERT_TRUE(settings) << error;
     ASSERT_TRUE(InstallPlatform(*settings, &error)) << error;
     EXPECT_EQ("standin.json", PlatformSettings::Current().standinScript);
     EXPECT_EQ("Tester", PlatformSettings::Current().devLoginName);
+    EXPECT_EQ("abcdefghijklmnopqrstuvwxyz", PlatformSettings::Current().devTokenSecret);
+    EXPECT_EQ("https://notify.test/p", PlatformSettings::Current().payNotifyUrl);
     EXPECT_EQ((std::vector<FrameHooks::ScriptClasses>{&RegisterPlatformScriptClasses}),
               FrameHooks::Current().scriptClasses);
 
@@ -47,6 +50,8 @@ TEST_F(InstallPlatformTest, ReadsItsSettingsAddsItsScriptClassesAndRefusesMalfor
         {R"({"platform.devCommands.loginAccountId":"12ab"})",
          R"(Setting "platform.devCommands.loginAccountId" must be 1 to 32 decimal digits.)"},
         {R"({"platform.standinScript":7})", R"(Setting "platform.standinScript" must be a text.)"},
+        {R"({"login.devTokenSecret":"short"})",
+         R"(Setting "login.devTokenSecret" must be 26 printable ASCII characters.)"},
         {R"({"platform.devCommands.purchaseToken":false})",
          R"(Setting "platform.devCommands.purchaseToken" must be a text.)"},
     };

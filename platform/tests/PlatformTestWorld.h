@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "engine/core/World.h"
 #include "engine/native/NativeBridge.h"
 #include "engine/native/NativeMessages.h"
+#include "engine/web/WebRequestWorker.h"
 #include "frame/events/EventDispatcher.h"
 #include "frame/foundation/StageworkAction.h"
 #include "platform/PlatformSettings.h"
@@ -62,6 +65,18 @@ class BusRecorder {
     std::vector<std::pair<std::string, QVFramework::StageworkAction<const std::string&>>> listeners_;
     std::vector<Event> events_;
 };
+
+// Runs frames of the player until done() holds, waiting on its web worker between frames; false after 60 s.
+inline bool RunFramesUntil(engine::Player& player, const std::function<bool()>& done,
+                           double delta = 1.0 / 30.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        engine::WebRequestWorker::Of(player)->WaitForFinished(std::chrono::milliseconds(200));
+        player.RunFrame(delta);
+    }
+    return true;
+}
 
 // Settings with every value the developer commands need: the test login "Tester" with account id "123", and
 // the test purchase "GPA.1" with token "token-1".

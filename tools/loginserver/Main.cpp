@@ -1,5 +1,6 @@
-// qvloginserver: the local login centre as a program. Prints "port N" once it listens, writes its CA
-// certificate to --ca-file, answers until SIGTERM or SIGINT (or --max-seconds), then prints what it received.
+// qvloginserver: the local login centre and login server as a program. Prints "port N" once it listens,
+// writes its CA certificate to --ca-file, prints each SMS code it makes ("sms PHONE code CODE"), answers
+// until SIGTERM or SIGINT (or --max-seconds), then prints what it received and the logins it served.
 //   qvloginserver --ca-file FILE [--reply-file FILE] [--port N] [--max-seconds S]
 #include <pthread.h>
 #include <signal.h>
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The codes a phone would receive by SMS.
+    peer->SetSmsObserver([](const std::string& phone, const std::string& code) {
+        std::printf("sms %s code %s\n", phone.c_str(), code.c_str());
+        std::fflush(stdout);
+    });
     std::printf("port %u\n", static_cast<unsigned>(peer->Port()));
     std::fflush(stdout);
 
@@ -96,12 +102,18 @@ int main(int argc, char** argv) {
     bound.tv_nsec = static_cast<long>((maxSeconds - static_cast<double>(bound.tv_sec)) * 1e9);
     sigtimedwait(&signals, nullptr, &bound);
     const auto requests = peer->Requests();
+    const auto logins = peer->Logins();
     peer.reset();
     std::printf("received %zu requests\n", requests.size());
     for (const auto& r : requests) {
-        // The login centre's requests carry no secrets; their bodies are shown whole.
+        // The login centre's requests carry no secrets and are shown whole; the login server's carry tokens
+        // and show only their path.
+        if (r.target.rfind("/login/", 0) == 0 || r.target.rfind("/bind/", 0) == 0) continue;
         std::printf("request %s %s body=%s\n", r.method.c_str(), r.target.c_str(), r.body.c_str());
     }
+    for (const auto& login : logins)
+        std::printf("login %s code %d account %lld\n", login.path.c_str(), login.code,
+                    static_cast<long long>(login.account));
     std::fflush(stdout);
     return 0;
 }

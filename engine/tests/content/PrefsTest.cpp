@@ -41,6 +41,12 @@ pid_t GonePid() {
     return pid;
 }
 
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 class PrefsTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -68,6 +74,25 @@ TEST_F(PrefsTest, ValuesSurviveARestart) {
     EXPECT_EQ(-2147483647 - 1, Prefs::GetInt("serverid"));
     EXPECT_EQ(0.1f, Prefs::GetFloat("volume"));
     EXPECT_FALSE(Prefs::HasKey("gone"));
+}
+
+// The file holds the saved login: owner-only when created, and again when a save replaces a wider one.
+TEST_F(PrefsTest, FileIsOwnerOnlyWhenCreatedAndWhenRewritten) {
+    auto modeOf = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(0, ::stat(path.c_str(), &info));
+        return info.st_mode & 0777;
+    };
+    Prefs::SetString("WLogin_Auto_Login_Key", "{}");
+    ASSERT_TRUE(Prefs::Save());
+    EXPECT_EQ(0600u, modeOf(file));
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+    Prefs::SetString("AccountID", "7031");
+    ASSERT_TRUE(Prefs::Save());
+    EXPECT_EQ(0600u, modeOf(file));
+    // Other files keep the shared mode.
+    ASSERT_TRUE(WriteFileAtomic(folder.Path() / "other.txt", "x"));
+    EXPECT_EQ(0644u & ~static_cast<unsigned>(CurrentUmask()), modeOf(folder.Path() / "other.txt"));
 }
 
 TEST_F(PrefsTest, AbsentKeysAndOtherTypesGiveTheDefault) {

@@ -121,13 +121,7 @@ class WsdkTest : public testing::Test {
     void RunFrame() { SharedPlayer()->RunFrame(kFrame); }
     // Runs frames until done() holds, waiting on the web worker between frames; false after 20 s.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            engine::WebRequestWorker::Of(*SharedPlayer())->WaitForFinished(std::chrono::milliseconds(200));
-            RunFrame();
-        }
-        return true;
+        return test::RunFramesUntil(*SharedPlayer(), done, kFrame);
     }
     template <typename T>
     static std::string ErrorText(const engine::Task<T>& task) {
