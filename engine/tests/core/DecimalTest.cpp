@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -73,14 +74,22 @@ TEST(DecimalTest, TimesAHundredTruncatesToWholeFen) {
     EXPECT_THROW(Decimal(1, 10) * Decimal(1, 9), std::overflow_error);
 }
 
+// A comma-decimal numeric facet, which every host has, unlike the named C locales.
+struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(DecimalTest, TextKeepsThePointUnderACommaLocale) {
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no comma-decimal locale on this host";
+    // The C library's own comma locale as well, where the host has one.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
     EXPECT_EQ("12.50", Decimal::Parse("12.50")->ToString());
     EXPECT_EQ("1250.75", Decimal::Parse("1,250.75")->ToString());
     std::setlocale(LC_NUMERIC, before.c_str());
+    std::locale::global(previous);
 }
 
 }  // namespace
