@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "engine/content/ComponentRegistry.h"
+#include "engine/render/Material.h"
+#include "engine/render/Rendering.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/Text.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/presentation/LanguageManager.h"
 #include "widgets/aid/ColorGradientSwitchAid.h"

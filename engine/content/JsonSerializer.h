@@ -347,10 +347,12 @@ requires(std::is_base_of_v<Component, T>) struct Converter<Ref<T>> {
     }
 };
 
-// A link to an asset by name (engine/content/NodeLinks.h): {"asset": name} or null.
-template <>
-struct Converter<Ref<Asset>> {
-    static Value Write(const Ref<Asset>& value, Allocator& allocator) {
+// A link to an asset by name (engine/content/NodeLinks.h): {"asset": name} or null. In a field of a narrower
+// asset type, an asset of another type by that name reads as none, as a missing one does (the type is known
+// only once the bundle holding it is loaded).
+template <typename T>
+requires(std::is_base_of_v<Asset, T> && !std::is_base_of_v<Component, T>) struct Converter<Ref<T>> {
+    static Value Write(const Ref<T>& value, Allocator& allocator) {
         Asset* asset = value.Get();
         if (asset == nullptr) return Value(rapidjson::kNullType);
         NodeLinkScope::RecordAsset(asset);
@@ -358,7 +360,7 @@ struct Converter<Ref<Asset>> {
         object.AddMember("asset", Converter<std::string>::Write(asset->Name(), allocator), allocator);
         return object;
     }
-    static bool Read(const Value& json, Ref<Asset>& out, std::string* error) {
+    static bool Read(const Value& json, Ref<T>& out, std::string* error) {
         if (json.IsNull()) {
             out.Reset();
             return true;
@@ -366,7 +368,12 @@ struct Converter<Ref<Asset>> {
         const Value* name = Find(json, "asset");
         if (name == nullptr || !name->IsString())
             return detail::Fail(error, "expected {\"asset\": name} or null");
-        out = NodeLinkScope::ResolveAsset(std::string_view(name->GetString(), name->GetStringLength()));
+        Asset* found =
+            NodeLinkScope::ResolveAsset(std::string_view(name->GetString(), name->GetStringLength())).Get();
+        if constexpr (std::is_same_v<T, Asset>)
+            out = found;
+        else
+            out = dynamic_cast<T*>(found);
         return true;
     }
 };

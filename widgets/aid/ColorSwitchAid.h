@@ -37,6 +37,6 @@ class ColorSwitchAid : public detail::PolledAid<ColorSwitchAid, engine::Componen
     void Show();
 };
 
-QV_DESCRIBE(ColorSwitchAid, index, colors, useIndex)
+QV_DESCRIBE(ColorSwitchAid, textMesh, text, image, index, colors, useIndex)
 
 }  // namespace QV::NR

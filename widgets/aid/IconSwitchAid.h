@@ -43,6 +43,6 @@ class IconSwitchAid : public engine::Component {
     bool warnedEmpty_ = false;
 };
 
-QV_DESCRIBE(IconSwitchAid, m_index, useIndex)
+QV_DESCRIBE(IconSwitchAid, img, mesh, material, m_index, useIndex)
 
 }  // namespace QV::NR

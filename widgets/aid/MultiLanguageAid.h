@@ -14,6 +14,6 @@ class MultiLanguageAid : public MultiLanguage {
     void OnStart() override { SetText(moduleId, numId); }
 };
 
-QV_DESCRIBE(MultiLanguageAid, moduleId, numId)
+QV_DESCRIBE(MultiLanguageAid, text, textMesh, textMesh3d, moduleId, numId)
 
 }  // namespace QV::NR

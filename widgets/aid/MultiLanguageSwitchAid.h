@@ -40,6 +40,6 @@ class MultiLanguageSwitchAid : public detail::PolledAid<MultiLanguageSwitchAid, 
     }
 };
 
-QV_DESCRIBE(MultiLanguageSwitchAid, index, multiLangs, useIdx)
+QV_DESCRIBE(MultiLanguageSwitchAid, text, textMesh, textMesh3d, index, multiLangs, useIdx)
 
 }  // namespace QV::NR

@@ -21,6 +21,6 @@ class TextFilterByteLength : public TextFilter {
     std::string Filter(const std::string& input) override;
 };
 
-QV_DESCRIBE_EMPTY(TextFilterByteLength)
+QV_DESCRIBE(TextFilterByteLength, text)
 
 }  // namespace QV::NR

@@ -13,6 +13,7 @@
 #include "engine/content/TemplateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/render/Material.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/PersistentCall.h"
 #include "engine/ui/RectTransform.h"
@@ -60,10 +61,11 @@ class Linker : public Component {
     Ref<Spinner> spinner, second;
     std::vector<Ref<Marker>> markers;
     Ref<Asset> icon, missingAsset;
+    Ref<Material> tint, misfitTint;
     std::string seenAtCreation;
     void OnCreate() override { seenAtCreation = second ? second->label : "none"; }
 };
-QV_DESCRIBE(Linker, spinner, second, markers, icon, missingAsset)
+QV_DESCRIBE(Linker, spinner, second, markers, icon, missingAsset, tint, misfitTint)
 
 // What template-stored listeners reach: "<node> <what>".
 std::vector<std::string> heard;
@@ -256,13 +258,15 @@ TEST_F(TemplateTest, ComponentAndAssetLinksReachTheCopysOwnComponentsAndTheBundl
                       {"node": "missing", "component": "TemplateTest.Marker"},
                       {"node": "body/label", "component": "TemplateTest.Marker"},
                       {"node": "body", "component": "TemplateTest.Marker", "index": 1}, null],
-          "icon": {"asset": "ui/icon.png"}, "missingAsset": {"asset": "ui/none.png"}}},
+          "icon": {"asset": "ui/icon.png"}, "missingAsset": {"asset": "ui/none.png"},
+          "tint": {"asset": "ui/tint.mat"}, "misfitTint": {"asset": "ui/icon.png"}}},
         {"type": "TemplateTest.Marker"}],
       "children": [{"name": "body", "components": [{"type": "TemplateTest.Marker"}],
         "children": [{"name": "label", "components": [
           {"type": "TemplateTest.Spinner", "fields": {"label": "first"}},
           {"type": "TemplateTest.Spinner", "fields": {"label": "second"}}]}]}]})"));
     ASSERT_TRUE(writer.AddAsset("ui/icon.png", "texture", "pixels"));
+    ASSERT_TRUE(writer.AddAsset("ui/tint.mat", Material::kTypeName, "Unlit"));
     ASSERT_TRUE(writer.WriteToFile(folder.Path() / "panels.bundle"));
     const Ref<Bundle> bundle = Bundle::LoadFromFile(folder.Path() / "panels.bundle");
     ASSERT_TRUE(bundle);
@@ -287,6 +291,8 @@ TEST_F(TemplateTest, ComponentAndAssetLinksReachTheCopysOwnComponentsAndTheBundl
         for (size_t i = 2; i < 6; ++i) EXPECT_EQ(nullptr, linker->markers[i].Get()) << i;
         EXPECT_EQ(bundle->LoadAsset("ui/icon.png").Get(), linker->icon.Get());
         EXPECT_EQ(nullptr, linker->missingAsset.Get());
+        EXPECT_EQ(bundle->LoadAsset("ui/tint.mat").Get(), linker->tint.Get());
+        EXPECT_EQ(nullptr, linker->misfitTint.Get()) << "a texture is no material";
     }
 
     // A copy of a live node: links inside the copied tree go to the copy's components, links out of it read

@@ -11,12 +11,14 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/timeline/TimelineDirector.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/presentation/LanguageManager.h"
 #include "widgets/InstallWidgets.h"
+#include "widgets/aid/ColorSwitchAid.h"
 #include "widgets/aid/MultiLanguageSwitchAid.h"
 #include "widgets/aid/TextAdaptiveAid.h"
 #include "widgets/aid/TextFilterByteLength.h"
@@ -236,10 +238,14 @@ TEST_F(TextAidsTest, TemplatesCarryTheAidsFields) {
     const auto tree = engine::Template::Parse(R"({"name": "Item", "components": [
           {"type": "RichText", "fields": {"text": "1234567"}},
           {"type": "TextFilterCountFormat", "fields": {"length": 6}},
-          {"type": "MultiLanguageSwitchAid", "fields": {"index": 1, "multiLangs": [{"x": 3, "y": 1}, {"x": 4, "y": 9}]}},
+          {"type": "MultiLanguageSwitchAid", "fields": {"index": 1, "multiLangs": [{"x": 3, "y": 1}, {"x": 4, "y": 9}],
+            "text": {"node": "Label", "component": "Text"}}},
+          {"type": "ColorSwitchAid", "fields": {"image": {"node": "Icon", "component": "Image"},
+            "colors": [[1, 0, 0, 1], [0, 0, 1, 1]], "index": 1}},
           {"type": "TextAdaptiveAid", "fields": {"fitInRange": false, "minCharCount": 9}},
           {"type": "TimelineBindingAid", "fields": {"m_BindlingList": [{"node": "Hero"}, {"node": ""}]}}],
-        "children": [{"name": "Hero"}]})",
+        "children": [{"name": "Hero"}, {"name": "Icon", "components": [{"type": "Image"}]},
+                       {"name": "Label", "components": [{"type": "Text"}]}]})",
                                               "item", &error);
     ASSERT_NE(nullptr, tree) << error;
     engine::Node* item = engine::Instantiate(*tree);
@@ -249,6 +255,10 @@ TEST_F(TextAidsTest, TemplatesCarryTheAidsFields) {
     ASSERT_EQ(2u, languages->multiLangs.size());
     EXPECT_EQ((LangPair{4, 9}), languages->multiLangs[1]);
     EXPECT_EQ(1, languages->index);
+    EXPECT_EQ(item->FindChild("Label")->GetComponent<engine::Text>(), languages->text.Get());
+    auto* colours = item->GetComponent<ColorSwitchAid>();
+    ASSERT_NE(nullptr, colours);
+    EXPECT_EQ(item->FindChild("Icon")->GetComponent<engine::Image>(), colours->image.Get());
     EXPECT_EQ(9, item->GetComponent<TextAdaptiveAid>()->minCharCount);
     const auto bindings = item->GetComponent<TimelineBindingAid>()->GetBindings();
     ASSERT_EQ(2u, bindings.size());
@@ -257,6 +267,7 @@ TEST_F(TextAidsTest, TemplatesCarryTheAidsFields) {
     Frame();
     EXPECT_EQ("1M", item->GetComponent<engine::RichText>()->GetText())
         << "found at start, formatted next frame";
+    EXPECT_EQ(glm::vec4(0, 0, 1, 1), item->FindChild("Icon")->GetComponent<engine::Image>()->Color());
     FrameHooks::Current() = {};
     LanguageManager::SetTextLocalizationInit({});
 }
