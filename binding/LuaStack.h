@@ -108,6 +108,11 @@ struct IsTuple<std::tuple<Ts...>> : std::true_type {};
 
 }  // namespace detail
 
+// A described class that scripts hold as a bound class (shared handles with its members) rather than as a
+// table of its fields: specialise to true beside the class.
+template <typename T>
+inline constexpr bool kDescribedCrossesAsHandle = false;
+
 // Bound classes: anything no other specialisation takes. By value the script holds its own copy.
 template <typename T, typename Enable>
 struct Stack {
@@ -473,7 +478,8 @@ struct Stack<std::shared_ptr<T>> {
 // Records: tables by field name. Engine objects described for their fields (components of scene files)
 // still cross as handles.
 template <typename T>
-struct Stack<T, std::enable_if_t<engine::IsDescribed<T> && !detail::kIsEngineObject<T>>> {
+struct Stack<T, std::enable_if_t<engine::IsDescribed<T> && !detail::kIsEngineObject<T> &&
+                                 !kDescribedCrossesAsHandle<T>>> {
     static void Push(lua_State* L, const T& record) {
         detail::EnsureStack(L, 3);
         lua_createtable(L, 0, static_cast<int>(std::tuple_size_v<decltype(engine::Describe<T>::Fields())>));

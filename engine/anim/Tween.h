@@ -59,6 +59,10 @@ class Tween {
     Tween& On(TweenCallback which, std::function<void()> callback, bool marked = false);
     const std::function<void()>& Callback(TweenCallback which) const;
     bool CallbackMarked(TweenCallback which) const;
+    // Grows with each setting of that callback.
+    uint32_t CallbackVersion(TweenCallback which) const {
+        return callbacks_[static_cast<int>(which)].generation;
+    }
 
     // complete: jump to the end value and run the completion first. Killing twice does nothing.
     void Kill(bool complete = false);
