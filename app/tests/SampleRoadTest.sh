@@ -3,8 +3,8 @@
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
 # configurations and the version query through the gateway address the login centre named, then the page step
 # finds its page's child, enters the page, the text step sets and reads back the page's title through its count
-# filter and the press replayed from the road's pointer script clicks the page's button, and the road's end
-# closes the page; the scripts quit on their own (the road
+# filter and the press replayed from the road's pointer script clicks the page's button, the tween step plays
+# the title's tween group to its callback and eases the page's bar to 0.5, and the road's end closes the page; the scripts quit on their own (the road
 # ends on its steps, not on a frame count) and the run ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
@@ -25,6 +25,8 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] page 0 entered' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
+                       '[main] tween group 0 done' \
+                       '[main] bar at 0.50' \
                        '[main] page 0 closed' \
                        '[main] road ended' \
                        '[main] quitting after'
