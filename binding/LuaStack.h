@@ -43,6 +43,7 @@
 #include <glm/vec4.hpp>
 #include <lua.hpp>
 
+#include "binding/HandleTraits.h"
 #include "binding/LuaException.h"
 #include "binding/LuaRef.h"
 #include "binding/detail/EnvState.h"
@@ -107,11 +108,6 @@ template <typename... Ts>
 struct IsTuple<std::tuple<Ts...>> : std::true_type {};
 
 }  // namespace detail
-
-// A described class that scripts hold as a bound class (shared handles with its members) rather than as a
-// table of its fields: specialise to true beside the class.
-template <typename T>
-inline constexpr bool kDescribedCrossesAsHandle = false;
 
 // Bound classes: anything no other specialisation takes. By value the script holds its own copy.
 template <typename T, typename Enable>

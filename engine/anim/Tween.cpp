@@ -56,7 +56,7 @@ Tween::Value NodeValue(Node* node, V to, Get get, Set set) {
 
 }  // namespace
 
-Tween::Tween(Value value, float durationSeconds) : value_(std::move(value)), duration_(durationSeconds) {}
+Tween::Tween(Value value, float durationSeconds) : duration_(durationSeconds), value_(std::move(value)) {}
 
 Tween& Tween::SetDelay(float seconds) {
     delay_ = seconds < 0.0f ? 0.0f : seconds;
@@ -83,6 +83,7 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
 Tween& Tween::SetUpdate(UpdateType type, bool ignoreTimeScale) {
     updateType_ = type;
     ignoreTimeScale_ = ignoreTimeScale;
+    if (type == UpdateType::Fixed && engine_ != nullptr) engine_->mayHaveFixed_ = true;
     return *this;
 }
 
@@ -151,7 +152,9 @@ int Tween::CompletedLoops() const {
 float Tween::ProgressAt(double elapsed) const {
     int loop = 0;
     double t = 1.0;
-    if (duration_ > 0.0f) {
+    if (duration_ > 0.0f && elapsed + kTimeEpsilon < duration_) {
+        t = elapsed / duration_;  // the first loop, the usual case: no division into loops
+    } else if (duration_ > 0.0f) {
         if (loops_ > 0 && elapsed + kTimeEpsilon >= static_cast<double>(duration_) * loops_) {
             loop = loops_ - 1;
         } else {
@@ -247,6 +250,10 @@ void Tween::Restart() {
     paused_ = false;
 }
 
+TweenEngine::~TweenEngine() {
+    for (const auto& tween : tweens_) tween->engine_ = nullptr;
+}
+
 TweenEngine* TweenEngine::Current() {
     Player* player = Player::Current();
     return player != nullptr ? player->Service<TweenEngine>().get() : nullptr;
@@ -265,7 +272,10 @@ void TweenEngine::SetCapacity(int tweeners, int sequences) {
 }
 
 std::shared_ptr<Tween> TweenEngine::Add(std::shared_ptr<Tween> tween) {
-    if (tween) tweens_.push_back(tween);
+    if (!tween) return tween;
+    tween->engine_ = this;
+    if (tween->GetUpdateType() == UpdateType::Fixed) mayHaveFixed_ = true;
+    tweens_.push_back(tween);
     return tween;
 }
 
@@ -431,7 +441,11 @@ void TweenEngine::Clear() {
     std::vector<std::shared_ptr<Tween>> dropped;
     dropped.swap(tweens_);
     tweens_.reserve(dropped.capacity());
-    for (const auto& tween : dropped) tween->Drop();
+    for (const auto& tween : dropped) {
+        tween->Drop();
+        tween->engine_ = nullptr;
+    }
+    if (stepping_ > 0) dropped_.insert(dropped_.end(), dropped.begin(), dropped.end());
 }
 
 size_t TweenEngine::ActiveCount() const {
@@ -440,16 +454,14 @@ size_t TweenEngine::ActiveCount() const {
     return count;
 }
 
-void TweenEngine::StepAll(UpdateType type, bool ignoringTimeScale, double deltaSeconds) {
+void TweenEngine::StepFixed(bool ignoringTimeScale, double deltaSeconds) {
     stepping_ += 1;
-    // By index and by copy: callbacks may add tweens, kill them or clear the engine.
+    // By index: callbacks may add tweens, kill them or clear the engine (which keeps them until the end).
     for (size_t i = 0; i < tweens_.size(); ++i) {
         Tween* tween = tweens_[i].get();
-        if (!tween->IsActive() || tween->GetUpdateType() != type ||
-            tween->IgnoresTimeScale() != ignoringTimeScale)
-            continue;
-        std::shared_ptr<Tween> keep = tweens_[i];
-        tween->Step(deltaSeconds);
+        if (tween->IsActive() && tween->GetUpdateType() == UpdateType::Fixed &&
+            tween->IgnoresTimeScale() == ignoringTimeScale)
+            tween->Step(deltaSeconds);
     }
     stepping_ -= 1;
     if (stepping_ == 0) Compact();
@@ -457,6 +469,7 @@ void TweenEngine::StepAll(UpdateType type, bool ignoringTimeScale, double deltaS
 
 void TweenEngine::Compact() {
     std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t->IsActive(); });
+    dropped_.clear();
 }
 
 void TweenEngine::BeginFrame() {
@@ -466,18 +479,32 @@ void TweenEngine::BeginFrame() {
     realFixedAccumulator_ += Time::UnscaledDeltaTime();
     while (realFixedAccumulator_ + kTimeEpsilon >= step) {
         realFixedAccumulator_ -= step;
-        StepAll(UpdateType::Fixed, true, step);
+        if (mayHaveFixed_) StepFixed(true, step);
     }
     if (realFixedAccumulator_ < 0.0) realFixedAccumulator_ = 0.0;
 }
 
 void TweenEngine::FixedStep() {
-    StepAll(UpdateType::Fixed, false, Time::FixedDeltaTime());
+    if (mayHaveFixed_) StepFixed(false, Time::FixedDeltaTime());
 }
 
 void TweenEngine::AfterUpdate() {
-    StepAll(UpdateType::Normal, false, Time::DeltaTime());
-    StepAll(UpdateType::Normal, true, Time::UnscaledDeltaTime());
+    const double scaled = Time::DeltaTime();
+    const double unscaled = Time::UnscaledDeltaTime();
+    mayHaveFixed_ = false;  // set again by a fixed tween met below or made meanwhile
+    stepping_ += 1;
+    // One pass for both kinds of normal tweens; by index, as in StepFixed.
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+        Tween* tween = tweens_[i].get();
+        if (!tween->IsActive()) continue;
+        if (tween->GetUpdateType() == UpdateType::Fixed) {
+            mayHaveFixed_ = true;
+            continue;
+        }
+        tween->Step(tween->IgnoresTimeScale() ? unscaled : scaled);
+    }
+    stepping_ -= 1;
+    if (stepping_ == 0) Compact();
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 namespace engine {
 
 class Node;
+class TweenEngine;
 
 enum class Ease { Linear, OutQuad, Curve };
 enum class LoopType { Restart, Yoyo, Incremental };
@@ -105,24 +106,27 @@ class Tween {
         bool marked = false;
         uint32_t generation = 0;  // grows with each setting, so a call in progress keeps a newer one
     };
-    Value value_;
-    float duration_;
-    float delay_ = 0.0f;
-    Ease ease_ = kDefaultEase;
-    AnimationCurve curve_;
-    int loops_ = 1;
-    LoopType loopType_ = LoopType::Restart;
-    UpdateType updateType_ = UpdateType::Normal;
-    bool ignoreTimeScale_ = false;
-    Ref<Object> target_;
-    bool hadTarget_ = false;
-    Slot callbacks_[kTweenCallbackCount];
-    double delayElapsed_ = 0.0;
-    double elapsed_ = 0.0;
+    friend class TweenEngine;
+    // What a step reads comes first, so that a step touches few cache lines; the callbacks come last.
     bool active_ = true;
     bool paused_ = false;
     bool started_ = false;
     bool completed_ = false;
+    bool ignoreTimeScale_ = false;
+    bool hadTarget_ = false;
+    UpdateType updateType_ = UpdateType::Normal;
+    Ease ease_ = kDefaultEase;
+    LoopType loopType_ = LoopType::Restart;
+    int loops_ = 1;
+    float duration_;
+    float delay_ = 0.0f;
+    double delayElapsed_ = 0.0;
+    double elapsed_ = 0.0;
+    Ref<Object> target_;
+    Value value_;
+    AnimationCurve curve_;
+    TweenEngine* engine_ = nullptr;  // the engine it joined; told when the tween turns to fixed steps
+    Slot callbacks_[kTweenCallbackCount];
 };
 
 struct TweenOptions {
@@ -136,6 +140,11 @@ struct TweenOptions {
 // The frame loop's tweens. Tweens made through it join it at once and step from the next step on.
 class TweenEngine : public PlayerService {
   public:
+    TweenEngine() = default;
+    ~TweenEngine() override;
+    TweenEngine(const TweenEngine&) = delete;
+    TweenEngine& operator=(const TweenEngine&) = delete;
+
     // The current frame loop's engine; null without a frame loop.
     static TweenEngine* Current();
 
@@ -171,11 +180,16 @@ class TweenEngine : public PlayerService {
     void AfterUpdate() override;
 
   private:
-    void StepAll(UpdateType type, bool ignoringTimeScale, double deltaSeconds);
+    friend class Tween;
+    void StepFixed(bool ignoringTimeScale, double deltaSeconds);
     void Compact();
 
     TweenOptions options_;
     std::vector<std::shared_ptr<Tween>> tweens_;
+    // Dropped by a Clear inside a step: kept until the step is over, so the running callback's tween lives.
+    std::vector<std::shared_ptr<Tween>> dropped_;
+    // False once a normal step found no fixed tween and none was made since: fixed steps then skip the list.
+    bool mayHaveFixed_ = false;
     double realFixedAccumulator_ = 0.0;
     int stepping_ = 0;
 };

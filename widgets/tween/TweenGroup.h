@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "binding/HandleTraits.h"
 #include "engine/core/Describe.h"
 #include "widgets/tween/TweenPath.h"
 #include "widgets/tween/TweenPosition.h"
@@ -42,3 +43,9 @@ class TweenGroup : public std::enable_shared_from_this<TweenGroup> {
 QV_DESCRIBE(TweenGroup, TweenPositions, TweenRotates, TweenScales, TweenPaths)
 
 }  // namespace QV::NR
+
+// Read from templates by their fields; scripts hold them as shared handles.
+namespace binding {
+template <>
+inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenGroup> = true;
+}  // namespace binding

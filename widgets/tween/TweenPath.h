@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "binding/HandleTraits.h"
 #include "widgets/tween/TweenItem.h"
 
 namespace QV::NR {
@@ -52,3 +53,9 @@ class TweenPath : public TweenItem {
 QV_DESCRIBE(TweenPath, Duration, StartDelay, AnimationCurve, WrapMode, Waypoints, Resolution, TrackRotation)
 
 }  // namespace QV::NR
+
+// Read from templates by their fields; scripts hold them as shared handles.
+namespace binding {
+template <>
+inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenPath> = true;
+}  // namespace binding

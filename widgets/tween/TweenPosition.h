@@ -3,6 +3,7 @@
 
 #include <glm/glm.hpp>
 
+#include "binding/HandleTraits.h"
 #include "widgets/tween/TweenItem.h"
 
 namespace QV::NR {
@@ -27,3 +28,9 @@ class TweenPosition : public TweenItem {
 QV_DESCRIBE(TweenPosition, Duration, StartDelay, AnimationCurve, WrapMode, From, To, FromCurPos)
 
 }  // namespace QV::NR
+
+// Read from templates by their fields; scripts hold them as shared handles.
+namespace binding {
+template <>
+inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenPosition> = true;
+}  // namespace binding

@@ -3,6 +3,7 @@
 
 #include <glm/glm.hpp>
 
+#include "binding/HandleTraits.h"
 #include "widgets/tween/TweenItem.h"
 
 namespace QV::NR {
@@ -21,3 +22,9 @@ class TweenRotate : public TweenItem {
 QV_DESCRIBE(TweenRotate, Duration, StartDelay, AnimationCurve, WrapMode, From, To, IsBeyond360)
 
 }  // namespace QV::NR
+
+// Read from templates by their fields; scripts hold them as shared handles.
+namespace binding {
+template <>
+inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenRotate> = true;
+}  // namespace binding

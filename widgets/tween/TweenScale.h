@@ -3,6 +3,7 @@
 
 #include <glm/glm.hpp>
 
+#include "binding/HandleTraits.h"
 #include "widgets/tween/TweenItem.h"
 
 namespace QV::NR {
@@ -26,3 +27,11 @@ class TweenEffect : public TweenScale {
 QV_DESCRIBE(TweenEffect, Duration, StartDelay, AnimationCurve, WrapMode, From, To)
 
 }  // namespace QV::NR
+
+// Read from templates by their fields; scripts hold them as shared handles.
+namespace binding {
+template <>
+inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenScale> = true;
+template <>
+inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenEffect> = true;
+}  // namespace binding

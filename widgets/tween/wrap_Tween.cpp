@@ -13,22 +13,6 @@
 #include "widgets/tween/TweenObject.h"
 #include "widgets/tween/TweenUtility.h"
 
-// The components' records are read from templates by their fields, but scripts hold them as shared handles.
-namespace binding {
-template <>
-inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenPosition> = true;
-template <>
-inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenRotate> = true;
-template <>
-inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenScale> = true;
-template <>
-inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenEffect> = true;
-template <>
-inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenPath> = true;
-template <>
-inline constexpr bool kDescribedCrossesAsHandle<QV::NR::TweenGroup> = true;
-}  // namespace binding
-
 namespace QV::NR {
 
 namespace {
