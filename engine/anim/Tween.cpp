@@ -198,7 +198,7 @@ bool Tween::Step(double deltaSeconds) {
     const bool done = loops_ > 0 && elapsed_ + kTimeEpsilon >= static_cast<double>(duration_) * loops_;
     if (done) elapsed_ = static_cast<double>(duration_) * loops_;
     if (value_.apply) value_.apply(ProgressAt(elapsed_));
-    Fire(TweenCallback::Update);
+    if (callbacks_[static_cast<int>(TweenCallback::Update)].fn) Fire(TweenCallback::Update);
     if (done && active_ && !paused_) Finish();
     return active_;
 }
