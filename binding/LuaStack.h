@@ -43,6 +43,7 @@
 #include <glm/vec4.hpp>
 #include <lua.hpp>
 
+#include "binding/HandleTraits.h"
 #include "binding/LuaException.h"
 #include "binding/LuaRef.h"
 #include "binding/detail/EnvState.h"
@@ -473,7 +474,8 @@ struct Stack<std::shared_ptr<T>> {
 // Records: tables by field name. Engine objects described for their fields (components of scene files)
 // still cross as handles.
 template <typename T>
-struct Stack<T, std::enable_if_t<engine::IsDescribed<T> && !detail::kIsEngineObject<T>>> {
+struct Stack<T, std::enable_if_t<engine::IsDescribed<T> && !detail::kIsEngineObject<T> &&
+                                 !kDescribedCrossesAsHandle<T>>> {
     static void Push(lua_State* L, const T& record) {
         detail::EnsureStack(L, 3);
         lua_createtable(L, 0, static_cast<int>(std::tuple_size_v<decltype(engine::Describe<T>::Fields())>));

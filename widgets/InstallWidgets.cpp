@@ -21,7 +21,13 @@
 #include "widgets/aid/TextFilterCountFormat.h"
 #include "widgets/aid/TextMaterialSwitchAid.h"
 #include "widgets/aid/TimelineBindingAid.h"
+#include "widgets/bar/HPLineDrawer.h"
+#include "widgets/bar/HUDHPBar.h"
+#include "widgets/bar/MoveProgressBar.h"
+#include "widgets/bar/NRSlider.h"
+#include "widgets/bar/SliderDivide.h"
 #include "widgets/text/TextLocalization.h"
+#include "widgets/tween/TweenObject.h"
 #include "widgets/wrap_Widgets.h"
 
 namespace QV {
@@ -45,6 +51,14 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<NR::TextFilterByteLength>("TextFilterByteLength");
     ComponentRegistry::Register<NR::TextFilterCountFormat>("TextFilterCountFormat");
     ComponentRegistry::Register<NR::TimelineBindingAid>("TimelineBindingAid");
+    ComponentRegistry::Register<NR::TweenObject>("TweenObject");
+    ComponentRegistry::Register<NR::MoveProgressBar>("MoveProgressBar");
+    ComponentRegistry::Register<NR::HUDHPBar>("HUDHPBar");
+    ComponentRegistry::Register<NR::HUDSkill>("HUDSkill");
+    ComponentRegistry::Register<HPLineDrawer>("HPLineDrawer");
+    ComponentRegistry::Register<NR::SliderDivide>("SliderDivide");
+    ComponentRegistry::Register<NR::NRSlider>("NRSlider");
+    ComponentRegistry::Register<NR::ImageMaskSliderExpand>("ImageMaskSliderExpand");
     FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }

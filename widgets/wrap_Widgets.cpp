@@ -7,6 +7,8 @@ void WrapSwitchAids(binding::LuaEnv& env);
 void WrapMultiLanguage(binding::LuaEnv& env);
 void WrapTextAids(binding::LuaEnv& env);
 void WrapTimelineBindingAid(binding::LuaEnv& env);
+void WrapTween(binding::LuaEnv& env);
+void WrapBars(binding::LuaEnv& env);
 }  // namespace QV::NR
 
 namespace QV {
@@ -16,6 +18,8 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapMultiLanguage(env);
     NR::WrapTextAids(env);
     NR::WrapTimelineBindingAid(env);
+    NR::WrapTween(env);
+    NR::WrapBars(env);
 }
 
 }  // namespace QV

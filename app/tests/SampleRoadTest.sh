@@ -4,8 +4,9 @@
 # configurations and the version query through the gateway address the login centre named, the guest login
 # against the local login server with its account id, then the page step finds its page's child, enters the
 # page, the text step sets and reads back the page's title through its count filter and the press replayed
-# from the road's pointer script clicks the page's button, and the road's end closes the page; the scripts
-# quit on their own (the road
+# from the road's pointer script clicks the page's button, the tween step plays the title's tween group to its
+# callback and eases the page's bar to 0.5, and the road's end closes the page; the scripts quit on their own
+# (the road
 # ends on its steps, not on a frame count) and the run ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
@@ -29,6 +30,8 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] page 0 entered' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
+                       '[main] tween group 0 done' \
+                       '[main] bar at 0.50' \
                        '[main] page 0 closed' \
                        '[main] road ended' \
                        '[main] quitting after'

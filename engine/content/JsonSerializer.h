@@ -5,9 +5,10 @@
 //
 // Supported field types: bool, integers (range-checked on reading), float and double, std::string, enums (as
 // their number), std::vector and std::map<std::string, ...> of supported types, nested described records,
-// glm::vec2/3/4 and glm::quat (arrays of floats; a quaternion is [x, y, z, w]), and Refs linking a node, a
-// component or an asset (engine/content/NodeLinks.h). Non-finite floats are written as the bare words NaN,
-// Infinity and -Infinity and read back.
+// glm::vec2/3/4 and glm::quat (arrays of floats; a quaternion is [x, y, z, w]), std::shared_ptr of a
+// described record (null or the record), and Refs linking a node, a component or an asset
+// (engine/content/NodeLinks.h). Non-finite floats are written as the bare words NaN, Infinity and -Infinity and
+// read back.
 //
 // The value conversions (engine::json::Converter) work on RapidJSON values so that other mappers can reuse
 // them for a single value or a whole record.
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -411,6 +413,25 @@ struct Converter<T> {
             }
         });
         return ok;
+    }
+};
+
+// A shared described record (items that callbacks and scripts hold on to): null, or the record's object.
+template <typename T>
+requires IsDescribed<T> && std::is_default_constructible_v<T>
+struct Converter<std::shared_ptr<T>> {
+    static Value Write(const std::shared_ptr<T>& value, Allocator& allocator) {
+        return value ? Converter<T>::Write(*value, allocator) : Value(rapidjson::kNullType);
+    }
+    static bool Read(const Value& json, std::shared_ptr<T>& out, std::string* error) {
+        if (json.IsNull()) {
+            out.reset();
+            return true;
+        }
+        auto record = std::make_shared<T>();
+        if (!Converter<T>::Read(json, *record, error)) return false;
+        out = std::move(record);
+        return true;
     }
 };
 

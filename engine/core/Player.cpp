@@ -48,6 +48,7 @@ void Player::RunFrame(double deltaSeconds) {
             t.fixedAccumulator -= t.fixedDeltaTime;
             t.fixedTime += t.fixedDeltaTime;
             world_.RunMoment(FrameMoment::FixedStep);
+            for (size_t i = 0; i < services_.size(); ++i) services_[i].second->FixedStep();
         }
         if (t.fixedAccumulator < 0.0) t.fixedAccumulator = 0.0;
         t.inFixedStep = false;
@@ -60,6 +61,7 @@ void Player::RunFrame(double deltaSeconds) {
     AsyncQueue::RunFrame();
     world_.RunStarts();
     world_.RunMoment(FrameMoment::Update);
+    for (size_t i = 0; i < services_.size(); ++i) services_[i].second->AfterUpdate();
     routines_.ResumeAll();
     world_.RunMoment(FrameMoment::LateStep);
     world_.FlushDestroyed();

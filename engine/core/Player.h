@@ -11,13 +11,16 @@
 
 namespace engine {
 
-// A facility of a higher folder attached to one frame loop (the web worker): made on first use, run at the
-// start of each frame before the fixed steps, destroyed after the loop's world and routines, so what those
-// hold of it is disposed of first.
+// A facility of a higher folder attached to one frame loop (the web worker, the tweens): made on first use,
+// run at the start of each frame before the fixed steps and at its two step points, destroyed after the
+// loop's world and routines, so what those hold of it is disposed of first.
 class PlayerService {
   public:
     virtual ~PlayerService() = default;
     virtual void BeginFrame() {}
+    // After each fixed step of the world, and after the world's update moment (before routines resume).
+    virtual void FixedStep() {}
+    virtual void AfterUpdate() {}
 };
 
 class Player {
