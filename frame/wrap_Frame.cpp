@@ -24,6 +24,7 @@ void WrapObjects(binding::LuaEnv& env);
 void WrapInput(binding::LuaEnv& env);
 void WrapButton(binding::LuaEnv& env);
 void WrapScrollRect(binding::LuaEnv& env);
+void WrapText(binding::LuaEnv& env);
 void WrapLuaBehaviour(binding::LuaEnv& env);
 void WrapLuaBindingTargetWrapper(binding::LuaEnv& env);
 void WrapLuaMain(binding::LuaEnv& env);
@@ -51,6 +52,7 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapInput(env);
     WrapButton(env);
     WrapScrollRect(env);
+    WrapText(env);
     WrapLuaMain(env);
     WrapPbExcelMD5Info(env);
 }

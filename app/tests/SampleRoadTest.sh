@@ -3,7 +3,8 @@
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
 # configurations and the version query through the gateway address the login centre named, then the page step
 # finds its page's child, enters the page, the text step sets and reads back the page's title through its count
-# filter and the press replayed from the road's pointer script clicks the page's button, and the road's end
+# filter and the press replayed from the road's pointer script clicks the page's button, the list step's
+# replayed drag scrolls the page's 100-item list to the same cells each run, and the road's end
 # closes the page; the scripts quit on their own (the road
 # ends on its steps, not on a frame count) and the run ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
@@ -25,6 +26,7 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] page 0 entered' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
+                       '[main] list shows 5..10' \
                        '[main] page 0 closed' \
                        '[main] road ended' \
                        '[main] quitting after'

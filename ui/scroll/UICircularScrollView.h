@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "assets/pool/PoolRecyclable.h"
+#include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -176,5 +177,10 @@ class UICircularScrollView : public PoolRecyclable,
     std::vector<int> _inRangeIdxList;
     std::vector<char> inRange_;  // per record: listed in _inRangeIdxList this pass
 };
+
+// What templates carry of the view: its layout settings (the cell template is set by the scripts).
+QV_DESCRIBE(UICircularScrollView, m_Direction, m_CanAutoScroll, m_AutoScrollSpeed, m_Row, m_SpacingY,
+            m_SpacingX, m_AdaptingSize, m_Inverse, m_ShowTipOffset, m_PaddingLeft, m_PaddingRight,
+            m_PaddingTop, m_PaddingBottom, m_CanDragInView)
 
 }  // namespace QV::UIFramework

@@ -79,7 +79,11 @@ void WrapUICircularScrollView(binding::LuaEnv& env) {
         .Property(
             "m_CellGameObject",
             [](const View& v) { return dynamic_cast<engine::Node*>(v.m_CellGameObject.Get()); },
-            [](View& v, engine::Node* n) { v.m_CellGameObject = n; })
+            [](View& v, engine::Object* o) {
+                // A component stands for its object, so scripts can hand over a page child's component.
+                if (auto* c = dynamic_cast<engine::Component*>(o)) o = c->GetNode();
+                v.m_CellGameObject = o;
+            })
         .Property(
             "m_PaddingLeft", [](const View& v) { return v.m_PaddingLeft; },
             [](View& v, float f) { v.m_PaddingLeft = f; })
