@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Button.h"
 #include "frame/foundation/ReferencePool.h"
 #include "ui/scroll/UIUtils.h"
 
@@ -730,6 +731,69 @@ void UICircularScrollView::OneCellSizeChanged(int index, float size) {
     }
     ClampScrollView();
     m_Dirty = true;
+}
+
+void UICircularScrollView::InitForTipExpand() {
+    ResetExpandTipState();
+    engine::Node* tip = m_ExpandTips.Get();
+    m_bNeedDynamicGetTipObj = tip == nullptr;
+    engine::RectTransform* rect = engine::RectTransform::Of(tip);
+    if (rect == nullptr) return;
+    UIUtils::SetActive(tip, false);
+    rect->SetPivot({0, 1});
+    rect->SetAnchorMin({0, 1});
+    rect->SetAnchorMax({0, 1});
+    rect->SetAnchoredPosition({0, 0});
+    const engine::Rect r = rect->GetRect();
+    m_ExpandTipsHeight = r.height;
+    m_ExpandTipsWidth = r.width;
+}
+
+void UICircularScrollView::ResetExpandTipState() {
+    m_IsExpandTip = false;
+    UIUtils::SetActive(m_ExpandTips.Get(), false);
+}
+
+void UICircularScrollView::CheckTipPrefabObj(engine::Object* prefab) {
+    if (prefab == nullptr || prefab->IsDestroyed()) return;
+    const int64_t id = prefab->InstanceId();
+    if (std::find(m_PrefabInstanceIdList.begin(), m_PrefabInstanceIdList.end(), id) ==
+        m_PrefabInstanceIdList.end()) {
+        m_PrefabInstanceIdList.push_back(id);
+        if (engine::RectTransform* rect = RectOf(prefab)) {
+            rect->SetPivot({0, 1});
+            rect->SetAnchorMin({0, 1});
+            rect->SetAnchorMax({0, 1});
+        }
+    }
+    if (id == m_curTipPrefabInstanceId) return;
+    if (engine::Node* old = m_ExpandTips.Get()) SetPoolsObj(old);
+    m_curTipPrefabInstanceId = id;
+    m_ExpandTips = GetPoolsObj(prefab, m_Content.Get());
+    if (engine::RectTransform* rect = engine::RectTransform::Of(m_ExpandTips.Get())) {
+        const engine::Rect r = rect->GetRect();
+        m_ExpandTipsHeight = r.height;
+        m_ExpandTipsWidth = r.width;
+    }
+}
+
+void UICircularScrollView::AddCellClickListener(engine::Node* cell) {
+    if (!bNeedAddClickEvent || cell == nullptr) return;
+    const int64_t id = cell->InstanceId();
+    if (std::find(isAddedListener.begin(), isAddedListener.end(), id) != isAddedListener.end()) return;
+    engine::Button* button = cell->GetComponent<engine::Button>();
+    if (button == nullptr) {
+        bNeedAddClickEvent = false;
+        return;
+    }
+    isAddedListener.push_back(id);
+    engine::Ref<UICircularScrollView> self(this);
+    engine::Ref<engine::Node> clicked(cell);
+    button->onClick.AddListener([self, clicked] {
+        UICircularScrollView* view = self.Get();
+        engine::Node* node = clicked.Get();
+        if (view != nullptr && node != nullptr) view->OnClickCell(node);
+    });
 }
 
 void UICircularScrollView::RefreshSingleItem(int index) {

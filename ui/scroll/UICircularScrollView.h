@@ -96,6 +96,8 @@ class UICircularScrollView : public PoolRecyclable,
     virtual void OnCheckItemOutRangeEnd(glm::vec2 /*offset*/) {}
     virtual void SetToPageIndex(int /*index*/) {}
     virtual void SetToPageIndex(int /*index*/, bool /*teleport*/) {}
+    virtual void OnClickCell(engine::Node* /*cell*/) {}
+    virtual void ResetExpandTipState();
 
     glm::vec3 GetCellOriPos(int i);
     void OneCellSizeChanged(int index, float size);
@@ -126,6 +128,17 @@ class UICircularScrollView : public PoolRecyclable,
     void OnDragListener(glm::vec2 value);
 
   protected:
+    // Tip support shared by the tip-expanding variants.
+    void InitForTipExpand();
+    void CheckTipPrefabObj(engine::Object* prefab);
+    void AddCellClickListener(engine::Node* cell);
+    float m_ExpandTipsHeight = 0.0f, m_ExpandTipsWidth = 0.0f;
+    bool m_IsExpandTip = false;
+    bool m_bNeedDynamicGetTipObj = false;
+    int64_t m_curTipPrefabInstanceId = -1;
+    std::vector<int64_t> isAddedListener;
+    bool bNeedAddClickEvent = true;
+
     bool Vertical() const { return m_Direction == e_Direction::Vertical; }
     int Row();
     float TemplateLength() const { return Vertical() ? m_CellObjectHeight : m_CellObjectWidth; }

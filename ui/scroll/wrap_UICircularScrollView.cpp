@@ -2,14 +2,17 @@
 // taking script functions (nil clears one; reading one tells whether it is set), the release events as fields
 // whose assigned function is their script listener, and the operations. Indices follow the view: callbacks
 // get 1-based ones.
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
 #include "engine/core/Node.h"
+#include "ui/scroll/ExpandTipsCircularScrollView.h"
 #include "ui/scroll/UICircularScrollView.h"
 #include "ui/scroll/UIUtils.h"
 
@@ -19,13 +22,20 @@ namespace {
 
 using View = UICircularScrollView;
 
-template <typename Fn>
-std::shared_ptr<binding::LuaFunction> Held(binding::LuaFunction fn, Fn& slot) {
+// A script function as the callback slot's C++ function; nil clears the slot. Templates cross as nodes.
+template <typename R, typename... Args>
+void Assign(std::function<R(Args...)>& slot, binding::LuaFunction fn) {
     if (!fn) {
         slot = nullptr;
-        return nullptr;
+        return;
     }
-    return std::make_shared<binding::LuaFunction>(std::move(fn));
+    auto held = std::make_shared<binding::LuaFunction>(std::move(fn));
+    if constexpr (std::is_same_v<R, engine::Object*>)
+        slot = [held](Args... args) -> R { return held->Call<engine::Node*>(args...); };
+    else if constexpr (std::is_void_v<R>)
+        slot = [held](Args... args) { held->Call(args...); };
+    else
+        slot = [held](Args... args) { return held->Call<R>(args...); };
 }
 
 void SetReleaseListener(engine::UIEvent<>& event, int& id, binding::LuaFunction fn) {
@@ -104,53 +114,28 @@ void WrapUICircularScrollView(binding::LuaEnv& env) {
             [](View& v, engine::Node* n) { v.m_ExpandTips = n; })
         .Property(
             "m_RefreshItemCallBack", [](const View& v) { return static_cast<bool>(v.m_RefreshItemCallBack); },
-            [](View& v, binding::LuaFunction fn) {
-                if (auto held = Held(std::move(fn), v.m_RefreshItemCallBack))
-                    v.m_RefreshItemCallBack = [held](engine::Node* o, int i) { held->Call(o, i); };
-            })
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_RefreshItemCallBack, std::move(fn)); })
         .Property(
             "m_RemoveItemCallBack", [](const View& v) { return static_cast<bool>(v.m_RemoveItemCallBack); },
-            [](View& v, binding::LuaFunction fn) {
-                if (auto held = Held(std::move(fn), v.m_RemoveItemCallBack))
-                    v.m_RemoveItemCallBack = [held](engine::Node* o, int i) { held->Call(o, i); };
-            })
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_RemoveItemCallBack, std::move(fn)); })
         .Property(
             "m_FuncGetPrefabTemplate",
             [](const View& v) { return static_cast<bool>(v.m_FuncGetPrefabTemplate); },
-            [](View& v, binding::LuaFunction fn) {
-                if (auto held = Held(std::move(fn), v.m_FuncGetPrefabTemplate))
-                    v.m_FuncGetPrefabTemplate = [held](int i) -> engine::Object* {
-                        return held->Call<engine::Node*>(i);
-                    };
-            })
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_FuncGetPrefabTemplate, std::move(fn)); })
         .Property(
             "m_GetItemAdaptingSize", [](const View& v) { return static_cast<bool>(v.m_GetItemAdaptingSize); },
-            [](View& v, binding::LuaFunction fn) {
-                if (auto held = Held(std::move(fn), v.m_GetItemAdaptingSize))
-                    v.m_GetItemAdaptingSize = [held](int i) { return held->Call<float>(i); };
-            })
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_GetItemAdaptingSize, std::move(fn)); })
         .Property(
             "m_ShowTopTipCallBack", [](const View& v) { return static_cast<bool>(v.m_ShowTopTipCallBack); },
-            [](View& v, binding::LuaFunction fn) {
-                if (auto held = Held(std::move(fn), v.m_ShowTopTipCallBack))
-                    v.m_ShowTopTipCallBack = [held](bool b) { held->Call(b); };
-            })
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_ShowTopTipCallBack, std::move(fn)); })
         .Property(
             "m_ShowBottomTipCallBack",
             [](const View& v) { return static_cast<bool>(v.m_ShowBottomTipCallBack); },
-            [](View& v, binding::LuaFunction fn) {
-                if (auto held = Held(std::move(fn), v.m_ShowBottomTipCallBack))
-                    v.m_ShowBottomTipCallBack = [held](bool b) { held->Call(b); };
-            })
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_ShowBottomTipCallBack, std::move(fn)); })
         .Property(
             "m_FuncOnButtonClickCallBack",
             [](const View& v) { return static_cast<bool>(v.m_FuncOnButtonClickCallBack); },
-            [](View& v, binding::LuaFunction fn) {
-                if (auto held = Held(std::move(fn), v.m_FuncOnButtonClickCallBack))
-                    v.m_FuncOnButtonClickCallBack = [held](int i, bool b, engine::Node* o) {
-                        held->Call(i, b, o);
-                    };
-            })
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_FuncOnButtonClickCallBack, std::move(fn)); })
         .Property(
             "OnReleaseTopCallback",
             [releaseIds](const View& v) {
@@ -189,6 +174,23 @@ void WrapUICircularScrollView(binding::LuaEnv& env) {
         .Method("Jump2End", &View::Jump2End)
         .Method("SetToPageIndex", [](View& v, int index, std::optional<bool> teleport) {
             v.SetToPageIndex(index, teleport.value_or(false));
+        });
+
+    using Tips = ExpandTipsCircularScrollView;
+    binding::ClassBinder<Tips>(env, "QV.UIFramework.ExpandTipsCircularScrollView")
+        .Base<View>()
+        .Property(
+            "m_TipsSpacing", [](const Tips& v) { return v.m_TipsSpacing; },
+            [](Tips& v, float f) { v.m_TipsSpacing = f; })
+        .Property(
+            "m_FuncOnClickCallBack", [](const Tips& v) { return static_cast<bool>(v.m_FuncOnClickCallBack); },
+            [](Tips& v, binding::LuaFunction fn) { Assign(v.m_FuncOnClickCallBack, std::move(fn)); })
+        .Property(
+            "m_FuncTipPrefabTemplate",
+            [](const Tips& v) { return static_cast<bool>(v.m_FuncTipPrefabTemplate); },
+            [](Tips& v, binding::LuaFunction fn) { Assign(v.m_FuncTipPrefabTemplate, std::move(fn)); })
+        .Method("ShowCellTip", [](Tips& v, int index, std::optional<bool> canShrink) {
+            v.ShowCellTip(index, canShrink.value_or(true));
         });
 }
 

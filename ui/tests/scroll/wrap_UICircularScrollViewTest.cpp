@@ -8,6 +8,7 @@
 #include "engine/core/World.h"
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
+#include "ui/scroll/ExpandTipsCircularScrollView.h"
 #include "ui/tests/scroll/ScrollViewWorld.h"
 #include "ui/wrap_Ui.h"
 
@@ -82,6 +83,39 @@ TEST_F(UICircularScrollViewBindingTest, ScriptsShowAListAndHearItsCallbacksWithO
     Run("view.m_RefreshItemCallBack = nil; view.OnReleaseTopCallback = nil");
     EXPECT_FALSE(static_cast<bool>(w.view->m_RefreshItemCallBack));
     EXPECT_EQ(0u, w.view->OnReleaseTopCallback.ListenerCount());
+}
+
+}  // namespace
+}  // namespace QV::UIFramework
+
+namespace QV::UIFramework {
+namespace {
+
+TEST(ExpandTipsBindingTest, ScriptsOpenAndCloseTheTipAtACell) {
+    engine::Log::SetConsoleEnabled(false);
+    testing_support::ScrollViewWorld<ExpandTipsCircularScrollView> w;
+    binding::LuaEnv env;
+    RegisterFrameScriptClasses(env);
+    RegisterUiScriptClasses(env);
+    engine::Node* tip = engine::RectTransform::CreateNode("tip", w.contentNode);
+    engine::RectTransform::Of(tip)->SetSizeDelta({200, 30});
+    env.Global().Set("view", w.view);
+    env.Global().Set("tip", tip);
+    test::RunScript(env, R"(
+        view.m_ExpandTips = tip
+        view.m_TipsSpacing = 4
+        view:Init()
+        opened = nil
+        view.m_FuncOnClickCallBack = function(t, index) opened = index end
+        view:ShowList(10)
+        view:ShowCellTip(2)
+        assert(opened == 3, tostring(opened))
+        local p = view:GetCellOriPos(3)
+        view:ShowCellTip(2, false)  -- kept open
+        view:ShowCellTip(2)         -- closed
+        assert(view.m_TipsSpacing == 4))");
+    EXPECT_EQ(-150.0f, w.view->CellInfos()[3]->pos.y);
+    EXPECT_FALSE(w.view->IsExpandTip());
 }
 
 }  // namespace
