@@ -342,3 +342,35 @@ TEST(UICircularScrollViewTest, ARowBelowOneIsTakenAsOneWithAWarning) {
 
 }  // namespace
 }  // namespace QV::UIFramework
+
+namespace QV::UIFramework {
+namespace {
+
+TEST(UICircularScrollViewTest, HorizontalViewsLayOutAndTestAlongX) {
+    testing_support::ScrollViewWorld<> w({250, 100}, {50, 100});
+    w.view->m_Direction = UICircularScrollView::e_Direction::Horizontal;
+    w.view->m_SpacingX = 10;
+    w.view->m_PaddingLeft = 5;
+    w.view->Init();
+    w.view->ShowList(20);
+    EXPECT_EQ(glm::vec3(185, 0, 0), w.view->GetCellOriPos(3));
+    EXPECT_EQ(5.0f + 20 * 60 - 10 + 5, w.Content()->SizeDelta().x);  // the leading padding twice
+    struct Case {
+        float pos;
+        bool out;
+    };
+    const Case cases[] = {{250, false}, {250.5f, true}, {-70, false}, {-70.5f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        EXPECT_EQ(c.out, w.view->IsOutRange(c.pos, 50));
+    }
+    w.view->Jump2End();
+    EXPECT_EQ(250.0f - w.Content()->SizeDelta().x, w.Content()->AnchoredPosition().x);
+    w.view->Jump2SpecificItem(2);
+    EXPECT_EQ(-125.0f, w.Content()->AnchoredPosition().x);
+    for (int i = 0; i < 8; ++i) w.Frame();
+    EXPECT_EQ(1, w.view->MinIndex());  // cell 1 ends 10 units before the view, inside the two-spacing margin
+}
+
+}  // namespace
+}  // namespace QV::UIFramework
