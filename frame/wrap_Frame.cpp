@@ -23,6 +23,8 @@ void WrapAppMain(binding::LuaEnv& env);
 void WrapObjects(binding::LuaEnv& env);
 void WrapInput(binding::LuaEnv& env);
 void WrapButton(binding::LuaEnv& env);
+void WrapScrollRect(binding::LuaEnv& env);
+void WrapText(binding::LuaEnv& env);
 void WrapLuaBehaviour(binding::LuaEnv& env);
 void WrapLuaBindingTargetWrapper(binding::LuaEnv& env);
 void WrapLuaMain(binding::LuaEnv& env);
@@ -49,6 +51,8 @@ void RegisterFrameScriptClasses(binding::LuaEnv& env) {
     WrapObjects(env);  // after EngineExtension: its SetLocalPosition takes the vector form too
     WrapInput(env);
     WrapButton(env);
+    WrapScrollRect(env);
+    WrapText(env);
     WrapLuaMain(env);
     WrapPbExcelMD5Info(env);
 }

@@ -7,6 +7,8 @@
 #include "ui/page/PageRoot.h"
 #include "ui/page/PageScript.h"
 #include "ui/page/PointerEffectAid.h"
+#include "ui/scroll/ExpandTipsCircularScrollView.h"
+#include "ui/scroll/UICircularScrollView.h"
 #include "ui/sorting/CanvasSortingGroup.h"
 #include "ui/sorting/CanvasSortingOrderModifier.h"
 #include "ui/sorting/MultiTransformAdapter.h"
@@ -31,6 +33,9 @@ bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error
     engine::ComponentRegistry::Register<UISortingGroup::CanvasSortingGroup>("CanvasSortingGroup");
     engine::ComponentRegistry::Register<UISortingGroup::UISortingGroupModifier>("UISortingGroupModifier");
     engine::ComponentRegistry::Register<MultiTransformAdapter>("MultiTransformAdapter");
+    engine::ComponentRegistry::Register<UIFramework::UICircularScrollView>("UICircularScrollView");
+    engine::ComponentRegistry::Register<UIFramework::ExpandTipsCircularScrollView>(
+        "ExpandTipsCircularScrollView");
     FrameHooks::Current().AddScriptClasses(&RegisterUiScriptClasses);
     FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
         NR::PageRoot* pageRoot = NR::PageRoot::Instance();

@@ -9,7 +9,8 @@ void WrapPageManager(binding::LuaEnv& env);
 }  // namespace QV::NR
 namespace QV::UIFramework {
 void WrapSoringOrderGroup(binding::LuaEnv& env);
-}
+void WrapUICircularScrollView(binding::LuaEnv& env);
+}  // namespace QV::UIFramework
 namespace QV::UISortingGroup {
 void WrapCanvasSortingGroup(binding::LuaEnv& env);
 }
@@ -24,6 +25,7 @@ void RegisterUiScriptClasses(binding::LuaEnv& env) {
     UIFramework::WrapSoringOrderGroup(env);
     UISortingGroup::WrapCanvasSortingGroup(env);
     ::WrapMultiTransformAdapter(env);
+    UIFramework::WrapUICircularScrollView(env);
 }
 
 }  // namespace QV

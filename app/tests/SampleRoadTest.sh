@@ -5,8 +5,8 @@
 # against the local login server with its account id, then the page step finds its page's child, enters the
 # page, the text step sets and reads back the page's title through its count filter and the press replayed
 # from the road's pointer script clicks the page's button, the tween step plays the title's tween group to its
-# callback and eases the page's bar to 0.5, and the road's end closes the page; the scripts quit on their own
-# (the road
+# callback and eases the page's bar to 0.5, the list step's replayed drag scrolls the page's 100-item list to
+# the same cells each run, and the road's end closes the page; the scripts quit on their own (the road
 # ends on its steps, not on a frame count) and the run ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
@@ -32,6 +32,7 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] button clicked' \
                        '[main] tween group 0 done' \
                        '[main] bar at 0.50' \
+                       '[main] list shows 5..10' \
                        '[main] page 0 closed' \
                        '[main] road ended' \
                        '[main] quitting after'

@@ -11,6 +11,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/PersistentCall.h"
 #include "engine/ui/RichText.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectables.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/events/EventSystem.h"
@@ -42,6 +43,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<VerticalLayoutGroup>("VerticalLayoutGroup");
     ComponentRegistry::Register<GridLayoutGroup>("GridLayoutGroup");
     ComponentRegistry::Register<TimelineDirector>("TimelineDirector");
+    ComponentRegistry::Register<ScrollRect>("ScrollRect");
     // What templates' event listeners may call on the toolkit's own parts.
     PersistentMethods::Register("Click", &Button::Click);
     PersistentMethods::Register("SetIsOn", &Toggle::SetIsOn);

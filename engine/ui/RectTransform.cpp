@@ -1,5 +1,7 @@
 #include "engine/ui/RectTransform.h"
 
+#include <vector>
+
 namespace engine {
 
 Rect RectTransform::ParentRect() const {
@@ -28,9 +30,11 @@ glm::vec2 RectTransform::OffsetMin() const {
 }
 
 void RectTransform::SetOffsetMin(glm::vec2 v) {
-    const glm::vec2 shift = v - OffsetMin();
-    sizeDelta_ -= shift;
-    anchoredPosition_ += shift * (glm::vec2(1.0f) - pivot_);
+    ChangeSize([&] {
+        const glm::vec2 shift = v - OffsetMin();
+        sizeDelta_ -= shift;
+        anchoredPosition_ += shift * (glm::vec2(1.0f) - pivot_);
+    });
 }
 
 glm::vec2 RectTransform::OffsetMax() const {
@@ -38,9 +42,32 @@ glm::vec2 RectTransform::OffsetMax() const {
 }
 
 void RectTransform::SetOffsetMax(glm::vec2 v) {
-    const glm::vec2 shift = v - OffsetMax();
-    sizeDelta_ += shift;
-    anchoredPosition_ += shift * pivot_;
+    ChangeSize([&] {
+        const glm::vec2 shift = v - OffsetMax();
+        sizeDelta_ += shift;
+        anchoredPosition_ += shift * pivot_;
+    });
+}
+
+void RectTransform::NotifySizeChange(glm::vec2 before) {
+    if (GetRect().Size() == before) return;
+    Node* node = GetNode();
+    if (node == nullptr) return;
+    // Copies: a handler may add components or children.
+    std::vector<IRectDimensionsHandler*> handlers;
+    for (const auto& component : node->Components())
+        if (component->IsActiveAndEnabled())
+            if (auto* handler = dynamic_cast<IRectDimensionsHandler*>(component.get()))
+                handlers.push_back(handler);
+    for (IRectDimensionsHandler* handler : handlers) handler->OnRectTransformDimensionsChange();
+    const std::vector<Node*> children(node->Children().begin(), node->Children().end());
+    for (Node* child : children) {
+        RectTransform* rect = Of(child);
+        if (rect == nullptr) continue;
+        const glm::vec2 span = rect->anchorMax_ - rect->anchorMin_;
+        if (span == glm::vec2(0.0f)) continue;
+        rect->NotifySizeChange(before * span + rect->sizeDelta_);
+    }
 }
 
 Rect RectTransform::GetRect() const {

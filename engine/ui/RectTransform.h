@@ -20,6 +20,15 @@
 
 namespace engine {
 
+// A component told, at the end of a change, that its node's rectangle changed its computed size: by the
+// rectangle's own setters or by a parent's change that a stretched rectangle follows. An unchanged size
+// tells nothing.
+class IRectDimensionsHandler {
+  public:
+    virtual ~IRectDimensionsHandler() = default;
+    virtual void OnRectTransformDimensionsChange() = 0;
+};
+
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;  // x, y: the bottom-left corner
     glm::vec2 Min() const { return {x, y}; }
@@ -44,16 +53,22 @@ class RectTransform : public Transform {
     }
 
     glm::vec2 AnchorMin() const { return anchorMin_; }
-    void SetAnchorMin(glm::vec2 v) { anchorMin_ = v; }
+    void SetAnchorMin(glm::vec2 v) {
+        ChangeSize([&] { anchorMin_ = v; });
+    }
     glm::vec2 AnchorMax() const { return anchorMax_; }
-    void SetAnchorMax(glm::vec2 v) { anchorMax_ = v; }
+    void SetAnchorMax(glm::vec2 v) {
+        ChangeSize([&] { anchorMax_ = v; });
+    }
     glm::vec2 Pivot() const { return pivot_; }
     void SetPivot(glm::vec2 v) { pivot_ = v; }
     // The pivot's offset from the anchor reference point, in the parent's space.
     glm::vec2 AnchoredPosition() const { return anchoredPosition_; }
     void SetAnchoredPosition(glm::vec2 v) { anchoredPosition_ = v; }
     glm::vec2 SizeDelta() const { return sizeDelta_; }
-    void SetSizeDelta(glm::vec2 v) { sizeDelta_ = v; }
+    void SetSizeDelta(glm::vec2 v) {
+        ChangeSize([&] { sizeDelta_ = v; });
+    }
 
     glm::vec3 LocalPosition() const override;
     void SetLocalPosition(const glm::vec3& p) override;
@@ -76,6 +91,14 @@ class RectTransform : public Transform {
 
   private:
     Rect ParentRect() const;
+    template <typename Change>
+    void ChangeSize(Change&& change) {
+        const glm::vec2 before = GetRect().Size();
+        change();
+        NotifySizeChange(before);
+    }
+    // Tells this node's handlers and then those of the stretched children whose size followed.
+    void NotifySizeChange(glm::vec2 before);
 
     glm::vec2 anchorMin_{0.5f, 0.5f};
     glm::vec2 anchorMax_{0.5f, 0.5f};

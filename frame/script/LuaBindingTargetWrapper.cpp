@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/databinding/TargetProxy.h"
+#include "engine/ui/ScrollRect.h"
 #include "frame/script/ILuaExtension.h"
 #include "frame/script/LuaBehaviour.h"
 #include "frame/util/QVUtility.h"
@@ -263,6 +264,11 @@ void LuaBindingTargetWrapper::SetSiblingIndex(engine::Node* target, int index) {
         return;
     }
     target->GetTransform().SetSiblingIndex(index);
+}
+
+engine::ScrollRect* LuaBindingTargetWrapper::GetScrollRect(engine::Node* target) {
+    if (target == nullptr || target->IsDestroyed()) return nullptr;
+    return target->GetComponentInParent<engine::ScrollRect>();
 }
 
 binding::LuaTable LuaBindingTargetWrapper::GetLuaTable(engine::Node* target) {

@@ -12,6 +12,7 @@
 namespace engine {
 class Node;
 class Object;
+class ScrollRect;
 }  // namespace engine
 
 namespace UIFramework {
@@ -49,6 +50,8 @@ class LuaBindingTargetWrapper {
     static void SetParent(engine::Node* item, engine::Node* parent, bool worldPositionStays);
     static void SetSiblingIndex(engine::Node* target, int index);
     static binding::LuaTable GetLuaTable(engine::Node* target);
+    // The scroll area on target or its nearest ancestor with one; null for a missing target.
+    static engine::ScrollRect* GetScrollRect(engine::Node* target);
     static engine::Object* LoadSprite(std::string_view spriteName);
     static void ReleaseSprite(std::string_view spritePath);
 };

@@ -8,6 +8,7 @@
 
 #include "binding/ClassBinder.h"
 #include "engine/core/Node.h"
+#include "engine/ui/ScrollRect.h"
 #include "frame/script/EngineExtension.h"
 
 namespace QV {
@@ -150,6 +151,7 @@ void WrapLuaBindingTargetWrapper(binding::LuaEnv& env) {
         .StaticFunction("SetParent", &LuaBindingTargetWrapper::SetParent)
         .StaticFunction("SetSiblingIndex", &LuaBindingTargetWrapper::SetSiblingIndex)
         .StaticFunction("GetLuaTable", &LuaBindingTargetWrapper::GetLuaTable)
+        .StaticFunction("GetScrollRect", &LuaBindingTargetWrapper::GetScrollRect)
         .StaticFunction("LoadSprite",
                         [](const std::string& name) { return LuaBindingTargetWrapper::LoadSprite(name); })
         .StaticFunction("ReleaseSprite",

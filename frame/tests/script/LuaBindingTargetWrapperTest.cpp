@@ -4,8 +4,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
+#include "engine/core/World.h"
 #include "engine/databinding/PropertyRegistry.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 #include "frame/script/EngineExtension.h"
 #include "frame/script/LuaBehaviour.h"
 #include "frame/tests/script/ScriptComponentsFixture.h"
@@ -160,6 +162,43 @@ TEST_F(LuaBindingTargetWrapperTest, StretchFillsTheParentOnlyForRects) {
     plain->GetTransform().SetLocalScale({2, 2, 2});
     EngineExtension::Stretch(plain);
     EXPECT_EQ(glm::vec3(2), plain->GetTransform().LocalScale());
+}
+
+}  // namespace
+}  // namespace UIFramework
+
+namespace UIFramework {
+namespace {
+
+TEST_F(LuaBindingTargetWrapperTest, ScriptsFindTheScrollAreaOnTheObjectOrItsNearestAncestor) {
+    engine::Node* outer = engine::RectTransform::CreateNode("outer");
+    outer->AddComponent<engine::ScrollRect>();
+    engine::Node* area = engine::RectTransform::CreateNode("area", outer);
+    auto* scroll = area->AddComponent<engine::ScrollRect>();
+    engine::Node* content = engine::RectTransform::CreateNode("content", area);
+    engine::Node* cell = engine::RectTransform::CreateNode("cell", content);
+    engine::Node* gone = engine::RectTransform::CreateNode("gone", content);
+    engine::Node* alone = engine::RectTransform::CreateNode("alone");
+    Env().Global().Set("cell", cell);
+    Env().Global().Set("area", area);
+    Env().Global().Set("gone", gone);
+    Env().Global().Set("alone", alone);
+    engine::DestroyImmediate(gone);
+    Env().DoString(R"(
+        local W = UIFramework.LuaBindingTargetWrapper
+        fromCell = W.GetScrollRect(cell)
+        fromArea = W.GetScrollRect(area)
+        fromGone = W.GetScrollRect(gone) == nil
+        fromAlone = W.GetScrollRect(alone) == nil
+        same = fromCell == fromArea
+        fromCell.velocity = {0, 25}
+        speed = fromCell.velocity[2])");
+    EXPECT_EQ(scroll, Global<engine::ScrollRect*>("fromCell"));
+    EXPECT_TRUE(Global<bool>("same"));
+    EXPECT_TRUE(Global<bool>("fromGone"));
+    EXPECT_TRUE(Global<bool>("fromAlone"));
+    EXPECT_EQ(25.0f, Global<float>("speed"));
+    EXPECT_EQ(glm::vec2(0, 25), scroll->Velocity());
 }
 
 }  // namespace

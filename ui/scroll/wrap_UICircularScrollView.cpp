@@ -1,0 +1,197 @@
+// How scripts see the circular scroll views and UIUtils: the settings as fields, the callbacks as fields
+// taking script functions (nil clears one; reading one tells whether it is set), the release events as fields
+// whose assigned function is their script listener, and the operations. Indices follow the view: callbacks
+// get 1-based ones.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include "binding/ClassBinder.h"
+#include "binding/LuaRef.h"
+#include "engine/core/Node.h"
+#include "ui/scroll/ExpandTipsCircularScrollView.h"
+#include "ui/scroll/UICircularScrollView.h"
+#include "ui/scroll/UIUtils.h"
+
+namespace QV::UIFramework {
+
+namespace {
+
+using View = UICircularScrollView;
+
+// A script function as the callback slot's C++ function; nil clears the slot. Templates cross as nodes.
+template <typename R, typename... Args>
+void Assign(std::function<R(Args...)>& slot, binding::LuaFunction fn) {
+    if (!fn) {
+        slot = nullptr;
+        return;
+    }
+    auto held = std::make_shared<binding::LuaFunction>(std::move(fn));
+    if constexpr (std::is_same_v<R, engine::Object*>)
+        slot = [held](Args... args) -> R { return held->Call<engine::Node*>(args...); };
+    else if constexpr (std::is_void_v<R>)
+        slot = [held](Args... args) { held->Call(args...); };
+    else
+        slot = [held](Args... args) { return held->Call<R>(args...); };
+}
+
+void SetReleaseListener(engine::UIEvent<>& event, int& id, binding::LuaFunction fn) {
+    if (id >= 0) event.RemoveListener(id);
+    id = -1;
+    if (!fn) return;
+    auto held = std::make_shared<binding::LuaFunction>(std::move(fn));
+    id = event.AddListener([held] { held->Call(); });
+}
+
+}  // namespace
+
+void WrapUICircularScrollView(binding::LuaEnv& env) {
+    binding::ClassBinder<UIUtils>(env, "QV.UIFramework.UIUtils")
+        .StaticProperty("outRangePos", [] { return UIUtils::outRangePos; })
+        .StaticFunction("SetActive",
+                        [](engine::Node* obj, bool isActive) { UIUtils::SetActive(obj, isActive); });
+
+    // Listener ids of the release events, per view (kept here: the view knows nothing of scripts).
+    auto releaseIds = std::make_shared<std::unordered_map<int64_t, std::pair<int, int>>>();
+
+    binding::ClassBinder<View>(env, "QV.UIFramework.UICircularScrollView")
+        .Base<engine::Component>()
+        .Property(
+            "m_Direction", [](const View& v) { return static_cast<int>(v.m_Direction); },
+            [](View& v, int d) {
+                v.m_Direction = d == 0 ? View::e_Direction::Horizontal : View::e_Direction::Vertical;
+            })
+        .Property(
+            "m_CanAutoScroll", [](const View& v) { return v.m_CanAutoScroll; },
+            [](View& v, bool b) { v.m_CanAutoScroll = b; })
+        .Property(
+            "m_AutoScrollSpeed", [](const View& v) { return v.m_AutoScrollSpeed; },
+            [](View& v, float f) { v.m_AutoScrollSpeed = f; })
+        .Property(
+            "m_Row", [](const View& v) { return v.m_Row; }, [](View& v, int r) { v.m_Row = r; })
+        .Property(
+            "m_SpacingX", [](const View& v) { return v.m_SpacingX; },
+            [](View& v, float f) { v.m_SpacingX = f; })
+        .Property(
+            "m_SpacingY", [](const View& v) { return v.m_SpacingY; },
+            [](View& v, float f) { v.m_SpacingY = f; })
+        .Property(
+            "m_AdaptingSize", [](const View& v) { return v.m_AdaptingSize; },
+            [](View& v, bool b) { v.m_AdaptingSize = b; })
+        .Property(
+            "m_Inverse", [](const View& v) { return v.m_Inverse; }, [](View& v, bool b) { v.m_Inverse = b; })
+        .Property(
+            "m_ShowTipOffset", [](const View& v) { return v.m_ShowTipOffset; },
+            [](View& v, float f) { v.m_ShowTipOffset = f; })
+        .Property(
+            "m_CellGameObject",
+            [](const View& v) { return dynamic_cast<engine::Node*>(v.m_CellGameObject.Get()); },
+            [](View& v, engine::Object* o) {
+                // A component stands for its object, so scripts can hand over a page child's component.
+                if (auto* c = dynamic_cast<engine::Component*>(o)) o = c->GetNode();
+                v.m_CellGameObject = o;
+            })
+        .Property(
+            "m_PaddingLeft", [](const View& v) { return v.m_PaddingLeft; },
+            [](View& v, float f) { v.m_PaddingLeft = f; })
+        .Property(
+            "m_PaddingRight", [](const View& v) { return v.m_PaddingRight; },
+            [](View& v, float f) { v.m_PaddingRight = f; })
+        .Property(
+            "m_PaddingTop", [](const View& v) { return v.m_PaddingTop; },
+            [](View& v, float f) { v.m_PaddingTop = f; })
+        .Property(
+            "m_PaddingBottom", [](const View& v) { return v.m_PaddingBottom; },
+            [](View& v, float f) { v.m_PaddingBottom = f; })
+        .Property(
+            "m_CanDragInView", [](const View& v) { return v.m_CanDragInView; },
+            [](View& v, bool b) { v.m_CanDragInView = b; })
+        .Property(
+            "m_ExpandTips", [](const View& v) { return v.m_ExpandTips.Get(); },
+            [](View& v, engine::Node* n) { v.m_ExpandTips = n; })
+        .Property(
+            "m_RefreshItemCallBack", [](const View& v) { return static_cast<bool>(v.m_RefreshItemCallBack); },
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_RefreshItemCallBack, std::move(fn)); })
+        .Property(
+            "m_RemoveItemCallBack", [](const View& v) { return static_cast<bool>(v.m_RemoveItemCallBack); },
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_RemoveItemCallBack, std::move(fn)); })
+        .Property(
+            "m_FuncGetPrefabTemplate",
+            [](const View& v) { return static_cast<bool>(v.m_FuncGetPrefabTemplate); },
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_FuncGetPrefabTemplate, std::move(fn)); })
+        .Property(
+            "m_GetItemAdaptingSize", [](const View& v) { return static_cast<bool>(v.m_GetItemAdaptingSize); },
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_GetItemAdaptingSize, std::move(fn)); })
+        .Property(
+            "m_ShowTopTipCallBack", [](const View& v) { return static_cast<bool>(v.m_ShowTopTipCallBack); },
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_ShowTopTipCallBack, std::move(fn)); })
+        .Property(
+            "m_ShowBottomTipCallBack",
+            [](const View& v) { return static_cast<bool>(v.m_ShowBottomTipCallBack); },
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_ShowBottomTipCallBack, std::move(fn)); })
+        .Property(
+            "m_FuncOnButtonClickCallBack",
+            [](const View& v) { return static_cast<bool>(v.m_FuncOnButtonClickCallBack); },
+            [](View& v, binding::LuaFunction fn) { Assign(v.m_FuncOnButtonClickCallBack, std::move(fn)); })
+        .Property(
+            "OnReleaseTopCallback",
+            [releaseIds](const View& v) {
+                const auto found = releaseIds->find(v.InstanceId());
+                return found != releaseIds->end() && found->second.first >= 0;
+            },
+            [releaseIds](View& v, binding::LuaFunction fn) {
+                auto& ids = releaseIds->try_emplace(v.InstanceId(), -1, -1).first->second;
+                SetReleaseListener(v.OnReleaseTopCallback, ids.first, std::move(fn));
+            })
+        .Property(
+            "OnReleaseDownCallback",
+            [releaseIds](const View& v) {
+                const auto found = releaseIds->find(v.InstanceId());
+                return found != releaseIds->end() && found->second.second >= 0;
+            },
+            [releaseIds](View& v, binding::LuaFunction fn) {
+                auto& ids = releaseIds->try_emplace(v.InstanceId(), -1, -1).first->second;
+                SetReleaseListener(v.OnReleaseDownCallback, ids.second, std::move(fn));
+            })
+        .Property("MinIndex", &View::MinIndex)
+        .Property("MaxIndex", &View::MaxIndex)
+        .Method("Init", [](View& v) { v.Init(); })
+        .Method("ResetInit", &View::ResetInit)
+        .Method("ShowList",
+                [](View& v, int num, std::optional<bool> jump) { v.ShowList(num, jump.value_or(false)); })
+        .Method("Clear", [](View& v) { v.Clear(); })
+        .Method("GetCellOriPos", [](View& v, int i) { return v.GetCellOriPos(i); })
+        .Method("AddItems", [](View& v, int total) { v.AddItems(total); })
+        .Method("InsertItems", [](View& v, int posIdx, int count) { v.InsertItems(posIdx, count); })
+        .Method("OneCellSizeChanged", &View::OneCellSizeChanged)
+        .Method("IsShowingLastItem", &View::IsShowingLastItem)
+        .Method("RefreshSingleItem", &View::RefreshSingleItem)
+        .Method("Jump2SpecificItem", &View::Jump2SpecificItem)
+        .Method("Jump2Start", &View::Jump2Start)
+        .Method("Jump2End", &View::Jump2End)
+        .Method("SetToPageIndex", [](View& v, int index, std::optional<bool> teleport) {
+            v.SetToPageIndex(index, teleport.value_or(false));
+        });
+
+    using Tips = ExpandTipsCircularScrollView;
+    binding::ClassBinder<Tips>(env, "QV.UIFramework.ExpandTipsCircularScrollView")
+        .Base<View>()
+        .Property(
+            "m_TipsSpacing", [](const Tips& v) { return v.m_TipsSpacing; },
+            [](Tips& v, float f) { v.m_TipsSpacing = f; })
+        .Property(
+            "m_FuncOnClickCallBack", [](const Tips& v) { return static_cast<bool>(v.m_FuncOnClickCallBack); },
+            [](Tips& v, binding::LuaFunction fn) { Assign(v.m_FuncOnClickCallBack, std::move(fn)); })
+        .Property(
+            "m_FuncTipPrefabTemplate",
+            [](const Tips& v) { return static_cast<bool>(v.m_FuncTipPrefabTemplate); },
+            [](Tips& v, binding::LuaFunction fn) { Assign(v.m_FuncTipPrefabTemplate, std::move(fn)); })
+        .Method("ShowCellTip", [](Tips& v, int index, std::optional<bool> canShrink) {
+            v.ShowCellTip(index, canShrink.value_or(true));
+        });
+}
+
+}  // namespace QV::UIFramework
