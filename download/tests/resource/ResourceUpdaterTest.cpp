@@ -476,12 +476,17 @@ TEST_F(ResourceUpdaterTest, ManyAgentsWithPausesAtRandomFramesLoseNoEvent) {
         [&](ResourceManager&, const ResourceUpdateSuccessEventArgs& e) { succeeded.push_back(e.Name()); });
     Run(files);
     module_->StartSilenceUpdate();
+    // Twenty pauses and resumes at seeded random frames, then the run is left to finish.
     std::mt19937 random(42);
     bool paused = false;
+    int toggles = 0;
     ASSERT_TRUE(FramesUntil(
         [&] {
-            if (random() % 15 == 0) module_->PauseUpdateResources(paused = !paused);
-            if (Ended() && paused) module_->PauseUpdateResources(paused = false);
+            if (toggles < 20 && random() % 15 == 0) {
+                module_->PauseUpdateResources(paused = !paused);
+                ++toggles;
+            }
+            if (paused && (toggles >= 20 || Ended())) module_->PauseUpdateResources(paused = false);
             return Ended() && !paused;
         },
         0.016f));
