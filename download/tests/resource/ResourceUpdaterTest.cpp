@@ -499,5 +499,19 @@ TEST_F(ResourceUpdaterTest, ManyAgentsWithPausesAtRandomFramesLoseNoEvent) {
     EXPECT_EQ(files.size(), InstalledList().manifiest.size());
 }
 
+TEST_F(ResourceUpdaterTest, FiveFilesFailingForGoodInARowGiveUpAtTheFifth) {
+    // Each file is the only one of its group, so each failure closes a group while others still wait.
+    for (int priority = 3; priority <= 8; ++priority)
+        files.push_back({"g/" + std::to_string(priority) + ".bundle", priority, Bytes(500, 30 + priority)});
+    Start({"p"}, R"([{"status": 500}])");
+    module_->Updater()->SetUpdateRetryCount(0);
+    module_->UpdateAgentCount(1);
+    Run(files);
+    module_->StartSilenceUpdate();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(std::vector<int>(5, 500), failures);
+    EXPECT_EQ("all failed 7", events.back());
+}
+
 }  // namespace
 }  // namespace QVFramework::Download
