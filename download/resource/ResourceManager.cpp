@@ -17,6 +17,7 @@
 #include "download/manager/DownloadManager.h"
 #include "download/manager/IDownloadAgentHelper.h"
 #include "download/resource/ResourceChecker.h"
+#include "download/resource/ResourceUpdater.h"
 #include "download/resource/UpdateSpeedChecker.h"
 #include "engine/content/Prefs.h"
 #include "frame/foundation/ReferencePool.h"
@@ -30,6 +31,12 @@ namespace {
 ResourceManager::UpdaterFactory& Factory() {
     static ResourceManager::UpdaterFactory factory;
     return factory;
+}
+
+// The real updater, unless a test installed another factory.
+std::unique_ptr<IResourceUpdater> MakeUpdater(ResourceManager& module) {
+    if (Factory()) return Factory()(module);
+    return std::make_unique<ResourceUpdater>(module);
 }
 
 // Runs one piece of the worker's pass; what it throws is logged and the pass goes on.
@@ -192,7 +199,7 @@ void ResourceManager::SetupResourceUpdater() {
     };
 
     DropUpdater();
-    std::unique_ptr<IResourceUpdater> updater = Factory() ? Factory()(*this) : nullptr;
+    std::unique_ptr<IResourceUpdater> updater = MakeUpdater(*this);
     if (updater) {
         updater->SetResourceUpdateStart({this, &ResourceManager::OnUpdaterResourceUpdateStart});
         updater->SetResourceUpdateChanged({this, &ResourceManager::OnUpdaterResourceUpdateChanged});

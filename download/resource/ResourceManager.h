@@ -65,7 +65,8 @@ class ResourceManager final : public StageworkModule {
     // downloadedCount, downloadedSize, groupRecordInfos: null when no recorded progress applies)
     using CheckResourcesCompleteCallback = std::function<void(
         bool, int32_t, int32_t, int32_t, int64_t, int64_t, int32_t, int64_t, const GroupRecords*)>;
-    // Makes the run's updater (SetupResourceUpdater); none: the run has no updater.
+    // Makes the run's updater (SetupResourceUpdater) in a test; none installed: the ResourceUpdater. A
+    // factory that returns null leaves the run without an updater.
     using UpdaterFactory = std::function<std::unique_ptr<IResourceUpdater>(ResourceManager&)>;
     // Promotes the staging folder and calls back once with the outcome, on the main thread.
     using Promotion = std::function<void(std::function<void(bool)>)>;
@@ -76,8 +77,9 @@ class ResourceManager final : public StageworkModule {
     // Read by the updater's reports; set by the controller's StartDownload(deepCheck).
     static bool DeepCheckMode() { return deepCheckMode_.load(); }
     static void SetDeepCheckMode(bool deepCheck) { deepCheckMode_.store(deepCheck); }
-    // The platform download path's workers; stays 0.
-    static int CurrentWorkerCount() { return 0; }
+    // File checks running on the pool; the updater holds back dispatch while too many run.
+    static int CurrentWorkerCount() { return currentWorkerCount_.load(); }
+    static void AddCurrentWorkerCount(int delta) { currentWorkerCount_.fetch_add(delta); }
     static void SetUpdaterFactory(UpdaterFactory factory);
 
     // Starts the worker.
@@ -285,6 +287,7 @@ class ResourceManager final : public StageworkModule {
     void Raise(const EventHandlerList<ResourceManager&, const Args&>& handlers, Values&&... values);
 
     static inline std::atomic<bool> deepCheckMode_{false};
+    static inline std::atomic<int> currentWorkerCount_{0};
 
     std::shared_ptr<EngineThreadModule> threadModule_;  // bound to the constructing (main) thread
     std::unique_ptr<ResourceInfoTable> resourceInfos_;

@@ -57,13 +57,13 @@ class PeerModuleFixture : public LayoutFixture {
     }
     std::string Url(const std::string& prefix) const { return peer_->BaseUrl(prefix); }
     // servers: prefixes of the peer, in order.
-    void StartModule(const std::vector<std::string>& servers) {
+    void StartModule(const std::vector<std::string>& servers, int agents = 3) {
         manager_ = std::make_unique<DownloadManager>();
         module_ = std::make_unique<ResourceManager>();
         module_->SetReadOnlyPath(readOnly);
         module_->SetReadWritePath(readWrite);
         module_->SetupResourceUpdater();
-        module_->SetDownloadManager(manager_.get(), 3);
+        module_->SetDownloadManager(manager_.get(), agents);
         for (const std::string& s : servers) module_->CdnUrls().push_back(Url(s));
         if (!servers.empty()) module_->SetUpdatePrefixUri(Url(servers.front()));
     }

@@ -463,7 +463,7 @@ TEST_F(ResourceManagerTest, AFailedPromotionPausesAndTheRetryRepeatsOnlyThePromo
 }
 
 TEST_F(ResourceManagerTest, RetryWithoutAnUpdaterReportsAFailedEnd) {
-    ResourceManager::SetUpdaterFactory({});
+    ResourceManager::SetUpdaterFactory([](ResourceManager&) { return std::unique_ptr<IResourceUpdater>(); });
     ResourceManager module;
     module.SetupResourceUpdater();
     Sequence seq(module);
