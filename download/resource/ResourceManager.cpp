@@ -493,10 +493,11 @@ void ResourceManager::RetryDownload(int group, bool retryCopyFiles, const std::s
         });
         return;
     }
-    if (!cdn.empty()) {
+    if (!cdn.empty())
         Log::ReportInfo("RetryUpdate", "cdn changed from " + updatePrefixUri_ + " to " + cdn, false);
-        updatePrefixUri_ = cdn;
-    }
+    // The updater reads the prefix in its ticks on the worker.
+    std::lock_guard guard(tickGuard_);
+    if (!cdn.empty()) updatePrefixUri_ = cdn;
     resourceUpdater_->RetryDownload();
 }
 

@@ -316,7 +316,7 @@ class ResourceManager final : public StageworkModule {
     IDownloadManager* downloadManager_ = nullptr;  // set under tickGuard_
     std::shared_ptr<UpdateVersionListCallbacks> updateVersionListCallbacks_;
     CheckResourcesCompleteCallback checkResourcesCompleteCallback_;
-    std::string updatePrefixUri_;
+    std::string updatePrefixUri_;  // written on the main thread under tickGuard_ once the updater runs
     Promotion promotion_;
 
     EventHandlerList<ResourceManager&, const ResourceUpdateStartEventArgs&> updateStart_;
