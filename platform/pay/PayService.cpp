@@ -15,6 +15,7 @@
 #include "net/log/WLogClient.h"
 #include "platform/PlatformSettings.h"
 #include "platform/common/ReportRedactor.h"
+#include "platform/pay/DummyPayController.h"
 #include "platform/sdk/Wsdk.h"
 #include "platform/sdk/WsdkConfig.h"
 
@@ -52,7 +53,12 @@ int64_t ParseId(const std::string& text) {
 }
 
 std::map<PayPlatform, PayService::StoreMaker>& StoreMakers() {
-    static std::map<PayPlatform, PayService::StoreMaker> makers;
+    static std::map<PayPlatform, PayService::StoreMaker> makers = {
+        // A new test store at every InitializeStore.
+        {PayPlatform::Fake, [](PayService&) {
+             auto store = std::make_shared<DummyPayController>();
+             return PayService::StoreParts{store, store};
+         }}};
     return makers;
 }
 
@@ -63,11 +69,14 @@ std::map<PayPlatform, PayService::StoreMaker>& StoreMakers() {
 
 }  // namespace
 
-void PayService::SetStoreMaker(PayPlatform platform, StoreMaker maker) {
-    if (maker)
-        StoreMakers()[platform] = std::move(maker);
-    else
-        StoreMakers().erase(platform);
+PayService::StoreMaker PayService::SetStoreMaker(PayPlatform platform, StoreMaker maker) {
+    StoreMaker old;
+    if (const auto found = StoreMakers().find(platform); found != StoreMakers().end()) {
+        old = std::move(found->second);
+        StoreMakers().erase(found);
+    }
+    if (maker) StoreMakers()[platform] = std::move(maker);
+    return old;
 }
 
 void PayService::OnCreate() {

@@ -36,7 +36,8 @@ class PayService : public detail::PersistentComponent<PayService> {
     };
     using StoreMaker = std::function<StoreParts(PayService& service)>;
     // The store of a platform (Google Play and the App Store register theirs); an empty maker removes it.
-    static void SetStoreMaker(PayPlatform platform, StoreMaker maker);
+    // Returns the one it replaced.
+    static StoreMaker SetStoreMaker(PayPlatform platform, StoreMaker maker);
 
     // Keeps both, chooses the store (errors as WPay documents them, thrown to the caller), initialises it,
     // runs or defers its product query and allows a new unrewarded-order query.

@@ -26,7 +26,7 @@
 #include "platform/pay/WPayListener.h"
 #include "platform/sdk/Wsdk.h"
 #include "platform/sdk/WsdkConfig.h"
-#include "platform/tests/PlatformTestWorld.h"
+#include "platform/tests/pay/PayTestWorld.h"
 #include "platform/wrap_Platform.h"
 #include "tools/payserver/PayPeer.h"
 #include "tools/testsupport/TempFolder.h"
@@ -67,95 +67,15 @@ class RecordingStore : public IPayStore, public IPayController, public IQueryPro
     ProductCollection products_;
 };
 
-class RecordingListener : public IPayListener {
-  public:
-    void OnInitializeFailed(InitializationFailReason) override { heard.push_back("initfail"); }
-    void OnInitialized(std::shared_ptr<IPayController> controller, std::shared_ptr<IPayExtension>) override {
-        heard.push_back(controller ? "init" : "init null");
-    }
-    void OnPurchaseFailed(PayFailReason reason, const std::string& text, const std::string& id) override {
-        heard.push_back("fail " + std::to_string(static_cast<int>(reason)) + " " + text + " " + id);
-    }
-    void ProcessPurchase(const PayEventArgs& args) override {
-        heard.push_back("purchase " + args.OrderId + " " + args.ProductId);
-    }
-    std::vector<std::string> heard;
-};
-
-class PayServiceTest : public test::PlatformTestWorld {
+class PayServiceTest : public test::PayTestWorld {
   protected:
     PayServiceTest() {
-        engine::HttpSettings::Set({folder_.Write("ca.pem", peer_.Authority().certPem).string()});
-        QVFramework::QVUtility::Http::SetHttpHelper(adapter_);
-        StandIn().SetCallFuncAnswer("Utils_getWsdkId", std::string("net.qv.sample"));
-        wasDeveloper_ = engine::Build::IsDeveloper();
-        engine::Build::SetDeveloper(true);
-        PayService::SetStoreMaker(PayPlatform::Fake, [this](PayService&) {
+        ReplaceFakeStore([this](PayService&) {
             store_ = std::make_shared<RecordingStore>();
             return PayService::StoreParts{store_, store_};
         });
-        PayService::Instance().Reset();
-        PayService::Instance().SetPayServerUrl(peer_.BaseUrl() + "/");
     }
-    ~PayServiceTest() override {
-        PayService::Instance().Reset();
-        PayService::SetStoreMaker(PayPlatform::Fake, {});
-        QVFramework::QVUtility::Http::SetHttpHelper(nullptr);
-        engine::HttpSettings::Clear();
-        engine::Time::SetTimeScale(1.0);
-        engine::Build::SetDeveloper(wasDeveloper_);
-    }
-
-    std::shared_ptr<ConfigurationBuilder> Builder(PayPlatform platform = PayPlatform::Fake) {
-        auto builder = std::make_shared<ConfigurationBuilder>();
-        builder->AddProduct("gem", ProductType::Consumable, "s.gem", {}, "12.50", "");
-        builder->SetPayPlatform(platform);
-        return builder;
-    }
-    // One frame of 0.1 s, with the replies of both HTTP paths handed to the main thread.
-    void Frame() {
-        engine::WebRequestWorker::Of(player_)->WaitForFinished(20ms);
-        adapter_->WaitForCompleted(adapter_->CompletedCount() + 1, 20ms);
-        player_.RunFrame(0.1);
-        mainQueue_.Update(0.1f, 0.1f);
-    }
-    bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame();
-        }
-        return true;
-    }
-    void RunFrames(int count) {
-        for (int i = 0; i < count; ++i) Frame();
-    }
-    size_t RewardQueries() const {
-        size_t n = 0;
-        for (const auto& seen : peer_.Requests())
-            if (seen.target == "/reward_order") ++n;
-        return n;
-    }
-    // Waits until the peer has answered `count` queries and the client has taken the last reply in.
-    bool QueriesSettle(size_t count) {
-        return RunUntil([&] { return RewardQueries() >= count; }) && (RunFrames(5), true);
-    }
-    void EnterGame() {
-        RoleInfo role;
-        role.sid = "s1";
-        role.accountId = "77";
-        role.userId = "88";
-        WPay::WPayPlayerInit(role);
-    }
-
-    testsupport::TempFolder folder_;
-    payserver::PayPeer peer_{true};
-    QVFramework::EngineThreadModule mainQueue_;
-    std::shared_ptr<QV::Http::HttpPackageHelper> adapter_ =
-        std::make_shared<QV::Http::HttpPackageHelper>(mainQueue_);
     std::shared_ptr<RecordingStore> store_;
-    std::shared_ptr<RecordingListener> listener_ = std::make_shared<RecordingListener>();
-    bool wasDeveloper_ = false;
 };
 
 TEST_F(PayServiceTest, InitializeStoreRefusesWhatItCannotServe) {
