@@ -108,24 +108,15 @@ void DummyPayController::StartPay(const std::string& orderId, const std::string&
         return fail(PayFailReason::InitializeFailed, "Initialize Player error.", productId);
     if (pendingPayProduct_)
         return fail(PayFailReason::OtherProductPaying, "", pendingPayProduct_->Definition.ProductId);
-    std::string platformInfo;
-    if (!product->Definition.Group.empty()) {
-        const std::vector<std::string>* group = service_->Builder()->Group(product->Definition.Group);
-        if (!group) {
-            Log::WLogClient::ReportError(Log::WLogClient::TagPay, "StartPay",
-                                         "Invalid group name " + product->Definition.Group);
-            return fail(PayFailReason::InvalidProductId, "Invalid group name,maybe add product error",
-                        productId);
-        }
-        platformInfo = ProductDefinition::GetPlatformInfo(*group);
-    }
-    const auto price = static_cast<int32_t>((product->Definition.Price * engine::Decimal(100, 0)).ToLong());
+    PayService::PurchaseArguments arguments;
+    if (!PayService::PreparePurchase(*service_->Builder(), *product, arguments))
+        return fail(PayFailReason::InvalidProductId, PayService::kInvalidGroupText, productId);
     pendingPayProduct_ = product;
     pendingOrderId_ = orderId;
     ++purchase_;
     try {
-        StartPayNative(product->Definition.StoreSpecificId, product->Definition.Type, price, orderId,
-                       platformInfo);
+        StartPayNative(product->Definition.StoreSpecificId, product->Definition.Type, arguments.price,
+                       orderId, arguments.platformInfo);
     } catch (...) {
         pendingPayProduct_.reset();
         pendingOrderId_.clear();

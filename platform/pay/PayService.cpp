@@ -9,12 +9,14 @@
 
 #include "engine/core/Build.h"
 #include "engine/core/Describe.h"
+#include "frame/events/ServiceTable.h"
 #include "frame/log/QVLog.h"
 #include "frame/util/QVUtilityHttp.h"
 #include "frame/util/QVUtilityJson.h"
 #include "net/log/WLogClient.h"
 #include "platform/PlatformSettings.h"
 #include "platform/common/ReportRedactor.h"
+#include "platform/pay/DomesticChannelPayController.h"
 #include "platform/pay/DummyPayController.h"
 #include "platform/sdk/Wsdk.h"
 #include "platform/sdk/WsdkConfig.h"
@@ -55,8 +57,13 @@ int64_t ParseId(const std::string& text) {
 std::map<PayPlatform, PayService::StoreMaker>& StoreMakers() {
     static std::map<PayPlatform, PayService::StoreMaker> makers = {
         // A new test store at every InitializeStore.
-        {PayPlatform::Fake, [](PayService&) {
+        {PayPlatform::Fake,
+         [](PayService&) {
              auto store = std::make_shared<DummyPayController>();
+             return PayService::StoreParts{store, store};
+         }},
+        {PayPlatform::Domestic, [](PayService&) {
+             auto store = DomesticChannelPayController::Shared();
              return PayService::StoreParts{store, store};
          }}};
     return makers;
@@ -67,7 +74,37 @@ std::map<PayPlatform, PayService::StoreMaker>& StoreMakers() {
     throw std::invalid_argument(text);
 }
 
+const QVFramework::ServiceRegistrar kPayServices({"QV.NativeCore.PayService",
+                                                  {{QVFramework::ServiceKind::Callback,
+                                                    "Pay_pay",
+                                                    {"AndroidOnNativePay", &PayService::AndroidOnNativePay}},
+                                                   {QVFramework::ServiceKind::Callback,
+                                                    "Pay_beforeCheck",
+                                                    {"PayBeforeCheckRsp",
+                                                     &DomesticChannelPayController::PayBeforeCheckRsp}}}});
+
 }  // namespace
+
+bool PayService::PreparePurchase(const ConfigurationBuilder& builder, const Product& product,
+                                 PurchaseArguments& arguments) {
+    const ProductDefinition& definition = product.Definition;
+    arguments.price = static_cast<int32_t>((definition.Price * engine::Decimal(100, 0)).ToLong());
+    arguments.platformInfo.clear();
+    if (definition.Group.empty()) return true;
+    const std::vector<std::string>* group = builder.Group(definition.Group);
+    if (!group) {
+        Log::WLogClient::ReportError(kTag, "StartPay", "Invalid group name " + definition.Group);
+        return false;
+    }
+    arguments.platformInfo = ProductDefinition::GetPlatformInfo(*group);
+    return true;
+}
+
+void PayService::AndroidOnNativePay(const std::string& json) {
+    PayService* live = Live();
+    if (!live) return;
+    if (auto* callback = dynamic_cast<IPayNativeCallback*>(live->store_.get())) callback->OnNativePay(json);
+}
 
 PayService::StoreMaker PayService::SetStoreMaker(PayPlatform platform, StoreMaker maker) {
     StoreMaker old;

@@ -39,6 +39,19 @@ class PayService : public detail::PersistentComponent<PayService> {
     // Returns the one it replaced.
     static StoreMaker SetStoreMaker(PayPlatform platform, StoreMaker maker);
 
+    // What every store's StartPay computes: the price in fen, truncated, and the group's platform info.
+    static constexpr const char* kInvalidGroupText = "Invalid group name,maybe add product error";
+    struct PurchaseArguments {
+        int32_t price = 0;
+        std::string platformInfo;
+    };
+    // False, after the error report "Invalid group name " + group, for a group the builder does not have.
+    static bool PreparePurchase(const ConfigurationBuilder& builder, const Product& product,
+                                PurchaseArguments& arguments);
+    // The reply of native "Pay_pay" (the row "Pay_payCallback"): to the active store when it takes native
+    // replies, dropped otherwise.
+    static void AndroidOnNativePay(const std::string& json);
+
     // Keeps both, chooses the store (errors as WPay documents them, thrown to the caller), initialises it,
     // runs or defers its product query and allows a new unrewarded-order query.
     void InitializeStore(std::shared_ptr<IPayListener> listener,
