@@ -14,6 +14,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"
 #include "platform/pay/PayService.h"
+#include "platform/tests/LogStoreText.h"
 #include "platform/tests/pay/PayTestWorld.h"
 #include "tools/payserver/PayPeer.h"
 
@@ -125,6 +126,11 @@ TEST_F(DummyPayControllerTest, BuySendsTheFakeCheckAndTheReplyDecides) {
     reply.Parse(text.c_str());
     ASSERT_TRUE(reply.IsObject()) << text;
     EXPECT_EQ(9, reply["code"].GetInt());
+
+    // The checks were reported, their receipts not.
+    const std::string stored = test::StoredLogText(*logClient_, folder_.Path() / "QVLog.db");
+    EXPECT_NE(std::string::npos, stored.find("Dummy%20check%20payment%20json"));  // records are URL-encoded
+    EXPECT_EQ(std::string::npos, stored.find("third_receipt"));
 }
 
 TEST_F(DummyPayControllerTest, EachFailureOptionAndCancelGiveTheirReason) {
