@@ -3,6 +3,7 @@
 // the product-detail reader (IPayExtension), the listeners (IPayListener, IPayAntiAddictionListener) and
 // the optional parts of a store. Main thread.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,25 @@ class IPayNativeCallback {
   public:
     virtual ~IPayNativeCallback() = default;
     virtual void OnNativePay(const std::string& json) = 0;
+};
+
+class PayService;
+
+// What PayService asks of the store it chose; PayService is its only caller. price is in fen.
+class IPayStore {
+  public:
+    virtual ~IPayStore() = default;
+    virtual bool IsInitialize() const = 0;
+    virtual bool IsInitializePlayer() const = 0;
+    virtual void Initialize(PayService& service) = 0;
+    virtual void InitializePlayer() = 0;
+    virtual void StartPayNative(const std::string& storeProductId, ProductType productType, int32_t price,
+                                const std::string& orderId, const std::string& platformInfo) = 0;
+    virtual void QueryPendingTransaction() = 0;
+    virtual void ConsumeTransaction(const std::string& id) = 0;
+    virtual void UpdateStore() = 0;
+    virtual void PauseStore() = 0;
+    virtual void ResumeStore() = 0;
 };
 
 // A store's product query, which waits until the native SDK has started.

@@ -41,6 +41,7 @@
 #include "platform/login/LoginUtil.h"
 #include "platform/sdk/Wsdk.h"
 #include "platform/standin/SdkStandIn.h"
+#include "platform/tests/LogStoreText.h"
 #include "platform/tests/PlatformTestWorld.h"
 #include "platform/wrap_Platform.h"
 #include "tools/loginserver/LoginPeer.h"
@@ -166,36 +167,7 @@ class WLoginTest : public testing::Test {
         StandIn().SetReply("Login_login", standin::Reply(status, data, message));
     }
     // Every text column of every table of the log store, after what was reported is stored.
-    std::string StoredLogText() {
-        EXPECT_TRUE(logClient_->WaitForStored(std::chrono::seconds(60)));
-        std::string all;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((package_.Path() / "QVLog.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK) {
-            ADD_FAILURE() << "cannot open the log store";
-            sqlite3_close(db);
-            return all;
-        }
-        std::vector<std::string> tables;
-        sqlite3_exec(
-            db, "SELECT name FROM sqlite_master WHERE type = 'table'",
-            [](void* out, int, char** values, char**) {
-                static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
-                return 0;
-            },
-            &tables, nullptr);
-        for (const std::string& table : tables)
-            sqlite3_exec(
-                db, ("SELECT * FROM \"" + table + "\"").c_str(),
-                [](void* out, int n, char** values, char**) {
-                    for (int i = 0; i < n; ++i)
-                        if (values[i]) *static_cast<std::string*>(out) += std::string(values[i]) + "\n";
-                    return 0;
-                },
-                &all, nullptr);
-        sqlite3_close(db);
-        return all;
-    }
+    std::string StoredLogText() { return test::StoredLogText(*logClient_, package_.Path() / "QVLog.db"); }
     void ExpectNowhere(const std::string& secret) {
         ASSERT_FALSE(secret.empty());
         for (const auto& line : log_.Lines())

@@ -1,0 +1,229 @@
+#include "platform/pay/DummyPayController.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "engine/content/ComponentRegistry.h"
+#include "engine/content/Resources.h"
+#include "engine/content/Template.h"
+#include "engine/core/Node.h"
+#include "engine/core/World.h"
+#include "engine/ui/PersistentCall.h"
+#include "net/log/WLogClient.h"
+#include "platform/common/JsonFields.h"
+#include "platform/common/ReportRedactor.h"
+#include "platform/device/DeviceUtility.h"
+#include "platform/pay/PayService.h"
+#include "platform/pay/WPayConstant.h"
+#include "platform/sdk/Wsdk.h"
+
+namespace QV::NativeCore {
+
+namespace {
+
+// The dialog's outcomes in the order shown; each failure is the reason of the same name.
+struct Outcome {
+    const char* text;
+    PayFailReason reason;
+};
+constexpr Outcome kOutcomes[] = {{"None", PayFailReason::InvalidProductId},
+                                 {"OtherProductPaying", PayFailReason::OtherProductPaying},
+                                 {"NativePayFailed", PayFailReason::NativePayFailed},
+                                 {"InvalidProductId", PayFailReason::InvalidProductId},
+                                 {"InitializeFailed", PayFailReason::InitializeFailed}};
+
+template <typename T>
+void Put(detail::JsonWriter& w, const char* key, const T& value) {
+    w.Key(key);
+    detail::Put(w, value);
+}
+
+}  // namespace
+
+void WPayDummyStoreUI::Register() {
+    engine::ComponentRegistry::Register<WPayDummyStoreUI>(TypeName);
+    engine::PersistentMethods::Register("OnClickBuy", &WPayDummyStoreUI::OnClickBuy);
+    engine::PersistentMethods::Register("OnClickCancel", &WPayDummyStoreUI::OnClickCancel);
+}
+
+void WPayDummyStoreUI::FillOptions() {
+    options.clear();
+    for (const Outcome& outcome : kOutcomes) options.emplace_back(outcome.text);
+    if (engine::Dropdown* list = failReason.Get()) {
+        list->options = options;
+        list->SetValue(0);
+    }
+}
+
+void WPayDummyStoreUI::OnStart() {
+    FillOptions();
+}
+
+void WPayDummyStoreUI::OnClickBuy() {
+    if (options.empty()) FillOptions();  // clicked before its first frame
+    const std::shared_ptr<DummyPayController> controller = payController.lock();
+    if (!controller) return;
+    const engine::Dropdown* list = failReason.Get();
+    const size_t chosen = list ? static_cast<size_t>(list->value) : 0;
+    if (chosen == 0 || chosen >= std::size(kOutcomes))
+        controller->Buy();
+    else
+        controller->FailPending(kOutcomes[chosen].reason, "");
+}
+
+void WPayDummyStoreUI::OnClickCancel() {
+    if (const std::shared_ptr<DummyPayController> controller = payController.lock())
+        controller->FailPending(PayFailReason::UserCancel, "");
+}
+
+DummyPayController::~DummyPayController() {
+    if (engine::Node* dialog = dialog_.Get()) engine::Destroy(dialog);
+}
+
+void DummyPayController::Initialize(PayService& service) {
+    WPayDummyStoreUI::Register();
+    service_ = &service;
+    for (const auto& product : service.Builder()->Products()) products_.AddProduct(product);
+    initialized_ = true;
+    if (const auto& listener = service.Listener()) listener->OnInitialized(shared_from_this(), nullptr);
+}
+
+void DummyPayController::OpenStore() {
+    throw std::logic_error("The method or operation is not implemented.");
+}
+
+void DummyPayController::StartPay(const std::string& orderId, const std::string& productId) {
+    const std::shared_ptr<IPayListener> listener = service_ ? service_->Listener() : nullptr;
+    const std::shared_ptr<Product> product = products_.GetProduct(productId);
+    auto fail = [&](PayFailReason reason, const std::string& text, const std::string& id) {
+        if (listener) listener->OnPurchaseFailed(reason, text, id);
+    };
+    if (!product) return fail(PayFailReason::InvalidProductId, "", productId);
+    if (!initialized_) return fail(PayFailReason::InitializeFailed, "", productId);
+    if (!playerInitialized_)
+        return fail(PayFailReason::InitializeFailed, "Initialize Player error.", productId);
+    if (pendingPayProduct_)
+        return fail(PayFailReason::OtherProductPaying, "", pendingPayProduct_->Definition.ProductId);
+    PayService::PurchaseArguments arguments;
+    if (!PayService::PreparePurchase(*service_->Builder(), *product, arguments))
+        return fail(PayFailReason::InvalidProductId, PayService::kInvalidGroupText, productId);
+    pendingPayProduct_ = product;
+    pendingOrderId_ = orderId;
+    ++purchase_;
+    try {
+        StartPayNative(product->Definition.StoreSpecificId, product->Definition.Type, arguments.price,
+                       orderId, arguments.platformInfo);
+    } catch (...) {
+        pendingPayProduct_.reset();
+        pendingOrderId_.clear();
+        throw;
+    }
+}
+
+void DummyPayController::StartPayNative(const std::string& /*storeProductId*/, ProductType /*productType*/,
+                                        int32_t /*price*/, const std::string& /*orderId*/,
+                                        const std::string& /*platformInfo*/) {
+    CloseDialog();
+    const engine::Ref<engine::Template> canvas = engine::Resources::LoadTemplate(TemplateName);
+    if (!canvas.Get()) throw std::runtime_error(std::string("No built-in template ") + TemplateName);
+    engine::Node* dialog = engine::Instantiate(*canvas);
+    WPayDummyStoreUI* ui = dialog ? dialog->GetComponent<WPayDummyStoreUI>() : nullptr;
+    if (!ui) {
+        if (dialog) engine::Destroy(dialog);
+        throw std::runtime_error(std::string("No WPayDummyStoreUI in ") + TemplateName);
+    }
+    dialog_ = dialog;
+    ui->payController = weak_from_this();
+    if (engine::Text* label = ui->descLabel.Get())
+        label->SetText("是否花费¥1.00购买 " + pendingPayProduct_->Definition.ProductId + "?");
+}
+
+void DummyPayController::CloseDialog() {
+    if (engine::Node* dialog = dialog_.Get()) engine::Destroy(dialog);
+    dialog_.Reset();
+}
+
+void DummyPayController::FailPending(PayFailReason reason, const std::string& text) {
+    CloseDialog();
+    if (!pendingPayProduct_) return;
+    const std::string productId = pendingPayProduct_->Definition.ProductId;
+    pendingPayProduct_.reset();
+    pendingOrderId_.clear();
+    ++purchase_;
+    if (service_) service_->StopTimeoutTask(timeout_);
+    timeout_ = {};
+    if (service_ && service_->Listener()) service_->Listener()->OnPurchaseFailed(reason, text, productId);
+}
+
+void DummyPayController::Buy() {
+    if (!pendingPayProduct_ || !service_) return;
+    const ConfigurationBuilder& builder = *service_->Builder();
+    const ProductDefinition& definition = pendingPayProduct_->Definition;
+    rapidjson::StringBuffer buffer;
+    detail::JsonWriter w(buffer);
+    w.StartObject();
+    Put(w, WPayConstant::VerifyOrder_OrderId, pendingOrderId_);
+    Put(w, WPayConstant::VerifyOrder_Package, Wsdk::GetWsdkId());
+    Put(w, WPayConstant::VerifyOrder_Plat, WPay::GetPayPlatformName());
+    Put(w, WPayConstant::VerifyOrder_StoreId, definition.StoreSpecificId);
+    Put(w, WPayConstant::VerifyOrder_Account, std::to_string(builder.AccountId));
+    Put(w, WPayConstant::VerifyOrder_UId, builder.RoleId);
+    Put(w, WPayConstant::VerifyOrder_SId, builder.ServerId);
+    Put(w, WPayConstant::VerifyOrder_DeviceId, DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
+    Put(w, WPayConstant::VerifyOrder_Token, pendingOrderId_);
+    Put(w, VerifyOrder_PayResult, std::string(VerifyOrder_PayResult_Success));
+    Put(w, WPayConstant::VerifyOrder_OrderCreate, pendingOrderId_.empty());
+    Put(w, WPayConstant::VerifyOrder_PayType, WPay::GetPayNameWithPlatform(definition.Type));
+    Put(w, WPayConstant::VerifyOrder_PayPrice, definition.Price.ToString());
+    w.EndObject();
+    const std::string json = buffer.GetString();
+    Log::WLogClient::ReportInfo(Log::WLogClient::TagPay, "VerifyOrder",
+                                "Dummy check payment json " + ReportRedactor::Redact(json));
+    const uint64_t purchase = purchase_;
+    const std::weak_ptr<DummyPayController> self = weak_from_this();
+    service_->HttpPost(
+        service_->PayServerUrl() + "/" + WPay::VerifyOrderInterfece + "/" + WPay::GetPayPlatformName(), json,
+        [self, purchase](const engine::WebResponse& response) {
+            if (const auto live = self.lock()) live->OnCheckReply(purchase, response);
+        });
+    // A dropped or unanswered check would leave the store busy for good.
+    timeout_ =
+        service_->StartTimeoutTask(PayService::CreateTimeoutTask(kCheckTimeoutSeconds, [self, purchase] {
+            const auto live = self.lock();
+            if (live && live->purchase_ == purchase)
+                live->FailPending(PayFailReason::VerifyOrderIdFailed, "Request timeout");
+        }));
+    CloseDialog();
+}
+
+void DummyPayController::OnCheckReply(uint64_t purchase, const engine::WebResponse& response) {
+    if (purchase != purchase_ || !pendingPayProduct_) return;  // timed out or given up already
+    bool ok = response.result == engine::WebResult::Success;
+    if (ok) {
+        rapidjson::Document reply;
+        reply.Parse(response.body.data(), response.body.size());
+        const auto code =
+            reply.IsObject() ? reply.FindMember(WPayConstant::VerifyOrderRsp_Code) : reply.MemberEnd();
+        ok = reply.IsObject() &&
+             (code == reply.MemberEnd() ||
+              (code->value.IsInt() && code->value.GetInt() == WPayConstant::VerifyPayOrder_OK));
+    }
+    if (!ok) {
+        FailPending(PayFailReason::VerifyOrderIdFailed,
+                    response.body.empty() ? response.error : response.body);
+        return;
+    }
+    const PayEventArgs args{pendingOrderId_, pendingPayProduct_->Definition.ProductId};
+    pendingPayProduct_.reset();
+    pendingOrderId_.clear();
+    ++purchase_;
+    service_->StopTimeoutTask(timeout_);
+    timeout_ = {};
+    if (const auto& listener = service_->Listener()) listener->ProcessPurchase(args);
+}
+
+}  // namespace QV::NativeCore
