@@ -41,7 +41,8 @@ void TileMapLayer::CompressBounds() {
         bounds_ = {};
         return;
     }
-    glm::ivec3 lo = tiles_.begin()->first, hi = lo;
+    glm::ivec3 lo = tiles_.begin()->first;
+    glm::ivec3 hi = lo;
     for (const auto& entry : tiles_) {
         lo = glm::min(lo, entry.first);
         hi = glm::max(hi, entry.first);
@@ -52,17 +53,26 @@ void TileMapLayer::CompressBounds() {
 
 Tile* TileMapLayer::GetTile(const glm::ivec3& cell) const {
     auto it = tiles_.find(cell);
-    return it == tiles_.end() ? nullptr : it->second.get();
+    return it == tiles_.end() ? nullptr : it->second.tile.get();
 }
 
 TileMapLayer::TilePtr TileMapLayer::GetTileShared(const glm::ivec3& cell) const {
     auto it = tiles_.find(cell);
-    return it == tiles_.end() ? nullptr : it->second;
+    return it == tiles_.end() ? nullptr : it->second.tile;
 }
 
 void TileMapLayer::SetTile(const glm::ivec3& cell, TilePtr tile) {
+    auto it = tiles_.find(cell);
     if (!tile) {
-        tiles_.erase(cell);
+        if (it == tiles_.end()) return;
+        // Swap-remove keeps clearing constant time; the moved entry's cell learns its new place.
+        const size_t at = it->second.entry;
+        if (at + 1 != entries_.size()) {
+            entries_[at] = std::move(entries_.back());
+            tiles_[entries_[at].cell].entry = at;
+        }
+        entries_.pop_back();
+        tiles_.erase(it);
         return;
     }
     if (tiles_.empty() && bounds_.Width() <= 0) {
@@ -72,11 +82,30 @@ void TileMapLayer::SetTile(const glm::ivec3& cell, TilePtr tile) {
         bounds_.min = glm::min(bounds_.min, cell);
         bounds_.max = glm::max(bounds_.max, cell + glm::ivec3(1));
     }
-    tiles_[cell] = std::move(tile);
+    if (it != tiles_.end()) {
+        entries_[it->second.entry].tile = tile->Name();
+        it->second.tile = std::move(tile);
+        return;
+    }
+    entries_.push_back({cell, tile->Name()});
+    tiles_[cell] = {std::move(tile), entries_.size() - 1};
 }
 
 void TileMapLayer::ClearAllTiles() {
     tiles_.clear();
+    entries_.clear();
+}
+
+void TileMapLayer::OnCreate() {
+    std::vector<TileEntry> listed = std::move(entries_);
+    entries_.clear();
+    std::map<std::string, TilePtr> byKey;
+    for (const TileEntry& entry : listed) {
+        TilePtr& tile = byKey[entry.tile];
+        if (!tile) tile = std::make_shared<SpriteTile>(entry.tile, entry.tile);
+        SetTile(entry.cell, tile);
+    }
+    CompressBounds();
 }
 
 glm::vec3 TileMapLayer::CellToWorld(const glm::ivec3& cell) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <glm/common.hpp>
 #include <glm/vec3.hpp>
@@ -71,6 +72,13 @@ struct HexGridLayout {
     glm::ivec3 LocalToCell(const glm::vec3& local) const;
 };
 
+// One painted cell as templates list it: the cell and the key of its tile (a sprite tile's sprite name).
+struct TileEntry {
+    glm::ivec3 cell{0};
+    std::string tile;
+};
+QV_DESCRIBE(TileEntry, cell, tile)
+
 class TileMapLayer : public Component {
   public:
     using TilePtr = std::shared_ptr<Tile>;
@@ -96,13 +104,23 @@ class TileMapLayer : public Component {
     glm::vec3 CellToWorld(const glm::ivec3& cell) const;
     glm::ivec3 WorldToCell(const glm::vec3& world) const;
 
+  protected:
+    // Paints the cells a template listed.
+    void OnCreate() override;
+
   private:
     struct CellLess {
         bool operator()(const glm::ivec3& a, const glm::ivec3& b) const {
             return std::tie(a.y, a.x, a.z) < std::tie(b.y, b.x, b.z);
         }
     };
-    std::map<glm::ivec3, TilePtr, CellLess> tiles_;
+    struct Painted {
+        TilePtr tile;
+        size_t entry = 0;  // its place in entries_
+    };
+    std::map<glm::ivec3, Painted, CellLess> tiles_;
+    // The painted cells as templates store them, kept in step with tiles_ so copies carry them.
+    std::vector<TileEntry> entries_;
     CellBounds bounds_;
     glm::vec4 color_{1.0f};
     int sortingOrder_ = 0;
@@ -111,7 +129,8 @@ class TileMapLayer : public Component {
 };
 
 constexpr auto qvDescribeFields(TileMapLayer*) {
-    return std::make_tuple(MakeField("sortingOrder", &TileMapLayer::sortingOrder_));
+    return std::make_tuple(MakeField("sortingOrder", &TileMapLayer::sortingOrder_),
+                           MakeField("tiles", &TileMapLayer::entries_));
 }
 constexpr const char* qvDescribeName(TileMapLayer*) {
     return "TileMapLayer";

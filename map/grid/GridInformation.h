@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 #include "map/hex/HexDirection.h"
 #include "map/path/HexCell.h"
@@ -88,6 +89,7 @@ class GridInformation : public engine::Component {
     static int ClampCost(int posIndex, int cost);
 
   protected:
+    QV_DESCRIBE_FRIEND(GridInformation)
     void OnDestroy() override;
 
   private:
@@ -103,5 +105,22 @@ class GridInformation : public engine::Component {
     std::unique_ptr<HexPathFinding> pathFinding_;
     std::unordered_set<int> walkableSet_;
 };
+
+// Templates write the generator's parameters by these names.
+constexpr auto qvDescribeFields(GridInformation*) {
+    using G = GridInformation;
+    return std::make_tuple(engine::MakeField("trickGUIDTrace", &G::trickGUIDTrace),
+                           engine::MakeField("fbStyle", &G::fbStyle), engine::MakeField("r_seed", &G::r_seed),
+                           engine::MakeField("width", &G::width), engine::MakeField("hGap", &G::hGap),
+                           engine::MakeField("height", &G::height), engine::MakeField("vGap", &G::vGap),
+                           engine::MakeField("fillRate", &G::fillRate),
+                           engine::MakeField("chunckRoadRate", &G::chunckRoadRate),
+                           engine::MakeField("chunckObstRate", &G::chunckObstRate),
+                           engine::MakeField("jointsWidth", &G::jointsWidth),
+                           engine::MakeField("jointsFillRate", &G::jointsFillRate));
+}
+constexpr const char* qvDescribeName(GridInformation*) {
+    return "GridInformation";
+}
 
 }  // namespace QV::TMapEdit

@@ -9,11 +9,13 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 
 namespace QV::TMapEdit {
 
 class GridInformation;
+class TrickChoice;
 
 class TileMapObj : public engine::Component {
   public:
@@ -61,6 +63,7 @@ class TrickBase : public TileMapObj {
     bool IsValid() const { return isValid_; }
 
   protected:
+    friend constexpr auto qvDescribeFields(TrickChoice*);
     bool walkable_ = false;
     int cost_ = 100;
     bool touchable_ = false;
@@ -72,5 +75,19 @@ class TrickChoice : public TrickBase {
     int choiceTirckType = 0;
     ExportDictionary Export() const override;
 };
+
+// Templates write a trick's cell, id, rules and grid by these names.
+constexpr auto qvDescribeFields(TrickChoice*) {
+    return std::make_tuple(
+        engine::MakeField("position", &TrickChoice::position), engine::MakeField("guid", &TrickChoice::guid),
+        engine::MakeField("tag", &TrickChoice::tag), engine::MakeField("gridInfo", &TrickChoice::gridInfo),
+        engine::MakeField("walkable", &TrickChoice::walkable_),
+        engine::MakeField("cost", &TrickChoice::cost_),
+        engine::MakeField("touchable", &TrickChoice::touchable_),
+        engine::MakeField("choiceTirckType", &TrickChoice::choiceTirckType));
+}
+constexpr const char* qvDescribeName(TrickChoice*) {
+    return "TrickChoice";
+}
 
 }  // namespace QV::TMapEdit
