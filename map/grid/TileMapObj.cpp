@@ -6,6 +6,7 @@
 #include "engine/tilemap/TileMap.h"
 #include "map/grid/GridInformation.h"
 #include "map/hex/TileMapUtil.h"
+#include "map/support/MapRenderHooks.h"
 
 namespace QV::TMapEdit {
 
@@ -18,6 +19,10 @@ int TrickBase::posIndex() const {
     GridInformation* grid = gridInfo.Get();
     engine::TileMapLayer* layer = grid ? grid->LogicLayer() : nullptr;
     return layer ? TileMapUtil::CellToIndex(position, *layer) : -1;
+}
+
+void TrickBase::OnCreate() {
+    if (const auto& hook = MapRenderHooks::Current().applyProbeIntensity) hook(*this);
 }
 
 void TrickBase::Init(const glm::ivec3& cell) {

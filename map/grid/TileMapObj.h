@@ -11,6 +11,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
+#include "map/support/SkillScriptObjectBase.h"
 
 namespace QV::TMapEdit {
 
@@ -64,6 +65,7 @@ class TrickBase : public TileMapObj {
 
   protected:
     friend constexpr auto qvDescribeFields(TrickChoice*);
+    void OnCreate() override;
     bool walkable_ = false;
     int cost_ = 100;
     bool touchable_ = false;
@@ -89,5 +91,8 @@ constexpr auto qvDescribeFields(TrickChoice*) {
 constexpr const char* qvDescribeName(TrickChoice*) {
     return "TrickChoice";
 }
+
+// Names of general trick types to their numbers.
+class GeneralTrickTypeSO : public SkillScriptObjectBase<std::string, int> {};
 
 }  // namespace QV::TMapEdit

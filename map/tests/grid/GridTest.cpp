@@ -10,6 +10,7 @@
 #include "engine/render/Physics.h"
 #include "map/grid/TileMapObj.h"
 #include "map/hex/TileMapUtil.h"
+#include "map/support/MapRenderHooks.h"
 #include "map/tests/MapFixture.h"
 
 namespace QV::TMapEdit::test {
@@ -182,6 +183,29 @@ TEST(GridTest, RootNodesAreFoundOrMadeUnderTheGrid) {
     engine::Transform* made = TileMapUtil::GetRootNode("TrickRoot");
     EXPECT_EQ(made->GetNode()->Parent(), f.root);
     EXPECT_EQ(TileMapUtil::GetRootNode("TrickRoot"), made);
+}
+
+TEST(GridTest, TricksAskTheRenderHookForTheirProbeIntensity) {
+    MapFixture f;
+    auto* plain = engine::Node::Create("plain", f.root)->AddComponent<TrickChoice>();  // no hook: nothing
+    std::vector<TrickBase*> asked;
+    MapRenderHooks::Current().applyProbeIntensity = [&](TrickBase& trick) { asked.push_back(&trick); };
+    auto* lit = engine::Node::Create("lit", f.root)->AddComponent<TrickChoice>();
+    MapRenderHooks::Current().applyProbeIntensity = nullptr;
+    EXPECT_EQ(asked, std::vector<TrickBase*>{lit});
+    (void)plain;
+}
+
+TEST(GridTest, GeneralTrickTypesLookUpByName) {
+    GeneralTrickTypeSO types;
+    types.keys = {"door", "chest", "door"};
+    types.values = {1, 2, 3};
+    EXPECT_EQ(types.TryGetValue("chest"), 2);
+    EXPECT_EQ(types.TryGetValue("door"), 1);
+    EXPECT_EQ(types.TryGetValue("gate"), std::nullopt);
+    types.values.pop_back();
+    types.keys = {"a", "b", "c"};
+    EXPECT_EQ(types.TryGetValue("c"), std::nullopt);
 }
 
 }  // namespace
