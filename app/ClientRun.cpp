@@ -30,6 +30,7 @@
 #include "frame/script/LuaEnvironment.h"
 #include "frame/util/FileUtil.h"
 #include "frame/util/QVUtilityHttp.h"
+#include "map/InstallMap.h"
 #include "net/InstallNet.h"
 #include "net/client/WNetClient.h"
 #include "net/http/HttpPackageHelper.h"
@@ -132,7 +133,7 @@ bool InstallLibraries(const engine::PackageSettings& settings, std::string* erro
         !QV::InstallAssets(settings, error) || !QV::InstallNet(settings, error) ||
         !QV::InstallDownload(settings, error) || !QV::InstallPlatform(settings, error) ||
         !QV::InstallUi(settings, error) || !QV::InstallWidgets(settings, error) ||
-        !QV::InstallBattle(settings, error))
+        !QV::InstallMap(settings, error) || !QV::InstallBattle(settings, error))
         return false;
     return true;
 }

@@ -3,11 +3,12 @@
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
 # configurations and the version query through the gateway address the login centre named, the guest login
 # against the local login server with its account id, then the page step finds its page's child, enters the
-# page, the text step sets and reads back the page's title through its count filter and the press replayed
-# from the road's pointer script clicks the page's button, the tween step plays the title's tween group to its
-# callback and eases the page's bar to 0.5, the list step's replayed drag scrolls the page's 100-item list to
-# the same cells each run, and the road's end closes the page; the scripts quit on their own (the road
-# ends on its steps, not on a frame count) and the run ends with status 0.
+# page, the map step logs the path it found on the sample map, the text step sets and reads back the page's
+# title through its count filter and the press replayed from the road's pointer script clicks the page's
+# button, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
+# list step's replayed drag scrolls the page's 100-item list to the same cells each run, and the road's end
+# closes the page; the scripts quit on their own (the road ends on its steps, not on a frame count) and the run
+# ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
@@ -28,6 +29,7 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[logindemo] account id ' \
                        '[main] page 0 child Title found' \
                        '[main] page 0 entered' \
+                       '[main] path 0 -> 23: 0 6 12 18 19 20 21 22 23' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
                        '[main] tween group 0 done' \

@@ -3,6 +3,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/content/ComponentRegistry.h"
 #include "engine/render/Rendering.h"
+#include "engine/tilemap/TileMap.h"
 #include "engine/timeline/TimelineDirector.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasParts.h"
@@ -23,6 +24,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Dropdown>("Dropdown");
     ComponentRegistry::Register<Canvas>("Canvas");
     ComponentRegistry::Register<Renderer>("Renderer");
+    ComponentRegistry::Register<TileMapLayer>("TileMapLayer");
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup");
     ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster");
     ComponentRegistry::Register<EventSystem>("EventSystem");

@@ -5,8 +5,8 @@
 //
 // Supported field types: bool, integers (range-checked on reading), float and double, std::string, enums (as
 // their number), std::vector and std::map<std::string, ...> of supported types, nested described records,
-// glm::vec2/3/4 and glm::quat (arrays of floats; a quaternion is [x, y, z, w]), std::shared_ptr of a
-// described record (null or the record), and Refs linking a node, a component or an asset
+// glm::vec2/3/4, glm::ivec2/3/4 and glm::quat (arrays of numbers; a quaternion is [x, y, z, w]),
+// std::shared_ptr of a described record (null or the record), and Refs linking a node, a component or an asset
 // (engine/content/NodeLinks.h). Non-finite floats are written as the bare words NaN, Infinity and -Infinity and
 // read back.
 //
@@ -250,13 +250,14 @@ struct Converter<std::map<std::string, T>> {
     }
 };
 
-template <glm::length_t L>
-struct Converter<glm::vec<L, float, glm::defaultp>> {
-    using Vec = glm::vec<L, float, glm::defaultp>;
+// Float vectors, and int vectors such as the cells of a tile map.
+template <glm::length_t L, typename T>
+requires(std::is_same_v<T, float> || std::is_same_v<T, int>) struct Converter<glm::vec<L, T, glm::defaultp>> {
+    using Vec = glm::vec<L, T, glm::defaultp>;
     static Value Write(const Vec& value, Allocator& allocator) {
         Value array(rapidjson::kArrayType);
         for (glm::length_t i = 0; i < L; ++i)
-            array.PushBack(Converter<float>::Write(value[i], allocator), allocator);
+            array.PushBack(Converter<T>::Write(value[i], allocator), allocator);
         return array;
     }
     static bool Read(const Value& json, Vec& out, std::string* error) {
@@ -264,7 +265,7 @@ struct Converter<glm::vec<L, float, glm::defaultp>> {
             return detail::Fail(error, "expected an array of " + std::to_string(L) + " numbers");
         Vec result{};
         for (glm::length_t i = 0; i < L; ++i) {
-            if (!Converter<float>::Read(json[static_cast<rapidjson::SizeType>(i)], result[i], error)) {
+            if (!Converter<T>::Read(json[static_cast<rapidjson::SizeType>(i)], result[i], error)) {
                 detail::PrependPath(error, "[" + std::to_string(i) + "]");
                 return false;
             }

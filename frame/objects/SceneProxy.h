@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for two classes of the world map: the component at the root of a loaded scene, which that
-// subsystem fills in, and a cell of the hex map. Only what the client helpers use.
+// Stand-in for the component at the root of a loaded scene, which the world map fills in. Only what the
+// client helpers use.
 
 #include <string>
 
@@ -14,9 +14,5 @@ class SceneProxy : public engine::Component {
     std::string sceneName;  // the scene's file name without extension
 };
 QV_DESCRIBE(SceneProxy, sceneName)
-
-struct HexCell {
-    int index = 0;
-};
 
 }  // namespace QV

@@ -22,8 +22,6 @@ class Texture;
 
 namespace QV {
 
-struct HexCell;
-
 class Utils {
   public:
     // h = h * 31 + (low byte of each UTF-16 unit), unsigned 32-bit.
@@ -32,7 +30,6 @@ class Utils {
     static uint32_t ToHash(std::string_view utf8);
     // The value as RRGGBBAA (8 hex digits, padded on the left); channels 0..1 as {r, g, b, a}.
     static glm::vec4 HexToColor(int hex);
-    static std::vector<std::shared_ptr<HexCell>> CreateHexCellList() { return {}; }
     // Renders each camera once into a temporary texture of the rectangle's size and reads it back; null for
     // a size no texture can have.
     static std::shared_ptr<engine::Texture> Capture(const std::vector<engine::Camera*>& cameras,

@@ -57,7 +57,7 @@ TEST(SampleShippedListTest, ThePackageShipsTheReadOnlyListOfItsContent) {
         EXPECT_EQ(static_cast<int32_t>(bytes.size()), entry.size) << entry.path;
     }
     EXPECT_EQ((std::vector<std::string>{"assets-artsres-luabytes@1_assets_all.bundle", "configs.bundle",
-                                        "customCatalog.bytes", "ui.bundle"}),
+                                        "customCatalog.bytes", "maps.bundle", "ui.bundle"}),
               paths);
 }
 

@@ -1,0 +1,119 @@
+#include "engine/tilemap/TileMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Node.h"
+#include "engine/core/Transform.h"
+
+namespace engine {
+
+namespace {
+constexpr float kSqrt3 = 1.7320508075688772f;
+}
+
+float HexGridLayout::RowStep() const {
+    return cellWidth * kSqrt3 * 0.5f;
+}
+
+glm::vec3 HexGridLayout::CellToLocal(const glm::ivec3& cell) const {
+    const float shift = (cell.y & 1) != 0 ? 0.5f : 0.0f;
+    return {(static_cast<float>(cell.x) + shift) * cellWidth, 0.0f, static_cast<float>(cell.y) * RowStep()};
+}
+
+glm::ivec3 HexGridLayout::LocalToCell(const glm::vec3& local) const {
+    // Fractional axial coordinates, then the usual cube rounding.
+    const double r = static_cast<double>(local.z) / RowStep();
+    const double q = static_cast<double>(local.x) / cellWidth - r * 0.5;
+    const double s = -q - r;
+    double rq = std::round(q), rr = std::round(r), rs = std::round(s);
+    const double dq = std::abs(rq - q), dr = std::abs(rr - r), ds = std::abs(rs - s);
+    if (dq > dr && dq > ds)
+        rq = -rr - rs;
+    else if (dr > ds)
+        rr = -rq - rs;
+    const int row = static_cast<int>(rr);
+    return {static_cast<int>(rq) + (row >> 1), row, 0};
+}
+
+void TileMapLayer::CompressBounds() {
+    if (tiles_.empty()) {
+        bounds_ = {};
+        return;
+    }
+    glm::ivec3 lo = tiles_.begin()->first;
+    glm::ivec3 hi = lo;
+    for (const auto& entry : tiles_) {
+        lo = glm::min(lo, entry.first);
+        hi = glm::max(hi, entry.first);
+    }
+    bounds_.min = lo;
+    bounds_.max = hi + glm::ivec3(1);
+}
+
+Tile* TileMapLayer::GetTile(const glm::ivec3& cell) const {
+    auto it = tiles_.find(cell);
+    return it == tiles_.end() ? nullptr : it->second.tile.get();
+}
+
+TileMapLayer::TilePtr TileMapLayer::GetTileShared(const glm::ivec3& cell) const {
+    auto it = tiles_.find(cell);
+    return it == tiles_.end() ? nullptr : it->second.tile;
+}
+
+void TileMapLayer::SetTile(const glm::ivec3& cell, TilePtr tile) {
+    auto it = tiles_.find(cell);
+    if (!tile) {
+        if (it == tiles_.end()) return;
+        // Swap-remove keeps clearing constant time; the moved entry's cell learns its new place.
+        const size_t at = it->second.entry;
+        if (at + 1 != entries_.size()) {
+            entries_[at] = std::move(entries_.back());
+            tiles_[entries_[at].cell].entry = at;
+        }
+        entries_.pop_back();
+        tiles_.erase(it);
+        return;
+    }
+    if (tiles_.empty() && bounds_.Width() <= 0) {
+        bounds_.min = cell;
+        bounds_.max = cell + glm::ivec3(1);
+    } else {
+        bounds_.min = glm::min(bounds_.min, cell);
+        bounds_.max = glm::max(bounds_.max, cell + glm::ivec3(1));
+    }
+    if (it != tiles_.end()) {
+        entries_[it->second.entry].tile = tile->Name();
+        it->second.tile = std::move(tile);
+        return;
+    }
+    entries_.push_back({cell, tile->Name()});
+    tiles_[cell] = {std::move(tile), entries_.size() - 1};
+}
+
+void TileMapLayer::ClearAllTiles() {
+    tiles_.clear();
+    entries_.clear();
+}
+
+void TileMapLayer::OnCreate() {
+    std::vector<TileEntry> listed = std::move(entries_);
+    entries_.clear();
+    std::map<std::string, TilePtr> byKey;
+    for (const TileEntry& entry : listed) {
+        TilePtr& tile = byKey[entry.tile];
+        if (!tile) tile = std::make_shared<SpriteTile>(entry.tile, entry.tile);
+        SetTile(entry.cell, tile);
+    }
+    CompressBounds();
+}
+
+glm::vec3 TileMapLayer::CellToWorld(const glm::ivec3& cell) const {
+    return GetNode()->GetTransform().Position() + layout_.CellToLocal(cell);
+}
+
+glm::ivec3 TileMapLayer::WorldToCell(const glm::vec3& world) const {
+    return layout_.LocalToCell(world - GetNode()->GetTransform().Position());
+}
+
+}  // namespace engine

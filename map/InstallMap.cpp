@@ -1,0 +1,18 @@
+#include "map/InstallMap.h"
+
+#include "engine/content/ComponentRegistry.h"
+#include "frame/base/FrameHooks.h"
+#include "map/grid/GridInformation.h"
+#include "map/grid/TileMapObj.h"
+#include "map/wrap_Map.h"
+
+namespace QV {
+
+bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
+    engine::ComponentRegistry::Register<TMapEdit::GridInformation>("GridInformation");
+    engine::ComponentRegistry::Register<TMapEdit::TrickChoice>("TrickChoice");
+    FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);
+    return true;
+}
+
+}  // namespace QV

@@ -1,0 +1,86 @@
+// Scripts drive the bound grid through a real interpreter: they build path finding from a painted layer,
+// ask for paths and read the HexCell members of the answer.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "binding/LuaEnv.h"
+#include "binding/LuaRef.h"
+#include "frame/tests/RunScript.h"
+#include "frame/wrap_Frame.h"
+#include "map/grid/TileMapObj.h"
+#include "map/tests/MapFixture.h"
+#include "map/wrap_Map.h"
+
+namespace QV::TMapEdit::test {
+namespace {
+
+class MapBindingTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterFrameScriptClasses(env);
+        RegisterMapScriptClasses(env);
+        f.Open(6, 5);
+        env.Global().Set("grid", f.grid);
+        env.Global().Set("logic", f.logic);
+    }
+    void Run(const std::string& chunk) { QV::test::RunScript(env, chunk); }
+    MapFixture f;
+    binding::LuaEnv env;
+};
+
+TEST_F(MapBindingTest, ScriptsConvertCellsAndWalkDistances) {
+    Run(R"(
+        local U = QV.TMapEdit.TileMapUtil
+        local cube = U.AxialToCubeCoordinate(3, 5)
+        assert(cube[1] == 1 and cube[2] == -6 and cube[3] == 5)
+        local cell = U.CubeToAxialCoordinate({4, -1, -3})
+        assert(cell[1] == 2 and cell[2] == -3)
+        assert(U.PackGridPos({5, 3, 0}) == 12293)
+        local size = U.CompressSize(logic)
+        assert(size[1] == 6 and size[2] == 5)
+        local list = U.GetWalkableList(size[1], size[2], U.CompressMap(logic, nil))
+        assert(#list == 30 and list[1] == 0 and list[30] == 29)
+        local near = U.GetIndicesByDistance({21}, 1, logic)
+        assert(table.concat(near, ",") == "27,20,28,21,15,22,16", table.concat(near, ","))
+        local ne = U.GetNeighborCubeCo(U.AxialToCubeCoordinate(3, 1), U.HexDirection.NE, 1)
+        local back = U.CubeToAxialCoordinate(ne)
+        assert(back[1] == 4 and back[2] == 2)
+        assert(QV.TMapEdit.GridInformation.GetSortingOrder("fog") == 1000)
+        assert(#QV.Utils.CreateHexCellList() == 0)
+    )");
+}
+
+TEST_F(MapBindingTest, ScriptsFindPathsAndReadTheirCells) {
+    auto* trick = engine::Node::Create("t", f.root)->AddComponent<TrickChoice>();
+    env.Global().Set("trick", trick);
+    Run(R"(
+        trick:BindGridInfo(grid)
+        trick:SetPosition(8)
+        trick:SetWalkable(false)
+        QV.TMapEdit.TileMapUtil.InitPathFingding(grid)
+        assert(not grid:GetWalkable(8) and grid:GetWalkable(7))
+        assert(grid:GetFindPath(7, 7) == nil)
+        local path = grid:GetFindPath(6, 10)
+        assert(path ~= nil and path[1].posIndex == 6 and path[#path].posIndex == 10)
+        for _, cell in ipairs(path) do assert(cell.posIndex ~= 8) end
+        local last = path[#path]
+        assert(last.cost == 1 and last.pathFrom.posIndex == path[#path - 1].posIndex)
+        local axial = last.AxialCoordinates
+        assert(axial[1] == 4 and axial[2] == 1)
+        local pos = grid:GetWorldPosByIndex(10)
+        assert(math.abs(last.WolrdPos[1] - pos[1]) < 1e-5 and math.abs(last.WolrdPos[3] - pos[3]) < 1e-5)
+        grid:RecyclePath(path)
+        assert(grid:GetAdjecentIndex(7, 8) == 7)
+        grid:SetWalkable(9, false)
+        assert(grid:GetHexCell(9) == nil)
+        grid:SetSearchCost(7, 4)
+        assert(grid:GetHexCell(7).cost == 4)
+        assert(grid:GeIndexByWorldPos({-5, 0, 0}) == -1)
+        assert(trick:GetGuid() == 1 and trick.posIndex == 8)
+    )");
+}
+
+}  // namespace
+}  // namespace QV::TMapEdit::test

@@ -1,0 +1,186 @@
+#include "map/wrap_Map.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "binding/ClassBinder.h"
+#include "binding/LuaEnv.h"
+#include "engine/tilemap/TileMap.h"
+#include "map/grid/GridInformation.h"
+#include "map/grid/TileMapObj.h"
+#include "map/hex/TileMapUtil.h"
+#include "map/path/HexCell.h"
+
+namespace QV {
+
+namespace {
+
+using namespace TMapEdit;
+using Layer = engine::TileMapLayer;
+using CellList = std::optional<std::vector<HexCell*>>;
+
+// Scripts get a table of the nodes; the pooled list goes straight back to the pool.
+CellList ToScript(HexCellListPtr list) {
+    if (!list) return std::nullopt;
+    std::vector<HexCell*> out(list->begin(), list->end());
+    GridInformation::RecyclePath(std::move(list));
+    return out;
+}
+
+void WrapLayer(binding::LuaEnv& env) {
+    binding::ClassBinder<Layer>(env, "engine.TileMapLayer")
+        .Method("CompressBounds", &Layer::CompressBounds)
+        .Property("sortingOrder", &Layer::SortingOrder, &Layer::SetSortingOrder)
+        .Property("color", &Layer::Color, &Layer::SetColor)
+        .Method("GetSprite", [](const Layer& l, glm::ivec3 cell) -> std::optional<std::string> {
+            if (const auto* tile = dynamic_cast<const engine::SpriteTile*>(l.GetTile(cell)))
+                return tile->Sprite();
+            return std::nullopt;
+        });
+}
+
+void WrapTileMapUtil(binding::LuaEnv& env) {
+    using U = TileMapUtil;
+    binding::ClassBinder<U>(env, "QV.TMapEdit.TileMapUtil")
+        .StaticFunction("PackGridPos", [](glm::ivec3 c) { return U::PackGridPos(c); })
+        .StaticFunction("UnpackGridPos", &U::UnpackGridPos)
+        .StaticFunction("AxialToCubeCoordinate", &U::AxialToCubeCoordinate)
+        .StaticFunction("CubeToAxialCoordinate", [](glm::ivec3 c) { return U::CubeToAxialCoordinate(c); })
+        .StaticFunction("CompressSize",
+                        [](Layer* l) {
+                            const auto size = U::CompressSize(*l);
+                            return std::vector<int>(size.begin(), size.end());
+                        })
+        .StaticFunction("CompressMap",
+                        [](Layer* l, std::optional<std::vector<LogicType>> types) {
+                            return U::CompressMap(*l, types ? &*types : nullptr);
+                        })
+        .StaticFunction("GetWalkableList", &U::GetWalkableList)
+        .StaticFunction("IndexToCell", [](int i, Layer* l) { return U::IndexToCell(i, *l); })
+        .StaticFunction("CellToIndex", [](glm::ivec3 c, Layer* l) { return U::CellToIndex(c, *l); })
+        .StaticFunction("ValidCell", [](glm::ivec3 c, Layer* l) { return U::ValidCell(c, *l); })
+        .StaticFunction("CellToWorldPos", [](glm::ivec3 c, Layer* l) { return U::CellToWorldPos(c, *l); })
+        .StaticFunction("IndexToWorldPos", [](int i, Layer* l) { return U::IndexToWorldPos(i, *l); })
+        .StaticFunction("GetNeighborCubeCo", &U::GetNeighborCubeCo)
+        .StaticFunction("GetIndicesByDistance",
+                        [](std::vector<int> centers, int dis, Layer* l) {
+                            return U::GetIndicesByDistance(centers, dis, *l);
+                        })
+        .StaticFunction("GetCubePosByDistance", &U::GetCubePosByDistance)
+        .StaticFunction("GetMaxIndex", [](Layer* l) { return U::GetMaxIndex(*l); })
+        .StaticFunction("GetMapBoundsWolrdPos",
+                        [](Layer* l) {
+                            const auto b = U::GetMapBoundsWolrdPos(*l);
+                            return std::vector<glm::vec3>(b.begin(), b.end());
+                        })
+        .StaticFunction("InitPathFingding", [](GridInformation* g) { U::InitPathFingding(*g); })
+        .Enum("HexDirection", {std::pair{"NE", HexDirection::NE}, std::pair{"E", HexDirection::E},
+                               std::pair{"SE", HexDirection::SE}, std::pair{"SW", HexDirection::SW},
+                               std::pair{"W", HexDirection::W}, std::pair{"NW", HexDirection::NW}});
+}
+
+void WrapGrid(binding::LuaEnv& env) {
+    using G = GridInformation;
+    binding::ClassBinder<G>(env, "QV.TMapEdit.GridInformation")
+        .Property("trickGUIDTrace", &G::trickGUIDTrace)
+        .Property("width", &G::width)
+        .Property("height", &G::height)
+        .Method("GetLayerByName", &G::GetLayerByName)
+        .Method("InitMap", &G::InitMap)
+        .Method("GetWalkable", &G::GetWalkable)
+        .Method("GetCellCenterWorldPos", &G::GetCellCenterWorldPos)
+        .Method("GeIndexByWorldPos", &G::GeIndexByWorldPos)
+        .Method("GetWorldPosByIndex", &G::GetWorldPosByIndex)
+        .Method("GetIndicesByDistance", &G::GetIndicesByDistance)
+        .Method("GetNeighborAtDistance", &G::GetNeighborAtDistance)
+        .Method("GetMaxIndex", &G::GetMaxIndex)
+        .Method("SetLayerActive", &G::SetLayerActive)
+        .Method("GetTrickGUID", &G::GetTrickGUID)
+        .StaticFunction("GetSortingOrder", &G::GetSortingOrder)
+        .Method("RefreshTricks", &G::RefreshTricks)
+        .Method("RefreshWalkableListByTricks", &G::RefreshWalkableListByTricks)
+        .Method("RefreshSearchCost", &G::RefreshSearchCost)
+        .Method("SearchCost", &G::SearchCost)
+        .Method("DestroyTrick", &G::DestroyTrick)
+        .Method("InitPathFinding", &G::InitPathFinding)
+        .Method("SetWalkable", &G::SetWalkable)
+        .Method("SetSearchCost", &G::SetSearchCost)
+        .Method("GetFindPath", [](G& g, int from, int to) { return ToScript(g.GetFindPath(from, to)); })
+        .Method("GetHexCell", &G::GetHexCell)
+        // The list a script holds is its own table; nothing is pooled on this side.
+        .Method("RecyclePath", [](G&, std::optional<std::vector<HexCell*>>) {})
+        .Method("GetAdjecentIndex", &G::GetAdjecentIndex);
+}
+
+void WrapCells(binding::LuaEnv& env) {
+    binding::ClassBinder<HexCell>(env, "QV.TMapEdit.HexCell")
+        .Property("posIndex", [](const HexCell& c) { return c.posIndex; })
+        .Property("cost", [](const HexCell& c) { return c.cost; })
+        .Property("distance", [](const HexCell& c) { return c.distance; })
+        .Property("searchHeuristic", [](const HexCell& c) { return c.searchHeuristic; })
+        .Property("SearchPhase", &HexCell::SearchPhase)
+        .Property("SearchPriority", &HexCell::SearchPriority)
+        .Property("AxialCoordinates", &HexCell::AxialCoordinates)
+        .Property("CubeCoordinates", &HexCell::CubeCoordinates)
+        .Property("WolrdPos", &HexCell::WolrdPos)
+        .Property("pathFrom", [](const HexCell& c) { return c.pathFrom; })
+        .Method("GetNeighborByInt", &HexCell::GetNeighborByInt)
+        .Method("Heuristic",
+                [](const HexCell& c, HexCell* other) { return other ? c.Heuristic(*other) : 0; });
+}
+
+void WrapTricks(binding::LuaEnv& env) {
+    binding::ClassBinder<TrickBase>(env, "QV.TMapEdit.TrickBase")
+        .Property("guid", [](const TrickBase& t) { return t.guid; })
+        .Property("tag", &TrickBase::tag)
+        .Property("posIndex", &TrickBase::posIndex)
+        .Method("SetPosition", [](TrickBase& t, int index) { t.SetPosition(index); })
+        .Method("SetPositionCell", [](TrickBase& t, glm::ivec3 cell) { t.SetPosition(cell); })
+        .Method("SetWalkable", &TrickBase::SetWalkable)
+        .Method("SetTouchable", &TrickBase::SetTouchable)
+        .Method("SetCost", &TrickBase::SetCost)
+        .Method("GetWalkable", &TrickBase::GetWalkable)
+        .Method("GetTouchable", &TrickBase::GetTouchable)
+        .Method("GetGuid", &TrickBase::GetGuid)
+        .Method("GetCost", &TrickBase::GetCost)
+        .Method("BindGridInfo", &TrickBase::BindGridInfo)
+        .Method("ChangeScale", &TrickBase::ChangeScale)
+        .Method("SetActive", &TrickBase::SetActive)
+        .Method("IsActive", &TrickBase::IsActive)
+        .Method("SetValid", &TrickBase::SetValid)
+        .Method("IsValid", &TrickBase::IsValid);
+    binding::ClassBinder<TrickChoice>(env, "QV.TMapEdit.TrickChoice")
+        .Base<TrickBase>()
+        .Property("choiceTirckType", &TrickChoice::choiceTirckType);
+}
+
+int CreateHexCellList(lua_State* L) {
+    lua_newtable(L);
+    return 1;
+}
+
+}  // namespace
+
+void RegisterMapScriptClasses(binding::LuaEnv& env) {
+    WrapLayer(env);
+    WrapTileMapUtil(env);
+    WrapGrid(env);
+    WrapCells(env);
+    WrapTricks(env);
+    // QV.Utils hands out lists of the map's cells: a fresh table the scripts fill with HexCell handles.
+    lua_State* L = env.State();
+    binding::detail::CallScope scope(env.SharedState().get());
+    lua_getglobal(L, "QV");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "Utils");
+        if (lua_istable(L, -1)) {
+            lua_pushcfunction(L, &CreateHexCellList);
+            lua_setfield(L, -2, "CreateHexCellList");
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace QV
