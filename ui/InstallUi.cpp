@@ -9,6 +9,7 @@
 #include "ui/page/PointerEffectAid.h"
 #include "ui/scroll/ExpandTipsCircularScrollView.h"
 #include "ui/scroll/FlipPageCircularScrollView.h"
+#include "ui/scroll/GroupExpandCircularScrollView.h"
 #include "ui/scroll/UICircularScrollView.h"
 #include "ui/sorting/CanvasSortingGroup.h"
 #include "ui/sorting/CanvasSortingOrderModifier.h"
@@ -39,6 +40,8 @@ bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error
         "ExpandTipsCircularScrollView");
     engine::ComponentRegistry::Register<UIFramework::FlipPageCircularScrollView>(
         "FlipPageCircularScrollView");
+    engine::ComponentRegistry::Register<UIFramework::GroupExpandCircularScrollView>(
+        "GroupExpandCircularScrollView");
     FrameHooks::Current().AddScriptClasses(&RegisterUiScriptClasses);
     FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
         NR::PageRoot* pageRoot = NR::PageRoot::Instance();

@@ -9,12 +9,14 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
 #include "engine/core/Node.h"
 #include "ui/scroll/ExpandTipsCircularScrollView.h"
 #include "ui/scroll/FlipPageCircularScrollView.h"
+#include "ui/scroll/GroupExpandCircularScrollView.h"
 #include "ui/scroll/UICircularScrollView.h"
 #include "ui/scroll/UIUtils.h"
 
@@ -245,6 +247,55 @@ void WrapUICircularScrollView(binding::LuaEnv& env) {
             "m_FuncOnClickCallBack", [](const Flip& v) { return static_cast<bool>(v.m_FuncOnClickCallBack); },
             [](Flip& v, binding::LuaFunction fn) { Assign(v.m_FuncOnClickCallBack, std::move(fn)); })
         .Method("ResetNavPosForEditor", &Flip::ResetNavPosForEditor);
+
+    using Group = GroupExpandCircularScrollView;
+    binding::ClassBinder<Group>(env, "QV.UIFramework.GroupExpandCircularScrollView")
+        .Base<View>()
+        .Property(
+            "m_ExpandButton",
+            [](const Group& v) { return dynamic_cast<engine::Node*>(v.m_ExpandButton.Get()); },
+            [](Group& v, engine::Node* n) { v.m_ExpandButton = n; })
+        .Property(
+            "m_IsExpand", [](const Group& v) { return v.m_IsExpand; },
+            [](Group& v, bool b) { v.m_IsExpand = b; })
+        .Property(
+            "m_HasExpandTip", [](const Group& v) { return v.m_HasExpandTip; },
+            [](Group& v, bool b) { v.m_HasExpandTip = b; })
+        .Property(
+            "m_TipsSpacing", [](const Group& v) { return v.m_TipsSpacing; },
+            [](Group& v, float f) { v.m_TipsSpacing = f; })
+        .Property(
+            "m_FuncCallBackFunc", [](const Group& v) { return static_cast<bool>(v.m_FuncCallBackFunc); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncCallBackFunc, std::move(fn)); })
+        .Property(
+            "m_FuncGetCellPrefabTemplate",
+            [](const Group& v) { return static_cast<bool>(v.m_FuncGetCellPrefabTemplate); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncGetCellPrefabTemplate, std::move(fn)); })
+        .Property(
+            "m_FuncOnClickCallBack",
+            [](const Group& v) { return static_cast<bool>(v.m_FuncOnClickCallBack); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncOnClickCallBack, std::move(fn)); })
+        .Property(
+            "m_FuncTipPrefabTemplate",
+            [](const Group& v) { return static_cast<bool>(v.m_FuncTipPrefabTemplate); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncTipPrefabTemplate, std::move(fn)); })
+        .Method("Init", [](Group& v) { v.Init(); })
+        .Method("ShowList", [](Group& v, std::vector<int> numArray) { v.ShowList(numArray); })
+        .Method("Clear", [](Group& v) { v.Clear(); })
+        .Method("RefreshSingleItem",
+                [](Group& v, int group, int index) { v.RefreshSingleItem(group, index); })
+        .Method("IsGroupExpand", &Group::IsGroupExpand)
+        .Method("Jump2SpecificItem",
+                [](Group& v, int group, int index) { v.Jump2SpecificItem(group, index); })
+        .Method("ExpandGroup", &Group::ExpandGroup)
+        .Method("ShrinkGroup", &Group::ShrinkGroup)
+        .Method("OnButtonExpand",
+                [](Group& v, int index, std::optional<bool> forInit) {
+                    v.OnButtonExpand(index, forInit.value_or(false));
+                })
+        .Method("ShowCellTip", [](Group& v, int group, int cell, std::optional<bool> canShrink) {
+            v.ShowCellTip(group, cell, canShrink.value_or(true));
+        });
 }
 
 }  // namespace QV::UIFramework
