@@ -98,6 +98,24 @@ TEST(GroupExpandCircularScrollViewTest, GroupsLayOutUnderTheirHeadersAndHeaderCl
     for (int g = 0; g < 4; ++g) EXPECT_TRUE(w.view->IsGroupExpand(g)) << g;
 }
 
+TEST(GroupExpandCircularScrollViewTest, ExpandingTheLastGroupBelowTheViewBringsItsFirstRowIn) {
+    struct Case {
+        std::vector<int> counts;
+        float contentY;  // after shrinking and expanding the last group again
+    };
+    // Group 2's first cell at -275 lies below the 250-unit view; at -195 it is in view; a lone group stays.
+    for (const Case& c : {Case{{2, 8, 2}, 40}, Case{{2, 3, 1}, 0}, Case{{20}, 0}}) {
+        SCOPED_TRACE(c.counts.size());
+        GroupWorld w;
+        w.Show(c.counts);
+        const int last = static_cast<int>(c.counts.size()) - 1;
+        w.ClickHeader(last);
+        EXPECT_EQ(0.0f, w.Content()->AnchoredPosition().y);
+        w.ClickHeader(last);
+        EXPECT_EQ(c.contentY, w.Content()->AnchoredPosition().y);
+    }
+}
+
 TEST(GroupExpandCircularScrollViewTest, AHorizontalViewStridesBySpacingX) {
     GroupWorld w(false);
     w.view->m_SpacingX = 3;
