@@ -8,6 +8,8 @@
 #include "ui/page/PageScript.h"
 #include "ui/page/PointerEffectAid.h"
 #include "ui/scroll/ExpandTipsCircularScrollView.h"
+#include "ui/scroll/FlipPageCircularScrollView.h"
+#include "ui/scroll/GroupExpandCircularScrollView.h"
 #include "ui/scroll/UICircularScrollView.h"
 #include "ui/sorting/CanvasSortingGroup.h"
 #include "ui/sorting/CanvasSortingOrderModifier.h"
@@ -36,6 +38,10 @@ bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error
     engine::ComponentRegistry::Register<UIFramework::UICircularScrollView>("UICircularScrollView");
     engine::ComponentRegistry::Register<UIFramework::ExpandTipsCircularScrollView>(
         "ExpandTipsCircularScrollView");
+    engine::ComponentRegistry::Register<UIFramework::FlipPageCircularScrollView>(
+        "FlipPageCircularScrollView");
+    engine::ComponentRegistry::Register<UIFramework::GroupExpandCircularScrollView>(
+        "GroupExpandCircularScrollView");
     FrameHooks::Current().AddScriptClasses(&RegisterUiScriptClasses);
     FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
         NR::PageRoot* pageRoot = NR::PageRoot::Instance();

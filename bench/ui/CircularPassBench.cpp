@@ -7,10 +7,10 @@
 
 #include "bench/AllocationCounter.h"
 #include "bench/Ratio.h"
+#include "bench/ui/ScrollArea.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/ui/ScrollRect.h"
 #include "ui/scroll/UICircularScrollView.h"
 
 namespace {
@@ -25,16 +25,9 @@ struct List {
     int at = 0;
 
     explicit List(int count) : records(count) {
-        engine::Node* viewNode = engine::RectTransform::CreateNode("view");
-        engine::RectTransform::Of(viewNode)->SetSizeDelta({200, 250});
-        engine::Node* contentNode = engine::RectTransform::CreateNode("content", viewNode);
-        content = engine::RectTransform::Of(contentNode);
-        content->SetAnchorMin({0, 1});
-        content->SetAnchorMax({0, 1});
-        content->SetPivot({0, 1});
-        auto* scroll = viewNode->AddComponent<engine::ScrollRect>();
-        scroll->content = contentNode;
-        scroll->movementType = engine::ScrollRect::MovementType::Unrestricted;
+        const bench::ScrollArea area = bench::MakeScrollArea({200, 250});
+        content = area.content;
+        engine::Node* viewNode = area.view;
         engine::Node* cell = engine::RectTransform::CreateNode("cell");
         engine::RectTransform::Of(cell)->SetSizeDelta({200, 50});
         view = viewNode->AddComponent<QV::UIFramework::UICircularScrollView>();

@@ -2,17 +2,21 @@
 // taking script functions (nil clears one; reading one tells whether it is set), the release events as fields
 // whose assigned function is their script listener, and the operations. Indices follow the view: callbacks
 // get 1-based ones.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
 #include "engine/core/Node.h"
 #include "ui/scroll/ExpandTipsCircularScrollView.h"
+#include "ui/scroll/FlipPageCircularScrollView.h"
+#include "ui/scroll/GroupExpandCircularScrollView.h"
 #include "ui/scroll/UICircularScrollView.h"
 #include "ui/scroll/UIUtils.h"
 
@@ -173,7 +177,11 @@ void WrapUICircularScrollView(binding::LuaEnv& env) {
         .Method("Jump2Start", &View::Jump2Start)
         .Method("Jump2End", &View::Jump2End)
         .Method("SetToPageIndex", [](View& v, int index, std::optional<bool> teleport) {
-            v.SetToPageIndex(index, teleport.value_or(false));
+            // As in the view, only the two-argument form turns a page.
+            if (teleport)
+                v.SetToPageIndex(index, *teleport);
+            else
+                v.SetToPageIndex(index);
         });
 
     using Tips = ExpandTipsCircularScrollView;
@@ -191,6 +199,102 @@ void WrapUICircularScrollView(binding::LuaEnv& env) {
             [](Tips& v, binding::LuaFunction fn) { Assign(v.m_FuncTipPrefabTemplate, std::move(fn)); })
         .Method("ShowCellTip", [](Tips& v, int index, std::optional<bool> canShrink) {
             v.ShowCellTip(index, canShrink.value_or(true));
+        });
+
+    using Flip = FlipPageCircularScrollView;
+    binding::ClassBinder<Flip>(env, "QV.UIFramework.FlipPageCircularScrollView")
+        .Base<View>()
+        .Property(
+            "m_OnePageCount", [](const Flip& v) { return v.m_OnePageCount; },
+            [](Flip& v, int n) { v.m_OnePageCount = n; })
+        .Property(
+            "m_SlideSpeed", [](const Flip& v) { return v.m_SlideSpeed; },
+            [](Flip& v, float f) { v.m_SlideSpeed = f; })
+        .Property(
+            "m_Teleport", [](const Flip& v) { return v.m_Teleport; },
+            [](Flip& v, bool b) { v.m_Teleport = b; })
+        .Property(
+            "m_IsMaxRange", [](const Flip& v) { return v.m_IsMaxRange; },
+            [](Flip& v, bool b) { v.m_IsMaxRange = b; })
+        .Property(
+            "m_CanDragScrollView", [](const Flip& v) { return v.m_CanDragScrollView; },
+            [](Flip& v, bool b) { v.m_CanDragScrollView = b; })
+        .Property(
+            "m_IsOpenNavIcon", [](const Flip& v) { return v.m_IsOpenNavIcon; },
+            [](Flip& v, bool b) { v.m_IsOpenNavIcon = b; })
+        .Property(
+            "m_NavNormalPrefab",
+            [](const Flip& v) { return dynamic_cast<engine::Node*>(v.m_NavNormalPrefab.Get()); },
+            [](Flip& v, engine::Node* n) { v.m_NavNormalPrefab = n; })
+        .Property(
+            "m_NavSelectedPrefab",
+            [](const Flip& v) { return dynamic_cast<engine::Node*>(v.m_NavSelectedPrefab.Get()); },
+            [](Flip& v, engine::Node* n) { v.m_NavSelectedPrefab = n; })
+        .Property(
+            "m_NavSpacing", [](const Flip& v) { return v.m_NavSpacing; },
+            [](Flip& v, float f) { v.m_NavSpacing = f; })
+        .Property(
+            "m_ObjNavigationParent", [](const Flip& v) { return v.m_ObjNavigationParent.Get(); },
+            [](Flip& v, engine::Node* n) { v.m_ObjNavigationParent = n; })
+        .Property(
+            "m_CurNavAlignment", [](const Flip& v) { return static_cast<int>(v.m_CurNavAlignment); },
+            [](Flip& v, int a) { v.m_CurNavAlignment = static_cast<NavAlignment>(std::clamp(a, 0, 2)); })
+        .Property(
+            "m_FuncPageMoveEndCallBack",
+            [](const Flip& v) { return static_cast<bool>(v.m_FuncPageMoveEndCallBack); },
+            [](Flip& v, binding::LuaFunction fn) { Assign(v.m_FuncPageMoveEndCallBack, std::move(fn)); })
+        .Property(
+            "m_FuncOnClickCallBack", [](const Flip& v) { return static_cast<bool>(v.m_FuncOnClickCallBack); },
+            [](Flip& v, binding::LuaFunction fn) { Assign(v.m_FuncOnClickCallBack, std::move(fn)); })
+        .Method("ResetNavPosForEditor", &Flip::ResetNavPosForEditor);
+
+    using Group = GroupExpandCircularScrollView;
+    binding::ClassBinder<Group>(env, "QV.UIFramework.GroupExpandCircularScrollView")
+        .Base<View>()
+        .Property(
+            "m_ExpandButton",
+            [](const Group& v) { return dynamic_cast<engine::Node*>(v.m_ExpandButton.Get()); },
+            [](Group& v, engine::Node* n) { v.m_ExpandButton = n; })
+        .Property(
+            "m_IsExpand", [](const Group& v) { return v.m_IsExpand; },
+            [](Group& v, bool b) { v.m_IsExpand = b; })
+        .Property(
+            "m_HasExpandTip", [](const Group& v) { return v.m_HasExpandTip; },
+            [](Group& v, bool b) { v.m_HasExpandTip = b; })
+        .Property(
+            "m_TipsSpacing", [](const Group& v) { return v.m_TipsSpacing; },
+            [](Group& v, float f) { v.m_TipsSpacing = f; })
+        .Property(
+            "m_FuncCallBackFunc", [](const Group& v) { return static_cast<bool>(v.m_FuncCallBackFunc); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncCallBackFunc, std::move(fn)); })
+        .Property(
+            "m_FuncGetCellPrefabTemplate",
+            [](const Group& v) { return static_cast<bool>(v.m_FuncGetCellPrefabTemplate); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncGetCellPrefabTemplate, std::move(fn)); })
+        .Property(
+            "m_FuncOnClickCallBack",
+            [](const Group& v) { return static_cast<bool>(v.m_FuncOnClickCallBack); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncOnClickCallBack, std::move(fn)); })
+        .Property(
+            "m_FuncTipPrefabTemplate",
+            [](const Group& v) { return static_cast<bool>(v.m_FuncTipPrefabTemplate); },
+            [](Group& v, binding::LuaFunction fn) { Assign(v.m_FuncTipPrefabTemplate, std::move(fn)); })
+        .Method("Init", [](Group& v) { v.Init(); })
+        .Method("ShowList", [](Group& v, std::vector<int> numArray) { v.ShowList(numArray); })
+        .Method("Clear", [](Group& v) { v.Clear(); })
+        .Method("RefreshSingleItem",
+                [](Group& v, int group, int index) { v.RefreshSingleItem(group, index); })
+        .Method("IsGroupExpand", &Group::IsGroupExpand)
+        .Method("Jump2SpecificItem",
+                [](Group& v, int group, int index) { v.Jump2SpecificItem(group, index); })
+        .Method("ExpandGroup", &Group::ExpandGroup)
+        .Method("ShrinkGroup", &Group::ShrinkGroup)
+        .Method("OnButtonExpand",
+                [](Group& v, int index, std::optional<bool> forInit) {
+                    v.OnButtonExpand(index, forInit.value_or(false));
+                })
+        .Method("ShowCellTip", [](Group& v, int group, int cell, std::optional<bool> canShrink) {
+            v.ShowCellTip(group, cell, canShrink.value_or(true));
         });
 }
 

@@ -9,6 +9,8 @@
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
 #include "ui/scroll/ExpandTipsCircularScrollView.h"
+#include "ui/scroll/FlipPageCircularScrollView.h"
+#include "ui/scroll/GroupExpandCircularScrollView.h"
 #include "ui/tests/scroll/ScrollViewWorld.h"
 #include "ui/wrap_Ui.h"
 
@@ -116,6 +118,94 @@ TEST(ExpandTipsBindingTest, ScriptsOpenAndCloseTheTipAtACell) {
         assert(view.m_TipsSpacing == 4))");
     EXPECT_EQ(-150.0f, w.view->CellInfos()[3]->pos.y);
     EXPECT_FALSE(w.view->IsExpandTip());
+}
+
+}  // namespace
+}  // namespace QV::UIFramework
+
+namespace QV::UIFramework {
+namespace {
+
+TEST(FlipPageBindingTest, ScriptsTurnPagesAndHearThemChosenAndReached) {
+    engine::Log::SetConsoleEnabled(false);
+    testing_support::ScrollViewWorld<FlipPageCircularScrollView> w({200, 100}, {200, 100});
+    binding::LuaEnv env;
+    RegisterFrameScriptClasses(env);
+    RegisterUiScriptClasses(env);
+    engine::Node* dots = engine::RectTransform::CreateNode("dots", w.viewNode);
+    engine::Node* dot = engine::RectTransform::CreateNode("dot");
+    engine::RectTransform::Of(dot)->SetSizeDelta({10, 10});
+    env.Global().Set("view", w.view);
+    env.Global().Set("dots", dots);
+    env.Global().Set("dot", dot);
+    test::RunScript(env, R"(
+        view.m_OnePageCount = 1
+        view.m_SlideSpeed = 10
+        view.m_IsOpenNavIcon = true
+        view.m_NavNormalPrefab = dot
+        view.m_NavSelectedPrefab = dot
+        view.m_ObjNavigationParent = dots
+        view.m_NavSpacing = 2
+        view.m_CurNavAlignment = 0
+        view:Init()
+        chosen, reached = {}, {}
+        view.m_FuncOnClickCallBack = function(page) chosen[#chosen + 1] = page end
+        view.m_FuncPageMoveEndCallBack = function(page) reached[#reached + 1] = page end
+        view:ShowList(4)
+        assert(#chosen == 1 and chosen[1] == 1, 'set-up chooses page 1')
+        view:SetToPageIndex(2)  -- the one-argument form turns nothing
+        assert(#chosen == 1, 'one argument')
+        view:SetToPageIndex(11, true)
+        assert(chosen[2] == 3, tostring(chosen[2]))
+        assert(view.m_IsOpenNavIcon and view.m_NavSpacing == 2 and view.m_CurNavAlignment == 0))");
+    for (int i = 0; i < 4; ++i) w.Frame();
+    test::RunScript(env, R"(
+        assert(#reached == 1 and reached[1] == 3, tostring(reached[1])))");
+    EXPECT_EQ(5, dots->GetTransform().ChildCount());  // a dot per page and the current page's
+    EXPECT_EQ(glm::vec2(0, 200), w.Content()->AnchoredPosition());
+}
+
+}  // namespace
+}  // namespace QV::UIFramework
+
+namespace QV::UIFramework {
+namespace {
+
+TEST(GroupExpandBindingTest, ScriptsShowGroupsFillThemAndExpandOrShrinkThem) {
+    engine::Log::SetConsoleEnabled(false);
+    testing_support::ScrollViewWorld<GroupExpandCircularScrollView> w({200, 400}, {200, 40});
+    binding::LuaEnv env;
+    RegisterFrameScriptClasses(env);
+    RegisterUiScriptClasses(env);
+    engine::Node* header = engine::RectTransform::CreateNode("header");
+    engine::RectTransform::Of(header)->SetSizeDelta({200, 25});
+    env.Global().Set("view", w.view);
+    env.Global().Set("header", header);
+    test::RunScript(env, R"(
+        view.m_ExpandButton = header
+        view.m_IsExpand = false
+        view:Init()
+        fills = {}
+        view.m_FuncCallBackFunc = function(h, cell, group, index)
+            fills[#fills + 1] = group .. ':' .. index .. (cell == nil and 'h' or 'c')
+        end
+        view:ShowList({2, 1})
+        assert(fills[1] == '1:-1h' and fills[2] == '2:-1h', table.concat(fills, ','))
+        assert(not view:IsGroupExpand(0) and view.m_FuncCallBackFunc == true)
+        view:ExpandGroup(1)
+        assert(view:IsGroupExpand(1))
+        view:ShrinkGroup(1)
+        view:ExpandGroup(0))");
+    for (int i = 0; i < 4; ++i) w.Frame();
+    test::RunScript(env, R"(
+        assert(fills[#fills] == '1:2c', table.concat(fills, ','))
+        fills = {}
+        view:RefreshSingleItem(0, -1)
+        view:RefreshSingleItem(0, 1)
+        assert(table.concat(fills, ',') == '1:-1h,1:2c', table.concat(fills, ','))
+        view:Jump2SpecificItem(1, 0))");
+    EXPECT_EQ(-(-25.0f - 80.0f), w.Content()->AnchoredPosition().y);  // group 1's header, it is shrunk
+    EXPECT_FALSE(w.view->IsGroupExpand(1));
 }
 
 }  // namespace
