@@ -1,5 +1,6 @@
 #include "map/wrap_Map.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "map/grid/TileMapObj.h"
 #include "map/hex/TileMapUtil.h"
 #include "map/path/HexCell.h"
+#include "map/path/PathFindingHelper.h"
 
 namespace QV {
 
@@ -162,8 +164,30 @@ int CreateHexCellList(lua_State* L) {
 
 }  // namespace
 
+void WrapHelper(binding::LuaEnv& env) {
+    using H = PathFindingHelper;
+    using Action = std::function<void(int)>;
+    binding::ClassBinder<H>(env, "QV.TMapEdit.PathFindingHelper")
+        .Property(
+            "setPathFrom", [](const H& h) { return h.setPathFrom; },
+            [](H& h, Action a) { h.setPathFrom = std::move(a); })
+        .Property(
+            "setPathTo", [](const H& h) { return h.setPathTo; },
+            [](H& h, Action a) { h.setPathTo = std::move(a); })
+        .Method("SetPathFindCallback",
+                [](H& h, std::function<void(std::vector<HexCell*>)> action) {
+                    if (!action) return h.SetPathFindCallback(nullptr);
+                    h.SetPathFindCallback([action = std::move(action)](const HexCellList& list) {
+                        action(std::vector<HexCell*>(list.begin(), list.end()));
+                    });
+                })
+        .Method("PickCell", &H::PickCell)
+        .Method("Click", &H::Click);
+}
+
 void RegisterMapScriptClasses(binding::LuaEnv& env) {
     WrapLayer(env);
+    WrapHelper(env);
     WrapTileMapUtil(env);
     WrapGrid(env);
     WrapCells(env);

@@ -10,6 +10,7 @@
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
 #include "map/grid/TileMapObj.h"
+#include "map/path/PathFindingHelper.h"
 #include "map/tests/MapFixture.h"
 #include "map/wrap_Map.h"
 
@@ -79,6 +80,27 @@ TEST_F(MapBindingTest, ScriptsFindPathsAndReadTheirCells) {
         assert(grid:GetHexCell(7).cost == 4)
         assert(grid:GeIndexByWorldPos({-5, 0, 0}) == -1)
         assert(trick:GetGuid() == 1 and trick.posIndex == 8)
+    )");
+}
+
+TEST_F(MapBindingTest, ScriptsTryPathsByClicks) {
+    auto* helper = engine::Node::Create("helper", f.root)->AddComponent<PathFindingHelper>();
+    env.Global().Set("helper", helper);
+    Run(R"(
+        QV.TMapEdit.TileMapUtil.InitPathFingding(grid)
+        local got, froms, tos = nil, {}, {}
+        helper.setPathFrom = function(c) froms[#froms + 1] = c end
+        helper.setPathTo = function(c) tos[#tos + 1] = c end
+        helper:SetPathFindCallback(function(path)
+            local s = {}
+            for _, cell in ipairs(path) do s[#s + 1] = cell.posIndex end
+            got = table.concat(s, " ")
+        end)
+        helper:Click(6)
+        helper:Click(9)
+        assert(got == "6 7 8 9", tostring(got))
+        assert(froms[1] == 6 and tos[1] == 9)
+        assert(helper:PickCell() == 2147483647)
     )");
 }
 
