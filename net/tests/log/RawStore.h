@@ -16,6 +16,9 @@ class RawStore {
   public:
     explicit RawStore(const std::filesystem::path& path) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "open " << path;
+        // The client's core thread may hold the store's lock for a moment (making its tables, a transaction);
+        // a look at the rows waits for it as the client's own statements do.
+        sqlite3_busy_timeout(db_, 10000);
     }
     ~RawStore() { sqlite3_close(db_); }
     RawStore(const RawStore&) = delete;
