@@ -6,9 +6,9 @@
 // Supported field types: bool, integers (range-checked on reading), float and double, std::string, enums (as
 // their number), std::vector and std::map<std::string, ...> of supported types, nested described records,
 // glm::vec2/3/4, glm::ivec2/3/4 and glm::quat (arrays of numbers; a quaternion is [x, y, z, w]),
-// std::shared_ptr of a described record (null or the record), and Refs linking a node, a component or an asset
-// (engine/content/NodeLinks.h). Non-finite floats are written as the bare words NaN, Infinity and -Infinity and
-// read back.
+// std::shared_ptr of a described record (null or the record), and Refs linking a node, a component or an
+// asset (engine/content/NodeLinks.h). Non-finite floats are written as the bare words NaN, Infinity and
+// -Infinity and read back.
 //
 // The value conversions (engine::json::Converter) work on RapidJSON values so that other mappers can reuse
 // them for a single value or a whole record.
