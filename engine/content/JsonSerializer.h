@@ -373,10 +373,7 @@ requires(std::is_base_of_v<Asset, T> && !std::is_base_of_v<Component, T>) struct
             return detail::Fail(error, "expected {\"asset\": name} or null");
         Asset* found =
             NodeLinkScope::ResolveAsset(std::string_view(name->GetString(), name->GetStringLength())).Get();
-        if constexpr (std::is_same_v<T, Asset>)
-            out = found;
-        else
-            out = dynamic_cast<T*>(found);
+        out = dynamic_cast<T*>(found);
         return true;
     }
 };
