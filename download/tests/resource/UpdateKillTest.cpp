@@ -175,10 +175,19 @@ TEST_F(UpdateKillTest, KilledAtThirtyMomentsItEndsByteIdenticalToTheServer) {
         const auto delay = promoting ? moments[static_cast<size_t>(i)] / 10 : moments[static_cast<size_t>(i)];
         SCOPED_TRACE(testing::Message()
                      << "kill " << i << " at " << delay.count() << " us after " << at.marker);
+        const auto temporaries = [this] {
+            std::string stamps;
+            for (const char* name : {"/AssetBundle.json.tmp", "/RecordInfo.dat.tmp"}) {
+                std::error_code error;
+                const auto time = fs::last_write_time(readWrite + name, error);
+                stamps += error ? "-" : std::to_string(time.time_since_epoch().count());
+            }
+            return stamps;
+        };
+        const std::string before = temporaries();
         const testsupport::KillRun run = testsupport::RunUntilKilled(at, delay);
         ++phases[run.killed ? PhaseOf(run.output) : "ended before the kill"];
-        if (fs::exists(readWrite + "/AssetBundle.json.tmp") || fs::exists(readWrite + "/RecordInfo.dat.tmp"))
-            ++phases["(a list write cut short)"];
+        if (temporaries() != before && temporaries() != "--") ++phases["(of which in a list write)"];
         CheckNothingHalfInstalled();
     }
     testsupport::Child child = testsupport::StartChild(plan.program, plan.args);
