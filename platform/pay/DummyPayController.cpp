@@ -12,7 +12,10 @@
 #include "engine/content/Template.h"
 #include "engine/core/Node.h"
 #include "engine/core/World.h"
+#include "engine/render/Rendering.h"
 #include "engine/ui/PersistentCall.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
 #include "net/log/WLogClient.h"
 #include "platform/common/JsonFields.h"
 #include "platform/common/ReportRedactor.h"
@@ -137,6 +140,15 @@ void DummyPayController::StartPayNative(const std::string& /*storeProductId*/, P
         throw std::runtime_error(std::string("No WPayDummyStoreUI in ") + TemplateName);
     }
     dialog_ = dialog;
+    // The dialog's overlay canvas spans the screen, its centre at the screen's (the overlay's plane is the
+    // screen's), so its buttons sit where a pointer finds them.
+    if (engine::Canvas* canvas = dialog->GetComponent<engine::Canvas>()) {
+        canvas->RefreshRootSize();
+        if (engine::RectTransform* rect = engine::RectTransform::Of(dialog))
+            rect->SetAnchoredPosition(glm::vec2(static_cast<float>(engine::Screen::Width()),
+                                                static_cast<float>(engine::Screen::Height())) *
+                                      0.5f);
+    }
     ui->payController = weak_from_this();
     if (engine::Text* label = ui->descLabel.Get())
         label->SetText("是否花费¥1.00购买 " + pendingPayProduct_->Definition.ProductId + "?");

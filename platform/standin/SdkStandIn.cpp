@@ -120,6 +120,14 @@ std::string TextArg(const NativeArgs& args, size_t index) {
     return text != nullptr ? *text : std::string();
 }
 
+// What the SDK answers asynchronously when nothing is scripted, besides init: the domestic channel's
+// spending check allows every amount (the native side decides; a host has no rules of its own), its data
+// the request it was asked.
+std::optional<Reply> DefaultReply(const std::string& function, const NativeArgs& args) {
+    if (function == "Pay_beforeCheck") return Reply(0, TextArg(args, 1), std::string());
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string CallRecord::Text(size_t index) const {
@@ -315,8 +323,9 @@ SdkStandIn::SdkStandIn() : core_(std::make_shared<Core>()) {
     activity->AddMethod("callFuncWithCallback", [weak](const NativeArgs& args) {
         const std::string object = TextArg(args, 2);
         const std::string method = TextArg(args, 3);
-        Core::Alive(weak)->Answer("callFuncWithCallback", args, TextArg(args, 0), &object, &method,
-                                  std::nullopt);
+        const std::string function = TextArg(args, 0);
+        Core::Alive(weak)->Answer("callFuncWithCallback", args, function, &object, &method,
+                                  DefaultReply(function, args));
         return NativeValue{};
     });
     activity->AddMethod("callFunc",

@@ -9,8 +9,9 @@
 //
 // Timing: a reply is delivered at the start of the frame after the call, or delayFrames frames later; the
 // stand-in settles its threads at each frame start before the delivery (NativeMessages::SetBeforeDelivery),
-// so what was asked before a frame is answered in it. An unscripted asynchronous function is never answered;
-// init is answered by default with {0, "init success", ""}.
+// so what was asked before a frame is answered in it. An unscripted asynchronous function is never answered,
+// but for two defaults: init with {0, "init success", ""}, and the domestic spending check "Pay_beforeCheck"
+// allowed with {0, its argument, ""}.
 //
 // Threads: the SDK thread (replies) and the UI thread (runOnUiThread), both attached. Scripting, pushing and
 // the call log may be used from any thread. Shutdown: the destructor takes its hook and classes off, then

@@ -99,6 +99,14 @@ TEST_F(DomesticChannelPayControllerTest, AnAllowedSpendingCheckPaysAndTheNativeR
     EXPECT_EQ("", Store().CurPayProductId());
 }
 
+TEST_F(DomesticChannelPayControllerTest, UnscriptedTheStandInAllowsTheAmountAndThePaymentGoesOut) {
+    Store().StartPay("o-1", "gem");
+    Settle();
+    EXPECT_EQ((std::vector<std::string>{R"(check ok checkInfo->{"price":"1250"},Msg->)"}), check_->heard);
+    ASSERT_EQ(1u, Sent("Pay_pay").size());
+    EXPECT_EQ("s.gem", Store().CurPayProductId());  // the channel's own answer is still out
+}
+
 TEST_F(DomesticChannelPayControllerTest, ARefusedOrUnansweredCheckAndEveryPayReply) {
     StandIn().SetReply("Pay_beforeCheck", standin::Reply(-1, "", "too young"));
     Store().StartPay("o-1", "gem");
