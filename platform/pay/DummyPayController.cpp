@@ -1,8 +1,6 @@
 #include "platform/pay/DummyPayController.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <stdexcept>
 #include <utility>
@@ -17,12 +15,10 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
 #include "net/log/WLogClient.h"
-#include "platform/common/JsonFields.h"
 #include "platform/common/ReportRedactor.h"
-#include "platform/device/DeviceUtility.h"
 #include "platform/pay/PayService.h"
+#include "platform/pay/ReceiptCheck.h"
 #include "platform/pay/WPayConstant.h"
-#include "platform/sdk/Wsdk.h"
 
 namespace QV::NativeCore {
 
@@ -38,12 +34,6 @@ constexpr Outcome kOutcomes[] = {{"None", PayFailReason::InvalidProductId},
                                  {"NativePayFailed", PayFailReason::NativePayFailed},
                                  {"InvalidProductId", PayFailReason::InvalidProductId},
                                  {"InitializeFailed", PayFailReason::InitializeFailed}};
-
-template <typename T>
-void Put(detail::JsonWriter& w, const char* key, const T& value) {
-    w.Key(key);
-    detail::Put(w, value);
-}
 
 }  // namespace
 
@@ -173,26 +163,15 @@ void DummyPayController::FailPending(PayFailReason reason, const std::string& te
 
 void DummyPayController::Buy() {
     if (!pendingPayProduct_ || !service_) return;
-    const ConfigurationBuilder& builder = *service_->Builder();
     const ProductDefinition& definition = pendingPayProduct_->Definition;
-    rapidjson::StringBuffer buffer;
-    detail::JsonWriter w(buffer);
-    w.StartObject();
-    Put(w, WPayConstant::VerifyOrder_OrderId, pendingOrderId_);
-    Put(w, WPayConstant::VerifyOrder_Package, Wsdk::GetWsdkId());
-    Put(w, WPayConstant::VerifyOrder_Plat, WPay::GetPayPlatformName());
-    Put(w, WPayConstant::VerifyOrder_StoreId, definition.StoreSpecificId);
-    Put(w, WPayConstant::VerifyOrder_Account, std::to_string(builder.AccountId));
-    Put(w, WPayConstant::VerifyOrder_UId, builder.RoleId);
-    Put(w, WPayConstant::VerifyOrder_SId, builder.ServerId);
-    Put(w, WPayConstant::VerifyOrder_DeviceId, DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
-    Put(w, WPayConstant::VerifyOrder_Token, pendingOrderId_);
-    Put(w, VerifyOrder_PayResult, std::string(VerifyOrder_PayResult_Success));
-    Put(w, WPayConstant::VerifyOrder_OrderCreate, pendingOrderId_.empty());
-    Put(w, WPayConstant::VerifyOrder_PayType, WPay::GetPayNameWithPlatform(definition.Type));
-    Put(w, WPayConstant::VerifyOrder_PayPrice, definition.Price.ToString());
-    w.EndObject();
-    const std::string json = buffer.GetString();
+    ReceiptCheck check = ReceiptCheck::Of(*service_->Builder());
+    check.orderId = pendingOrderId_;
+    check.storeId = definition.StoreSpecificId;
+    check.thirdReceipt = pendingOrderId_;
+    check.payResult = VerifyOrder_PayResult_Success;
+    check.payType = definition.Type;
+    check.payPrice = definition.Price;
+    const std::string json = check.ToJson();
     Log::WLogClient::ReportInfo(Log::WLogClient::TagPay, "VerifyOrder",
                                 "Dummy check payment json " + ReportRedactor::Redact(json));
     const uint64_t purchase = purchase_;
