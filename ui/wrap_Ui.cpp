@@ -10,6 +10,7 @@ void WrapPageManager(binding::LuaEnv& env);
 namespace QV::UIFramework {
 void WrapSoringOrderGroup(binding::LuaEnv& env);
 void WrapUICircularScrollView(binding::LuaEnv& env);
+void WrapLoopScrollView(binding::LuaEnv& env);
 }  // namespace QV::UIFramework
 namespace QV::UISortingGroup {
 void WrapCanvasSortingGroup(binding::LuaEnv& env);
@@ -26,6 +27,7 @@ void RegisterUiScriptClasses(binding::LuaEnv& env) {
     UISortingGroup::WrapCanvasSortingGroup(env);
     ::WrapMultiTransformAdapter(env);
     UIFramework::WrapUICircularScrollView(env);
+    UIFramework::WrapLoopScrollView(env);
 }
 
 }  // namespace QV
