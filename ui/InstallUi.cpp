@@ -3,6 +3,8 @@
 #include "engine/content/ComponentRegistry.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/facade/QVFacade.h"
+#include "ui/list/LoopScrollView.h"
+#include "ui/list/ScrollGridList.h"
 #include "ui/page/PageManager.h"
 #include "ui/page/PageRoot.h"
 #include "ui/page/PageScript.h"
@@ -42,6 +44,9 @@ bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error
         "FlipPageCircularScrollView");
     engine::ComponentRegistry::Register<UIFramework::GroupExpandCircularScrollView>(
         "GroupExpandCircularScrollView");
+    engine::ComponentRegistry::Register<UIFramework::LoopScrollView>("LoopScrollView");
+    engine::ComponentRegistry::Register<UIFramework::ListView>("ListView");
+    engine::ComponentRegistry::Register<UIFramework::ScrollGridList>("ScrollGridList");
     FrameHooks::Current().AddScriptClasses(&RegisterUiScriptClasses);
     FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
         NR::PageRoot* pageRoot = NR::PageRoot::Instance();

@@ -11,6 +11,7 @@ namespace QV::UIFramework {
 void WrapSoringOrderGroup(binding::LuaEnv& env);
 void WrapUICircularScrollView(binding::LuaEnv& env);
 void WrapLoopScrollView(binding::LuaEnv& env);
+void WrapScrollGridList(binding::LuaEnv& env);
 }  // namespace QV::UIFramework
 namespace QV::UISortingGroup {
 void WrapCanvasSortingGroup(binding::LuaEnv& env);
@@ -28,6 +29,7 @@ void RegisterUiScriptClasses(binding::LuaEnv& env) {
     ::WrapMultiTransformAdapter(env);
     UIFramework::WrapUICircularScrollView(env);
     UIFramework::WrapLoopScrollView(env);
+    UIFramework::WrapScrollGridList(env);
 }
 
 }  // namespace QV

@@ -12,16 +12,16 @@
 #include <glm/vec2.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/events/EventHandlers.h"
 #include "ui/support/ScriptValue.h"
 
 namespace engine {
-class Mask;
-class SoftMask;
 class Tween;
 }  // namespace engine
 
@@ -200,5 +200,11 @@ class ListView : public LoopScrollView {
     std::vector<float> itemsWH_;
     std::vector<float> offsets_;  // per element: start padding + the lengths and gaps before it
 };
+
+// What templates carry of the lists: their settings (the padding is set by the scripts).
+QV_DESCRIBE(LoopScrollView, scrollRect, itemPrefab, scrollMask, fixedLineCount, isAutoResize, itemScale,
+            spacing, frameLoadEnabled, loadCountPerFrame, isMagnetic, isMagneticClamp, magneticGroupCount,
+            SnapTime, SnapVelocity)
+QV_DESCRIBE(ListView, scrollRect, itemPrefab, scrollMask, spacing, frameLoadEnabled, loadCountPerFrame)
 
 }  // namespace QV::UIFramework
