@@ -12,6 +12,7 @@ void WrapSoringOrderGroup(binding::LuaEnv& env);
 void WrapUICircularScrollView(binding::LuaEnv& env);
 void WrapLoopScrollView(binding::LuaEnv& env);
 void WrapScrollGridList(binding::LuaEnv& env);
+void WrapMenuManager(binding::LuaEnv& env);
 }  // namespace QV::UIFramework
 namespace QV::UISortingGroup {
 void WrapCanvasSortingGroup(binding::LuaEnv& env);
@@ -30,6 +31,7 @@ void RegisterUiScriptClasses(binding::LuaEnv& env) {
     UIFramework::WrapUICircularScrollView(env);
     UIFramework::WrapLoopScrollView(env);
     UIFramework::WrapScrollGridList(env);
+    UIFramework::WrapMenuManager(env);
 }
 
 }  // namespace QV
