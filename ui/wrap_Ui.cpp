@@ -12,6 +12,7 @@ void WrapSoringOrderGroup(binding::LuaEnv& env);
 void WrapUICircularScrollView(binding::LuaEnv& env);
 void WrapLoopScrollView(binding::LuaEnv& env);
 void WrapScrollGridList(binding::LuaEnv& env);
+void WrapLoopDropDownList(binding::LuaEnv& env);
 void WrapMenuManager(binding::LuaEnv& env);
 }  // namespace QV::UIFramework
 namespace QV::UISortingGroup {
@@ -31,6 +32,7 @@ void RegisterUiScriptClasses(binding::LuaEnv& env) {
     UIFramework::WrapUICircularScrollView(env);
     UIFramework::WrapLoopScrollView(env);
     UIFramework::WrapScrollGridList(env);
+    UIFramework::WrapLoopDropDownList(env);
     UIFramework::WrapMenuManager(env);
 }
 
