@@ -283,12 +283,16 @@ void LoopScrollView::LoadItems() {
     const size_t limit =
         static_cast<size_t>(std::max(0, frameLoadEnabled ? loadCountPerFrame : totalItemAmount_));
     const size_t n = std::min(waitForLoadItems_.size(), limit);
-    const std::vector<int> batch(waitForLoadItems_.begin(), waitForLoadItems_.begin() + static_cast<long>(n));
+    // Taken out first: a refresh callback may queue again. The scratch list keeps its storage between
+    // batches.
+    std::vector<int> batch = std::move(loadBatch_);
+    batch.assign(waitForLoadItems_.begin(), waitForLoadItems_.begin() + static_cast<long>(n));
     waitForLoadItems_.erase(waitForLoadItems_.begin(), waitForLoadItems_.begin() + static_cast<long>(n));
     for (int index : batch) {
         if (static_cast<size_t>(index) < queued_.size()) queued_[static_cast<size_t>(index)] = 0;
     }
     for (int index : batch) LoadItem(index);
+    loadBatch_ = std::move(batch);
     UiRenderHooks::Current().ClipSelf(particlesCollector_.Get());
     if (auto* soft = dynamic_cast<engine::SoftMask*>(scrollMask.Get())) AddSoftMaskParticipants(*soft);
 }

@@ -158,6 +158,7 @@ class LoopScrollView : public engine::Component,
     std::vector<engine::Ref<engine::Node>> objectPool_;
     std::vector<int> waitForLoadItems_;
     std::vector<char> queued_;  // per record: its index is in waitForLoadItems_
+    std::vector<int> loadBatch_;
     int scrollToIndex_ = -1;
     engine::Ref<engine::Component> particlesCollector_;
     bool isDirty_ = false;
