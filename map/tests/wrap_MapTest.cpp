@@ -7,6 +7,8 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
 #include "map/grid/TileMapObj.h"
@@ -102,6 +104,64 @@ TEST_F(MapBindingTest, ScriptsTryPathsByClicks) {
         assert(froms[1] == 6 and tos[1] == 9)
         assert(helper:PickCell() == 2147483647)
     )");
+}
+
+TEST_F(MapBindingTest, ScriptsExportTricksAndPackByLogicTypeNames) {
+    // Row 0: walkable, born, obstacle, trick; the rest of the 6 x 5 map stays walkable.
+    f.logic->SetTile({1, 0, 0}, Sprite("born"));
+    f.logic->SetTile({2, 0, 0}, Sprite("obstacle"));
+    f.logic->SetTile({3, 0, 0}, Sprite("trick"));
+    auto* trick = engine::Node::Create("t", f.root)->AddComponent<TrickChoice>();
+    trick->choiceTirckType = 2;
+    env.Global().Set("trick", trick);
+    Run(R"(
+        local U = QV.TMapEdit.TileMapUtil
+        local function bits(map, n)
+            local s = {}
+            for i = 0, n - 1 do s[#s + 1] = (map[i // 32 + 1] >> (i % 32)) & 1 end
+            return table.concat(s)
+        end
+        assert(bits(U.CompressMap(logic, {"born", "trick"}), 6) == "010100")
+        assert(bits(U.CompressMap(logic, {"walkable", 2}), 6) == "101011")
+        assert(bits(U.CompressMap(logic, {}), 6) == "000000")
+        assert(bits(U.CompressMap(logic, nil), 6) == "110111")
+        local ok, err = pcall(U.CompressMap, logic, {"Walkable"})
+        assert(not ok and err:find("unknown LogicType 'Walkable'"), err)
+        ok, err = pcall(U.CompressMap, nil, nil)
+        assert(not ok and err:find("'layer'"), err)
+
+        trick:BindGridInfo(grid)
+        trick:SetWalkable(true)
+        trick:SetCost(7)
+        local e = trick:Export()
+        assert(e.type == "choice" and e.guid == 1 and e.walkable == true and e.touchable == false)
+        assert(e.cost == 7 and e.choiceTirckType == 2)
+        local n = 0
+        for _ in pairs(e) do n = n + 1 end
+        assert(n == 6, n)
+    )");
+}
+
+TEST_F(MapBindingTest, ScriptsLabelCells) {
+    auto* helper = engine::Node::Create("helper", f.root)->AddComponent<PathFindingHelper>();
+    auto* label = engine::Node::CreateWith<engine::RectTransform>("label");
+    label->AddComponent<engine::RichText>();
+    env.Global().Set("helper", helper);
+    env.Global().Set("label", label);
+    Run(R"(
+        assert(helper.FontSize == 8)
+        helper.textTemplate = label
+        helper:SetLabel({1, 0, 0}, "a")
+        helper:SetLabel({2, 0, 0}, "b")
+        helper.FontSize = 10
+        assert(helper.FontSize == 10)
+    )");
+    const auto labels = helper->Labels();
+    ASSERT_EQ(2u, labels.size());
+    for (engine::Node* made : labels) EXPECT_EQ(10.0f, made->GetComponent<engine::RichText>()->FontSize());
+    EXPECT_EQ("b", labels[1]->GetComponent<engine::RichText>()->GetText());
+    Run("helper:Reset()");
+    EXPECT_TRUE(helper->Labels().empty());
 }
 
 }  // namespace
