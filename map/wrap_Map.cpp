@@ -10,8 +10,11 @@
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "engine/anim/Animator.h"
 #include "engine/tilemap/TileMap.h"
+#include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
+#include "map/grid/PrefabTile.h"
 #include "map/grid/TileMapObj.h"
 #include "map/hex/TileMapUtil.h"
 #include "map/path/HexCell.h"
@@ -82,11 +85,20 @@ void WrapLayer(binding::LuaEnv& env) {
         .Method("CompressBounds", &Layer::CompressBounds)
         .Property("sortingOrder", &Layer::SortingOrder, &Layer::SetSortingOrder)
         .Property("color", &Layer::Color, &Layer::SetColor)
+        .Method("GetTile", [](const Layer& l, glm::ivec3 cell) { return l.GetTile(cell); })
+        .Method("GetInstantiatedObject", &Layer::GetInstantiatedObject)
         .Method("GetSprite", [](const Layer& l, glm::ivec3 cell) -> std::optional<std::string> {
             if (const auto* tile = dynamic_cast<const engine::SpriteTile*>(l.GetTile(cell)))
                 return tile->Sprite();
             return std::nullopt;
         });
+}
+
+void WrapPrefabTile(binding::LuaEnv& env) {
+    binding::ClassBinder<PrefabTile>(env, "QV.TMapEdit.PrefabTile")
+        .Property(
+            "Prefab", [](const PrefabTile& t) { return t.prefab; },
+            [](PrefabTile& t, engine::Node* node) { t.SetPrefab(node); });
 }
 
 void WrapTileMapUtil(binding::LuaEnv& env) {
@@ -212,6 +224,25 @@ void WrapTricks(binding::LuaEnv& env) {
     binding::ClassBinder<TrickChoice>(env, "QV.TMapEdit.TrickChoice")
         .Base<TrickBase>()
         .Property("choiceTirckType", &TrickChoice::choiceTirckType);
+    using G = GeneralTrick;
+    binding::ClassBinder<G>(env, "QV.TMapEdit.GeneralTrick")
+        .Base<TrickBase>()
+        .Property("meshes", [](const G& t) { return t.meshes; })
+        .Property("materials", [](const G& t) { return t.materials; })
+        .Property("isDefaultDisplay", &G::isDefaultDisplay)
+        .Property("isDefaultActive", &G::isDefaultActive)
+        .Property("generalTrickType", &G::generalTrickType)
+        .Method("SetMash", &G::SetMash)
+        .Method("GetMashCount", &G::GetMashCount)
+        .Method("PlayAnimation", &G::PlayAnimation)
+        .Method("GetAnimator", &G::GetAnimator)
+        .Method("GetActiveGameObjects", [](const G& t) { return t.GetActiveGameObjects(); })
+        .Method("DisplayChildByIndex", &G::DisplayChildByIndex)
+        .Method("GetDefaultActive", &G::GetDefaultActive)
+        .Method("GetDefaultDisplay", &G::GetDefaultDisplay)
+        .Method("GetExtendAttributes", [](const G& t) { return t.GetExtendAttributes(); })
+        .Method("GetGeneraTickatExtendList", [](const G& t) { return t.GetGeneraTickatExtendList(); })
+        .Method("ExportFlow", [](const G&) { return nullptr; });
 }
 
 int CreateHexCellList(lua_State* L) {
@@ -250,6 +281,7 @@ void WrapHelper(binding::LuaEnv& env) {
 
 void RegisterMapScriptClasses(binding::LuaEnv& env) {
     WrapLayer(env);
+    WrapPrefabTile(env);
     WrapHelper(env);
     WrapTileMapUtil(env);
     WrapGrid(env);

@@ -7,10 +7,16 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Physics.h"
+#include "engine/render/Rendering.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RichText.h"
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
+#include "map/grid/GeneralTrick.h"
+#include "map/grid/PrefabTile.h"
 #include "map/grid/TileMapObj.h"
 #include "map/path/PathFindingHelper.h"
 #include "map/tests/MapFixture.h"
@@ -162,6 +168,66 @@ TEST_F(MapBindingTest, ScriptsLabelCells) {
     EXPECT_EQ("b", labels[1]->GetComponent<engine::RichText>()->GetText());
     Run("helper:Reset()");
     EXPECT_TRUE(helper->Labels().empty());
+}
+
+TEST_F(MapBindingTest, ScriptsDriveGeneralTricks) {
+    auto* trick = engine::Node::Create("gate", f.root)->AddComponent<GeneralTrick>();
+    auto* filter = trick->GetNode()->AddComponent<engine::MeshFilter>();
+    auto* renderer = trick->GetNode()->AddComponent<engine::MeshRenderer>();
+    engine::Mesh closed("closed"), open("open");
+    engine::Material stone("stone", "Lit"), wood("wood", "Lit");
+    trick->meshes = {&closed, &open};
+    trick->materials = {&stone, &wood};
+    trick->activeGameObjects = {engine::Node::Create("a", trick->GetNode()),
+                                engine::Node::Create("b", trick->GetNode())};
+    trick->ExtendAttributes = {{1, 2, "key"}};
+    trick->generalTrickType = 3;
+    env.Global().Set("trick", trick);
+    Run(R"(
+        assert(trick:GetMashCount() == 2 and #trick.meshes == 2)
+        trick:SetMash(1)
+        trick:SetMash(2)
+        trick:DisplayChildByIndex(0)
+        local shown = trick:GetActiveGameObjects()
+        assert(#shown == 2 and shown[1] ~= nil)
+        assert(trick:GetAnimator() == nil)
+        trick:PlayAnimation("open", 0)
+        assert(trick:ExportFlow() == nil)
+        assert(trick:GetDefaultActive() and trick:GetDefaultDisplay())
+        assert(trick:GetExtendAttributes()[1].param == "key")
+        local e = trick:Export()
+        assert(e.type == "general" and e.generalTrickType == 3 and e.cost == 100)
+        trick:SetCost(4)
+        assert(trick:GetCost() == 4)
+    )");
+    EXPECT_EQ(&open, filter->SharedMesh());
+    EXPECT_EQ(&wood, renderer->SharedMaterial());
+    EXPECT_TRUE(f.log.Contains("Index :2 meshes List error! check meshes setting!"));
+    EXPECT_TRUE(f.log.Contains("PlayAnimation Error Not Animator Component!"));
+    EXPECT_TRUE(trick->activeGameObjects[0]->ActiveSelf());
+    EXPECT_FALSE(trick->activeGameObjects[1]->ActiveSelf());
+}
+
+TEST_F(MapBindingTest, ScriptsSetAPrefabTilesTemplate) {
+    engine::LayerMask::SetLayerName(9, "RaidMap");
+    auto* building = engine::Node::Create("building", f.root)->AddComponent<engine::TileMapLayer>();
+    auto tile = std::make_shared<PrefabTile>();
+    building->SetTile({1, 1, 0}, tile);
+    engine::Node* house = engine::Node::Create("house", f.root);
+    env.Global().Set("building", building);
+    env.Global().Set("house", house);
+    Run(R"(
+        local tile = building:GetTile({1, 1, 0})
+        assert(tile ~= nil and tile.Prefab == nil)
+        assert(building:GetInstantiatedObject({1, 1, 0}) == nil)
+        tile.Prefab = house
+        assert(tile.Prefab == house)
+        assert(building:GetTile({4, 4, 0}) == nil)
+    )");
+    EXPECT_EQ(house, tile->Template());
+    EXPECT_EQ(9, house->Layer());
+    building->SetTile({2, 1, 0}, tile);
+    Run(R"(assert(building:GetInstantiatedObject({2, 1, 0}) ~= nil))");
 }
 
 }  // namespace
