@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "engine/content/Template.h"
@@ -101,7 +102,7 @@ void TileMapLayer::Paint(const glm::ivec3& cell, TilePtr tile, Node* adopted) {
         Place(entry, *it->second.tile, adopted);
         return;
     }
-    entries_.push_back({cell, tile->Name(), {}, {}});
+    entries_.push_back({cell, tile->Name(), false, {}, {}});
     tiles_[cell] = {tile, entries_.size() - 1};
     Place(entries_.back(), *tile, adopted);
 }
@@ -109,6 +110,7 @@ void TileMapLayer::Paint(const glm::ivec3& cell, TilePtr tile, Node* adopted) {
 void TileMapLayer::Place(TileEntry& entry, const Tile& tile, Node* adopted) {
     const auto* object = dynamic_cast<const ObjectTile*>(&tile);
     Node* prefab = object != nullptr ? object->Template() : nullptr;
+    entry.object = object != nullptr;
     entry.prefab = prefab;
     if (prefab == nullptr) return;
     if (adopted != nullptr) {
@@ -130,6 +132,7 @@ void TileMapLayer::Unplace(TileEntry& entry) {
     if (Node* copy = entry.instance.Get()) Destroy(copy);
     entry.instance.Reset();
     entry.prefab.Reset();
+    entry.object = false;
 }
 
 void TileMapLayer::ClearAllTiles() {
@@ -146,13 +149,14 @@ Node* TileMapLayer::GetInstantiatedObject(const glm::ivec3& cell) const {
 void TileMapLayer::OnCreate() {
     std::vector<TileEntry> listed = std::move(entries_);
     entries_.clear();
-    // One tile per key and template, shared by its cells as painting shares them.
-    std::map<std::pair<std::string, Node*>, TilePtr> made;
+    // One tile per key, kind and template, shared by its cells as painting shares them.
+    std::map<std::tuple<std::string, bool, Node*>, TilePtr> made;
     for (const TileEntry& entry : listed) {
         Node* prefab = entry.prefab.Get();
-        TilePtr& tile = made[{entry.tile, prefab}];
+        const bool object = entry.object || prefab != nullptr;
+        TilePtr& tile = made[{entry.tile, object, prefab}];
         if (!tile) {
-            if (prefab != nullptr)
+            if (object)
                 tile = std::make_shared<ObjectTile>(entry.tile, prefab);
             else
                 tile = std::make_shared<SpriteTile>(entry.tile, entry.tile);

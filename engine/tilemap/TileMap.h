@@ -73,14 +73,16 @@ struct HexGridLayout {
 };
 
 // One painted cell as templates list it: the cell, the key of its tile (a sprite tile's sprite name), and for
-// an object tile its template and the copy placed on the cell (links to nodes of the same template).
+// an object tile that it is one, its template and the copy placed on the cell (links to nodes of the same
+// template; a template outside a copied tree reads as none, and the tile stays an object tile without one).
 struct TileEntry {
     glm::ivec3 cell{0};
     std::string tile;
+    bool object = false;
     Ref<Node> prefab;
     Ref<Node> instance;
 };
-QV_DESCRIBE(TileEntry, cell, tile, prefab, instance)
+QV_DESCRIBE(TileEntry, cell, tile, object, prefab, instance)
 
 class TileMapLayer : public Component {
   public:

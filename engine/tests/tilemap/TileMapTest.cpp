@@ -169,6 +169,14 @@ TEST(TileMapTest, TemplatesAndCopiesCarryObjectTilesWithoutDoublingTheirCopies) 
     ASSERT_NE(nullptr, copiedTrees);
     EXPECT_EQ(copy->FindChild("prefabs/tree"), copiedTrees->Template());
     EXPECT_EQ("road", SpriteAt(*copied, {3, 1, 0}));
+
+    // Copying only the layer leaves its template behind: the cells stay object tiles, now without one.
+    Node* alone = Instantiate(*layer->GetNode());
+    auto* bare = alone->GetComponent<TileMapLayer>();
+    const auto* left = dynamic_cast<const ObjectTile*>(bare->GetTile({1, 1, 0}));
+    ASSERT_NE(nullptr, left) << "no sprite tile of the key";
+    EXPECT_EQ(nullptr, left->Template());
+    EXPECT_EQ("road", SpriteAt(*bare, {3, 1, 0}));
 }
 
 TEST(TileMapTest, LayoutRoundTripsCellsAndShiftsOddRows) {
