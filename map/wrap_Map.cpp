@@ -20,6 +20,30 @@
 #include "map/path/HexCell.h"
 #include "map/path/PathFindingHelper.h"
 
+namespace QV::TMapEdit::detail {
+
+// What scripts pass to TrickBase.SetPosition, which the design overloads: a cell index or a cell {x, y, z}.
+struct IndexOrCell {
+    std::optional<int> index;
+    glm::ivec3 cell{0};
+};
+
+}  // namespace QV::TMapEdit::detail
+
+template <>
+struct binding::Stack<QV::TMapEdit::detail::IndexOrCell> {
+    static QV::TMapEdit::detail::IndexOrCell Get(lua_State* L, int index) {
+        QV::TMapEdit::detail::IndexOrCell out;
+        if (lua_type(L, index) == LUA_TNUMBER)
+            out.index = Stack<int>::Get(L, index);
+        else if (lua_type(L, index) == LUA_TTABLE)
+            out.cell = Stack<glm::ivec3>::Get(L, index);
+        else
+            detail::ThrowTypeError(L, index, "cell index or array of 3 numbers");
+        return out;
+    }
+};
+
 namespace QV {
 
 namespace {
@@ -205,7 +229,13 @@ void WrapTricks(binding::LuaEnv& env) {
         .Property("guid", [](const TrickBase& t) { return t.guid; })
         .Property("tag", &TrickBase::tag)
         .Property("posIndex", &TrickBase::posIndex)
-        .Method("SetPosition", [](TrickBase& t, int index) { t.SetPosition(index); })
+        .Method("SetPosition",
+                [](TrickBase& t, const detail::IndexOrCell& at) {
+                    if (at.index)
+                        t.SetPosition(*at.index);
+                    else
+                        t.SetPosition(at.cell);
+                })
         .Method("SetPositionCell", [](TrickBase& t, glm::ivec3 cell) { t.SetPosition(cell); })
         .Method("SetWalkable", &TrickBase::SetWalkable)
         .Method("SetTouchable", &TrickBase::SetTouchable)

@@ -66,8 +66,13 @@ TEST_F(MapBindingTest, ScriptsFindPathsAndReadTheirCells) {
     env.Global().Set("trick", trick);
     Run(R"(
         trick:BindGridInfo(grid)
+        trick:SetPosition({3, 0, 0})
+        local onCentre = trick.posIndex
         trick:SetPosition(8)
         trick:SetWalkable(false)
+        assert(onCentre == 3)
+        local ok, err = pcall(trick.SetPosition, trick, "8")
+        assert(not ok and err:find("cell index or array of 3 numbers"), err)
         QV.TMapEdit.TileMapUtil.InitPathFingding(grid)
         assert(not grid:GetWalkable(8) and grid:GetWalkable(7))
         assert(grid:GetFindPath(7, 7) == nil)
