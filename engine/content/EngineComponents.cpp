@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/content/ComponentRegistry.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Rendering.h"
 #include "engine/tilemap/TileMap.h"
 #include "engine/timeline/TimelineDirector.h"
@@ -25,6 +26,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Dropdown>("Dropdown");
     ComponentRegistry::Register<Canvas>("Canvas");
     ComponentRegistry::Register<Renderer>("Renderer");
+    ComponentRegistry::Register<MeshFilter>("MeshFilter");
     ComponentRegistry::Register<TileMapLayer>("TileMapLayer");
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup");
     ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster");
