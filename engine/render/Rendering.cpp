@@ -33,6 +33,24 @@ RenderTexture::RenderTexture(int width, int height, int depthBits, std::string n
 RenderTexture* RenderTexture::Active() {
     return ActiveTexture().Get();
 }
+void Renderer::SetSharedMaterial(Material* material) {
+    if (sharedMaterials_.empty())
+        sharedMaterials_.emplace_back(material);
+    else
+        sharedMaterials_[0] = material;
+}
+
+std::vector<Material*> Renderer::SharedMaterials() const {
+    std::vector<Material*> out;
+    out.reserve(sharedMaterials_.size());
+    for (const auto& material : sharedMaterials_) out.push_back(material.Get());
+    return out;
+}
+
+void Renderer::SetSharedMaterials(const std::vector<Material*>& materials) {
+    sharedMaterials_.assign(materials.begin(), materials.end());
+}
+
 void RenderTexture::SetActive(RenderTexture* texture) {
     ActiveTexture() = texture;
 }

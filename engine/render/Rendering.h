@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -32,9 +33,16 @@ class Renderer final : public Component {
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
 
-    // Null when none is set or it was destroyed; the renderer does not own it.
-    Material* SharedMaterial() const { return sharedMaterial_.Get(); }
-    void SetSharedMaterial(Material* material) { sharedMaterial_ = material; }
+    // The first of the materials; null when there is none, none is set or it was destroyed. The renderer
+    // owns none of them.
+    Material* SharedMaterial() const {
+        return sharedMaterials_.empty() ? nullptr : sharedMaterials_[0].Get();
+    }
+    // Replaces the first material (the only one of a renderer that had none).
+    void SetSharedMaterial(Material* material);
+    // One material per sub-mesh, in sub-mesh order; destroyed ones read as null.
+    std::vector<Material*> SharedMaterials() const;
+    void SetSharedMaterials(const std::vector<Material*>& materials);
     // Copies the renderer's block into block / the block into the renderer (an empty block clears it).
     void GetPropertyBlock(MaterialPropertyBlock& block) const { block = propertyBlock_; }
     void SetPropertyBlock(const MaterialPropertyBlock& block) { propertyBlock_ = block; }
@@ -43,7 +51,7 @@ class Renderer final : public Component {
   private:
     QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
-    Ref<Material> sharedMaterial_;
+    std::vector<Ref<Material>> sharedMaterials_;
     MaterialPropertyBlock propertyBlock_;
 };
 using MeshRenderer = Renderer;
