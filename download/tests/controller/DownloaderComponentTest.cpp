@@ -1,0 +1,190 @@
+// The update controller on the foundation root, driven frame by frame over content built by qvversion and
+// served by the content peer, with the reports read back from the log client's store.
+#include "download/controller/DownloaderComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "download/facade/WDownload.h"
+#include "download/resource/DefaultResourceHelper.h"
+#include "download/tests/common/StoredReports.h"
+#include "download/tests/resource/BuiltContent.h"
+#include "download/tests/resource/ResourceFixture.h"
+#include "engine/content/Application.h"
+#include "engine/content/Prefs.h"
+#include "engine/core/Player.h"
+#include "frame/root/Stagework.h"
+#include "frame/tests/FreshProcess.h"
+#include "tools/contentserver/ContentPeer.h"
+#include "tools/testsupport/TempFolder.h"
+
+namespace QVFramework::Download {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+// The client's side of one run: the layout set up, the controller on the root, the peer serving the content.
+struct Client {
+    testsupport::TempFolder folder;
+    std::unique_ptr<test::StoredReports> reports;
+    std::unique_ptr<contentserver::ContentPeer> peer;
+    engine::Player player;
+    DownloaderComponent* controller = nullptr;
+    std::string readWrite, readOnly;
+    test::BuiltContent built;
+    std::vector<int> states;  // the state of every snapshot with stateChanged
+    std::vector<std::pair<bool, int>> completions;
+    int quietSnapshots = 0;
+
+    explicit Client(const std::vector<test::ContentFile>& files) {
+        reports = std::make_unique<test::StoredReports>(folder.Path());
+        readWrite = engine::Application::PersistentDataPath() + "/assetbundles";
+        readOnly = engine::Application::StreamingAssetsPath() + "/assetbundles";
+        fs::create_directories(readWrite);
+        fs::create_directories(readOnly);
+        built = test::BuildContent(folder.Path() / "content", files, "1.2.7", readOnly);
+        std::ofstream(built.served / "test10k", std::ios::binary) << Bytes(10240, 1);
+        contentserver::Options options;
+        options.prefixes = {{"p", built.served, 0}};
+        peer = std::make_unique<contentserver::ContentPeer>(std::move(options));
+        Stagework::Instance();
+        int setUp = -1;
+        WDownload::Setup(readWrite, readOnly, readWrite, [&](bool ok) { setUp = ok ? 1 : 0; });
+        EXPECT_TRUE(Frames([&] { return setUp >= 0; }));
+        Prepare();
+    }
+    // The controller as the facade prepares it: from the root, made when absent.
+    void Prepare() {
+        controller = Stagework::Instance()->GetModule<DownloaderComponent>();
+        controller->OnDownloadUpdate.Add([this](const DetailInfo& info) {
+            if (info.stateChanged)
+                states.push_back(info.state);
+            else
+                ++quietSnapshots;
+        });
+        controller->OnDownloadCompleted.Add(
+            [this](bool ok, int code) { completions.emplace_back(ok, code); });
+        QV::WNet::Utility::WNetUtility::RspVsn vsn;
+        vsn.vsn = built.remote.version;
+        vsn.md5 = built.remote.listMd5;
+        vsn.cdnUrl = std::vector<std::string>{peer->BaseUrl("p")};
+        controller->InitComponent(DefaultResourceHelper::OnRoot(), vsn, 4, readWrite, readOnly);
+    }
+    // As the facade ends a session: the controller and its modules go, and the next one is fresh.
+    void NewSession() {
+        controller->Shutdown();
+        Stagework::Instance()->Release<DownloaderComponent>();
+        player.RunFrame(1.0 / 30);
+        Prepare();
+    }
+    bool Frames(const std::function<bool()>& done) {
+        return test::Until(done, [&] { player.RunFrame(1.0 / 30); });
+    }
+    bool RunToCompletion() {
+        const size_t before = completions.size();
+        return Frames([&] { return completions.size() > before; });
+    }
+    std::vector<std::string> InfoTypes() {
+        std::vector<std::string> types;
+        for (const test::StoredReport& r : reports->Rows(QV::Log::LogSendStrategy::Flexible))
+            if (r.type.find("group_update") == std::string::npos && r.type != "WDownload")
+                types.push_back(r.type);
+        return types;
+    }
+};
+
+TEST(DownloaderComponentTest, AnEmptyRootIsUpdatedAndPromotedAndASecondRunFindsItCurrent) {
+    QV::test::InFreshProcess([] {
+        Client client({{"p0/zero.bundle", Bytes(2000, 2)},
+                       {"p1/lua.bundle", Bytes(30000, 3)},
+                       {"p2/first.bundle", Bytes(9000, 4)},
+                       {"p2/second.bundle", Bytes(700, 5)}});
+        ASSERT_FALSE(client.built.remote.listMd5.empty());
+        DownloaderComponent& c = *client.controller;
+        EXPECT_EQ(DownloadState::Idle, c.State());
+        c.StartDownload(false);
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ((std::vector<std::pair<bool, int>>{{true, 0}}), client.completions);
+        EXPECT_EQ((std::vector<int>{3, 1, 2, 4, 5, 18, 5, 6}), client.states);
+        EXPECT_EQ("1.2.7", engine::Prefs::GetString(ResourceManager::HotUpdateVersionKey));
+        EXPECT_FALSE(fs::exists(client.readWrite + "/DownloadCache"));
+        for (const char* name : {"p0/zero.bundle", "p1/lua.bundle", "p2/first.bundle", "p2/second.bundle"})
+            EXPECT_TRUE(fs::exists(client.readWrite + "/" + name)) << name;
+        EXPECT_EQ((std::vector<std::string>{"update_ready", "network_preference", "version_check",
+                                            "resource_check", "hotupdate_success"}),
+                  client.InfoTypes());
+        const std::vector<test::StoredReport> success = client.reports->OfType("hotupdate_success");
+        ASSERT_EQ(1u, success.size());
+        const std::string& fields = success[0].extra;
+        EXPECT_EQ(0u, fields.find("{\"time\":")) << fields;
+        EXPECT_EQ(std::string::npos, fields.find("{\"time\":0,")) << "the run's time advances: " << fields;
+        EXPECT_NE(
+            std::string::npos,
+            fields.find("\"total_size\":41700,\"total_files\":4,\"size\":41700,\"files\":4,"
+                        "\"hotupdate_version\":\"1.2.7\",\"repair\":0,\"ip\":\"127.0.0.1\",\"domain\":\"" +
+                        client.peer->BaseUrl("p") + "\""))
+            << fields;
+
+        // Everything is current now: no list, no check's files, and the run ends as already updated.
+        client.states.clear();
+        client.NewSession();
+        const size_t requests = client.peer->Log().size();
+        client.controller->StartDownload(false);
+        ASSERT_TRUE(client.RunToCompletion()) << testing::PrintToString(client.states);
+        EXPECT_EQ((std::vector<std::pair<bool, int>>{{true, 0}, {true, -2}}), client.completions);
+        EXPECT_EQ((std::vector<int>{3, 1, 4, 7}), client.states);
+        for (size_t i = requests; i < client.peer->Log().size(); ++i)
+            EXPECT_EQ("/test10k", client.peer->Log()[i].path) << "only the race fetches";
+        const std::vector<std::string> types = client.InfoTypes();
+        EXPECT_EQ((std::vector<std::string>{"update_ready", "version_check", "network_preference",
+                                            "hotupdate_success"}),
+                  std::vector<std::string>(types.begin() + 5, types.end()));
+    });
+}
+
+TEST(DownloaderComponentTest, MisuseIsLoggedAndChangesNothing) {
+    QV::test::InFreshProcess([] {
+        Client client({{"p0/zero.bundle", Bytes(2000, 2)}});
+        DownloaderComponent& c = *client.controller;
+        // Idle: frames send no snapshot.
+        for (int i = 0; i < 40; ++i) client.player.RunFrame(1.0 / 30);
+        EXPECT_TRUE(client.states.empty());
+        EXPECT_EQ(0, client.quietSnapshots);
+        c.DownloadSingleFile("p0/zero.bundle");
+        c.ConfirmStartInCarrierNet();
+        c.StartDownload(false);
+        c.StartDownload(false);
+        EXPECT_EQ(DownloadState::CheckVersion, c.State()) << "a second start changes nothing";
+        ASSERT_TRUE(client.RunToCompletion());
+        std::vector<std::string> errors;
+        for (const test::StoredReport& r : client.reports->Rows(QV::Log::LogSendStrategy::Send))
+            if (r.type == "WDownload" && r.name == "Error" && r.extra.find(" state ") != std::string::npos)
+                errors.push_back(r.extra);
+        EXPECT_EQ(
+            (std::vector<std::string>{"Download single file in invalid state Idle",
+                                      "Attempt confirm start download with carrier network in state Idle"}),
+            errors);
+        // Shut down: the modules go, and later calls are ignored.
+        c.Shutdown();
+        EXPECT_EQ(nullptr, c.Module());
+        c.RetryDownload();
+        c.ForcePauseDownload();
+        EXPECT_EQ(DownloadState::Idle, c.State());
+    });
+}
+
+}  // namespace
+}  // namespace QVFramework::Download
