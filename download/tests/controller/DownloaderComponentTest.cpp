@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "download/common/ErrorCode.h"
 #include "download/facade/WDownload.h"
 #include "download/resource/DefaultResourceHelper.h"
 #include "download/tests/common/StoredReports.h"
@@ -28,6 +29,7 @@ namespace QVFramework::Download {
 namespace {
 
 namespace fs = std::filesystem;
+using Codes = QVFramework::Download::ErrorCode;
 
 std::string Bytes(size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -183,6 +185,68 @@ TEST(DownloaderComponentTest, MisuseIsLoggedAndChangesNothing) {
         c.RetryDownload();
         c.ForcePauseDownload();
         EXPECT_EQ(DownloadState::Idle, c.State());
+    });
+}
+
+TEST(DownloaderComponentTest, AMissingListAndAShortDiskFailTheRunAndTheirRetriesRedoOnlyTheirStep) {
+    QV::test::InFreshProcess([] {
+        Client client({{"p0/zero.bundle", Bytes(2000, 2)}, {"p2/first.bundle", Bytes(9000, 4)}});
+        DownloaderComponent& c = *client.controller;
+        const fs::path list = client.built.served / client.built.remote.listMd5;
+        const fs::path away = client.folder.Path() / "list.away";
+        fs::rename(list, away);
+        int64_t space = 11000 + WDownload::RedundantSize();  // the update's size plus the margin: too little
+        c.SetAvailableSpace([&](const std::string& root) {
+            EXPECT_EQ(client.readWrite, root);
+            return space;
+        });
+        const auto listRequests = [&] {
+            size_t n = 0;
+            for (const auto& entry : client.peer->Log()) n += entry.path == "/" + list.filename().string();
+            return n;
+        };
+
+        c.StartDownload(false);
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ(Codes::VersionFileDownloadFailed, client.completions.back().second);
+        EXPECT_EQ(DownloadState::Failed, c.State());
+        const size_t triedList = listRequests();
+        EXPECT_LT(0u, triedList);
+
+        fs::rename(away, list);
+        c.RetryDownload();
+        EXPECT_EQ(DownloadState::UpdateVersion, c.State()) << "the list is fetched again";
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ(Codes::StorageNotEnough, client.completions.back().second);
+        EXPECT_LT(triedList, listRequests());
+        const size_t requests = client.peer->Log().size();
+
+        // Still too little: the retry fails on the space again, with its code kept.
+        c.RetryDownload();
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ(Codes::StorageNotEnough, client.completions.back().second);
+        EXPECT_EQ(Codes::StorageNotEnough, c.ErrorCode());
+
+        space += 1;
+        c.RetryDownload();
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ((std::vector<std::pair<bool, int>>{{false, -5}, {false, 5004}, {false, 5004}, {true, 0}}),
+                  client.completions);
+        for (size_t i = requests; i < client.peer->Log().size(); ++i)
+            EXPECT_NE("/" + list.filename().string(), client.peer->Log()[i].path)
+                << "no list after the space retry";
+        EXPECT_EQ("1.2.7", engine::Prefs::GetString(ResourceManager::HotUpdateVersionKey));
+        EXPECT_EQ(3u, client.reports->OfType("resource_check").size()) << "the space is checked again";
+        const std::vector<test::StoredReport> retries = client.reports->OfType("update_retry");
+        ASSERT_EQ(3u, retries.size());
+        EXPECT_EQ(R"({"step_type":8,"group":0,"error_type":-5,"extra":"","repair":0})", retries[0].extra);
+        const std::vector<test::StoredReport> failed = client.reports->OfType("update_fail");
+        ASSERT_EQ(3u, failed.size());
+        EXPECT_NE(std::string::npos, failed[1].extra.find(R"("error":5004,)")) << failed[1].extra;
+        const std::vector<test::StoredReport> files = client.reports->OfType("hotupdate_fail");
+        ASSERT_EQ(1u, files.size()) << "the list's failure, once";
+        EXPECT_EQ(0u, files[0].extra.find(R"({"code":404,"hotupdate_version":"1.2.7","domain":"127.0.0.1")"))
+            << files[0].extra;
     });
 }
 
