@@ -20,6 +20,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/Prefs.h"
 #include "engine/core/Player.h"
+#include "engine/native/Internet.h"
 #include "frame/root/Stagework.h"
 #include "frame/tests/FreshProcess.h"
 #include "tools/contentserver/ContentPeer.h"
@@ -51,7 +52,8 @@ struct Client {
     std::vector<std::pair<bool, int>> completions;
     int quietSnapshots = 0;
 
-    explicit Client(const std::vector<test::ContentFile>& files) {
+    explicit Client(const std::vector<test::ContentFile>& files,
+                    std::vector<contentserver::Fault> faults = {}) {
         reports = std::make_unique<test::StoredReports>(folder.Path());
         readWrite = engine::Application::PersistentDataPath() + "/assetbundles";
         readOnly = engine::Application::StreamingAssetsPath() + "/assetbundles";
@@ -61,6 +63,7 @@ struct Client {
         std::ofstream(built.served / "test10k", std::ios::binary) << Bytes(10240, 1);
         contentserver::Options options;
         options.prefixes = {{"p", built.served, 0}};
+        options.faults = std::move(faults);
         peer = std::make_unique<contentserver::ContentPeer>(std::move(options));
         Stagework::Instance();
         int setUp = -1;
@@ -247,6 +250,45 @@ TEST(DownloaderComponentTest, AMissingListAndAShortDiskFailTheRunAndTheirRetries
         ASSERT_EQ(1u, files.size()) << "the list's failure, once";
         EXPECT_EQ(0u, files[0].extra.find(R"({"code":404,"hotupdate_version":"1.2.7","domain":"127.0.0.1")"))
             << files[0].extra;
+    });
+}
+
+TEST(DownloaderComponentTest,
+     TenSecondsOfflineInTheUpdateAreBorneAndSixteenFailItUnlessRetriedBeforeTheFailure) {
+    QV::test::InFreshProcess([] {
+        const std::string slow = Bytes(600000, 7);  // 12 s at the pace below: still downloading while offline
+        std::vector<contentserver::Fault> faults = {{"", "/" + test::Md5Of(slow), "", -1, {}}};
+        faults[0].effect.rateBytesPerSecond = 50000;
+        Client client({{"p1/slow.bundle", slow}}, faults);
+        DownloaderComponent& c = *client.controller;
+        c.StartDownload(false);
+        ASSERT_TRUE(client.Frames([&] { return c.State() == DownloadState::Update; }));
+        const auto offlineFor = [&](int seconds) {
+            engine::Internet::SetReachability(engine::InternetReachability::NotReachable);
+            for (int i = 0; i < seconds; ++i) client.player.RunFrame(1.0);
+        };
+        offlineFor(10);
+        EXPECT_TRUE(c.Paused());
+        EXPECT_EQ(DownloadState::Update, c.State());
+        engine::Internet::SetReachability(engine::InternetReachability::LocalAreaNetwork);
+        client.player.RunFrame(1.0 / 30);
+        EXPECT_FALSE(c.Paused()) << "back on the local network: resumed";
+        EXPECT_TRUE(client.completions.empty());
+
+        offlineFor(16);
+        EXPECT_EQ(DownloadState::Failed, c.State());
+        EXPECT_EQ(Codes::NetworkUnreachable, c.ErrorCode());
+        // Before the next frame runs the failure: the retry resumes the download where it stopped.
+        engine::Internet::SetReachability(engine::InternetReachability::LocalAreaNetwork);
+        c.RetryDownload();
+        EXPECT_EQ(DownloadState::Update, c.State());
+        EXPECT_FALSE(c.Paused());
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ((std::vector<std::pair<bool, int>>{{true, 0}}), client.completions);
+        EXPECT_EQ((std::vector<int>{3, 1, 2, 4, 5, 8, 5, 18, 5, 6}), client.states);
+        size_t fetches = 0;
+        for (const auto& entry : client.peer->Log()) fetches += entry.path == "/" + test::Md5Of(slow);
+        EXPECT_LE(1u, fetches);
     });
 }
 
