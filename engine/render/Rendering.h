@@ -1,13 +1,15 @@
 #pragma once
-// What the client sees of drawing in the headless player: sorting orders of renderers and canvases,
-// cameras with target textures and screen-point rays, render textures, global shader values and a video
-// player record. Nothing is drawn; calls are counted so tests can see them. Main thread only.
+// What the client sees of drawing in the headless player: sorting orders and materials of renderers,
+// canvases, cameras with target textures and screen-point rays, render textures with a pool of temporary
+// ones, blits, global shader values and a video player record. Nothing is drawn; camera renders, blits and
+// screen reads are written to the render log so tests can see them. Main thread only.
 
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -17,6 +19,7 @@
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 #include "engine/render/Material.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 
@@ -26,7 +29,8 @@ struct Ray {
 };
 
 // Final: lookups by type compare the exact type (Component::As).
-// Also the mesh renderer (MeshRenderer): one shared material and a property block drawn over it.
+// Also the mesh renderer (MeshRenderer) and the particle renderer (ParticleSystemRenderer, which also draws a
+// trail material): one shared material and a property block drawn over it.
 class Renderer final : public Component {
   public:
     int SortingOrder() const { return sortingOrder_; }
@@ -35,6 +39,16 @@ class Renderer final : public Component {
     // Null when none is set or it was destroyed; the renderer does not own it.
     Material* SharedMaterial() const { return sharedMaterial_.Get(); }
     void SetSharedMaterial(Material* material) { sharedMaterial_ = material; }
+    // The renderer's own copy of its shared material, made on the first read (and again after the reader
+    // destroyed it); empty without a shared material. The reader owns the copy: it ends it with DestroyAsset.
+    // The renderer only keeps its memory; SharedMaterial stays the one set.
+    std::vector<Material*> Materials();
+    // The first of Materials, or null.
+    Material* GetMaterial();
+    // A particle renderer's trail material, shared and as an own copy made on first read like Materials.
+    Material* SharedTrailMaterial() const { return sharedTrail_.Get(); }
+    void SetSharedTrailMaterial(Material* material) { sharedTrail_ = material; }
+    Material* TrailMaterial();
     // Copies the renderer's block into block / the block into the renderer (an empty block clears it).
     void GetPropertyBlock(MaterialPropertyBlock& block) const { block = propertyBlock_; }
     void SetPropertyBlock(const MaterialPropertyBlock& block) { propertyBlock_ = block; }
@@ -44,9 +58,15 @@ class Renderer final : public Component {
     QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
     Ref<Material> sharedMaterial_;
+    Ref<Material> sharedTrail_;
+    // Own copies by the shared material they were made from; memory only, their life is the reader's.
+    std::vector<std::unique_ptr<Material>> instances_;
+    Material* instance_ = nullptr;
+    Material* trailInstance_ = nullptr;
     MaterialPropertyBlock propertyBlock_;
 };
 using MeshRenderer = Renderer;
+using ParticleSystemRenderer = Renderer;
 
 // Templates write the order as "sortingOrder".
 constexpr auto qvDescribeFields(Renderer*) {
@@ -107,13 +127,33 @@ constexpr const char* qvDescribeName(Canvas*) {
     return "Canvas";
 }
 
-class RenderTexture : public Object {
-  public:
-    RenderTexture(int width, int height, int depthBits, std::string name = {});
+// Colour layouts of a render texture; the numbers are the engine's.
+enum class RenderTextureFormat {
+    ARGB32 = 0,
+    Depth = 1,
+    ARGBHalf = 2,
+    RGB565 = 4,
+    Default = 7,
+    DefaultHDR = 9
+};
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+class RenderTexture : public BaseTexture {
+  public:
+    RenderTexture(int width, int height, int depthBits,
+                  RenderTextureFormat format = RenderTextureFormat::Default, std::string name = {});
+
     int DepthBits() const { return depthBits_; }
+    RenderTextureFormat Format() const { return format_; }
+
+    // A texture of the pool of temporary ones: a free one of the same size, depth and format when there is
+    // one, else a new one. The pool keeps it; give it back with ReleaseTemporary.
+    static RenderTexture* GetTemporary(int width, int height, int depthBits = 0,
+                                       RenderTextureFormat format = RenderTextureFormat::Default);
+    // Hands a temporary texture back for reuse; anything else (null, one not taken) is ignored.
+    static void ReleaseTemporary(RenderTexture* texture);
+    // Taken from the pool and not given back.
+    bool IsTemporaryInUse() const { return temporaryInUse_; }
+    static int TemporaryInUseCount();
 
     // The texture pixel reads come from; null for the screen.
     static RenderTexture* Active();
@@ -123,9 +163,9 @@ class RenderTexture : public Object {
     void Release();
 
   private:
-    int width_;
-    int height_;
     int depthBits_;
+    RenderTextureFormat format_;
+    bool temporaryInUse_ = false;
 };
 
 // What a camera draws before anything else; the numbers are the engine's.
@@ -165,8 +205,8 @@ class Camera : public Component {
     RenderTexture* TargetTexture() const { return target_.Get(); }
     void SetTargetTexture(RenderTexture* texture) { target_ = texture; }
 
-    // Draws one frame now; here only counted.
-    void Render() { ++renderCount_; }
+    // Draws one frame now; here only counted and written to the render log.
+    void Render();
     int RenderCount() const { return renderCount_; }
 
     // The ray from the camera through a screen point in pixels (z ignored), with the screen's size.
@@ -176,6 +216,7 @@ class Camera : public Component {
     static Camera* Main();
 
   private:
+    QV_DESCRIBE_FRIEND(Camera)
     float fieldOfView_ = 60.0f;
     CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
     glm::vec4 background_{0.19f, 0.3f, 0.47f, 0.0f};
@@ -189,11 +230,70 @@ class Camera : public Component {
     int renderCount_ = 0;
 };
 
+// Templates write "fieldOfView", "nearClipPlane", "farClipPlane" and "depth".
+constexpr auto qvDescribeFields(Camera*) {
+    return std::make_tuple(MakeField("fieldOfView", &Camera::fieldOfView_),
+                           MakeField("nearClipPlane", &Camera::near_),
+                           MakeField("farClipPlane", &Camera::far_), MakeField("depth", &Camera::depth_));
+}
+constexpr const char* qvDescribeName(Camera*) {
+    return "Camera";
+}
+
 class Shader {
   public:
     static void SetGlobalFloat(std::string_view name, float value);
     // 0 when never set.
     static float GetGlobalFloat(std::string_view name);
+    static void SetGlobalVector(std::string_view name, glm::vec4 value);
+    // Zero when never set.
+    static glm::vec4 GetGlobalVector(std::string_view name);
+    // Held weakly: null when never set or destroyed.
+    static void SetGlobalTexture(std::string_view name, BaseTexture* texture);
+    static BaseTexture* GetGlobalTexture(std::string_view name);
+    static void EnableKeyword(std::string_view keyword);
+    static void DisableKeyword(std::string_view keyword);
+    static bool IsKeywordEnabled(std::string_view keyword);
+};
+
+// One drawing call as the headless player records it.
+struct RenderCall {
+    enum class Kind { CameraRender, Blit, ScreenRead };
+    Kind kind = Kind::CameraRender;
+    // CameraRender: the camera as it was when it rendered.
+    Ref<Camera> camera;
+    bool cameraEnabled = false;
+    float cameraDepth = 0.0f;
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    // CameraRender and Blit: where it drew (null: the screen). ScreenRead: the target read (null: the
+    // screen).
+    Ref<RenderTexture> target;
+    // Blit: what was copied, through which material (null: a plain copy) and pass (-1: all).
+    Ref<BaseTexture> source;
+    Ref<Material> material;
+    int pass = -1;
+    // ScreenRead: the block read and where it went.
+    Ref<Texture> into;
+    Rect rect;
+    int destX = 0;
+    int destY = 0;
+};
+
+// The render log: every camera render, blit and screen read since the last Clear, in order.
+class RenderLog {
+  public:
+    static const std::vector<RenderCall>& Calls();
+    static void Clear();
+    static void Record(RenderCall call);
+    static void RecordScreenRead(RenderTexture* from, Texture* into, Rect rect, int destX, int destY);
+};
+
+class Graphics {
+  public:
+    // Copies source into target (null: the screen) through material's pass (-1: every pass; null material:
+    // a plain copy). Only recorded.
+    static void Blit(BaseTexture* source, RenderTexture* target, Material* material = nullptr, int pass = -1);
 };
 
 // A video player's record: only where it draws to.
