@@ -28,6 +28,13 @@
 #include "widgets/bar/SliderDivide.h"
 #include "widgets/text/TextLocalization.h"
 #include "widgets/tween/TweenObject.h"
+#include "widgets/ui3d/DisplayBox.h"
+#include "widgets/ui3d/RenderTextrueAid.h"
+#include "widgets/ui3d/RenderTextureCapture.h"
+#include "widgets/ui3d/RenderTextureLoader.h"
+#include "widgets/ui3d/ScreenShot.h"
+#include "widgets/ui3d/UI3DRenderRoot.h"
+#include "widgets/ui3d/UIEffect.h"
 #include "widgets/wrap_Widgets.h"
 
 namespace QV {
@@ -52,6 +59,13 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<NR::TextFilterCountFormat>("TextFilterCountFormat");
     ComponentRegistry::Register<NR::TimelineBindingAid>("TimelineBindingAid");
     ComponentRegistry::Register<NR::TweenObject>("TweenObject");
+    ComponentRegistry::Register<NR::UI3DRenderRoot>("UI3DRenderRoot");
+    ComponentRegistry::Register<NR::UIEffect>("UIEffect");
+    ComponentRegistry::Register<NR::RenderTextrueAid>("RenderTextrueAid");
+    ComponentRegistry::Register<NR::RenderTextureCapture>("RenderTextureCapture");
+    ComponentRegistry::Register<NR::RenderTextureLoader>("RenderTextureLoader");
+    ComponentRegistry::Register<NR::DisplayBox>("DisplayBox");
+    ComponentRegistry::Register<ScreenShot>("ScreenShot");
     ComponentRegistry::Register<NR::MoveProgressBar>("MoveProgressBar");
     ComponentRegistry::Register<NR::HUDHPBar>("HUDHPBar");
     ComponentRegistry::Register<NR::HUDSkill>("HUDSkill");
