@@ -26,6 +26,17 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/layout/AdaptBackground.h"
+#include "widgets/layout/AtlasReferences.h"
+#include "widgets/layout/BackgroudSizeFitter.h"
+#include "widgets/layout/CanvasHideAid.h"
+#include "widgets/layout/CanvasScale.h"
+#include "widgets/layout/HPLimitLineDrawer.h"
+#include "widgets/layout/LayoutMarkers.h"
+#include "widgets/layout/OnTransformDimensionChanged.h"
+#include "widgets/layout/ScaleAids.h"
+#include "widgets/layout/SizeAids.h"
+#include "widgets/layout/TextBgFitter.h"
 #include "widgets/text/TextLocalization.h"
 #include "widgets/tween/TweenObject.h"
 #include "widgets/ui3d/DisplayBox.h"
@@ -66,6 +77,21 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<NR::RenderTextureLoader>("RenderTextureLoader");
     ComponentRegistry::Register<NR::DisplayBox>("DisplayBox");
     ComponentRegistry::Register<ScreenShot>("ScreenShot");
+    ComponentRegistry::Register<NR::CanvasHideAid>("CanvasHideAid");
+    ComponentRegistry::Register<NR::CanvasScale>("CanvasScale");
+    ComponentRegistry::Register<NR::SceneClickArea>("SceneClickArea");
+    ComponentRegistry::Register<NR::AdaptBackground>("AdaptBackground");
+    ComponentRegistry::Register<NR::AtlasReferences>("AtlasReferences");
+    ComponentRegistry::Register<NR::CustomItemLuaMaker>("CustomItemLuaMaker");
+    ComponentRegistry::Register<NR::SafeArea::IgnoreSafeArea>("IgnoreSafeArea");
+    ComponentRegistry::Register<UIFramework::OnTransformDimensionChanged>("OnTransformDimensionChanged");
+    ComponentRegistry::Register<UIFramework::BackgroudSizeFitter>("BackgroudSizeFitter");
+    ComponentRegistry::Register<ScaleMatchWH>("ScaleMatchWH");
+    ComponentRegistry::Register<ScalePosition>("ScalePosition");
+    ComponentRegistry::Register<ScrollRectWidthFit>("ScrollRectWidthFit");
+    ComponentRegistry::Register<StarSizeModify>("StarSizeModify");
+    ComponentRegistry::Register<TextBgFitter>("TextBgFitter");
+    ComponentRegistry::Register<HPLimitLineDrawer>("HPLimitLineDrawer");
     ComponentRegistry::Register<NR::MoveProgressBar>("MoveProgressBar");
     ComponentRegistry::Register<NR::HUDHPBar>("HUDHPBar");
     ComponentRegistry::Register<NR::HUDSkill>("HUDSkill");

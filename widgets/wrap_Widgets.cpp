@@ -10,6 +10,7 @@ void WrapTimelineBindingAid(binding::LuaEnv& env);
 void WrapTween(binding::LuaEnv& env);
 void WrapBars(binding::LuaEnv& env);
 void WrapUI3D(binding::LuaEnv& env);
+void WrapLayout(binding::LuaEnv& env);
 }  // namespace QV::NR
 
 namespace QV {
@@ -22,6 +23,7 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapTween(env);
     NR::WrapBars(env);
     NR::WrapUI3D(env);
+    NR::WrapLayout(env);
 }
 
 }  // namespace QV

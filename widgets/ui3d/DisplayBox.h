@@ -8,17 +8,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
+#include "engine/core/Node.h"
 #include "engine/core/Object.h"
-
-namespace engine {
-class Animator;
-class Camera;
-class Node;
-class RawImage;
-class RenderTexture;
-}  // namespace engine
+#include "engine/render/Rendering.h"
+#include "engine/ui/Graphic.h"
 
 namespace QV::NR {
 

@@ -7,11 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
-
-namespace engine {
-class Node;
-class RawImage;
-}  // namespace engine
+#include "engine/ui/Graphic.h"
 
 namespace QV::NR {
 
