@@ -25,8 +25,10 @@ void RenderTextrueAid::Load() {
     }
     copy->SetSurvivesSceneLoads(true);
     m_RTC = RenderTextureCapture::Create(copy);
-    if (!IsActiveAndEnabled()) copy->SetActive(false);
+    // Active exactly while the aid is (a template may be kept inactive); the capture is made on activation.
+    copy->SetActive(true);
     if (engine::RawImage* raw = m_Raw.Get()) raw->SetTexture(m_RTC->TargetTexture());
+    if (!IsActiveAndEnabled()) copy->SetActive(false);
 }
 
 engine::Node* RenderTextrueAid::GetSceneTarget() const {
