@@ -1,7 +1,10 @@
 #include "widgets/ui3d/UIEffect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "engine/core/World.h"
 #include "engine/render/Material.h"
 #include "engine/render/Rendering.h"
 #include "engine/ui/CanvasParts.h"
@@ -75,6 +78,7 @@ void UIEffect::RunTimeCache() {
 }
 
 void UIEffect::Clear() {
+    groupsEpoch_ = ~uint64_t{0};
     canvasGroups.clear();
     for (const auto& ref : renderers) {
         engine::Renderer* r = ref.Get();
@@ -87,6 +91,7 @@ void UIEffect::Clear() {
 }
 
 void UIEffect::UpdateCanvasGroupParent() {
+    groupsEpoch_ = ~uint64_t{0};
     canvasGroups.clear();
     for (const engine::Node* n = GetNode(); n != nullptr; n = n->Parent())
         if (n->ActiveInHierarchy())
@@ -94,21 +99,27 @@ void UIEffect::UpdateCanvasGroupParent() {
                 canvasGroups.emplace_back(group);
 }
 
-float UIEffect::GetCanvasGoupAlpha() const {
-    float alpha = 1.0f;
-    for (const auto& ref : canvasGroups) {
-        const engine::CanvasGroup* group = ref.Get();
-        if (group == nullptr) continue;
-        if (group->alpha == 0.0f) return 0.0f;
-        alpha *= group->alpha;
-    }
-    return alpha;
+void UIEffect::SetCanvasGroups(std::vector<engine::Ref<engine::CanvasGroup>> groups) {
+    canvasGroups = std::move(groups);
+    groupsEpoch_ = ~uint64_t{0};
 }
 
-void UIEffect::UpdateAlpha() {
-    if (!IsActiveAndEnabled() || renderers.empty()) return;
-    const float alpha = GetCanvasGoupAlpha();
-    if (std::fabs(alpha - m_Alpha) <= std::numeric_limits<float>::denorm_min()) return;
+void UIEffect::TakeGroups() const {
+    // Plain pointers while the world has freed nothing since they were taken from the handles.
+    if (world_ == nullptr) world_ = &GetNode()->GetWorld();
+    moreGroups_.clear();
+    for (const auto& ref : canvasGroups)
+        if (const engine::CanvasGroup* group = ref.Get()) moreGroups_.push_back(group);
+    groupCount_ = moreGroups_.size();
+    groups_ = moreGroups_.data();
+    if (groupCount_ <= kInlineGroups) {
+        std::copy(moreGroups_.begin(), moreGroups_.end(), inlineGroups_.begin());
+        groups_ = inlineGroups_.data();
+    }
+    groupsEpoch_ = world_->FreeEpoch();
+}
+
+void UIEffect::ApplyAlpha(float alpha) {
     m_Alpha = alpha;
     ForEachMaterial(true, [this, alpha](engine::Material& m) {
         const auto [it, first] = rendererAlphas.try_emplace(&m, 0.0f);

@@ -5,6 +5,8 @@
 // Main thread only.
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -16,10 +18,11 @@
 #include "engine/core/Describe.h"
 #include "engine/core/Node.h"
 #include "engine/core/Object.h"
+#include "engine/core/World.h"
+#include "engine/ui/CanvasParts.h"
 #include "engine/ui/RectMask.h"
 
 namespace engine {
-class CanvasGroup;
 class Material;
 class Renderer;
 }  // namespace engine
@@ -32,8 +35,26 @@ class UIEffect : public engine::Component, public engine::IClippable, public eng
     static constexpr std::string_view kClipKeyword = "QV_UI_CLIP_RECT";
     static constexpr std::string_view kClipRectProperty = "_ClipRect";
 
-    // The canvas groups on the effect's object and its active ancestors, nearest first.
+    // First, together: what every frame's fade of every effect reads.
+    std::vector<engine::Ref<engine::Renderer>> renderers;
+    float m_Alpha = -std::numeric_limits<float>::infinity();
+    // The canvas groups on the effect's object and its active ancestors, nearest first. Write it through
+    // SetCanvasGroups (or UpdateCanvasGroupParent): the per-frame walk follows a plain copy they renew.
     std::vector<engine::Ref<engine::CanvasGroup>> canvasGroups;
+
+  private:
+    // canvasGroups as plain pointers for the per-frame walk, taken at the world's free epoch groupsEpoch_:
+    // valid while it has not moved and canvasGroups was not written (its writers clear groupsEpoch_). Short
+    // chains sit in the effect itself, so the walk touches no other block than the groups.
+    static constexpr size_t kInlineGroups = 6;
+    mutable const engine::World* world_ = nullptr;  // the effect's world, which outlives it
+    mutable uint64_t groupsEpoch_ = ~uint64_t{0};
+    mutable const engine::CanvasGroup* const* groups_ = nullptr;  // inlineGroups_ or moreGroups_
+    mutable size_t groupCount_ = 0;
+    mutable std::array<const engine::CanvasGroup*, kInlineGroups> inlineGroups_{};
+    mutable std::vector<const engine::CanvasGroup*> moreGroups_;  // the whole chain when longer
+
+  public:
     // Each material's own colour alpha, recorded the first time the effect fades it. Keys are compared only.
     std::map<const engine::Material*, float> rendererAlphas;
     engine::Ref<engine::RectMask2D> m_ParentMask;
@@ -41,17 +62,32 @@ class UIEffect : public engine::Component, public engine::IClippable, public eng
     std::array<glm::vec3, 2> clipRectCorners{};
     bool updateRenderer = false;
     bool maskable = true;
-    std::vector<engine::Ref<engine::Renderer>> renderers;
     // Each renderer's sorting order when the effect was created. Keys are compared only.
     std::map<const engine::Renderer*, int> orderCache;
-    float m_Alpha = -std::numeric_limits<float>::infinity();
 
     void CacheRenderers();
     void RunTimeCache();
     void Clear();
     void UpdateCanvasGroupParent();
-    float GetCanvasGoupAlpha() const;
-    void UpdateAlpha();
+    void SetCanvasGroups(std::vector<engine::Ref<engine::CanvasGroup>> groups);
+    // Inline: every effect runs them every frame, and nearly always finds nothing changed.
+    float GetCanvasGoupAlpha() const {
+        if (world_ == nullptr || world_->FreeEpoch() != groupsEpoch_) TakeGroups();
+        const engine::CanvasGroup* const* groups = groups_;
+        float alpha = 1.0f;
+        for (size_t i = 0; i < groupCount_; ++i) {
+            const float a = groups[i]->alpha;
+            if (a == 0.0f) return 0.0f;
+            alpha *= a;
+        }
+        return alpha;
+    }
+    void UpdateAlpha() {
+        if (!IsActiveAndEnabled() || renderers.empty()) return;
+        const float alpha = GetCanvasGoupAlpha();
+        if (std::fabs(alpha - m_Alpha) <= std::numeric_limits<float>::denorm_min()) return;
+        ApplyAlpha(alpha);
+    }
     void UpdateClipParent();
     engine::RectTransform* rectTransform();
 
@@ -72,6 +108,9 @@ class UIEffect : public engine::Component, public engine::IClippable, public eng
     void OnDestroy() override;
 
   private:
+    // Takes the plain pointers of canvasGroups again.
+    void TakeGroups() const;
+    void ApplyAlpha(float alpha);
     // Each non-null material of each non-null renderer (its own copies, made on first read), with the trail
     // material of particle renderers when asked.
     template <typename Fn>

@@ -63,7 +63,11 @@ void WrapUI3D(binding::LuaEnv& env) {
         .Method("GetRenderer", &Root::GetRenderer);
 
     binding::ClassBinder<UIEffect>(env, "QV.NR.UIEffect")
-        .Property("canvasGroups", &UIEffect::canvasGroups)
+        .Property(
+            "canvasGroups", [](const UIEffect& e) { return e.canvasGroups; },
+            [](UIEffect& e, std::vector<engine::Ref<engine::CanvasGroup>> groups) {
+                e.SetCanvasGroups(std::move(groups));
+            })
         .Property("rendererAlphas", &UIEffect::rendererAlphas)
         .Property("updateRenderer", &UIEffect::updateRenderer)
         .Property("maskable", &UIEffect::maskable)

@@ -79,6 +79,14 @@ TEST_F(UIEffectTest, FadesEachMaterialFromItsOriginalOnlyWhenTheProductChanges) 
         EXPECT_FLOAT_EQ(c.expected * 0.8f, own->Color().a);  // never accumulates
     }
     EXPECT_FLOAT_EQ(0.8f, effect->rendererAlphas.at(own));
+
+    // A group that goes, and groups handed over anew, are followed.
+    engine::DestroyImmediate(outer->Children()[0]->GetComponent<engine::CanvasGroup>());
+    player.RunFrame(0.02);
+    EXPECT_FLOAT_EQ(0.4f * 0.8f, own->Color().a);
+    effect->SetCanvasGroups({});
+    player.RunFrame(0.02);
+    EXPECT_FLOAT_EQ(0.8f, own->Color().a);
 }
 
 TEST_F(UIEffectTest, DisablingGivesBackOrdersAndKeywordsAndReenablingReappliesNextFrame) {
