@@ -22,6 +22,7 @@ void WrapLoginUtil(binding::LuaEnv& env);
 void WrapConfigurationBuilder(binding::LuaEnv& env);
 void WrapWPay(binding::LuaEnv& env);
 void WrapWPayListener(binding::LuaEnv& env);
+void WrapThirdEvent(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -41,6 +42,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapConfigurationBuilder(env);
     NativeCore::WrapWPay(env);
     NativeCore::WrapWPayListener(env);
+    NativeCore::WrapThirdEvent(env);
 }
 
 }  // namespace QV
