@@ -23,6 +23,7 @@ void WrapConfigurationBuilder(binding::LuaEnv& env);
 void WrapWPay(binding::LuaEnv& env);
 void WrapWPayListener(binding::LuaEnv& env);
 void WrapThirdEvent(binding::LuaEnv& env);
+void WrapChannelManagers(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -43,6 +44,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapWPay(env);
     NativeCore::WrapWPayListener(env);
     NativeCore::WrapThirdEvent(env);
+    NativeCore::WrapChannelManagers(env);
 }
 
 }  // namespace QV
