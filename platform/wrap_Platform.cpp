@@ -3,6 +3,10 @@
 
 #include "binding/LuaEnv.h"
 
+namespace QVFramework::WebView {
+void WrapQVWebView(binding::LuaEnv& env);
+}
+
 namespace QV {
 
 namespace NativeCore {
@@ -45,6 +49,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapWPayListener(env);
     NativeCore::WrapThirdEvent(env);
     NativeCore::WrapChannelManagers(env);
+    QVFramework::WebView::WrapQVWebView(env);
 }
 
 }  // namespace QV
