@@ -61,9 +61,11 @@ void AndroidWebViewNative::Hide() {
 }
 
 void AndroidWebViewNative::Update() {
-    // Held here: a callback may drop this view, and the queue being drained with it.
+    if (androidProxy == nullptr || !androidProxy->queue.HasPending()) return;
+    // Held here: a callback may drop this view, and the queue being drained with it. Copied only with work
+    // to do: the count shares a cache line with what the SDK's threads read.
     const std::shared_ptr<AndroidProxy> proxy = androidProxy;
-    if (proxy != nullptr) proxy->queue.Update();
+    proxy->queue.Update();
 }
 
 void AndroidWebViewNative::OnDestroy() {

@@ -12,15 +12,15 @@ void EngineThreadModule::RunOnMainThread(std::function<void()> action) {
     if (!action) return;
     std::lock_guard lock(mutex_);
     actions_.push_back(std::move(action));
-    pending_.store(true, std::memory_order_seq_cst);
+    pending_.store(true, std::memory_order_release);  // the lock orders it with the list
 }
 
 void EngineThreadModule::Update() {
-    if (!pending_.load(std::memory_order_seq_cst)) return;
+    if (!pending_.load(std::memory_order_acquire)) return;
     {
         std::lock_guard lock(mutex_);
         running_.swap(actions_);
-        pending_.store(false, std::memory_order_seq_cst);
+        pending_.store(false, std::memory_order_release);
     }
     for (auto& action : running_) {
         try {

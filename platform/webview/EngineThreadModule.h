@@ -16,13 +16,14 @@ class EngineThreadModule {
     // Runs what was queued, in arrival order, outside the lock; actions queued meanwhile wait for the next
     // call. An action that throws is logged and the rest still run.
     void Update();
-    bool HasPending() const { return pending_.load(std::memory_order_seq_cst); }
+    bool HasPending() const { return pending_.load(std::memory_order_acquire); }
 
   private:
     std::mutex mutex_;
     std::vector<std::function<void()>> actions_;  // guarded by mutex_
     std::vector<std::function<void()>> running_;  // the draining thread's only
-    std::atomic<bool> pending_{false};
+    // Its own cache line: the draining thread reads it every frame while other threads append.
+    alignas(64) std::atomic<bool> pending_{false};
 };
 
 }  // namespace QVFramework::WebView
