@@ -11,6 +11,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/PersistentCall.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/ScrollRect.h"
@@ -48,6 +49,9 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<GridLayoutGroup>("GridLayoutGroup");
     ComponentRegistry::Register<TimelineDirector>("TimelineDirector");
     ComponentRegistry::Register<ScrollRect>("ScrollRect");
+    ComponentRegistry::Register<Mask>("Mask");
+    ComponentRegistry::Register<SoftMask>("SoftMask");
+    ComponentRegistry::Register<SoftMaskable>("SoftMaskable");
     // What templates' event listeners may call on the toolkit's own parts.
     PersistentMethods::Register("Click", &Button::Click);
     PersistentMethods::Register("SetIsOn", &Toggle::SetIsOn);

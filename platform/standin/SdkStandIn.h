@@ -9,8 +9,9 @@
 //
 // Timing: a reply is delivered at the start of the frame after the call, or delayFrames frames later; the
 // stand-in settles its threads at each frame start before the delivery (NativeMessages::SetBeforeDelivery),
-// so what was asked before a frame is answered in it. An unscripted asynchronous function is never answered;
-// init is answered by default with {0, "init success", ""}.
+// so what was asked before a frame is answered in it. An unscripted asynchronous function is never answered,
+// but for two defaults: init with {0, "init success", ""}, and the domestic spending check "Pay_beforeCheck"
+// allowed with {0, its argument, ""}.
 //
 // Threads: the SDK thread (replies), the UI thread (runOnUiThread) and the web view's thread (its callbacks),
 // all attached. Scripting, pushing and
@@ -91,6 +92,26 @@ struct Answer {
     }
 };
 
+// A product of the stand-in's Google billing.
+struct GoogleProduct {
+    std::string storeId;
+    std::string title;
+    std::string description;
+    std::string price;  // the store's display text
+    int64_t priceAmountMicros = 0;
+    std::string currency;
+};
+
+// A product of the stand-in's App Store.
+struct AppleProduct {
+    std::string storeId;
+    std::string title;
+    std::string description;
+    std::string priceString;  // the store's display text
+    double price = 0.0;
+    std::string currency;
+};
+
 // One call the client made on a fake.
 struct CallRecord {
     std::string target;  // "activity", or the fake class's name
@@ -136,6 +157,35 @@ class SdkStandIn {
 
     void Apply(const Script& script);
     void SetReply(const std::string& function, Reply reply);
+    // Back to the default answer (a store model's, when one runs).
+    void ClearReply(const std::string& function);
+
+    // Google billing, as the SDK runs it, answers the pay functions nothing scripts:
+    // "Pay_queryProductDetails" with the details of the products it has, "Pay_pay" with a new purchase (token
+    // "gp-token-N", the order id as its obfuscated profile id) that stays pending until consumed,
+    // "Pay_queryUncompleteTransaction" with the pending ones, "Pay_consumeProduct" by consuming (status -1
+    // for a token it does not hold).
+    void RunGoogleBilling(std::vector<GoogleProduct> products);
+    // A purchase made outside this run (pending until consumed); returns its token.
+    std::string AddGooglePurchase(const std::string& storeId, const std::string& orderId);
+    // The tokens of the purchases not yet consumed, in the order made.
+    std::vector<std::string> GooglePendingTokens() const;
+
+    // The App Store, as the SDK runs it, in place of Google billing: "Pay_queryProductDetails" answers the
+    // details of its products; "Pay_pay" queues a transaction ("ios-tx-N") and answers {"productId"};
+    // "Pay_checkPendingTransactionsCount" and "Pay_dequeuePendingTransactionItem" (synchronous) count and
+    // hand out the queue; "Pay_getAppReceipt" gives "ios-receipt"; "Pay_consumeProduct" finishes a
+    // transaction (answered unless noCallback); "Pay_removePendingTransactionItem" drops one, keeping it for
+    // "Pay_retryVerifyCacheRemovePendingTransactions" when asked to; the HUD calls are only recorded.
+    void RunAppStore(std::vector<AppleProduct> products);
+    // A transaction the App Store finished outside this run; returns its id.
+    std::string AddAppStoreTransaction(const std::string& storeId, const std::string& orderId);
+    struct AppStoreBooks {
+        std::vector<std::string> queued;    // transaction ids not yet handed out
+        std::vector<std::string> finished;  // by "Pay_consumeProduct"
+        std::vector<std::string> cached;    // removed for a retry
+    };
+    AppStoreBooks AppStore() const;
     void SetCallFuncAnswer(const std::string& function, Answer answer);
     // A static method of the fake device class; false (nothing set) for a method it does not have.
     bool SetDeviceFact(const std::string& method, Answer answer);
