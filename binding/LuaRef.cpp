@@ -62,4 +62,19 @@ LuaTable LuaTable::FromStack(lua_State* L, int index) {
     return LuaTable(L, index);
 }
 
+LuaValue LuaValue::FromStack(lua_State* L, int index) {
+    return LuaValue(L, index);
+}
+
+bool LuaValue::RawEquals(const LuaValue& other) const {
+    if (!IsAlive() || !other.IsAlive()) return IsAlive() == other.IsAlive();
+    if (State() != other.State()) return false;
+    lua_State* L = State()->L;
+    Push(L);
+    other.Push(L);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same;
+}
+
 }  // namespace binding

@@ -99,6 +99,22 @@ class LuaTable : public detail::LuaRefBase {
     void SetAny(const Key& key, const T& value) const;
 };
 
+// Any script value (nil reads as empty), kept alive until its holder goes: what a C++ container keeps of a
+// script's element to hand back to the script unchanged.
+class LuaValue : public detail::LuaRefBase {
+  public:
+    LuaValue() = default;
+    LuaValue(LuaValue&&) noexcept = default;
+    LuaValue& operator=(LuaValue&&) noexcept = default;
+
+    static LuaValue FromStack(lua_State* L, int index);
+    // The very same value (raw equality, no metamethods); two empty holders are the same.
+    bool RawEquals(const LuaValue& other) const;
+
+  private:
+    using LuaRefBase::LuaRefBase;
+};
+
 }  // namespace binding
 
 #include "binding/LuaStack.h"

@@ -433,6 +433,15 @@ struct Stack<LuaTable> {
     }
 };
 
+template <>
+struct Stack<LuaValue> {
+    static void Push(lua_State* L, const LuaValue& value) { value.Push(L); }
+    static LuaValue Get(lua_State* L, int index) {
+        if (lua_isnoneornil(L, index)) return LuaValue();
+        return LuaValue::FromStack(L, index);
+    }
+};
+
 // Engine objects and other bound classes by pointer. Raw pointers of other classes only come in: the
 // script cannot know how long such an object lives, so results use a value or a std::shared_ptr.
 template <typename T>

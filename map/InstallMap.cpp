@@ -2,6 +2,7 @@
 
 #include "engine/content/ComponentRegistry.h"
 #include "frame/base/FrameHooks.h"
+#include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
 #include "map/grid/TileMapObj.h"
 #include "map/wrap_Map.h"
@@ -11,6 +12,7 @@ namespace QV {
 bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
     engine::ComponentRegistry::Register<TMapEdit::GridInformation>("GridInformation");
     engine::ComponentRegistry::Register<TMapEdit::TrickChoice>("TrickChoice");
+    engine::ComponentRegistry::Register<TMapEdit::GeneralTrick>("GeneralTrick");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);
     return true;
 }

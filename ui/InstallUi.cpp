@@ -3,6 +3,11 @@
 #include "engine/content/ComponentRegistry.h"
 #include "frame/base/FrameHooks.h"
 #include "frame/facade/QVFacade.h"
+#include "ui/list/LayoutGroupElementManageAid.h"
+#include "ui/list/LoopDropDownExample.h"
+#include "ui/list/LoopDropDownList.h"
+#include "ui/list/LoopScrollView.h"
+#include "ui/list/ScrollGridList.h"
 #include "ui/page/PageManager.h"
 #include "ui/page/PageRoot.h"
 #include "ui/page/PageScript.h"
@@ -42,6 +47,15 @@ bool InstallUi(const engine::PackageSettings& /*settings*/, std::string* /*error
         "FlipPageCircularScrollView");
     engine::ComponentRegistry::Register<UIFramework::GroupExpandCircularScrollView>(
         "GroupExpandCircularScrollView");
+    engine::ComponentRegistry::Register<UIFramework::LoopScrollView>("LoopScrollView");
+    engine::ComponentRegistry::Register<UIFramework::ListView>("ListView");
+    engine::ComponentRegistry::Register<UIFramework::ScrollGridList>("ScrollGridList");
+    engine::ComponentRegistry::Register<UIFramework::LoopDropDownList>("LoopDropDownList");
+    engine::ComponentRegistry::Register<UIFramework::LoopDropDownContent>("LoopDropDownContent");
+    engine::ComponentRegistry::Register<UIFramework::LoopDropDownItem>("LoopDropDownItem");
+    engine::ComponentRegistry::Register<UIFramework::LayoutGroupElementManageAid>(
+        "LayoutGroupElementManageAid");
+    engine::ComponentRegistry::Register<UIFramework::LoopDropDownExample>("LoopDropDownExample");
     FrameHooks::Current().AddScriptClasses(&RegisterUiScriptClasses);
     FrameHooks::Current().pageRoot = []() -> engine::RectTransform* {
         NR::PageRoot* pageRoot = NR::PageRoot::Instance();

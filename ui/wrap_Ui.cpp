@@ -10,6 +10,10 @@ void WrapPageManager(binding::LuaEnv& env);
 namespace QV::UIFramework {
 void WrapSoringOrderGroup(binding::LuaEnv& env);
 void WrapUICircularScrollView(binding::LuaEnv& env);
+void WrapLoopScrollView(binding::LuaEnv& env);
+void WrapScrollGridList(binding::LuaEnv& env);
+void WrapLoopDropDownList(binding::LuaEnv& env);
+void WrapMenuManager(binding::LuaEnv& env);
 }  // namespace QV::UIFramework
 namespace QV::UISortingGroup {
 void WrapCanvasSortingGroup(binding::LuaEnv& env);
@@ -26,6 +30,10 @@ void RegisterUiScriptClasses(binding::LuaEnv& env) {
     UISortingGroup::WrapCanvasSortingGroup(env);
     ::WrapMultiTransformAdapter(env);
     UIFramework::WrapUICircularScrollView(env);
+    UIFramework::WrapLoopScrollView(env);
+    UIFramework::WrapScrollGridList(env);
+    UIFramework::WrapLoopDropDownList(env);
+    UIFramework::WrapMenuManager(env);
 }
 
 }  // namespace QV

@@ -2,11 +2,15 @@
 # The sample's road against the local gateway and login centre, frames back to back: the version answer, the
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
 # configurations and the version query through the gateway address the login centre named, the guest login
-# against the local login server with its account id, then the page step finds its page's child, enters the
+# against the local login server with its account id, the pay step's purchase on the test store (the game
+# entered with that account, the press replayed on the dialog's Buy, the local pay server's fake receipt
+# check granting the order, which reaches ProcessPurchase; the pay server answered one unrewarded-order
+# query, no more), then the page step finds its page's child, enters the
 # page, the map step logs the path it found on the sample map, the text step sets and reads back the page's
 # title through its count filter and the press replayed from the road's pointer script clicks the page's
 # button, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
-# list step's replayed drag scrolls the page's 100-item list to the same cells each run, the capture step places
+# list step's replayed drag scrolls the page's 100-item list to the same cells each run, the grid step shows
+# the first window of its 30 named cells and opens and releases the sample menu, the capture step places
 # a badge under the page's capture camera far outside the world, and the road's end
 # closes the page; the scripts quit on their own (the road ends on its steps, not on a frame count) and the run
 # ends with status 0.
@@ -28,6 +32,12 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[logindemo] logging in as a guest' \
                        '[logindemo] login Guest result 0' \
                        '[logindemo] account id ' \
+                       '[paydemo] store started with 1 product' \
+                       '[paydemo] store fake' \
+                       '[paydemo] entered the game as role 1001' \
+                       '[paydemo] paying order sample-order-1 for gem' \
+                       '[paydemo] ProcessPurchase order sample-order-1 product gem' \
+                       '[main] road step paydemo ended' \
                        '[main] page 0 child Title found' \
                        '[main] page 0 entered' \
                        '[main] path 0 -> 23: 0 6 12 18 19 20 21 22 23' \
@@ -36,8 +46,13 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] tween group 0 done' \
                        '[main] bar at 0.50' \
                        '[main] list shows 5..10' \
+                       '[main] grid shows cell0..cell11' \
+                       '[main] menu panel SampleMenu(Clone)' \
                        '[main] capture at (10000.0, 10000.0, 0.0)' \
                        '[main] page 0 closed' \
                        '[main] road ended' \
-                       '[main] quitting after'
+                       '[main] quitting after' \
+                       '[qvpayserver] request /client_check_payment/fake order=sample-order-1 code=0'
+queries=$(grep -c -F '[qvpayserver] request /reward_order ' "$work/log")
+[[ "$queries" == 1 ]] || sample_fail "the pay server answered $queries unrewarded-order queries, not 1"
 echo "sample road: ok"

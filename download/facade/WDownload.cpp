@@ -1,6 +1,9 @@
 #include "download/facade/WDownload.h"
 
+#include <array>
 #include <atomic>
+#include <charconv>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -108,6 +111,48 @@ WDownload::SdkService WDownload::CallSdkService() {
 }
 void WDownload::SetCallSdkService(SdkService service) {
     SetLocked(TheSettings().callSdkService, std::move(service));
+}
+
+namespace {
+
+constexpr std::array<const char*, 5> kUnits = {"B", "KB", "MB", "GB", "TB"};
+
+// The first unit from the largest down whose size lies strictly below the value, and the value in it as a
+// single-precision number; -1 when none does.
+int UnitOf(double value, float& scaled) {
+    for (int i = static_cast<int>(kUnits.size()) - 1; i >= 0; --i) {
+        const double unit = static_cast<double>(int64_t{1} << (10 * i));
+        if (unit < value) {
+            scaled = static_cast<float>(value / unit);
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string WithDecimals(float value, int decimals, const char* unit) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f%s", decimals, static_cast<double>(value), unit);
+    return text;
+}
+
+}  // namespace
+
+std::string WDownload::GetReadableSize(int64_t dataSize) {
+    float scaled = 0;
+    const int unit = UnitOf(static_cast<double>(dataSize), scaled);
+    if (unit < 0) return std::to_string(dataSize) + kUnits[0];
+    return WithDecimals(scaled, 2, kUnits[static_cast<size_t>(unit)]);
+}
+
+std::string WDownload::GetReadableSpeed(float speed) {
+    float scaled = 0;
+    const int unit = UnitOf(static_cast<double>(speed), scaled);
+    if (unit >= 0) return WithDecimals(scaled, 3, kUnits[static_cast<size_t>(unit)]) + "/S";
+    // The plain number, as short as it reads back.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, speed).ptr;
+    return std::string(text, end) + kUnits[0] + "/S";
 }
 
 std::string WDownload::GetVersion() {

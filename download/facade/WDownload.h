@@ -70,6 +70,12 @@ class WDownload {
     // ResourceComponent::GetLocalAssetPath). Offset 0. Before Setup the path as given, "\" turned into "/".
     static std::string GetAssetPath(const std::string& path, uint64_t& offset);
 
+    // Display texts, point-decimal: the largest unit of "B", "KB", "MB", "GB", "TB" whose size is below the
+    // value, with two decimals ("1.46KB"); a value of at most 1 is the plain number and "B" ("1B").
+    static std::string GetReadableSize(int64_t dataSize);
+    // The same choice with three decimals, followed by "/S" ("2.000KB/S" for 2,048 bytes a second).
+    static std::string GetReadableSpeed(float speed);
+
     // As recorded by the last Setup; empty before.
     static const std::string& ReadWritePath() { return readWritePath_; }
     static const std::string& ReadOnlyPath() { return readOnlyPath_; }

@@ -30,6 +30,8 @@ void WrapWDownload(binding::LuaEnv& env) {
                             std::string path = WDownload::GetAssetPath(internalId, offset);
                             return std::make_tuple(std::move(path), offset);
                         })
+        .StaticFunction("GetReadableSize", &WDownload::GetReadableSize)
+        .StaticFunction("GetReadableSpeed", &WDownload::GetReadableSpeed)
         .StaticProperty("MaxWorkerCount", &WDownload::MaxWorkerCount, &WDownload::SetMaxWorkerCount)
         .StaticProperty("ForceDisableRangeDownload", &WDownload::ForceDisableRangeDownload,
                         &WDownload::SetForceDisableRangeDownload)

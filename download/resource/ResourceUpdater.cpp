@@ -308,8 +308,9 @@ void ResourceUpdater::Clear() {
 void ResourceUpdater::Reset() {
     std::unique_lock lock(state_);
     WaitForChecks(lock);
-    // No write can be running under state_; the batch still waiting is written now, not lost.
+    // After a write under way on the pool, the batch still waiting is written now, not lost.
     if (!cachedUpdateInfo_.empty()) GenerateReadWriteVersionList();
+    WaitForListWrite();
     Clear();
     versionList_.manifiest.clear();
     versionList_.version.clear();
@@ -326,6 +327,7 @@ void ResourceUpdater::Shutdown() {
     }
     WaitForChecks(lock);
     if (!cachedUpdateInfo_.empty()) GenerateReadWriteVersionList();
+    WaitForListWrite();
     Clear();
 }
 
@@ -618,10 +620,11 @@ void ResourceUpdater::OnVerified(const RecordPtr& record, const std::string& pat
     cachedUpdateInfo_.emplace_back(name, ReadWriteResourceInfo(record->Length(), record->Md5()));
     currentGenerateReadWriteVersionListLength_ += record->CompressedLength();
     const int waiting = static_cast<int>(updateWaitingInfo_.size());
-    if (candidateInfoCount_.load() < 1 ||
-        static_cast<int>(updateWaitingInfoWhilePlaying_.size()) + waiting < 1 ||
-        currentGenerateReadWriteVersionListLength_ >= kGenerateReadWriteVersionListLength)
+    // The last file's lists are written before the run's end is posted; earlier batches on the pool.
+    if (candidateInfoCount_.load() < 1)
         GenerateReadWriteVersionList();
+    else if (ListWriteDue(waiting))
+        GenerateReadWriteVersionListInBackground();
     if (candidateInfoCount_.load() <= 0)
         Log::ReportInfo("ResourceUpdateAllComplete", "All files download completed", false);
 
@@ -866,8 +869,48 @@ void ResourceUpdater::UpdateNativeProgress() {
     nativeService_->SendShowMessage(current, total, speed);
 }
 
-void ResourceUpdater::GenerateReadWriteVersionList() {
-    // Merged first: the list and the record are cumulative, so a failed write is made good by the next.
+bool ResourceUpdater::ListWriteDue(int waiting) const {
+    return candidateInfoCount_.load() < 1 ||
+           static_cast<int>(updateWaitingInfoWhilePlaying_.size()) + waiting < 1 ||
+           currentGenerateReadWriteVersionListLength_ >= kGenerateReadWriteVersionListLength;
+}
+
+void ResourceUpdater::WaitForListWrite() {
+    std::unique_lock lock(listWrite_->mutex);
+    listWrite_->done.wait(lock, [this] { return !listWrite_->running; });
+}
+
+struct ResourceUpdater::ListBytes {
+    std::string list;
+    std::string record;
+    std::string listFile, listTemp, recordFile, recordTemp;
+    bool failForTest = false;
+};
+
+void ResourceUpdater::WriteListBytes(const ListBytes& bytes) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string error;
+    bool written = false;
+    if (bytes.failForTest) {
+        error = "No space left on device";
+    } else {
+        // The list first: a kill between the two leaves a record that lags, never one ahead of the list.
+        written = engine::WriteFileAtomic(bytes.listFile, bytes.list, &error, bytes.listTemp) &&
+                  engine::WriteFileAtomic(bytes.recordFile, bytes.record, &error, bytes.recordTemp);
+    }
+    if (!written) {
+        std::error_code ignored;
+        fs::remove(bytes.listTemp, ignored);
+        fs::remove(bytes.recordTemp, ignored);
+        Log::Error(error);
+    }
+    AddListWriteTime(std::chrono::steady_clock::now() - started);
+}
+
+// Merged first: the list and the record are cumulative, so a failed write is made good by the next. False
+// when encoding failed (logged); the lists are then left as they are.
+bool ResourceUpdater::MergeAndEncode(ListBytes& bytes) {
+    const auto started = std::chrono::steady_clock::now();
     recordInfo_.downloadedCount += static_cast<int32_t>(cachedUpdateInfo_.size());
     ResourceManager::ReadWriteInfoTable* table = resourceManager_.ReadWriteResourceInfos();
     for (const auto& [name, info] : cachedUpdateInfo_) {
@@ -885,32 +928,66 @@ void ResourceUpdater::GenerateReadWriteVersionList() {
     cachedUpdateInfo_.clear();
     versionList_.version = resourceManager_.InternalResourceVersion();
     currentGenerateReadWriteVersionListLength_ = 0;
-
-    std::string error;
-    bool written = false;
+    bool encoded = false;
     try {
         std::ostringstream list;
         if (LocalVersionListSerializer* serializer = resourceManager_.ReadWriteVersionListSerializer())
             serializer->Serialize(list, versionList_);
-        const std::string record = QVUtility::Json::ToJson(recordInfo_);
-        if (failListWrites_.load() > 0) {
-            failListWrites_.fetch_sub(1);
-            error = "No space left on device";
-        } else {
-            // The list first: a kill between the two leaves a record that lags, never one ahead of the list.
-            written = engine::WriteFileAtomic(readWriteVersionListFileName_, list.str(), &error,
-                                              readWriteVersionListTempFileName_) &&
-                      engine::WriteFileAtomic(recordInfoFileName_, record, &error, recordInfoTempFileName_);
-        }
+        bytes.list = list.str();
+        bytes.record = QVUtility::Json::ToJson(recordInfo_);
+        encoded = true;
     } catch (const std::exception& e) {
-        error = e.what();
+        Log::Error(e.what());
     }
-    if (!written) {
-        std::error_code ignored;
-        fs::remove(readWriteVersionListTempFileName_, ignored);
-        fs::remove(recordInfoTempFileName_, ignored);
-        Log::Error(error);
+    bytes.listFile = readWriteVersionListFileName_;
+    bytes.listTemp = readWriteVersionListTempFileName_;
+    bytes.recordFile = recordInfoFileName_;
+    bytes.recordTemp = recordInfoTempFileName_;
+    if (failListWrites_.load() > 0) {
+        failListWrites_.fetch_sub(1);
+        bytes.failForTest = true;
     }
+    AddListWriteTime(std::chrono::steady_clock::now() - started);
+    return encoded;
+}
+
+void ResourceUpdater::GenerateReadWriteVersionList() {
+    WaitForListWrite();
+    ListBytes bytes;
+    if (MergeAndEncode(bytes)) WriteListBytes(bytes);
+}
+
+void ResourceUpdater::GenerateReadWriteVersionListInBackground() {
+    {
+        std::lock_guard lock(listWrite_->mutex);
+        if (listWrite_->running) return;
+        listWrite_->running = true;
+    }
+    auto bytes = std::make_shared<ListBytes>();
+    if (!MergeAndEncode(*bytes)) {
+        std::lock_guard lock(listWrite_->mutex);
+        listWrite_->running = false;
+        listWrite_->done.notify_all();
+        return;
+    }
+    ThreadedRunner::RunShortLiving(
+        [write = listWrite_, queue = threadModule_, this, generation = generation_](
+            std::shared_ptr<ListBytes>& b, int&, int&) {
+            WriteListBytes(*b);
+            // Files verified meanwhile may be due by now; runs only if this updater drains its queue again.
+            queue->RunOnNextFrame([this, generation] {
+                std::lock_guard lock(state_);
+                if (generation == generation_ && !cachedUpdateInfo_.empty() &&
+                    ListWriteDue(static_cast<int>(updateWaitingInfo_.size())))
+                    GenerateReadWriteVersionListInBackground();
+            });
+            // Before the end is told: a caller waiting for it may drop the updater and the module next.
+            resourceManager_.WakeWorker();
+            std::lock_guard lock(write->mutex);
+            write->running = false;
+            write->done.notify_all();
+        },
+        bytes, 0, 0);
 }
 
 }  // namespace QVFramework::Download

@@ -12,6 +12,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -97,6 +98,12 @@ class ResourceUpdater final : public IResourceUpdater {
     const GroupInfo* GetGroupInfo(int group) override;
     void StartSilenceDownload() override;
 
+    // Seconds every updater of the process spent writing the lists (merge, encoding, files), for the
+    // throughput benchmark's share of it.
+    static double ListWriteSeconds() { return static_cast<double>(listWriteNanos_.load()) / 1e9; }
+    static void AddListWriteTime(std::chrono::steady_clock::duration spent) {
+        listWriteNanos_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count());
+    }
     // Tests: the next list writes fail as a full disk would (count of writes to fail).
     void FailNextListWritesForTest(int count) { failListWrites_.store(count); }
     const std::string& ReadWriteVersionListFileName() const { return readWriteVersionListFileName_; }
@@ -154,7 +161,19 @@ class ResourceUpdater final : public IResourceUpdater {
     void TryNotifyGroupDownloaded();
     void GiveUp(int32_t priority, int32_t code);
     void RebuildVersionList();
+    // Merges the batch into the cumulative list and record and writes both at once, after any write under
+    // way on the pool.
     void GenerateReadWriteVersionList();
+    // The same on the pool, so that the worker goes on dispatching; while one runs, the batch waits for the
+    // next occasion (a due write when it ends, or the last file, which waits for it).
+    void GenerateReadWriteVersionListInBackground();
+    bool ListWriteDue(int waiting) const;
+    // The merged list and record as bytes, and where they go.
+    struct ListBytes;
+    bool MergeAndEncode(ListBytes& bytes);
+    // Any thread; touches no updater.
+    static void WriteListBytes(const ListBytes& bytes);
+    void WaitForListWrite();
     void UpdateNativeProgress();
     void ReportGroupAssetsStart(int32_t group);
     void ReportGroupAssetsCompleted(const ResourceGroup& group);
@@ -163,6 +182,8 @@ class ResourceUpdater final : public IResourceUpdater {
     void AddGroupFile(const ResourceName& name, int64_t length);
     void WaitForChecks(std::unique_lock<std::recursive_mutex>& lock);
     void Clear();
+
+    static inline std::atomic<int64_t> listWriteNanos_{0};
 
     ResourceManager& resourceManager_;
     mutable std::recursive_mutex state_;
@@ -204,6 +225,14 @@ class ResourceUpdater final : public IResourceUpdater {
     LocalVersionList versionList_;
     std::vector<std::pair<ResourceName, ReadWriteResourceInfo>> cachedUpdateInfo_;  // the unwritten batch
     std::atomic<int> failListWrites_{0};
+    // The list write on the pool: whether one runs, and the wake-up of a caller waiting for it to end.
+    // Shared, so that the write's end never touches a dropped updater.
+    struct ListWrite {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool running = false;  // guarded by mutex
+    };
+    std::shared_ptr<ListWrite> listWrite_ = std::make_shared<ListWrite>();
     // Checks on the pool: how many run, and the wake-up of a caller waiting for none.
     std::mutex checksMutex_;
     std::condition_variable checksDone_;

@@ -86,6 +86,9 @@ TEST_F(DownloadScriptTest, SettingsAreFieldsAndTheSdkCallAnswersTheVersion) {
     EXPECT_TRUE(WDownload::ForceDisableRangeDownload());
     EXPECT_EQ("9.8.7", WDownload::GetVersion());
     EXPECT_EQ("open{}", env.Global().Get<std::string>("called"));
+    EXPECT_EQ("2.86MB 4.768MB/S",
+              Eval<std::string>("QVFramework.WDownload.GetReadableSize(3000000) .. ' ' .. "
+                                "QVFramework.WDownload.GetReadableSpeed(5000000)"));
     env.DoString("QVFramework.WDownload.CallSdkFunction = function() return nil end", "unset");
     EXPECT_EQ(engine::Application::Version(), WDownload::GetVersion()) << "no answer: the engine's version";
 }

@@ -23,6 +23,7 @@ struct ApplicationState {
     int sleepTimeout = Application::kSystemSleepSetting;  // guarded by mutex
     int targetFrameRate = -1;                             // guarded by mutex
     std::atomic<bool> quitRequested{false};
+    std::atomic<int> platform{Application::kLinuxPlayer};
 };
 
 ApplicationState& State() {
@@ -155,6 +156,14 @@ std::string Application::StreamingAssetsPath() {
 std::string Application::DataPath() {
     std::lock_guard lock(State().mutex);
     return State().packagePath;
+}
+
+int Application::Platform() {
+    return State().platform.load();
+}
+
+void Application::SetPlatform(int platform) {
+    State().platform.store(platform);
 }
 
 std::string Application::Version() {

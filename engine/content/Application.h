@@ -34,6 +34,7 @@ class Package {
 class Application {
   public:
     static constexpr int kLinuxPlayer = 13;
+    static constexpr int kIPhonePlayer = 8;
     static constexpr int kNeverSleep = -1;
     static constexpr int kSystemSleepSetting = -2;
 
@@ -48,7 +49,9 @@ class Application {
     // The package folder.
     static std::string DataPath();
 
-    static int Platform() { return kLinuxPlayer; }
+    // The player the client runs as: kLinuxPlayer on this host unless set (tests play another player).
+    static int Platform();
+    static void SetPlatform(int platform);
     static std::string Version();
     static std::string Identifier();
 

@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/content/ComponentRegistry.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Rendering.h"
 #include "engine/tilemap/TileMap.h"
 #include "engine/timeline/TimelineDirector.h"
@@ -10,6 +11,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/PersistentCall.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RichText.h"
@@ -26,6 +28,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Canvas>("Canvas");
     ComponentRegistry::Register<Renderer>("Renderer");
     ComponentRegistry::Register<Camera>("Camera");
+    ComponentRegistry::Register<MeshFilter>("MeshFilter");
     ComponentRegistry::Register<TileMapLayer>("TileMapLayer");
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup");
     ComponentRegistry::Register<RectMask2D>("RectMask2D");
@@ -49,6 +52,9 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<GridLayoutGroup>("GridLayoutGroup");
     ComponentRegistry::Register<TimelineDirector>("TimelineDirector");
     ComponentRegistry::Register<ScrollRect>("ScrollRect");
+    ComponentRegistry::Register<Mask>("Mask");
+    ComponentRegistry::Register<SoftMask>("SoftMask");
+    ComponentRegistry::Register<SoftMaskable>("SoftMaskable");
     // What templates' event listeners may call on the toolkit's own parts.
     PersistentMethods::Register("Click", &Button::Click);
     PersistentMethods::Register("SetIsOn", &Toggle::SetIsOn);

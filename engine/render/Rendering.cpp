@@ -57,9 +57,13 @@ std::vector<RenderCall>& Calls() {
 Material* InstanceOf(Material* shared, Material*& instance,
                      std::vector<std::unique_ptr<Material>>& instances) {
     if (shared == nullptr) return nullptr;
-    if (instance != nullptr && !instance->IsDestroyed()) return instance;
-    // Memory of copies the reader destroyed goes now.
-    std::erase_if(instances, [](const std::unique_ptr<Material>& m) { return m->IsDestroyed(); });
+    if (instance != nullptr) {
+        if (!instance->IsDestroyed()) return instance;
+        // The reader destroyed this copy: its memory goes now. Only this one, as other slots still point at
+        // theirs.
+        std::erase_if(instances,
+                      [instance](const std::unique_ptr<Material>& m) { return m.get() == instance; });
+    }
     instances.push_back(std::make_unique<Material>(*shared));
     instance = instances.back().get();
     return instance;
@@ -67,13 +71,19 @@ Material* InstanceOf(Material* shared, Material*& instance,
 }  // namespace
 
 std::vector<Material*> Renderer::Materials() {
-    Material* own = GetMaterial();
-    if (own == nullptr) return {};
-    return {own};
+    instanceSlots_.resize(sharedMaterials_.size(), nullptr);
+    std::vector<Material*> out;
+    out.reserve(sharedMaterials_.size());
+    for (std::size_t i = 0; i < sharedMaterials_.size(); ++i)
+        if (Material* own = InstanceOf(sharedMaterials_[i].Get(), instanceSlots_[i], instances_))
+            out.push_back(own);
+    return out;
 }
 
 Material* Renderer::GetMaterial() {
-    return InstanceOf(sharedMaterial_.Get(), instance_, instances_);
+    if (sharedMaterials_.empty()) return nullptr;
+    instanceSlots_.resize(sharedMaterials_.size(), nullptr);
+    return InstanceOf(sharedMaterials_[0].Get(), instanceSlots_[0], instances_);
 }
 
 Material* Renderer::TrailMaterial() {
@@ -116,6 +126,24 @@ int RenderTexture::TemporaryInUseCount() {
 RenderTexture* RenderTexture::Active() {
     return ActiveTexture().Get();
 }
+void Renderer::SetSharedMaterial(Material* material) {
+    if (sharedMaterials_.empty())
+        sharedMaterials_.emplace_back(material);
+    else
+        sharedMaterials_[0] = material;
+}
+
+std::vector<Material*> Renderer::SharedMaterials() const {
+    std::vector<Material*> out;
+    out.reserve(sharedMaterials_.size());
+    for (const auto& material : sharedMaterials_) out.push_back(material.Get());
+    return out;
+}
+
+void Renderer::SetSharedMaterials(const std::vector<Material*>& materials) {
+    sharedMaterials_.assign(materials.begin(), materials.end());
+}
+
 void RenderTexture::SetActive(RenderTexture* texture) {
     ActiveTexture() = texture;
 }

@@ -36,14 +36,21 @@ class Renderer final : public Component {
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
 
-    // Null when none is set or it was destroyed; the renderer does not own it.
-    Material* SharedMaterial() const { return sharedMaterial_.Get(); }
-    void SetSharedMaterial(Material* material) { sharedMaterial_ = material; }
-    // The renderer's own copy of its shared material, made on the first read (and again after the reader
-    // destroyed it); empty without a shared material. The reader owns the copy: it ends it with DestroyAsset.
-    // The renderer only keeps its memory; SharedMaterial stays the one set.
+    // The first of the materials; null when there is none, none is set or it was destroyed. The renderer
+    // owns none of them.
+    Material* SharedMaterial() const {
+        return sharedMaterials_.empty() ? nullptr : sharedMaterials_[0].Get();
+    }
+    // Replaces the first material (the only one of a renderer that had none).
+    void SetSharedMaterial(Material* material);
+    // One material per sub-mesh, in sub-mesh order; destroyed ones read as null.
+    std::vector<Material*> SharedMaterials() const;
+    void SetSharedMaterials(const std::vector<Material*>& materials);
+    // The renderer's own copies of its shared materials, one per set one, each made on the first read (and
+    // again after the reader destroyed it). The reader owns the copies: it ends them with DestroyAsset. The
+    // renderer only keeps their memory; the shared materials stay the ones set.
     std::vector<Material*> Materials();
-    // The first of Materials, or null.
+    // The own copy of the first material, or null.
     Material* GetMaterial();
     // A particle renderer's trail material, shared and as an own copy made on first read like Materials.
     Material* SharedTrailMaterial() const { return sharedTrail_.Get(); }
@@ -57,11 +64,12 @@ class Renderer final : public Component {
   private:
     QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
-    Ref<Material> sharedMaterial_;
+    std::vector<Ref<Material>> sharedMaterials_;
     Ref<Material> sharedTrail_;
-    // Own copies by the shared material they were made from; memory only, their life is the reader's.
+    // Own copies, memory only: their life is the reader's. instanceSlots_ holds the live copy of each
+    // shared material by index.
     std::vector<std::unique_ptr<Material>> instances_;
-    Material* instance_ = nullptr;
+    std::vector<Material*> instanceSlots_;
     Material* trailInstance_ = nullptr;
     MaterialPropertyBlock propertyBlock_;
 };

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
 
+#include "engine/content/Template.h"
 #include "engine/core/Node.h"
 #include "engine/core/Transform.h"
+#include "engine/core/World.h"
 
 namespace engine {
 
@@ -62,11 +68,16 @@ TileMapLayer::TilePtr TileMapLayer::GetTileShared(const glm::ivec3& cell) const 
 }
 
 void TileMapLayer::SetTile(const glm::ivec3& cell, TilePtr tile) {
+    Paint(cell, std::move(tile), nullptr);
+}
+
+void TileMapLayer::Paint(const glm::ivec3& cell, TilePtr tile, Node* adopted) {
     auto it = tiles_.find(cell);
     if (!tile) {
         if (it == tiles_.end()) return;
         // Swap-remove keeps clearing constant time; the moved entry's cell learns its new place.
         const size_t at = it->second.entry;
+        Unplace(entries_[at]);
         if (at + 1 != entries_.size()) {
             entries_[at] = std::move(entries_.back());
             tiles_[entries_[at].cell].entry = at;
@@ -83,27 +94,74 @@ void TileMapLayer::SetTile(const glm::ivec3& cell, TilePtr tile) {
         bounds_.max = glm::max(bounds_.max, cell + glm::ivec3(1));
     }
     if (it != tiles_.end()) {
-        entries_[it->second.entry].tile = tile->Name();
+        if (it->second.tile == tile) return;
+        TileEntry& entry = entries_[it->second.entry];
+        Unplace(entry);
+        entry.tile = tile->Name();
         it->second.tile = std::move(tile);
+        Place(entry, *it->second.tile, adopted);
         return;
     }
-    entries_.push_back({cell, tile->Name()});
-    tiles_[cell] = {std::move(tile), entries_.size() - 1};
+    entries_.push_back({cell, tile->Name(), false, {}, {}});
+    tiles_[cell] = {tile, entries_.size() - 1};
+    Place(entries_.back(), *tile, adopted);
+}
+
+void TileMapLayer::Place(TileEntry& entry, const Tile& tile, Node* adopted) {
+    const auto* object = dynamic_cast<const ObjectTile*>(&tile);
+    Node* prefab = object != nullptr ? object->Template() : nullptr;
+    entry.object = object != nullptr;
+    entry.prefab = prefab;
+    if (prefab == nullptr) return;
+    if (adopted != nullptr) {
+        entry.instance = adopted;
+        return;
+    }
+    // Templates are often kept inactive out of sight; the copy on the cell shows.
+    Node* copy = Instantiate(*prefab, GetNode());
+    if (copy == nullptr) return;
+    // Named by its cell: links of templates and copies find a node by its path of names.
+    copy->SetName(prefab->Name() + " (" + std::to_string(entry.cell.x) + ", " + std::to_string(entry.cell.y) +
+                  ")");
+    copy->GetTransform().SetPosition(CellToWorld(entry.cell));
+    copy->SetActive(true);
+    entry.instance = copy;
+}
+
+void TileMapLayer::Unplace(TileEntry& entry) {
+    if (Node* copy = entry.instance.Get()) Destroy(copy);
+    entry.instance.Reset();
+    entry.prefab.Reset();
+    entry.object = false;
 }
 
 void TileMapLayer::ClearAllTiles() {
+    for (TileEntry& entry : entries_) Unplace(entry);
     tiles_.clear();
     entries_.clear();
+}
+
+Node* TileMapLayer::GetInstantiatedObject(const glm::ivec3& cell) const {
+    auto it = tiles_.find(cell);
+    return it == tiles_.end() ? nullptr : entries_[it->second.entry].instance.Get();
 }
 
 void TileMapLayer::OnCreate() {
     std::vector<TileEntry> listed = std::move(entries_);
     entries_.clear();
-    std::map<std::string, TilePtr> byKey;
+    // One tile per key, kind and template, shared by its cells as painting shares them.
+    std::map<std::tuple<std::string, bool, Node*>, TilePtr> made;
     for (const TileEntry& entry : listed) {
-        TilePtr& tile = byKey[entry.tile];
-        if (!tile) tile = std::make_shared<SpriteTile>(entry.tile, entry.tile);
-        SetTile(entry.cell, tile);
+        Node* prefab = entry.prefab.Get();
+        const bool object = entry.object || prefab != nullptr;
+        TilePtr& tile = made[{entry.tile, object, prefab}];
+        if (!tile) {
+            if (object)
+                tile = std::make_shared<ObjectTile>(entry.tile, prefab);
+            else
+                tile = std::make_shared<SpriteTile>(entry.tile, entry.tile);
+        }
+        Paint(entry.cell, tile, entry.instance.Get());
     }
     CompressBounds();
 }

@@ -16,11 +16,10 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
+#include "engine/core/Node.h"
 #include "engine/core/Object.h"
 
 namespace engine {
-
-class Node;
 
 // A painted tile. Subclasses say what the cell shows.
 class Tile : public Object {
@@ -39,16 +38,17 @@ class SpriteTile : public Tile {
     std::string sprite_;
 };
 
-// A tile that carries an object template, instantiated on every cell painted with it.
+// A tile that carries an object template: a layer places a copy of it on every cell painted with the tile.
+// Without a template (or once it is destroyed) the tile shows nothing.
 class ObjectTile : public Tile {
   public:
     explicit ObjectTile(std::string name, Node* templateNode = nullptr)
         : Tile(std::move(name)), template_(templateNode) {}
-    Node* Template() const { return template_; }
+    Node* Template() const { return template_.Get(); }
     void SetTemplate(Node* templateNode) { template_ = templateNode; }
 
   private:
-    Node* template_ = nullptr;
+    Ref<Node> template_;
 };
 
 // Cell bounds, maximum exclusive.
@@ -72,12 +72,17 @@ struct HexGridLayout {
     glm::ivec3 LocalToCell(const glm::vec3& local) const;
 };
 
-// One painted cell as templates list it: the cell and the key of its tile (a sprite tile's sprite name).
+// One painted cell as templates list it: the cell, the key of its tile (a sprite tile's sprite name), and for
+// an object tile that it is one, its template and the copy placed on the cell (links to nodes of the same
+// template; a template outside a copied tree reads as none, and the tile stays an object tile without one).
 struct TileEntry {
     glm::ivec3 cell{0};
     std::string tile;
+    bool object = false;
+    Ref<Node> prefab;
+    Ref<Node> instance;
 };
-QV_DESCRIBE(TileEntry, cell, tile)
+QV_DESCRIBE(TileEntry, cell, tile, object, prefab, instance)
 
 class TileMapLayer : public Component {
   public:
@@ -88,9 +93,14 @@ class TileMapLayer : public Component {
     void CompressBounds();
     Tile* GetTile(const glm::ivec3& cell) const;
     TilePtr GetTileShared(const glm::ivec3& cell) const;
-    // Painting grows the bounds to hold the cell; a null tile clears it.
+    // Painting grows the bounds to hold the cell; a null tile clears it. An object tile's template is copied
+    // under the layer's node onto the cell's centre; the copy goes (at the end of the frame) when the cell is
+    // cleared or painted with another tile. Painting a cell again with its own tile keeps the copy.
     void SetTile(const glm::ivec3& cell, TilePtr tile);
+    void ClearTile(const glm::ivec3& cell) { SetTile(cell, nullptr); }
     void ClearAllTiles();
+    // The copy of an object tile's template on the cell; null for other cells.
+    Node* GetInstantiatedObject(const glm::ivec3& cell) const;
     int PaintedCount() const { return static_cast<int>(tiles_.size()); }
 
     glm::vec4 Color() const { return color_; }
@@ -105,7 +115,7 @@ class TileMapLayer : public Component {
     glm::ivec3 WorldToCell(const glm::vec3& world) const;
 
   protected:
-    // Paints the cells a template listed.
+    // Paints the cells a template listed, keeping the copies it links and placing the missing ones.
     void OnCreate() override;
 
   private:
@@ -118,6 +128,11 @@ class TileMapLayer : public Component {
         TilePtr tile;
         size_t entry = 0;  // its place in entries_
     };
+    // adopted: a copy of the object tile's template already on the cell (a template's or a copy's), kept.
+    void Paint(const glm::ivec3& cell, TilePtr tile, Node* adopted);
+    void Place(TileEntry& entry, const Tile& tile, Node* adopted);
+    static void Unplace(TileEntry& entry);
+
     std::map<glm::ivec3, Painted, CellLess> tiles_;
     // The painted cells as templates store them, kept in step with tiles_ so copies carry them.
     std::vector<TileEntry> entries_;

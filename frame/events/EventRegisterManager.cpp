@@ -28,6 +28,8 @@ void EventRegisterManager::Initialize() {
 }
 
 void EventRegisterManager::Initialize(const ServiceTable& table) {
+    // A second start takes its first rows off the bus, so that each event keeps one listener per row.
+    Release();
     m_CallbackDelegate.clear();
     m_Delegate.clear();
     _registedClass.clear();

@@ -26,7 +26,9 @@ const engine::Type* FindTypeByName(const std::string& name) {
 void WrapLuaBehaviour(binding::LuaEnv& env) {
     LuaEngineType::RectTransformType();  // registers engine.Transform and engine.RectTransform
 
-    binding::ClassBinder<engine::Object>(env, "engine.Object");
+    // The object's name, read and written as the engine's own field is.
+    binding::ClassBinder<engine::Object>(env, "engine.Object")
+        .Property("name", &engine::Object::Name, &engine::Object::SetName);
     binding::ClassBinder<engine::Component>(env, "engine.Component").Base<engine::Object>();
     // Opaque to scripts: they read and hand the values back whole.
     binding::ClassBinder<UIFramework::ScriptReference>(env, "QV.UIFramework.ScriptReference");

@@ -3,6 +3,7 @@
 // part in the map's rules (walkability, touchability, search cost, an id).
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,6 @@
 namespace QV::TMapEdit {
 
 class GridInformation;
-class TrickChoice;
 
 class TileMapObj : public engine::Component {
   public:
@@ -63,8 +63,17 @@ class TrickBase : public TileMapObj {
     void SetValid() { isValid_ = true; }
     bool IsValid() const { return isValid_; }
 
+    // What templates write of every trick: its cell, id, tag, grid and rules, by these names.
+    static constexpr auto DescribedFields() {
+        return std::make_tuple(
+            engine::MakeField("position", &TrickBase::position), engine::MakeField("guid", &TrickBase::guid),
+            engine::MakeField("tag", &TrickBase::tag), engine::MakeField("gridInfo", &TrickBase::gridInfo),
+            engine::MakeField("walkable", &TrickBase::walkable_),
+            engine::MakeField("cost", &TrickBase::cost_),
+            engine::MakeField("touchable", &TrickBase::touchable_));
+    }
+
   protected:
-    friend constexpr auto qvDescribeFields(TrickChoice*);
     void OnCreate() override;
     bool walkable_ = false;
     int cost_ = 100;
@@ -78,15 +87,10 @@ class TrickChoice : public TrickBase {
     ExportDictionary Export() const override;
 };
 
-// Templates write a trick's cell, id, rules and grid by these names.
 constexpr auto qvDescribeFields(TrickChoice*) {
-    return std::make_tuple(
-        engine::MakeField("position", &TrickChoice::position), engine::MakeField("guid", &TrickChoice::guid),
-        engine::MakeField("tag", &TrickChoice::tag), engine::MakeField("gridInfo", &TrickChoice::gridInfo),
-        engine::MakeField("walkable", &TrickChoice::walkable_),
-        engine::MakeField("cost", &TrickChoice::cost_),
-        engine::MakeField("touchable", &TrickChoice::touchable_),
-        engine::MakeField("choiceTirckType", &TrickChoice::choiceTirckType));
+    return std::tuple_cat(
+        TrickBase::DescribedFields(),
+        std::make_tuple(engine::MakeField("choiceTirckType", &TrickChoice::choiceTirckType)));
 }
 constexpr const char* qvDescribeName(TrickChoice*) {
     return "TrickChoice";

@@ -2,6 +2,7 @@
 // What a sprite on the "logic" layer means; the sprite's name is the member's name.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace QV::TMapEdit {
@@ -20,5 +21,7 @@ enum class LogicType : int32_t {
 
 // The member's name; empty for a value outside the enum.
 std::string_view LogicTypeName(LogicType type);
+// The member of that name (compared exactly); none for any other text.
+std::optional<LogicType> LogicTypeByName(std::string_view name);
 
 }  // namespace QV::TMapEdit

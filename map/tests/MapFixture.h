@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/content/EngineComponents.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
@@ -26,6 +27,7 @@ inline void Paint(engine::TileMapLayer& layer, int x0, int x1, int y0, int y1, c
 struct MapFixture {
     MapFixture() {
         engine::Log::SetConsoleEnabled(false);
+        engine::RegisterEngineComponents();  // copies of nodes need their component types
         root = engine::Node::Create("Map");
         grid = root->AddComponent<GridInformation>();
         logic = engine::Node::Create("logic", root)->AddComponent<engine::TileMapLayer>();

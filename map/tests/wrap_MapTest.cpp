@@ -7,8 +7,16 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Physics.h"
+#include "engine/render/Rendering.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
+#include "map/grid/GeneralTrick.h"
+#include "map/grid/PrefabTile.h"
 #include "map/grid/TileMapObj.h"
 #include "map/path/PathFindingHelper.h"
 #include "map/tests/MapFixture.h"
@@ -58,8 +66,13 @@ TEST_F(MapBindingTest, ScriptsFindPathsAndReadTheirCells) {
     env.Global().Set("trick", trick);
     Run(R"(
         trick:BindGridInfo(grid)
+        trick:SetPosition({3, 0, 0})
+        local onCentre = trick.posIndex
         trick:SetPosition(8)
         trick:SetWalkable(false)
+        assert(onCentre == 3)
+        local ok, err = pcall(trick.SetPosition, trick, "8")
+        assert(not ok and err:find("cell index or array of 3 numbers"), err)
         QV.TMapEdit.TileMapUtil.InitPathFingding(grid)
         assert(not grid:GetWalkable(8) and grid:GetWalkable(7))
         assert(grid:GetFindPath(7, 7) == nil)
@@ -102,6 +115,124 @@ TEST_F(MapBindingTest, ScriptsTryPathsByClicks) {
         assert(froms[1] == 6 and tos[1] == 9)
         assert(helper:PickCell() == 2147483647)
     )");
+}
+
+TEST_F(MapBindingTest, ScriptsExportTricksAndPackByLogicTypeNames) {
+    // Row 0: walkable, born, obstacle, trick; the rest of the 6 x 5 map stays walkable.
+    f.logic->SetTile({1, 0, 0}, Sprite("born"));
+    f.logic->SetTile({2, 0, 0}, Sprite("obstacle"));
+    f.logic->SetTile({3, 0, 0}, Sprite("trick"));
+    auto* trick = engine::Node::Create("t", f.root)->AddComponent<TrickChoice>();
+    trick->choiceTirckType = 2;
+    env.Global().Set("trick", trick);
+    Run(R"(
+        local U = QV.TMapEdit.TileMapUtil
+        local function bits(map, n)
+            local s = {}
+            for i = 0, n - 1 do s[#s + 1] = (map[i // 32 + 1] >> (i % 32)) & 1 end
+            return table.concat(s)
+        end
+        assert(bits(U.CompressMap(logic, {"born", "trick"}), 6) == "010100")
+        assert(bits(U.CompressMap(logic, {"walkable", 2}), 6) == "101011")
+        assert(bits(U.CompressMap(logic, {}), 6) == "000000")
+        assert(bits(U.CompressMap(logic, nil), 6) == "110111")
+        local ok, err = pcall(U.CompressMap, logic, {"Walkable"})
+        assert(not ok and err:find("unknown LogicType 'Walkable'"), err)
+        ok, err = pcall(U.CompressMap, nil, nil)
+        assert(not ok and err:find("'layer'"), err)
+
+        trick:BindGridInfo(grid)
+        trick:SetWalkable(true)
+        trick:SetCost(7)
+        local e = trick:Export()
+        assert(e.type == "choice" and e.guid == 1 and e.walkable == true and e.touchable == false)
+        assert(e.cost == 7 and e.choiceTirckType == 2)
+        local n = 0
+        for _ in pairs(e) do n = n + 1 end
+        assert(n == 6, n)
+    )");
+}
+
+TEST_F(MapBindingTest, ScriptsLabelCells) {
+    auto* helper = engine::Node::Create("helper", f.root)->AddComponent<PathFindingHelper>();
+    auto* label = engine::Node::CreateWith<engine::RectTransform>("label");
+    label->AddComponent<engine::RichText>();
+    env.Global().Set("helper", helper);
+    env.Global().Set("label", label);
+    Run(R"(
+        assert(helper.FontSize == 8)
+        helper.textTemplate = label
+        helper:SetLabel({1, 0, 0}, "a")
+        helper:SetLabel({2, 0, 0}, "b")
+        helper.FontSize = 10
+        assert(helper.FontSize == 10)
+    )");
+    const auto labels = helper->Labels();
+    ASSERT_EQ(2u, labels.size());
+    for (engine::Node* made : labels) EXPECT_EQ(10.0f, made->GetComponent<engine::RichText>()->FontSize());
+    EXPECT_EQ("b", labels[1]->GetComponent<engine::RichText>()->GetText());
+    Run("helper:Reset()");
+    EXPECT_TRUE(helper->Labels().empty());
+}
+
+TEST_F(MapBindingTest, ScriptsDriveGeneralTricks) {
+    auto* trick = engine::Node::Create("gate", f.root)->AddComponent<GeneralTrick>();
+    auto* filter = trick->GetNode()->AddComponent<engine::MeshFilter>();
+    auto* renderer = trick->GetNode()->AddComponent<engine::MeshRenderer>();
+    engine::Mesh closed("closed"), open("open");
+    engine::Material stone("stone", "Lit"), wood("wood", "Lit");
+    trick->meshes = {&closed, &open};
+    trick->materials = {&stone, &wood};
+    trick->activeGameObjects = {engine::Node::Create("a", trick->GetNode()),
+                                engine::Node::Create("b", trick->GetNode())};
+    trick->ExtendAttributes = {{1, 2, "key"}};
+    trick->generalTrickType = 3;
+    env.Global().Set("trick", trick);
+    Run(R"(
+        assert(trick:GetMashCount() == 2 and #trick.meshes == 2)
+        trick:SetMash(1)
+        trick:SetMash(2)
+        trick:DisplayChildByIndex(0)
+        local shown = trick:GetActiveGameObjects()
+        assert(#shown == 2 and shown[1] ~= nil)
+        assert(trick:GetAnimator() == nil)
+        trick:PlayAnimation("open", 0)
+        assert(trick:ExportFlow() == nil)
+        assert(trick:GetDefaultActive() and trick:GetDefaultDisplay())
+        assert(trick:GetExtendAttributes()[1].param == "key")
+        local e = trick:Export()
+        assert(e.type == "general" and e.generalTrickType == 3 and e.cost == 100)
+        trick:SetCost(4)
+        assert(trick:GetCost() == 4)
+    )");
+    EXPECT_EQ(&open, filter->SharedMesh());
+    EXPECT_EQ(&wood, renderer->SharedMaterial());
+    EXPECT_TRUE(f.log.Contains("Index :2 meshes List error! check meshes setting!"));
+    EXPECT_TRUE(f.log.Contains("PlayAnimation Error Not Animator Component!"));
+    EXPECT_TRUE(trick->activeGameObjects[0]->ActiveSelf());
+    EXPECT_FALSE(trick->activeGameObjects[1]->ActiveSelf());
+}
+
+TEST_F(MapBindingTest, ScriptsSetAPrefabTilesTemplate) {
+    engine::LayerMask::SetLayerName(9, "RaidMap");
+    auto* building = engine::Node::Create("building", f.root)->AddComponent<engine::TileMapLayer>();
+    auto tile = std::make_shared<PrefabTile>();
+    building->SetTile({1, 1, 0}, tile);
+    engine::Node* house = engine::Node::Create("house", f.root);
+    env.Global().Set("building", building);
+    env.Global().Set("house", house);
+    Run(R"(
+        local tile = building:GetTile({1, 1, 0})
+        assert(tile ~= nil and tile.Prefab == nil)
+        assert(building:GetInstantiatedObject({1, 1, 0}) == nil)
+        tile.Prefab = house
+        assert(tile.Prefab == house)
+        assert(building:GetTile({4, 4, 0}) == nil)
+    )");
+    EXPECT_EQ(house, tile->Template());
+    EXPECT_EQ(9, house->Layer());
+    building->SetTile({2, 1, 0}, tile);
+    Run(R"(assert(building:GetInstantiatedObject({2, 1, 0}) ~= nil))");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace QV::NativeCore {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kSecretKeys = {"qv_token",      "third_token",  "purchaseToken",
-                                                         "third_receipt", "receipt_data", "openkey"};
+constexpr std::array<std::string_view, 7> kSecretKeys = {
+    "qv_token", "third_token", "purchaseToken", "third_receipt", "receipt_data", "openkey", "transactionId"};
 
 // JSON held in a string is cleaned as well; a string that is no object or array is left as it is.
 bool ParseNested(std::string_view text, rapidjson::Document& doc) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the Login, Pay and Wsdk reports may carry of a script's or a server's text: the JSON without its
-// secrets (the account and provider tokens, store receipts and purchase tokens), at any depth and inside
-// JSON held in strings. Any thread.
+// secrets (the account and provider tokens, store receipts, purchase tokens and transaction ids), at any
+// depth and inside JSON held in strings. Any thread.
 
 #include <string>
 #include <string_view>

@@ -14,6 +14,7 @@
 #include "platform/common/ReportRedactor.h"
 #include "platform/pay/PayConfig.h"
 #include "platform/pay/PayService.h"
+#include "platform/pay/StoreReplies.h"
 
 namespace QV::NativeCore {
 
@@ -26,13 +27,7 @@ constexpr int kStatusFailed = -1;
 constexpr int kStatusCancel = 1;
 
 std::string Ids(const std::string& orderId, const std::string& productId) {
-    return "orderId->" + orderId + ",productId->" + productId;
-}
-
-std::string Member(const rapidjson::Value& object, const char* key) {
-    if (!object.IsObject()) return "";
-    const auto found = object.FindMember(key);
-    return found != object.MemberEnd() && found->value.IsString() ? found->value.GetString() : "";
+    return detail::PurchaseIds(orderId, productId);
 }
 
 }  // namespace
@@ -173,8 +168,8 @@ void DomesticChannelPayController::OnNativePay(const std::string& json) {
     const std::optional<std::string> data = EventNativeHelper::ParseConfig(json, status, message);
     rapidjson::Document reply;
     if (data) reply.Parse(data->data(), data->size());
-    const std::string productId = Member(reply, "productId");
-    const std::string orderId = Member(reply, "orderId");
+    const std::string productId = detail::TextOf(reply, "productId");
+    const std::string orderId = detail::TextOf(reply, "orderId");
     const std::string redacted = ReportRedactor::Redact(json);
     if (productId.empty()) {
         Log::WLogClient::ReportError(kTag, "OnNativePay",
@@ -216,37 +211,6 @@ void DomesticChannelPayController::PaySuccess(const std::string& orderId, const 
     if (productId == curPayProductId_) curPayProductId_.clear();
     if (payService_ && payService_->Listener())
         payService_->Listener()->ProcessPurchase(PayEventArgs{orderId, productId});
-}
-
-std::shared_ptr<ProductMetadata> DomesticChannelPayController::MetadataOf(
-    const std::string& productId) const {
-    const std::shared_ptr<Product> product = products_.GetProduct(productId);
-    return product ? product->Metadata : nullptr;
-}
-
-std::string DomesticChannelPayController::GetLocalizedTitle(const std::string& productId) {
-    const auto metadata = MetadataOf(productId);
-    return metadata ? metadata->LocalizedTitle : "";
-}
-
-std::string DomesticChannelPayController::GetLocalizedDescription(const std::string& productId) {
-    const auto metadata = MetadataOf(productId);
-    return metadata ? metadata->LocalizedDescription : "";
-}
-
-std::string DomesticChannelPayController::GetLocalizedPriceString(const std::string& productId) {
-    const auto metadata = MetadataOf(productId);
-    return metadata ? metadata->LocalizedPriceString : "";
-}
-
-std::string DomesticChannelPayController::GetPriceCurrencyCode(const std::string& productId) {
-    const auto metadata = MetadataOf(productId);
-    return metadata ? metadata->ISOCurrencyCode : "";
-}
-
-engine::Decimal DomesticChannelPayController::GetLocalizedPrice(const std::string& productId) {
-    const auto metadata = MetadataOf(productId);
-    return metadata ? metadata->LocalizedPrice : engine::Decimal();
 }
 
 }  // namespace QV::NativeCore

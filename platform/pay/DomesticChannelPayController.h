@@ -8,13 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/pay/MetadataExtension.h"
 #include "platform/pay/PayInterfaces.h"
 
 namespace QV::NativeCore {
 
 class DomesticChannelPayController : public IPayStore,
                                      public IPayController,
-                                     public IPayExtension,
+                                     public MetadataExtension,
                                      public IPayNativeCallback {
   public:
     static DomesticChannelPayController& Instance();
@@ -40,12 +41,6 @@ class DomesticChannelPayController : public IPayStore,
     void StartPay(const std::string& orderId, const std::string& productId) override;
     void OpenStore() override;
 
-    std::string GetLocalizedTitle(const std::string& productId) override;
-    std::string GetLocalizedDescription(const std::string& productId) override;
-    std::string GetLocalizedPriceString(const std::string& productId) override;
-    std::string GetPriceCurrencyCode(const std::string& productId) override;
-    engine::Decimal GetLocalizedPrice(const std::string& productId) override;
-
     // The reply of "Pay_pay" (through "Pay_payCallback").
     void OnNativePay(const std::string& json) override;
     // The reply of "Pay_beforeCheck" (the row "Pay_beforeCheckCallback").
@@ -59,7 +54,7 @@ class DomesticChannelPayController : public IPayStore,
     void WsdkNativePay();
     void PayFailed(PayFailReason reason, const std::string& message, const std::string& productId);
     void PaySuccess(const std::string& orderId, const std::string& productId);
-    std::shared_ptr<ProductMetadata> MetadataOf(const std::string& productId) const;
+    const ProductCollection& ExtensionProducts() const override { return products_; }
 
     ProductCollection products_;
     std::string curPayProductId_;

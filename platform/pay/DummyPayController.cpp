@@ -1,8 +1,6 @@
 #include "platform/pay/DummyPayController.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <stdexcept>
 #include <utility>
@@ -12,14 +10,15 @@
 #include "engine/content/Template.h"
 #include "engine/core/Node.h"
 #include "engine/core/World.h"
+#include "engine/render/Rendering.h"
 #include "engine/ui/PersistentCall.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
 #include "net/log/WLogClient.h"
-#include "platform/common/JsonFields.h"
 #include "platform/common/ReportRedactor.h"
-#include "platform/device/DeviceUtility.h"
 #include "platform/pay/PayService.h"
+#include "platform/pay/ReceiptCheck.h"
 #include "platform/pay/WPayConstant.h"
-#include "platform/sdk/Wsdk.h"
 
 namespace QV::NativeCore {
 
@@ -35,12 +34,6 @@ constexpr Outcome kOutcomes[] = {{"None", PayFailReason::InvalidProductId},
                                  {"NativePayFailed", PayFailReason::NativePayFailed},
                                  {"InvalidProductId", PayFailReason::InvalidProductId},
                                  {"InitializeFailed", PayFailReason::InitializeFailed}};
-
-template <typename T>
-void Put(detail::JsonWriter& w, const char* key, const T& value) {
-    w.Key(key);
-    detail::Put(w, value);
-}
 
 }  // namespace
 
@@ -137,6 +130,15 @@ void DummyPayController::StartPayNative(const std::string& /*storeProductId*/, P
         throw std::runtime_error(std::string("No WPayDummyStoreUI in ") + TemplateName);
     }
     dialog_ = dialog;
+    // The dialog's overlay canvas spans the screen, its centre at the screen's (the overlay's plane is the
+    // screen's), so its buttons sit where a pointer finds them.
+    if (engine::Canvas* canvas = dialog->GetComponent<engine::Canvas>()) {
+        canvas->RefreshRootSize();
+        if (engine::RectTransform* rect = engine::RectTransform::Of(dialog))
+            rect->SetAnchoredPosition(glm::vec2(static_cast<float>(engine::Screen::Width()),
+                                                static_cast<float>(engine::Screen::Height())) *
+                                      0.5f);
+    }
     ui->payController = weak_from_this();
     if (engine::Text* label = ui->descLabel.Get())
         label->SetText("是否花费¥1.00购买 " + pendingPayProduct_->Definition.ProductId + "?");
@@ -161,26 +163,15 @@ void DummyPayController::FailPending(PayFailReason reason, const std::string& te
 
 void DummyPayController::Buy() {
     if (!pendingPayProduct_ || !service_) return;
-    const ConfigurationBuilder& builder = *service_->Builder();
     const ProductDefinition& definition = pendingPayProduct_->Definition;
-    rapidjson::StringBuffer buffer;
-    detail::JsonWriter w(buffer);
-    w.StartObject();
-    Put(w, WPayConstant::VerifyOrder_OrderId, pendingOrderId_);
-    Put(w, WPayConstant::VerifyOrder_Package, Wsdk::GetWsdkId());
-    Put(w, WPayConstant::VerifyOrder_Plat, WPay::GetPayPlatformName());
-    Put(w, WPayConstant::VerifyOrder_StoreId, definition.StoreSpecificId);
-    Put(w, WPayConstant::VerifyOrder_Account, std::to_string(builder.AccountId));
-    Put(w, WPayConstant::VerifyOrder_UId, builder.RoleId);
-    Put(w, WPayConstant::VerifyOrder_SId, builder.ServerId);
-    Put(w, WPayConstant::VerifyOrder_DeviceId, DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
-    Put(w, WPayConstant::VerifyOrder_Token, pendingOrderId_);
-    Put(w, VerifyOrder_PayResult, std::string(VerifyOrder_PayResult_Success));
-    Put(w, WPayConstant::VerifyOrder_OrderCreate, pendingOrderId_.empty());
-    Put(w, WPayConstant::VerifyOrder_PayType, WPay::GetPayNameWithPlatform(definition.Type));
-    Put(w, WPayConstant::VerifyOrder_PayPrice, definition.Price.ToString());
-    w.EndObject();
-    const std::string json = buffer.GetString();
+    ReceiptCheck check = ReceiptCheck::Of(*service_->Builder());
+    check.orderId = pendingOrderId_;
+    check.storeId = definition.StoreSpecificId;
+    check.thirdReceipt = pendingOrderId_;
+    check.payResult = VerifyOrder_PayResult_Success;
+    check.payType = definition.Type;
+    check.payPrice = definition.Price;
+    const std::string json = check.ToJson();
     Log::WLogClient::ReportInfo(Log::WLogClient::TagPay, "VerifyOrder",
                                 "Dummy check payment json " + ReportRedactor::Redact(json));
     const uint64_t purchase = purchase_;

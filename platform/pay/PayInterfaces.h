@@ -33,6 +33,21 @@ class IPayExtension {
     virtual engine::Decimal GetLocalizedPrice(const std::string& productId) = 0;
 };
 
+// Google Play's product details: the amount in millionths of the currency unit once the store has read them,
+// the configured price before.
+class IGooglePayExtension {
+  public:
+    virtual ~IGooglePayExtension() = default;
+    virtual engine::Decimal GetPriceAmountMicros(const std::string& productId) = 0;
+    virtual std::string GetPriceAmountMicrosString(const std::string& productId) = 0;
+};
+
+// Marks the App Store's extension; nothing more.
+class IApplePayExtension {
+  public:
+    virtual ~IApplePayExtension() = default;
+};
+
 // ProcessPurchase: the order is paid and verified and is to be granted; it may be one the scripts did not
 // start in this run (unfinished purchases, unrewarded orders).
 class IPayListener {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/content/Application.h"
 #include "engine/core/Build.h"
 #include "engine/core/Describe.h"
 #include "frame/events/ServiceTable.h"
@@ -16,8 +17,10 @@
 #include "net/log/WLogClient.h"
 #include "platform/PlatformSettings.h"
 #include "platform/common/ReportRedactor.h"
+#include "platform/pay/ApplePayController.h"
 #include "platform/pay/DomesticChannelPayController.h"
 #include "platform/pay/DummyPayController.h"
+#include "platform/pay/GooglePayController.h"
 #include "platform/sdk/Wsdk.h"
 #include "platform/sdk/WsdkConfig.h"
 
@@ -62,6 +65,16 @@ std::map<PayPlatform, PayService::StoreMaker>& StoreMakers() {
              auto store = std::make_shared<DummyPayController>();
              return PayService::StoreParts{store, store};
          }},
+        {PayPlatform::GoogleStore,
+         [](PayService&) {
+             auto store = GooglePayController::Shared();
+             return PayService::StoreParts{store, store};
+         }},
+        {PayPlatform::AppleStore,
+         [](PayService&) {
+             auto store = ApplePayController::Shared();
+             return PayService::StoreParts{store, store};
+         }},
         {PayPlatform::Domestic, [](PayService&) {
              auto store = DomesticChannelPayController::Shared();
              return PayService::StoreParts{store, store};
@@ -82,6 +95,51 @@ const QVFramework::ServiceRegistrar kPayServices({"QV.NativeCore.PayService",
                                                     "Pay_beforeCheck",
                                                     {"PayBeforeCheckRsp",
                                                      &DomesticChannelPayController::PayBeforeCheckRsp}}}});
+
+using GP = GooglePayController;
+using QVFramework::ServiceKind;
+
+bool OnIPhone() {
+    return engine::Application::Platform() == engine::Application::kIPhonePlayer;
+}
+
+// The replies the App Store's functions share with Google Play reach its handlers on iOS, and Google's
+// everywhere else: one set of handlers is connected per platform.
+void ProductDetailsReply(const std::string& json) {
+    if (OnIPhone())
+        ApplePayController::OnProductsRetrieved(json);
+    else
+        GP::OnNativeQueryProductDetails(json);
+}
+
+void ConsumeReply(const std::string& json) {
+    if (OnIPhone())
+        ApplePayController::OnNativeFinishTransaction(json);
+    else
+        GP::OnNativeConsumeProduct(json);
+}
+
+void PendingTransactionReply(const std::string& json) {
+    if (!OnIPhone()) GP::OnNativeQueryPendingTransaction(json);
+}
+
+// Google's senders and the shared reply handlers; "Pay_pay" stays the router above.
+const QVFramework::ServiceRegistrar kStoreServices(
+    {"QV.NativeCore.GooglePayController",
+     {{ServiceKind::Provider,
+       "Pay_queryProductDetails",
+       {"NativeQueryProductDetails", &GP::NativeQueryProductDetails}},
+      {ServiceKind::Provider,
+       "Pay_queryUncompleteTransaction",
+       {"NativeQueryPendingTransaction", &GP::NativeQueryPendingTransaction}},
+      {ServiceKind::Provider, "Pay_consumeProduct", {"NativeConsumeProduct", &GP::NativeConsumeProduct}},
+      {ServiceKind::Callback,
+       "Pay_queryProductDetails",
+       {"OnNativeQueryProductDetails", &ProductDetailsReply}},
+      {ServiceKind::Callback,
+       "Pay_queryUncompleteTransaction",
+       {"OnNativeQueryPendingTransaction", &PendingTransactionReply}},
+      {ServiceKind::Callback, "Pay_consumeProduct", {"OnNativeConsumeProduct", &ConsumeReply}}}});
 
 }  // namespace
 

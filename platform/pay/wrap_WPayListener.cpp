@@ -1,5 +1,5 @@
 // How scripts see the pay listener and what it hands them: QV.NativeCore.WPayListener, PayEventArgs,
-// IPayController and ProductCollection.
+// IPayController, IPayExtension and ProductCollection.
 #include "platform/pay/WPayListener.h"
 
 #include <memory>
@@ -27,6 +27,13 @@ void WrapWPayListener(binding::LuaEnv& env) {
                   [](const IPayController& c) { return std::make_shared<ProductCollection>(c.Products()); })
         .Method("StartPay", &IPayController::StartPay)
         .Method("OpenStore", &IPayController::OpenStore);
+    binding::ClassBinder<IPayExtension>(env, "QV.NativeCore.IPayExtension")
+        .Method("GetLocalizedTitle", &IPayExtension::GetLocalizedTitle)
+        .Method("GetLocalizedDescription", &IPayExtension::GetLocalizedDescription)
+        .Method("GetLocalizedPriceString", &IPayExtension::GetLocalizedPriceString)
+        .Method("GetPriceCurrencyCode", &IPayExtension::GetPriceCurrencyCode)
+        .Method("GetLocalizedPrice",
+                [](IPayExtension& e, const std::string& id) { return e.GetLocalizedPrice(id).ToDouble(); });
     binding::ClassBinder<WPayListener>(env, "QV.NativeCore.WPayListener")
         .StaticFunction(
             "Create",

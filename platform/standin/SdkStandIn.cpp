@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -38,6 +39,7 @@ constexpr const char* kActivityTarget = "activity";
 
 // The log interface the client's proxy must implement.
 constexpr const char* kLogClientInterface = "com.qv.wlibrary.model.wlog.IWLogClient";
+constexpr const char* kWebViewMessageInterface = "com.qv.wsdk.function.webview.interfaces.IWebViewMessage";
 
 // What the SDK answers synchronously when nothing is scripted.
 const std::map<std::string, std::string>& DefaultCallFuncAnswers() {
@@ -120,6 +122,211 @@ std::string TextArg(const NativeArgs& args, size_t index) {
     return text != nullptr ? *text : std::string();
 }
 
+// What the SDK answers asynchronously when nothing is scripted, besides init: the domestic channel's
+// spending check allows every amount (the native side decides; a host has no rules of its own), its data
+// the request it was asked.
+std::optional<Reply> DefaultReply(const std::string& function, const NativeArgs& args) {
+    if (function == "Pay_beforeCheck") return Reply(0, TextArg(args, 1), std::string());
+    return std::nullopt;
+}
+
+std::string Write(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string TextMember(const rapidjson::Value& object, const char* key) {
+    if (!object.IsObject()) return "";
+    const auto found = object.FindMember(key);
+    return found != object.MemberEnd() && found->value.IsString() ? found->value.GetString() : "";
+}
+
+// Google billing's books: its products and the purchases not yet consumed.
+struct GoogleBilling {
+    struct Purchase {
+        std::string token;
+        bool subscription = false;
+        std::string record;  // the purchase's JSON text
+    };
+    std::vector<GoogleProduct> products;
+    std::vector<Purchase> pending;
+    int made = 0;
+
+    std::string AddPurchase(const std::string& storeId, const std::string& orderId, bool subscription) {
+        const int n = ++made;
+        rapidjson::Document record(rapidjson::kObjectType);
+        auto& a = record.GetAllocator();
+        const std::string token = "gp-token-" + std::to_string(n);
+        record.AddMember("orderId", rapidjson::Value(("GPA.0000-" + std::to_string(n)).c_str(), a), a);
+        record.AddMember("productId", rapidjson::Value(storeId.c_str(), a), a);
+        record.AddMember("purchaseTime", int64_t{1700000000000} + n, a);
+        record.AddMember("purchaseToken", rapidjson::Value(token.c_str(), a), a);
+        record.AddMember("acknowledged", false, a);
+        record.AddMember("purchaseState", 0, a);
+        record.AddMember("obfuscatedProfileId", rapidjson::Value(orderId.c_str(), a), a);
+        record.AddMember("subsChange", 0, a);
+        pending.push_back({token, subscription, Write(record)});
+        return token;
+    }
+
+    std::optional<Reply> Answer(const std::string& function, const std::string& argument) {
+        rapidjson::Document args;
+        args.Parse(argument.data(), argument.size());
+        if (function == "Pay_queryProductDetails") {
+            rapidjson::Document data(rapidjson::kObjectType);
+            auto& a = data.GetAllocator();
+            rapidjson::Value list(rapidjson::kArrayType);
+            const auto asked = args.IsObject() ? args.FindMember("products") : args.MemberEnd();
+            if (args.IsObject() && asked != args.MemberEnd() && asked->value.IsArray()) {
+                for (const auto& id : asked->value.GetArray()) {
+                    for (const GoogleProduct& p : products) {
+                        if (!id.IsString() || p.storeId != id.GetString()) continue;
+                        rapidjson::Document detail(rapidjson::kObjectType);
+                        auto& d = detail.GetAllocator();
+                        detail.AddMember("productId", rapidjson::Value(p.storeId.c_str(), d), d);
+                        detail.AddMember("title", rapidjson::Value(p.title.c_str(), d), d);
+                        detail.AddMember("description", rapidjson::Value(p.description.c_str(), d), d);
+                        detail.AddMember("price", rapidjson::Value(p.price.c_str(), d), d);
+                        detail.AddMember("price_amount_micros", p.priceAmountMicros, d);
+                        detail.AddMember("price_currency_code", rapidjson::Value(p.currency.c_str(), d), d);
+                        list.PushBack(rapidjson::Value(Write(detail).c_str(), a), a);
+                    }
+                }
+            }
+            data.AddMember("products", list, a);
+            return Reply(0, Write(data), std::string());
+        }
+        if (function == "Pay_pay") {
+            const auto type = args.IsObject() ? args.FindMember("product_type") : args.MemberEnd();
+            const bool subscription = args.IsObject() && type != args.MemberEnd() && type->value.IsInt() &&
+                                      type->value.GetInt() == 2;
+            AddPurchase(TextMember(args, "store_product_id"), TextMember(args, "order_id"), subscription);
+            return Reply(0, pending.back().record, std::string());
+        }
+        if (function == "Pay_queryUncompleteTransaction") {
+            rapidjson::Document data(rapidjson::kObjectType);
+            auto& a = data.GetAllocator();
+            rapidjson::Value inapp(rapidjson::kArrayType);
+            rapidjson::Value subs(rapidjson::kArrayType);
+            for (const Purchase& p : pending)
+                (p.subscription ? subs : inapp).PushBack(rapidjson::Value(p.record.c_str(), a), a);
+            rapidjson::Value lists(rapidjson::kObjectType);
+            lists.AddMember("inapp", inapp, a);
+            lists.AddMember("subs", subs, a);
+            data.AddMember("unCompleteArray", lists, a);
+            return Reply(0, Write(data), std::string());
+        }
+        if (function == "Pay_consumeProduct") {
+            const std::string token = TextMember(args, "purchaseToken");
+            const auto found = std::find_if(pending.begin(), pending.end(),
+                                            [&](const Purchase& p) { return p.token == token; });
+            if (token.empty() || found == pending.end())
+                return Reply(-1, std::string(), std::string("no such purchase"));
+            pending.erase(found);
+            return Reply(0, argument, std::string());
+        }
+        return std::nullopt;
+    }
+};
+
+// The App Store's books: its products, the native queue and what was finished or kept for a retry.
+struct AppStoreModel {
+    std::vector<AppleProduct> products;
+    std::vector<std::pair<std::string, std::string>> queue;  // transaction id, its JSON text
+    std::vector<std::pair<std::string, std::string>> handedOut;
+    std::vector<std::pair<std::string, std::string>> cached;
+    std::vector<std::string> finished;
+    int made = 0;
+
+    std::string AddTransaction(const std::string& storeId, const std::string& orderId) {
+        const int n = ++made;
+        const std::string id = "ios-tx-" + std::to_string(n);
+        rapidjson::Document record(rapidjson::kObjectType);
+        auto& a = record.GetAllocator();
+        record.AddMember("orderId", rapidjson::Value(orderId.c_str(), a), a);
+        record.AddMember("transactionState", 1, a);
+        record.AddMember("purchaseTime", int64_t{1700000000} + n, a);
+        record.AddMember("transactionId", rapidjson::Value(id.c_str(), a), a);
+        record.AddMember("productId", rapidjson::Value(storeId.c_str(), a), a);
+        queue.emplace_back(id, Write(record));
+        return id;
+    }
+
+    static Reply Unanswered() { return Reply(0).Answered(Reply::Times::Never); }
+
+    std::optional<Reply> Answer(const std::string& function, const std::string& argument) {
+        rapidjson::Document args;
+        args.Parse(argument.data(), argument.size());
+        if (function == "Pay_queryProductDetails") {
+            rapidjson::Document data(rapidjson::kObjectType);
+            auto& a = data.GetAllocator();
+            rapidjson::Value list(rapidjson::kArrayType);
+            for (const AppleProduct& p : products) {
+                rapidjson::Value metadata(rapidjson::kObjectType);
+                metadata.AddMember("localizedPrice", p.price, a);
+                metadata.AddMember("isoCurrencyCode", rapidjson::Value(p.currency.c_str(), a), a);
+                metadata.AddMember("localizedPriceString", rapidjson::Value(p.priceString.c_str(), a), a);
+                metadata.AddMember("localizedTitle", rapidjson::Value(p.title.c_str(), a), a);
+                metadata.AddMember("localizedDescription", rapidjson::Value(p.description.c_str(), a), a);
+                rapidjson::Value info(rapidjson::kObjectType);
+                info.AddMember("storeSpecificId", rapidjson::Value(p.storeId.c_str(), a), a);
+                info.AddMember("metadata", metadata, a);
+                list.PushBack(info, a);
+            }
+            data.AddMember("products", list, a);
+            return Reply(0, Write(data), std::string());
+        }
+        if (function == "Pay_pay") {
+            const std::string storeId = TextMember(args, "store_product_id");
+            AddTransaction(storeId, TextMember(args, "order_id"));
+            return Reply(0, "{\"productId\":\"" + storeId + "\"}", std::string());
+        }
+        if (function == "Pay_consumeProduct") {
+            const auto quiet = args.IsObject() ? args.FindMember("noCallback") : args.MemberEnd();
+            finished.push_back(TextMember(args, "purchaseToken"));
+            if (args.IsObject() && quiet != args.MemberEnd() && quiet->value.IsBool() &&
+                quiet->value.GetBool())
+                return Unanswered();
+            return Reply(0, argument, std::string());
+        }
+        if (function == "Pay_removePendingTransactionItem") {
+            const std::string id = TextMember(args, "transactionId");
+            const auto cache = args.IsObject() ? args.FindMember("isCacheForRetry") : args.MemberEnd();
+            const bool keep = args.IsObject() && cache != args.MemberEnd() && cache->value.IsBool() &&
+                              cache->value.GetBool();
+            for (auto it = handedOut.begin(); it != handedOut.end(); ++it) {
+                if (it->first != id) continue;
+                if (keep) cached.push_back(*it);
+                handedOut.erase(it);
+                break;
+            }
+            return Unanswered();
+        }
+        if (function == "Pay_retryVerifyCacheRemovePendingTransactions") {
+            for (auto& entry : cached) queue.push_back(std::move(entry));
+            cached.clear();
+            return Unanswered();
+        }
+        if (function == "Pay_showHud" || function == "Pay_hideHud") return Unanswered();
+        return std::nullopt;
+    }
+
+    std::optional<std::string> Call(const std::string& function) {
+        if (function == "Pay_checkPendingTransactionsCount")
+            return "{\"count\":" + std::to_string(queue.size()) + "}";
+        if (function == "Pay_dequeuePendingTransactionItem") {
+            if (queue.empty()) return std::string();
+            handedOut.push_back(queue.front());
+            queue.erase(queue.begin());
+            return handedOut.back().second;
+        }
+        if (function == "Pay_getAppReceipt") return std::string("ios-receipt");
+        return std::nullopt;
+    }
+};
+
 }  // namespace
 
 std::string CallRecord::Text(size_t index) const {
@@ -137,7 +344,8 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
 
     Core()
         : sdk_(std::make_unique<engine::NativeThread>("WsdkStandIn")),
-          ui_(std::make_unique<engine::NativeThread>("StandInUi")) {}
+          ui_(std::make_unique<engine::NativeThread>("StandInUi")),
+          webView_(std::make_unique<engine::NativeThread>("StandInWebView")) {}
 
     // The stand-in's methods run through here: the core when it still answers, else the fake refuses.
     static std::shared_ptr<Core> Alive(const std::weak_ptr<Core>& weak) {
@@ -175,6 +383,7 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
                 const std::string* object, const std::string* replyMethod, std::optional<Reply> fallback) {
         Record(kActivityTarget, method, args);
         std::optional<Reply> reply = ReplyFor(function);
+        if (!reply && method == "callFuncWithCallback") reply = ModelReply(function, TextArg(args, 1));
         if (!reply) reply = std::move(fallback);
         if (!reply) return;
         if (reply->error) Throw(*reply->error);
@@ -184,6 +393,13 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
         std::lock_guard lock(mutex_);
         for (int i = 0; i < copies; ++i)
             pending_.push_back({*object, envelope, std::max(0, reply->delayFrames)});
+    }
+
+    std::optional<Reply> ModelReply(const std::string& function, const std::string& argument) {
+        std::lock_guard lock(mutex_);
+        if (apple_) return apple_->Answer(function, argument);
+        if (google_) return google_->Answer(function, argument);
+        return std::nullopt;
     }
 
     NativeValue CallFunc(const NativeArgs& args) {
@@ -196,6 +412,11 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
                 if (it->second.error) Throw(*it->second.error);
                 return it->second.value;
             }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (apple_)
+                if (std::optional<std::string> answer = apple_->Call(function)) return NativeValue{*answer};
         }
         const auto fallback = DefaultCallFuncAnswers().find(function);
         return fallback != DefaultCallFuncAnswers().end() ? NativeValue{fallback->second} : NativeValue{};
@@ -249,6 +470,10 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
             ui = ui_.get();
         }
         if (sdk == nullptr) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (webView_) webView_->WaitIdle();  // its tasks never take mutex_
+        }
         if (!due.empty()) {
             sdk->Post([due = std::move(due)] {
                 for (const Pending& reply : due)
@@ -288,12 +513,18 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
     NativeValue clipboard_;                               // guarded by mutex_
     std::vector<Pending> pending_;                        // guarded by mutex_
     std::vector<CallRecord> calls_;                       // guarded by mutex_
+    std::optional<GoogleBilling> google_;                 // guarded by mutex_
+    std::optional<AppStoreModel> apple_;                  // guarded by mutex_
     std::shared_ptr<engine::NativeProxy> logClient_;      // guarded by mutex_
     std::shared_ptr<engine::NativeObject> activity_;      // set once by the constructor of SdkStandIn
     bool installed_ = false;                              // main thread: Install and the destructor
     // Both joined by SdkStandIn's destructor (Finish); null afterwards. Guarded by mutex_.
     std::unique_ptr<engine::NativeThread> sdk_;
     std::unique_ptr<engine::NativeThread> ui_;
+    // The fake web view's: its callbacks into the client. Joined first by SdkStandIn's destructor.
+    std::unique_ptr<engine::NativeThread> webView_;         // guarded by mutex_
+    std::string webViewUserAgent_;                          // guarded by mutex_
+    std::shared_ptr<engine::NativeProxy> webViewObserver_;  // guarded by mutex_
 };
 
 SdkStandIn::SdkStandIn() : core_(std::make_shared<Core>()) {
@@ -315,8 +546,9 @@ SdkStandIn::SdkStandIn() : core_(std::make_shared<Core>()) {
     activity->AddMethod("callFuncWithCallback", [weak](const NativeArgs& args) {
         const std::string object = TextArg(args, 2);
         const std::string method = TextArg(args, 3);
-        Core::Alive(weak)->Answer("callFuncWithCallback", args, TextArg(args, 0), &object, &method,
-                                  std::nullopt);
+        const std::string function = TextArg(args, 0);
+        Core::Alive(weak)->Answer("callFuncWithCallback", args, function, &object, &method,
+                                  DefaultReply(function, args));
         return NativeValue{};
     });
     activity->AddMethod("callFunc",
@@ -331,9 +563,16 @@ SdkStandIn::~SdkStandIn() {
         engine::NativeMessages::SetBeforeDelivery(nullptr);
         for (const char* name :
              {engine::NativeBridge::kPlayerClass.data(), QV::NativeCore::DeviceUtility::kDeviceClass,
-              QV::NativeCore::QVGameActivityUtil::kToastClass, kLogClientClass})
+              QV::NativeCore::QVGameActivityUtil::kToastClass, kLogClientClass, kWebViewClass})
             engine::NativeBridge::UnregisterClass(name);
     }
+    std::unique_ptr<engine::NativeThread> webView;
+    {
+        std::lock_guard lock(core_->mutex_);
+        webView = std::move(core_->webView_);
+        core_->webViewObserver_ = nullptr;
+    }
+    webView.reset();  // its callbacks only queue work in the client
     auto threads = core_->Finish();
     threads.first.reset();  // the UI thread first: its work may still post to the SDK thread
     threads.second.reset();
@@ -367,9 +606,63 @@ void SdkStandIn::Install() {
     engine::NativeBridge::RegisterClass(std::move(toast));
 
     RegisterFakeLogClass();
+    RegisterFakeWebViewClass(weak);
     engine::NativeMessages::SetBeforeDelivery([weak] {
         if (std::shared_ptr<Core> core = weak.lock()) core->FrameStart();
     });
+}
+
+void SdkStandIn::RegisterFakeWebViewClass(const std::weak_ptr<Core>& weak) {
+    engine::NativeClass webView(kWebViewClass);
+    webView.SetConstructor([weak](const NativeArgs&) {
+        Core::Alive(weak);
+        auto made = std::make_shared<engine::NativeObject>(kWebViewClass);
+        for (const char* method :
+             {"create", "load", "show", "refresh", "hide", "destroy", "setSize", "setPoint", "stop",
+              "goForward", "goBack", "setUserAgent", "setDefaultFontSize", "setZoomable", "callJsFunc",
+              "canGoBack", "setOrientation", "showBackAndForwardBtn"}) {
+            made->AddMethod(method, [weak, method](const NativeArgs& args) {
+                Core::Alive(weak)->Record(kWebViewClass, method, args);
+                return NativeValue{};
+            });
+        }
+        made->AddMethod("getUserAgent", [weak](const NativeArgs& args) {
+            std::shared_ptr<Core> core = Core::Alive(weak);
+            core->Record(kWebViewClass, "getUserAgent", args);
+            std::lock_guard lock(core->mutex_);
+            return NativeValue{core->webViewUserAgent_};
+        });
+        made->AddMethod("setMessageObserver", [weak](const NativeArgs& args) {
+            std::shared_ptr<Core> core = Core::Alive(weak);
+            core->Record(kWebViewClass, "setMessageObserver", args);
+            std::shared_ptr<engine::NativeProxy> proxy = engine::NativeProxyArg(args, 0);
+            if (proxy == nullptr || proxy->InterfaceName() != kWebViewMessageInterface)
+                throw std::invalid_argument("setMessageObserver needs a " +
+                                            std::string(kWebViewMessageInterface));
+            std::lock_guard lock(core->mutex_);
+            core->webViewObserver_ = std::move(proxy);
+            return NativeValue{};
+        });
+        return made;
+    });
+    engine::NativeBridge::RegisterClass(std::move(webView));
+}
+
+void SdkStandIn::SetWebViewUserAgent(std::string userAgent) {
+    std::lock_guard lock(core_->mutex_);
+    core_->webViewUserAgent_ = std::move(userAgent);
+}
+
+bool SdkStandIn::CallWebViewObserver(std::string method, engine::NativeArgs args) {
+    std::lock_guard lock(core_->mutex_);
+    if (core_->webViewObserver_ == nullptr || core_->webView_ == nullptr) return false;
+    core_->webView_->Post([observer = core_->webViewObserver_, method = std::move(method),
+                           args = std::move(args)] { observer->Invoke(method, args); });
+    return true;
+}
+
+void SdkStandIn::RemoveWebViewClass() {
+    engine::NativeBridge::UnregisterClass(kWebViewClass);
 }
 
 void SdkStandIn::RegisterFakeLogClass() {
@@ -398,6 +691,55 @@ void SdkStandIn::Apply(const Script& script) {
 void SdkStandIn::SetReply(const std::string& function, Reply reply) {
     std::lock_guard lock(core_->mutex_);
     core_->replies_[function] = std::move(reply);
+}
+
+void SdkStandIn::ClearReply(const std::string& function) {
+    std::lock_guard lock(core_->mutex_);
+    core_->replies_.erase(function);
+}
+
+void SdkStandIn::RunGoogleBilling(std::vector<GoogleProduct> products) {
+    std::lock_guard lock(core_->mutex_);
+    core_->apple_.reset();
+    core_->google_.emplace();
+    core_->google_->products = std::move(products);
+}
+
+std::string SdkStandIn::AddGooglePurchase(const std::string& storeId, const std::string& orderId) {
+    std::lock_guard lock(core_->mutex_);
+    if (!core_->google_) core_->google_.emplace();
+    return core_->google_->AddPurchase(storeId, orderId, false);
+}
+
+std::vector<std::string> SdkStandIn::GooglePendingTokens() const {
+    std::lock_guard lock(core_->mutex_);
+    std::vector<std::string> tokens;
+    if (core_->google_)
+        for (const auto& purchase : core_->google_->pending) tokens.push_back(purchase.token);
+    return tokens;
+}
+
+void SdkStandIn::RunAppStore(std::vector<AppleProduct> products) {
+    std::lock_guard lock(core_->mutex_);
+    core_->google_.reset();
+    core_->apple_.emplace();
+    core_->apple_->products = std::move(products);
+}
+
+std::string SdkStandIn::AddAppStoreTransaction(const std::string& storeId, const std::string& orderId) {
+    std::lock_guard lock(core_->mutex_);
+    if (!core_->apple_) core_->apple_.emplace();
+    return core_->apple_->AddTransaction(storeId, orderId);
+}
+
+SdkStandIn::AppStoreBooks SdkStandIn::AppStore() const {
+    std::lock_guard lock(core_->mutex_);
+    AppStoreBooks books;
+    if (!core_->apple_) return books;
+    for (const auto& entry : core_->apple_->queue) books.queued.push_back(entry.first);
+    for (const auto& entry : core_->apple_->cached) books.cached.push_back(entry.first);
+    books.finished = core_->apple_->finished;
+    return books;
 }
 
 void SdkStandIn::SetCallFuncAnswer(const std::string& function, Answer answer) {

@@ -9,10 +9,12 @@
 //
 // Timing: a reply is delivered at the start of the frame after the call, or delayFrames frames later; the
 // stand-in settles its threads at each frame start before the delivery (NativeMessages::SetBeforeDelivery),
-// so what was asked before a frame is answered in it. An unscripted asynchronous function is never answered;
-// init is answered by default with {0, "init success", ""}.
+// so what was asked before a frame is answered in it. An unscripted asynchronous function is never answered,
+// but for two defaults: init with {0, "init success", ""}, and the domestic spending check "Pay_beforeCheck"
+// allowed with {0, its argument, ""}.
 //
-// Threads: the SDK thread (replies) and the UI thread (runOnUiThread), both attached. Scripting, pushing and
+// Threads: the SDK thread (replies), the UI thread (runOnUiThread) and the web view's thread (its callbacks),
+// all attached. Scripting, pushing and
 // the call log may be used from any thread. Shutdown: the destructor takes its hook and classes off, then
 // lets both threads finish what was posted and joins them; fakes the client still holds answer with
 // java.lang.IllegalStateException from then on.
@@ -90,6 +92,26 @@ struct Answer {
     }
 };
 
+// A product of the stand-in's Google billing.
+struct GoogleProduct {
+    std::string storeId;
+    std::string title;
+    std::string description;
+    std::string price;  // the store's display text
+    int64_t priceAmountMicros = 0;
+    std::string currency;
+};
+
+// A product of the stand-in's App Store.
+struct AppleProduct {
+    std::string storeId;
+    std::string title;
+    std::string description;
+    std::string priceString;  // the store's display text
+    double price = 0.0;
+    std::string currency;
+};
+
 // One call the client made on a fake.
 struct CallRecord {
     std::string target;  // "activity", or the fake class's name
@@ -114,6 +136,9 @@ class SdkStandIn {
   public:
     static constexpr const char* kActivityClass = "standin.GameActivity";
     static constexpr const char* kLogClientClass = "com.qv.wlibrary.model.wlog.WLogClient";
+    // The SDK's web view: every call of its objects is kept in the call log under this class name,
+    // "getUserAgent" answers the scripted text, "setMessageObserver" keeps the callback proxy.
+    static constexpr const char* kWebViewClass = "com.qv.wsdk.function.webview.manager.QvWebViewHelper";
 
     SdkStandIn();
     ~SdkStandIn();
@@ -132,6 +157,35 @@ class SdkStandIn {
 
     void Apply(const Script& script);
     void SetReply(const std::string& function, Reply reply);
+    // Back to the default answer (a store model's, when one runs).
+    void ClearReply(const std::string& function);
+
+    // Google billing, as the SDK runs it, answers the pay functions nothing scripts:
+    // "Pay_queryProductDetails" with the details of the products it has, "Pay_pay" with a new purchase (token
+    // "gp-token-N", the order id as its obfuscated profile id) that stays pending until consumed,
+    // "Pay_queryUncompleteTransaction" with the pending ones, "Pay_consumeProduct" by consuming (status -1
+    // for a token it does not hold).
+    void RunGoogleBilling(std::vector<GoogleProduct> products);
+    // A purchase made outside this run (pending until consumed); returns its token.
+    std::string AddGooglePurchase(const std::string& storeId, const std::string& orderId);
+    // The tokens of the purchases not yet consumed, in the order made.
+    std::vector<std::string> GooglePendingTokens() const;
+
+    // The App Store, as the SDK runs it, in place of Google billing: "Pay_queryProductDetails" answers the
+    // details of its products; "Pay_pay" queues a transaction ("ios-tx-N") and answers {"productId"};
+    // "Pay_checkPendingTransactionsCount" and "Pay_dequeuePendingTransactionItem" (synchronous) count and
+    // hand out the queue; "Pay_getAppReceipt" gives "ios-receipt"; "Pay_consumeProduct" finishes a
+    // transaction (answered unless noCallback); "Pay_removePendingTransactionItem" drops one, keeping it for
+    // "Pay_retryVerifyCacheRemovePendingTransactions" when asked to; the HUD calls are only recorded.
+    void RunAppStore(std::vector<AppleProduct> products);
+    // A transaction the App Store finished outside this run; returns its id.
+    std::string AddAppStoreTransaction(const std::string& storeId, const std::string& orderId);
+    struct AppStoreBooks {
+        std::vector<std::string> queued;    // transaction ids not yet handed out
+        std::vector<std::string> finished;  // by "Pay_consumeProduct"
+        std::vector<std::string> cached;    // removed for a retry
+    };
+    AppStoreBooks AppStore() const;
     void SetCallFuncAnswer(const std::string& function, Answer answer);
     // A static method of the fake device class; false (nothing set) for a method it does not have.
     bool SetDeviceFact(const std::string& method, Answer answer);
@@ -164,8 +218,18 @@ class SdkStandIn {
     // The proxy the log client handed to setClient; null before.
     std::shared_ptr<engine::NativeProxy> LogClient() const;
 
+    // What the fake web view's "getUserAgent" answers ("" until set).
+    void SetWebViewUserAgent(std::string userAgent);
+    // Calls the callback proxy the last web view was given, from the stand-in's web view thread, after the
+    // calls posted before; false (nothing posted) before any view got one. The thread is settled at each
+    // frame start, so what was posted before a frame has reached the client's queue in it.
+    bool CallWebViewObserver(std::string method, engine::NativeArgs args);
+    // A host without the SDK's web view: the class is taken off the bridge.
+    void RemoveWebViewClass();
+
   private:
     class Core;
+    void RegisterFakeWebViewClass(const std::weak_ptr<Core>& weak);
     std::shared_ptr<Core> core_;
 };
 

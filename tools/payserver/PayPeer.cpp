@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* kRewardOrder = "/reward_order";
 constexpr const char* kFakeCheck = "/client_check_payment/fake";
+constexpr const char* kGoogleCheck = "/client_check_payment/google_play";
+constexpr const char* kIosCheck = "/client_check_payment/ios";
 
 enum class Kind { String, Number, Bool };
 
@@ -28,6 +30,23 @@ const Key kFakeKeys[] = {
     {"sid", Kind::String},        {"device_id", Kind::String},  {"third_receipt", Kind::String},
     {"pay_result", Kind::String}, {"order_create", Kind::Bool}, {"pay_type", Kind::String},
     {"pay_price", Kind::String}};
+// Google's "uid" is decimal text, the App Store's a number; only Google names a currency.
+const Key kGoogleKeys[] = {
+    {"order_id", Kind::String},      {"currency", Kind::String},   {"package", Kind::String},
+    {"plat", Kind::String},          {"store_id", Kind::String},   {"account", Kind::String},
+    {"uid", Kind::String},           {"sid", Kind::String},        {"device_id", Kind::String},
+    {"third_receipt", Kind::String}, {"order_create", Kind::Bool}, {"pay_type", Kind::String},
+    {"pay_price", Kind::String}};
+const Key kIosKeys[] = {
+    {"order_id", Kind::String},     {"package", Kind::String},    {"plat", Kind::String},
+    {"store_id", Kind::String},     {"account", Kind::String},    {"uid", Kind::Number},
+    {"sid", Kind::String},          {"device_id", Kind::String},  {"third_receipt", Kind::String},
+    {"receipt_data", Kind::String}, {"order_create", Kind::Bool}, {"pay_type", Kind::String},
+    {"pay_price", Kind::String}};
+
+bool IsCheck(std::string_view path) {
+    return path == kFakeCheck || path == kGoogleCheck || path == kIosCheck;
+}
 
 template <size_t N>
 std::string CheckKeys(const rapidjson::Value& body, const Key (&keys)[N]) {
@@ -114,6 +133,7 @@ bool PayPeer::ApplyReplyFile(std::string_view json, std::string* error) {
     std::vector<OrderInfo> orders;
     std::map<std::string, Scripted> checks;
     std::optional<Scripted> reward;
+    std::vector<std::string> tokens;
     for (const auto& member : doc.GetObject()) {
         const std::string name = member.name.GetString();
         const auto& v = member.value;
@@ -142,6 +162,18 @@ bool PayPeer::ApplyReplyFile(std::string_view json, std::string* error) {
                     return false;
                 checks[check.name.GetString()] = scripted;
             }
+        } else if (name == "googleTokens") {
+            if (!v.IsArray()) {
+                *error = "googleTokens: a list of texts";
+                return false;
+            }
+            for (const auto& token : v.GetArray()) {
+                if (!token.IsString()) {
+                    *error = "googleTokens: a list of texts";
+                    return false;
+                }
+                tokens.emplace_back(token.GetString());
+            }
         } else if (name == kRewardOrder) {
             Scripted scripted;
             if (!ReadScripted(v, scripted, error, name)) return false;
@@ -155,7 +187,13 @@ bool PayPeer::ApplyReplyFile(std::string_view json, std::string* error) {
     for (auto& o : orders) orders_.push_back(std::move(o));
     for (auto& [id, scripted] : checks) checks_[id] = scripted;
     if (reward) rewardOrder_ = *reward;
+    for (auto& token : tokens) googleTokens_.insert(std::move(token));
     return true;
+}
+
+void PayPeer::AddGoogleToken(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    googleTokens_.insert(token);
 }
 
 void PayPeer::SetOrders(std::vector<OrderInfo> orders) {
@@ -192,6 +230,8 @@ std::string PayPeer::CheckBody(std::string_view path, std::string_view body) {
     if (doc.HasParseError() || !doc.IsObject()) return "the body is no JSON object";
     if (path == kRewardOrder) return CheckKeys(doc, kRewardKeys);
     if (path == kFakeCheck) return CheckKeys(doc, kFakeKeys);
+    if (path == kGoogleCheck) return CheckKeys(doc, kGoogleKeys);
+    if (path == kIosCheck) return CheckKeys(doc, kIosKeys);
     return "unknown path";
 }
 
@@ -206,7 +246,7 @@ testsupport::HttpReply PayPeer::Answer(const testsupport::HttpExchange& exchange
     const std::string wrong = CheckBody(path, exchange.body);
     {
         std::lock_guard lock(mutex_);
-        if (exchange.method != "POST" || (path != kRewardOrder && path != kFakeCheck)) {
+        if (exchange.method != "POST" || (path != kRewardOrder && !IsCheck(path))) {
             out.status = 404;
             out.body = "not here";
         } else if (path == kFakeCheck && !allowFake_) {
@@ -233,6 +273,11 @@ testsupport::HttpReply PayPeer::Answer(const testsupport::HttpExchange& exchange
             body.Parse(exchange.body.c_str());
             if (body.IsObject() && body.HasMember("order_id") && body["order_id"].IsString())
                 seen.orderId = body["order_id"].GetString();
+            std::string receipt;
+            if (body.IsObject() && body.HasMember("third_receipt") && body["third_receipt"].IsString())
+                receipt = body["third_receipt"].GetString();
+            // Google's reply names the purchase token it verified: only one it knows.
+            if (path == kGoogleCheck && googleTokens_.count(receipt) == 0) receipt.clear();
             if (auto it = checks_.find(seen.orderId); it != checks_.end()) scripted = it->second;
             const int code = wrong.empty() ? scripted.code : 1;
             reply.AddMember("code", code, a);
@@ -240,7 +285,8 @@ testsupport::HttpReply PayPeer::Answer(const testsupport::HttpExchange& exchange
                 "errmsg", rapidjson::Value(wrong.empty() ? (code == 0 ? "" : "scripted") : wrong.c_str(), a),
                 a);
             reply.AddMember("orderid", rapidjson::Value(seen.orderId.c_str(), a), a);
-            reply.AddMember("third_receipt", rapidjson::Value(seen.orderId.c_str(), a), a);
+            reply.AddMember("third_receipt",
+                            rapidjson::Value((path == kFakeCheck ? seen.orderId : receipt).c_str(), a), a);
             seen.code = code;
         }
         if (out.status == 200) {

@@ -1,8 +1,11 @@
 #pragma once
 // The local pay server on loopback: "/reward_order" answers the unrewarded orders of its reply file, and
-// "/client_check_payment/fake" the test store's receipt check, each body checked for its keys, their order
-// and their JSON types (a wrong body is answered as wrong order arguments). Per order a scripted code (0, 1,
-// 2, 3 or 9, default 0), a delay or silence. The fake check answers only when allowed (else HTTP 403).
+// "/client_check_payment/fake", "/client_check_payment/google_play" and "/client_check_payment/ios" the
+// stores' receipt checks, each body checked for its keys, their order and their JSON types (a wrong body is
+// answered as wrong order arguments). Per order a scripted code (0, 1, 2, 3 or 9, default 0), a delay or
+// silence. A Google check's reply echoes its purchase token as "third_receipt" only when the server knows the
+// token (else ""); the App Store's echoes the transaction id. The fake check answers only when allowed (else
+// HTTP 403).
 // HTTPS with a throw-away CA of its own; every request recorded. One thread of its own.
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,12 +51,15 @@ class PayPeer {
     ~PayPeer();
 
     // {"orders": [{"order_id", "store_id"}], "checks": {"ORDER": {"code", "status", "delayMs", "silent"}},
-    // "/reward_order": {"code", "status", "delayMs", "silent"}}; every key optional. False, `error` saying
+    // "/reward_order": {"code", "status", "delayMs", "silent"}, "googleTokens": [tokens]}; every key
+    // optional. False, `error` saying
     // why, for a file it cannot use.
     bool ApplyReplyFile(std::string_view json, std::string* error);
     void SetOrders(std::vector<OrderInfo> orders);
     void SetCheck(const std::string& orderId, Scripted scripted);
     void SetRewardOrderReply(Scripted scripted);
+    // A Google purchase token the server knows, so that its check's reply names it.
+    void AddGoogleToken(const std::string& token);
 
     unsigned short Port() const;
     std::string BaseUrl() const;  // "https://127.0.0.1:<port>"
@@ -72,6 +79,7 @@ class PayPeer {
     std::vector<OrderInfo> orders_;                         // guarded by mutex_
     std::map<std::string, Scripted> checks_;                // guarded by mutex_
     Scripted rewardOrder_;                                  // guarded by mutex_
+    std::set<std::string> googleTokens_;                    // guarded by mutex_
     std::vector<SeenRequest> seen_;                         // guarded by mutex_
     std::unique_ptr<testsupport::LocalHttpServer> server_;  // last: stopped first
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "download/layout/ResourceComponent.h"
@@ -13,6 +14,34 @@
 
 namespace QVFramework {
 namespace {
+
+TEST(WDownloadTest, SizesAndSpeedsReadInTheLargestUnitBelowThem) {
+    struct Case {
+        int64_t size;
+        const char* text;
+    };
+    const Case sizes[] = {
+        {0, "0B"},
+        {1, "1B"},
+        {2, "2.00B"},
+        {1024, "1024.00B"},
+        {1025, "1.00KB"},
+        {1500, "1.46KB"},
+        {1048576, "1024.00KB"},
+        {3000000, "2.86MB"},
+        {int64_t{5} << 40, "5.00TB"},
+        {-5, "-5B"},
+    };
+    for (const Case& c : sizes) EXPECT_EQ(c.text, WDownload::GetReadableSize(c.size)) << c.size;
+    struct SpeedCase {
+        float speed;
+        const char* text;
+    };
+    const SpeedCase speeds[] = {
+        {0, "0B/S"}, {0.5f, "0.5B/S"}, {1, "1B/S"}, {2048, "2.000KB/S"}, {5000000, "4.768MB/S"},
+    };
+    for (const SpeedCase& c : speeds) EXPECT_EQ(c.text, WDownload::GetReadableSpeed(c.speed)) << c.speed;
+}
 
 TEST(WDownloadTest, WithoutTheFoundationRootNothingReports) {
     engine::Player player;

@@ -9,16 +9,24 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "download/facade/WDownload.h"
+#include "download/layout/ResourceComponent.h"
 #include "download/lists/LocalVersionListSerializer.h"
 #include "download/native/NativeDownloadService.h"
+#include "download/resource/DefaultResourceHelper.h"
+#include "download/tests/resource/BuiltContent.h"
 #include "download/tests/resource/PeerModuleFixture.h"
+#include "download/tests/resource/UpdateRoad.h"
+#include "engine/core/Node.h"
+#include "engine/core/Player.h"
 #include "frame/util/QVUtility.h"
 #include "frame/util/QVUtilityJson.h"
 
@@ -381,6 +389,26 @@ TEST_F(ResourceUpdaterTest, AFileFailingForGoodWhileItsGroupWaitsGivesUpAtOnceAn
     for (const File& f : files) EXPECT_EQ(test::Md5Of(f.bytes), test::Md5Of(Read(Target(f))));
 }
 
+TEST_F(ResourceUpdaterTest, ARetryOnANewServerFetchesEveryRemainingFileThere) {
+    files = {{"one/a.bundle", 1, Bytes(3000, 24)}, {"one/b.bundle", 1, Bytes(3000, 25)}};
+    Start({"p", "q"}, R"([{"prefix": "p", "status": 500}])", 16);
+    module_->Updater()->SetUpdateRetryCount(0);
+    Run(files);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ("all failed 1", events.back());
+    const size_t before = peer_->Log().size();
+
+    // The worker keeps ticking while the main thread names the new server.
+    events.clear();
+    module_->RetryDownload(1, false, Url("q"));
+    ASSERT_TRUE(
+        FramesUntil([this] { return std::count(events.begin(), events.end(), "promote") == 1; }, 0.016f));
+    const auto log = peer_->Log();
+    ASSERT_LT(before, log.size());
+    for (size_t i = before; i < log.size(); ++i) EXPECT_EQ("q", log[i].prefix) << log[i].path;
+    for (const File& f : files) EXPECT_EQ(test::Md5Of(f.bytes), test::Md5Of(Read(Target(f))));
+}
+
 TEST_F(ResourceUpdaterTest, TheLastFileOfAGroupFailingLetsTheRunGoOnUntilTheNextGroupCompletes) {
     files = {{"one/a.bundle", 1, Bytes(3000, 17)}, {"two/b.bundle", 2, Bytes(3000, 18)}};
     const std::string bad = "/" + test::Md5Of(files[0].bytes);
@@ -511,6 +539,80 @@ TEST_F(ResourceUpdaterTest, FiveFilesFailingForGoodInARowGiveUpAtTheFifth) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(std::vector<int>(5, 500), failures);
     EXPECT_EQ("all failed 7", events.back());
+}
+
+TEST_F(ResourceUpdaterTest, TheFullCheckOverBuiltContentFeedsTheUpdaterAndASecondRunFetchesNothing) {
+    // Groups 0 to 4 as the content build names them; a sliced first-pack file; two files shipped as they
+    // are; one installed earlier and current, one installed earlier and stale.
+    std::vector<test::ContentFile> content = {
+        {"p0/zero.bundle", Bytes(2000, 40)},         {"p1/lua.bundle", Bytes(30000, 41)},
+        {"p1/shipped.bundle", Bytes(700, 42), true}, {"p2/big.bundle", Bytes(6 << 20, 43)},
+        {"p2/current.bundle", Bytes(900, 44)},       {"p2/stale.bundle", Bytes(1200, 45)},
+        {"p3/late.bundle", Bytes(5000, 46)},         {"p4/last.bundle", Bytes(800, 47)},
+        {"p4/shipped.bundle", Bytes(600, 48), true}};
+    for (int i = 0; i < 12; ++i)
+        content.push_back({"p" + std::to_string(i % 5) + "/many" + std::to_string(i) + ".bundle",
+                           Bytes(100 + 37 * static_cast<size_t>(i), 60 + static_cast<unsigned>(i))});
+    const test::BuiltContent built =
+        test::BuildContent(folder.Path() / "content", content, "1.2.7", readOnly);
+    ASSERT_FALSE(built.remote.listMd5.empty());
+    WriteInstalledList(
+        {Installed("p2/current.bundle", content[4].bytes), Installed("p2/stale.bundle", "old")});
+    contentserver::Options options;
+    options.prefixes = {{"p", built.served, 0}};
+    peer_ = std::make_unique<contentserver::ContentPeer>(std::move(options));
+    StartModule({"p"}, 16);
+
+    engine::Player player;
+    ResourceComponent component;
+    component.Setup(readWrite, readOnly, readWrite, {});
+    module_->SetResourceHelper(engine::Node::Create("loader")->AddComponent<DefaultResourceHelper>());
+    module_->SetPromotion(
+        [&](std::function<void(bool)> done) { component.CopyTempDownloadFiles(false, done); });
+    const auto runRoad = [&] {
+        test::UpdateRoad road(*module_, component, built.remote);
+        road.Start();
+        EXPECT_TRUE(test::Until([&] { return road.Over(); },
+                                [&] {
+                                    player.RunFrame(1.0 / 30);
+                                    component.Update(0.016f, 0.016f);
+                                    Frame(0.016f);
+                                }))
+            << "the road never ended";
+        EXPECT_EQ(test::UpdateRoad::Phase::Done, road.Current()) << road.FailureText();
+        return road.Updates();
+    };
+    EXPECT_EQ(static_cast<int32_t>(content.size()) - 3, runRoad()) << "all but the shipped and current";
+
+    std::set<std::string> fetched;
+    for (const auto& entry : peer_->Log()) fetched.insert(entry.path);
+    for (const test::ContentFile& f : content) {
+        SCOPED_TRACE(f.path);
+        const std::string md5 = test::Md5Of(f.bytes);
+        const bool fetch = !f.shipped && f.path != "p2/current.bundle";
+        EXPECT_EQ(fetch, fetched.count("/" + md5) == 1);
+        bool fromReadWrite = false;
+        const std::string resolved =
+            component.ResolveAssetPath(readWrite + "/" + f.path, VerifyLevel::Hashed, fromReadWrite);
+        EXPECT_EQ(!f.shipped, fromReadWrite) << resolved;
+        EXPECT_EQ(md5, test::Md5Of(Read(resolved)));
+    }
+    EXPECT_EQ(1u, fetched.count("/" + built.remote.listMd5));
+    EXPECT_FALSE(fs::exists(readWrite + "/DownloadCache"));
+    std::map<std::string, std::string> listed;
+    for (const Resource& r : InstalledList().manifiest) listed[std::string(r.path)] = std::string(r.md5);
+    EXPECT_EQ(content.size() - 2, listed.size());
+    for (const test::ContentFile& f : content) {
+        if (f.shipped) continue;
+        EXPECT_EQ(test::Md5Of(f.bytes), listed[f.path]) << f.path;
+    }
+    EXPECT_EQ(built.remote.listMd5, Record().versionMD5.value_or(""));
+
+    // Everything is current now: the list is not fetched again and the check finds nothing to fetch.
+    const size_t requests = peer_->Log().size();
+    module_->SetupResourceUpdater();
+    EXPECT_EQ(0, runRoad());
+    EXPECT_EQ(requests, peer_->Log().size());
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ TEST(ApplicationTest, ConfigureSetsTheFacts) {
     EXPECT_EQ((folder.Path() / "data").string(), Application::PersistentDataPath());
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "data"));
     EXPECT_EQ(13, Application::Platform());
+    Application::SetPlatform(Application::kIPhonePlayer);  // a test plays the iOS player
+    EXPECT_EQ(8, Application::Platform());
+    Application::SetPlatform(Application::kLinuxPlayer);
     EXPECT_EQ("1.4.2", Application::Version());
     EXPECT_EQ("com.example.client", Application::Identifier());
     EXPECT_EQ(30, Application::TargetFrameRate());

@@ -137,6 +137,17 @@ TEST_F(EventRegisterManagerTest, DeclaredRegistrationsListenUnderTheirBusNames) 
               registry.RegistedClass());
 }
 
+TEST_F(EventRegisterManagerTest, ASecondInitializeLeavesOneListenerPerRow) {
+    registry.Initialize(DeclaredTable());
+    registry.Initialize(DeclaredTable());
+    for (const char* name : {"Pay_payCallback", "Pay_queryProductDetails", "initCallback"}) {
+        SCOPED_TRACE(name);
+        g_calls.clear();
+        EventDispatcher::TriggerEvent<std::string>(name, "{}");
+        EXPECT_EQ(1u, g_calls.size());
+    }
+}
+
 TEST_F(EventRegisterManagerTest, ReleaseTakesEveryRegistrationOffTheBusAndKeepsTheMaps) {
     registry.Initialize(DeclaredTable());
     registry.Release();

@@ -8,9 +8,12 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/World.h"
 #include "engine/render/Physics.h"
 #include "engine/render/Rendering.h"
 #include "engine/ui/Input.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Screen.h"
 #include "map/hex/TileMapUtil.h"
 #include "map/path/PathFindingHelper.h"
@@ -100,6 +103,57 @@ TEST_F(PathFindingHelperTest, FailuresLogTheirLines) {
     helper->Click(2);
     EXPECT_TRUE(f.log.Contains(" cant find path from 0 to 2"));
     EXPECT_TRUE(paths.empty());
+}
+
+// A label template: a rectangle with the text package's text, kept inactive as templates are.
+engine::Node* LabelTemplate() {
+    auto* node = engine::Node::CreateWith<engine::RectTransform>("label");
+    node->AddComponent<engine::RichText>();
+    node->SetActive(false);
+    return node;
+}
+
+engine::RichText* TextOf(engine::Node* label) {
+    return label->GetComponentInChildren<engine::RichText>(true);
+}
+
+TEST_F(PathFindingHelperTest, LabelsStandAtCellCentresAndFollowTheFontSize) {
+    helper->SetLabel({2, 1, 0}, "no template");
+    EXPECT_TRUE(helper->Labels().empty());
+    helper->textTemplate = LabelTemplate();
+    EXPECT_EQ(8.0f, helper->FontSize());
+
+    struct Case {
+        glm::ivec3 cell;
+        bool turned;  // the helper's node faces a map seen from above
+    };
+    const Case cases[] = {{{2, 1, 0}, false}, {{3, 4, 0}, true}};
+    for (const Case& c : cases) {
+        helper->GetNode()->GetTransform().SetRotation(
+            c.turned ? glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)) : glm::quat(1, 0, 0, 0));
+        helper->SetLabel(c.cell, "cell " + std::to_string(c.cell.x));
+        engine::Node* label = helper->Labels().back();
+        EXPECT_EQ(helper->GetNode(), label->Parent());
+        const glm::vec3 centre = f.logic->CellToWorld(c.cell);
+        const glm::vec2 expected(centre.x, c.turned ? centre.z : centre.y);
+        const glm::vec2 anchored = label->GetTransformAs<engine::RectTransform>()->AnchoredPosition();
+        EXPECT_NEAR(expected.x, anchored.x, 1e-5f);
+        EXPECT_NEAR(expected.y, anchored.y, 1e-5f);
+        EXPECT_EQ("cell " + std::to_string(c.cell.x), TextOf(label)->GetText());
+        EXPECT_EQ(8.0f, TextOf(label)->FontSize());
+    }
+
+    helper->SetFontSize(12.0f);
+    helper->SetLabel({0, 0, 0}, "later");
+    ASSERT_EQ(3u, helper->Labels().size());
+    for (engine::Node* label : helper->Labels()) EXPECT_EQ(12.0f, TextOf(label)->FontSize());
+    EXPECT_EQ(36.0f, TextOf(helper->textTemplate.Get())->FontSize()) << "the template keeps its own size";
+
+    const std::vector<engine::Node*> live = helper->Labels();
+    const std::vector<engine::Ref<engine::Node>> made(live.begin(), live.end());
+    helper->Reset();
+    for (const auto& label : made) EXPECT_EQ(nullptr, label.Get());
+    EXPECT_TRUE(helper->Labels().empty());
 }
 
 }  // namespace

@@ -45,21 +45,6 @@ class DomesticChannelPayControllerTest : public test::PayTestWorld {
         QVFramework::EventRegisterManager::Instance().Release();
     }
     static DomesticChannelPayController& Store() { return DomesticChannelPayController::Instance(); }
-    // The argument of each call of a native function, in order.
-    std::vector<std::string> Sent(const std::string& function) const {
-        std::vector<std::string> sent;
-        for (const auto& call :
-             const_cast<DomesticChannelPayControllerTest*>(this)->StandIn().CallsOf("callFuncWithCallback"))
-            if (call.Text(0) == function) sent.push_back(call.Text(1));
-        return sent;
-    }
-    void Settle() {
-        for (int i = 0; i < 3; ++i) {
-            StandIn().WaitIdle();
-            RunFrame();
-        }
-    }
-
     // A native reply {"statusCode", "data", "message"}.
     static std::string Reply(int status, const std::string& data) {
         rapidjson::StringBuffer buffer;
@@ -97,6 +82,14 @@ TEST_F(DomesticChannelPayControllerTest, AnAllowedSpendingCheckPaysAndTheNativeR
     EXPECT_STREQ("A pile of gems", info["product_desc"].GetString());
     EXPECT_EQ((std::vector<std::string>{"purchase o-1 s.gem"}), listener_->heard);
     EXPECT_EQ("", Store().CurPayProductId());
+}
+
+TEST_F(DomesticChannelPayControllerTest, UnscriptedTheStandInAllowsTheAmountAndThePaymentGoesOut) {
+    Store().StartPay("o-1", "gem");
+    Settle();
+    EXPECT_EQ((std::vector<std::string>{R"(check ok checkInfo->{"price":"1250"},Msg->)"}), check_->heard);
+    ASSERT_EQ(1u, Sent("Pay_pay").size());
+    EXPECT_EQ("s.gem", Store().CurPayProductId());  // the channel's own answer is still out
 }
 
 TEST_F(DomesticChannelPayControllerTest, ARefusedOrUnansweredCheckAndEveryPayReply) {

@@ -25,6 +25,7 @@
 #include "net/log/WLogClient.h"
 #include "platform/pay/PayService.h"
 #include "platform/sdk/WsdkConfig.h"
+#include "platform/tests/LogStoreText.h"
 #include "platform/tests/PlatformTestWorld.h"
 #include "tools/payserver/PayPeer.h"
 #include "tools/testsupport/TempFolder.h"
@@ -112,6 +113,33 @@ class PayTestWorld : public PlatformTestWorld {
     bool QueriesSettle(size_t count) {
         return RunUntil([&] { return RewardQueries() >= count; }) && (RunFrames(5), true);
     }
+    // Frames until the stand-in has answered what was asked.
+    void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            StandIn().WaitIdle();
+            Frame();
+        }
+    }
+    // The argument of each call of an asynchronous native function, in order.
+    std::vector<std::string> Sent(const std::string& function) {
+        std::vector<std::string> sent;
+        for (const auto& call : StandIn().CallsOf("callFuncWithCallback"))
+            if (call.Text(0) == function) sent.push_back(call.Text(1));
+        return sent;
+    }
+    // The receipt checks the pay server got under a path.
+    std::vector<payserver::SeenRequest> ChecksAt(const std::string& path) const {
+        std::vector<payserver::SeenRequest> checks;
+        for (const auto& seen : peer_.Requests())
+            if (seen.target == path) checks.push_back(seen);
+        return checks;
+    }
+    // The pay server the checks go to, trusted alone.
+    void UsePeer(const payserver::PayPeer& peer, const std::string& caName) {
+        PayService::Instance().SetPayServerUrl(peer.BaseUrl());
+        engine::HttpSettings::Set({folder_.Write(caName, peer.Authority().certPem).string()});
+    }
+    std::string Stored() { return StoredLogText(*logClient_, folder_.Path() / "QVLog.db"); }
     void EnterGame() {
         RoleInfo role;
         role.sid = "s1";

@@ -803,6 +803,7 @@ TEST(ReportRedactorTest, SecretsGoAtAnyDepthAndInsideJsonStrings) {
         {R"({"x":{"third_token":"t","k":[{"openkey":"o","v":2}]}})", R"({"x":{"k":[{"v":2}]}})"},
         {R"({"data":"{\"purchaseToken\":\"p\",\"id\":3}"})", R"({"data":"{\"id\":3}"})"},
         {R"([{"receipt_data":"r"},{"third_receipt":"r"}])", R"([{},{}])"},
+        {R"({"transactionId":"ios-tx-1","isCacheForRetry":true})", R"({"isCacheForRetry":true})"},
         {"token=abc", "<text of 9 bytes>"},
         {"", ""},
     };

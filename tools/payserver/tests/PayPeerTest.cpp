@@ -44,6 +44,21 @@ std::string FakeCheck(const std::string& order, const std::string& uid = "5") {
            R"(","pay_result":"success","order_create":false,"pay_type":"inapp","pay_price":"12.50"})";
 }
 
+std::string GoogleCheck(const std::string& order, const std::string& token,
+                        const std::string& uid = "\"5\"") {
+    return R"({"order_id":")" + order +
+           R"(","currency":"USD","package":"p","plat":"google_play","store_id":"s.gem","account":"9","uid":)" +
+           uid + R"(,"sid":"1","device_id":"d","third_receipt":")" + token +
+           R"(","order_create":false,"pay_type":"inapp","pay_price":"12.50"})";
+}
+
+std::string IosCheck(const std::string& order, const std::string& transaction, const std::string& uid = "5") {
+    return R"({"order_id":")" + order +
+           R"(","package":"p","plat":"ios","store_id":"s.gem","account":"9","uid":)" + uid +
+           R"(,"sid":"1","device_id":"d","third_receipt":")" + transaction +
+           R"(","receipt_data":"r","order_create":false,"pay_type":"inapp","pay_price":"12.50"})";
+}
+
 TEST(PayPeerTest, BodiesAreCheckedForKeysOrderAndTypes) {
     struct Case {
         const char* path;
@@ -58,6 +73,12 @@ TEST(PayPeerTest, BodiesAreCheckedForKeysOrderAndTypes) {
         {"/client_check_payment/fake", FakeCheck("o-1"), ""},
         {"/client_check_payment/fake", FakeCheck("o-1", "\"5\""), "key uid has another type"},
         {"/client_check_payment/fake", "[]", "the body is no JSON object"},
+        {"/client_check_payment/google_play", GoogleCheck("o-1", "t-1"), ""},
+        {"/client_check_payment/google_play", GoogleCheck("o-1", "t-1", "5"), "key uid has another type"},
+        {"/client_check_payment/google_play", FakeCheck("o-1"), "key 2 is package, not currency"},
+        {"/client_check_payment/ios", IosCheck("o-1", "x-1"), ""},
+        {"/client_check_payment/ios", IosCheck("o-1", "x-1", "\"5\""), "key uid has another type"},
+        {"/client_check_payment/ios", GoogleCheck("o-1", "t-1"), "key 2 is currency, not package"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -105,6 +126,30 @@ TEST(PayPeerTest, AnswersOrdersAndScriptedChecksAndRefusesFakeUnlessAllowed) {
         EXPECT_FALSE(peer.ApplyReplyFile(c.file, &error));
         EXPECT_EQ(c.error, error);
     }
+}
+
+TEST(PayPeerTest, GoogleChecksNameOnlyKnownTokensAndAppStoreChecksEchoTheTransaction) {
+    testsupport::TempFolder folder;
+    PayPeer peer(false);  // the stores' own checks need no permission
+    const std::string ca = folder.Write("ca.pem", peer.Authority().certPem).string();
+    std::string error;
+    ASSERT_TRUE(peer.ApplyReplyFile(R"({"googleTokens":["t-1"],"checks":{"o-3":{"code":3}}})", &error))
+        << error;
+    peer.AddGoogleToken("t-2");
+    EXPECT_EQ(R"({"code":0,"errmsg":"","orderid":"o-1","third_receipt":"t-1"})",
+              Post(peer, ca, "/client_check_payment/google_play", GoogleCheck("o-1", "t-1")).body);
+    EXPECT_EQ(R"({"code":0,"errmsg":"","orderid":"o-2","third_receipt":"t-2"})",
+              Post(peer, ca, "/client_check_payment/google_play", GoogleCheck("o-2", "t-2")).body);
+    EXPECT_EQ(R"({"code":0,"errmsg":"","orderid":"o-4","third_receipt":""})",
+              Post(peer, ca, "/client_check_payment/google_play", GoogleCheck("o-4", "t-unknown")).body);
+    EXPECT_EQ(R"({"code":3,"errmsg":"scripted","orderid":"o-3","third_receipt":"x-3"})",
+              Post(peer, ca, "/client_check_payment/ios", IosCheck("o-3", "x-3")).body);
+    EXPECT_EQ(1, [&] {
+        Post(peer, ca, "/client_check_payment/ios", GoogleCheck("o-5", "t-1"));
+        return peer.Requests().back().code;
+    }());
+    EXPECT_FALSE(peer.ApplyReplyFile(R"({"googleTokens":[1]})", &error));
+    EXPECT_EQ("googleTokens: a list of texts", error);
 }
 
 }  // namespace
