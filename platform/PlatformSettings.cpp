@@ -42,7 +42,9 @@ bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string
                     settings.ReadBool(kAllowPlainHttpSetting, next.allowPlainHttp, error) &&
                     settings.ReadString(kDevTokenSecretSetting, next.devTokenSecret,
                                         {"26 printable ASCII characters", &ValidTokenSecret}, error) &&
-                    settings.ReadString(kPayNotifyUrlSetting, next.payNotifyUrl, error);
+                    settings.ReadString(kPayNotifyUrlSetting, next.payNotifyUrl, error) &&
+                    settings.ReadString(kWebViewDefaultUrlSetting, next.webviewDefaultUrl, error) &&
+                    settings.ReadStringList(kWebViewMessageHostsSetting, next.webviewMessageHosts, error);
     if (!ok) return false;
     Set(std::move(next));
     return true;

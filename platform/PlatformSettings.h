@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 class PackageSettings;
@@ -37,7 +38,14 @@ struct PlatformSettings {
     // The notify address the native "Pay_pay" carries: a placeholder the channels require but do not call.
     static constexpr std::string_view kPayNotifyUrlSetting = "pay.notifyUrl";
 
+    // The web view component's page when its urlText is empty, and the hosts besides those the scripts
+    // loaded whose https pages may send messages and JavaScript calls to the scripts.
+    static constexpr std::string_view kWebViewDefaultUrlSetting = "webview.defaultUrl";
+    static constexpr std::string_view kWebViewMessageHostsSetting = "webview.messageHosts";
+
     std::string standinScript;
+    std::string webviewDefaultUrl = "https://www.qv.example/";
+    std::vector<std::string> webviewMessageHosts;
     std::string guideUrl = "https://developer.qv.example/wsdk/guide";
     std::string loginConfigGuideUrl = "https://developer.qv.example/wsdk/qvw_urls";
     std::string loginDefaultBaseUrl = "https://login.qv.example";

@@ -3,6 +3,10 @@
 
 #include "binding/LuaEnv.h"
 
+namespace QVFramework::WebView {
+void WrapQVWebView(binding::LuaEnv& env);
+}
+
 namespace QV {
 
 namespace NativeCore {
@@ -22,6 +26,8 @@ void WrapLoginUtil(binding::LuaEnv& env);
 void WrapConfigurationBuilder(binding::LuaEnv& env);
 void WrapWPay(binding::LuaEnv& env);
 void WrapWPayListener(binding::LuaEnv& env);
+void WrapThirdEvent(binding::LuaEnv& env);
+void WrapChannelManagers(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -41,6 +47,9 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapConfigurationBuilder(env);
     NativeCore::WrapWPay(env);
     NativeCore::WrapWPayListener(env);
+    NativeCore::WrapThirdEvent(env);
+    NativeCore::WrapChannelManagers(env);
+    QVFramework::WebView::WrapQVWebView(env);
 }
 
 }  // namespace QV

@@ -26,8 +26,26 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/layout/AdaptBackground.h"
+#include "widgets/layout/AtlasReferences.h"
+#include "widgets/layout/BackgroudSizeFitter.h"
+#include "widgets/layout/CanvasHideAid.h"
+#include "widgets/layout/CanvasScale.h"
+#include "widgets/layout/HPLimitLineDrawer.h"
+#include "widgets/layout/LayoutMarkers.h"
+#include "widgets/layout/OnTransformDimensionChanged.h"
+#include "widgets/layout/ScaleAids.h"
+#include "widgets/layout/SizeAids.h"
+#include "widgets/layout/TextBgFitter.h"
 #include "widgets/text/TextLocalization.h"
 #include "widgets/tween/TweenObject.h"
+#include "widgets/ui3d/DisplayBox.h"
+#include "widgets/ui3d/RenderTextrueAid.h"
+#include "widgets/ui3d/RenderTextureCapture.h"
+#include "widgets/ui3d/RenderTextureLoader.h"
+#include "widgets/ui3d/ScreenShot.h"
+#include "widgets/ui3d/UI3DRenderRoot.h"
+#include "widgets/ui3d/UIEffect.h"
 #include "widgets/wrap_Widgets.h"
 
 namespace QV {
@@ -52,6 +70,28 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<NR::TextFilterCountFormat>("TextFilterCountFormat");
     ComponentRegistry::Register<NR::TimelineBindingAid>("TimelineBindingAid");
     ComponentRegistry::Register<NR::TweenObject>("TweenObject");
+    ComponentRegistry::Register<NR::UI3DRenderRoot>("UI3DRenderRoot");
+    ComponentRegistry::Register<NR::UIEffect>("UIEffect");
+    ComponentRegistry::Register<NR::RenderTextrueAid>("RenderTextrueAid");
+    ComponentRegistry::Register<NR::RenderTextureCapture>("RenderTextureCapture");
+    ComponentRegistry::Register<NR::RenderTextureLoader>("RenderTextureLoader");
+    ComponentRegistry::Register<NR::DisplayBox>("DisplayBox");
+    ComponentRegistry::Register<ScreenShot>("ScreenShot");
+    ComponentRegistry::Register<NR::CanvasHideAid>("CanvasHideAid");
+    ComponentRegistry::Register<NR::CanvasScale>("CanvasScale");
+    ComponentRegistry::Register<NR::SceneClickArea>("SceneClickArea");
+    ComponentRegistry::Register<NR::AdaptBackground>("AdaptBackground");
+    ComponentRegistry::Register<NR::AtlasReferences>("AtlasReferences");
+    ComponentRegistry::Register<NR::CustomItemLuaMaker>("CustomItemLuaMaker");
+    ComponentRegistry::Register<NR::SafeArea::IgnoreSafeArea>("IgnoreSafeArea");
+    ComponentRegistry::Register<UIFramework::OnTransformDimensionChanged>("OnTransformDimensionChanged");
+    ComponentRegistry::Register<UIFramework::BackgroudSizeFitter>("BackgroudSizeFitter");
+    ComponentRegistry::Register<ScaleMatchWH>("ScaleMatchWH");
+    ComponentRegistry::Register<ScalePosition>("ScalePosition");
+    ComponentRegistry::Register<ScrollRectWidthFit>("ScrollRectWidthFit");
+    ComponentRegistry::Register<StarSizeModify>("StarSizeModify");
+    ComponentRegistry::Register<TextBgFitter>("TextBgFitter");
+    ComponentRegistry::Register<HPLimitLineDrawer>("HPLimitLineDrawer");
     ComponentRegistry::Register<NR::MoveProgressBar>("MoveProgressBar");
     ComponentRegistry::Register<NR::HUDHPBar>("HUDHPBar");
     ComponentRegistry::Register<NR::HUDSkill>("HUDSkill");

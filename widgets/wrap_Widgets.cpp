@@ -9,6 +9,8 @@ void WrapTextAids(binding::LuaEnv& env);
 void WrapTimelineBindingAid(binding::LuaEnv& env);
 void WrapTween(binding::LuaEnv& env);
 void WrapBars(binding::LuaEnv& env);
+void WrapUI3D(binding::LuaEnv& env);
+void WrapLayout(binding::LuaEnv& env);
 }  // namespace QV::NR
 
 namespace QV {
@@ -20,6 +22,8 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapTimelineBindingAid(env);
     NR::WrapTween(env);
     NR::WrapBars(env);
+    NR::WrapUI3D(env);
+    NR::WrapLayout(env);
 }
 
 }  // namespace QV

@@ -10,7 +10,8 @@
 # title through its count filter and the press replayed from the road's pointer script clicks the page's
 # button, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
 # list step's replayed drag scrolls the page's 100-item list to the same cells each run, the grid step shows
-# the first window of its 30 named cells and opens and releases the sample menu, and the road's end
+# the first window of its 30 named cells and opens and releases the sample menu, the capture step places
+# a badge under the page's capture camera far outside the world, and the road's end
 # closes the page; the scripts quit on their own (the road ends on its steps, not on a frame count) and the run
 # ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
@@ -47,6 +48,7 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] list shows 5..10' \
                        '[main] grid shows cell0..cell11' \
                        '[main] menu panel SampleMenu(Clone)' \
+                       '[main] capture at (10000.0, 10000.0, 0.0)' \
                        '[main] page 0 closed' \
                        '[main] road ended' \
                        '[main] quitting after' \

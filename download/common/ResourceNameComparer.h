@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "download/common/ResourceName.h"
 
@@ -24,6 +25,20 @@ struct ResourceNameComparer {
     };
     struct Equal {
         bool operator()(const ResourceName& x, const ResourceName& y) const { return x == y; }
+    };
+    // Hash and Equal that also take a name's text, so a hashed table is searched without making a name.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(const ResourceName& name) const { return Hash()(name); }
+        std::size_t operator()(std::string_view text) const {
+            return static_cast<std::size_t>(static_cast<uint32_t>(ResourceName::HashOf(text)));
+        }
+    };
+    struct TextEqual {
+        using is_transparent = void;
+        bool operator()(const ResourceName& x, const ResourceName& y) const { return x == y; }
+        bool operator()(const ResourceName& x, std::string_view y) const { return x.Name() == y; }
+        bool operator()(std::string_view x, const ResourceName& y) const { return x == y.Name(); }
     };
 };
 

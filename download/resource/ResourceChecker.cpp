@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "download/common/ContentPaths.h"
@@ -54,6 +53,31 @@ class BytesStream final : public std::istream {
   private:
     BytesBuffer buffer_;
 };
+
+// The index of the first entry whose path an earlier entry has, or the entry count: one flat table of entry
+// numbers in place of a node per name.
+size_t FirstRepeat(const std::vector<Resource>& entries) {
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t entry = 0;  // entry number + 1; 0 is free
+    };
+    size_t capacity = 16;
+    while (capacity < entries.size() * 2) capacity *= 2;
+    std::vector<Slot> slots(capacity);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view path = entries[i].path.View();
+        const auto hash = static_cast<uint32_t>(ResourceName::HashOf(path));
+        for (size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+            Slot& slot = slots[at];
+            if (slot.entry == 0) {
+                slot = {hash, static_cast<uint32_t>(i + 1)};
+                break;
+            }
+            if (slot.hash == hash && entries[slot.entry - 1].path.View() == path) return i;
+        }
+    }
+    return entries.size();
+}
 
 }  // namespace
 
@@ -154,9 +178,16 @@ void ResourceChecker::DeepCheckResources(const std::string& versionMD5) {
     if (resourceManager.ReadOnlyPath().empty()) throw StageworkException("Read-only path is invalid.");
     if (resourceManager.ReadWritePath().empty()) throw StageworkException("Read-write path is invalid.");
     deepCheck = true;
-    LoadInputs(false, false, std::string());
     recordInfo = RecordInfo();
+    // The hashing starts first, so that the lists are read while it runs; its result comes back through the
+    // main-thread queue, never during the loads.
     RunDeepCheck(resourceManager.ReadWritePath());
+    try {
+        LoadInputs(false, false, std::string());
+    } catch (...) {
+        checkedFileInfo.reset();  // the hashing then ends without effect
+        throw;
+    }
 }
 
 void ResourceChecker::LoadInputs(bool readWriteList, bool record, const std::string& readWriteListPath) {
@@ -197,6 +228,20 @@ void ResourceChecker::LoadInputs(bool readWriteList, bool record, const std::str
              &ResourceChecker::OnRecordFailed);
 }
 
+CheckInfo& ResourceChecker::GetOrAddCheckInfo(std::string_view name, int32_t priority) {
+    const auto found = checkIndex.find(name);
+    if (found == checkIndex.end()) {
+        ResourceName made(std::string(name), priority);
+        checkIndex.emplace(made, checkInfos.size());
+        return checkInfos.emplace_back(std::move(made));
+    }
+    CheckInfo& info = checkInfos[found->second];
+    // The remote list's group wins, whichever input arrives first.
+    if (info.GetResourceName().Priority() == 0 && priority != 0)
+        info.SetResourceName(info.GetResourceName().WithPriority(priority));
+    return info;
+}
+
 CheckInfo& ResourceChecker::GetOrAddCheckInfo(ResourceName&& name) {
     const auto found = checkIndex.find(name);
     if (found == checkIndex.end()) {
@@ -216,21 +261,21 @@ void ResourceChecker::OnUpdatableLoaded(const std::string& bytes) {
         const UpdatableVersionList list =
             resourceManager.UpdatableVersionListSerializer()->Deserialize(stream);
         const std::vector<Resource>& entries = list.GetResources();
-        // Every name is joined to the read-write root later: refuse the whole list for one unsafe name.
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(entries.size());
-        for (const Resource& entry : entries) {
-            if (!StaysInsideRoot(entry.path.View()))
-                throw StageworkException(UnsafeNameMessage(entry.path.View()));
-            if (!seen.insert(entry.path.View()).second)
-                throw StageworkException(
-                    QVUtility::Format("You must set version info of '{0}' only once.", entry.path.String()));
+        // Every name is joined to the read-write root later: refuse the whole list for one unsafe name. The
+        // first fault in list order is reported, an unsafe name before a repeat at the same entry.
+        const size_t repeat = FirstRepeat(entries);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!StaysInsideRoot(entries[i].path.View()))
+                throw StageworkException(UnsafeNameMessage(entries[i].path.View()));
+            if (i == repeat)
+                throw StageworkException(QVUtility::Format("You must set version info of '{0}' only once.",
+                                                           entries[i].path.String()));
         }
         resourceManager.CreateResourceTables(entries.size());
         checkInfos.reserve(checkInfos.size() + entries.size());
         checkIndex.reserve(checkIndex.size() + entries.size());
         for (const Resource& entry : entries)
-            GetOrAddCheckInfo(ResourceName(entry.path.String(), entry.priority))
+            GetOrAddCheckInfo(entry.path.View(), entry.priority)
                 .SetVersionInfo(entry.size, entry.md5, entry.size, entry.md5);
     } catch (const std::exception& e) {
         Log::Error(e.what());
@@ -265,17 +310,14 @@ void ResourceChecker::OnReadOnlyLoaded(const std::string& bytes) {
                 std::current_exception());
         }
         if (!list.IsValid()) throw StageworkException("Deserialize read-only version list failure.");
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(list.manifiest.size());
-        for (const Resource& entry : list.manifiest)
-            if (!seen.insert(entry.path.View()).second)
-                throw StageworkException(QVUtility::Format("You must set read-only info of '{0}' only once.",
-                                                           entry.path.String()));
+        const size_t repeat = FirstRepeat(list.manifiest);
+        if (repeat < list.manifiest.size())
+            throw StageworkException(QVUtility::Format("You must set read-only info of '{0}' only once.",
+                                                       list.manifiest[repeat].path.String()));
         checkInfos.reserve(checkInfos.size() + list.manifiest.size());
         checkIndex.reserve(checkIndex.size() + list.manifiest.size());
         for (const Resource& entry : list.manifiest)
-            GetOrAddCheckInfo(ResourceName(entry.path.String(), 0))
-                .SetReadOnlyInfo(entry.size, entry.md5.String());
+            GetOrAddCheckInfo(entry.path.View(), 0).SetReadOnlyInfo(entry.size, entry.md5);
     } catch (const std::exception& e) {
         Log::Error(e.what());
     }
@@ -304,8 +346,7 @@ void ResourceChecker::OnReadWriteLoaded(const std::string& bytes) {
         try {
             for (const Resource& entry : list.manifiest)
                 if (!entry.path.empty())
-                    GetOrAddCheckInfo(ResourceName(entry.path.String(), 0))
-                        .SetReadWriteInfo(entry.size, entry.md5, false);
+                    GetOrAddCheckInfo(entry.path.View(), 0).SetReadWriteInfo(entry.size, entry.md5, false);
         } catch (const std::exception& e) {
             Log::Error(e.what());
         }
@@ -349,8 +390,9 @@ void ResourceChecker::RunDeepCheck(const std::string& targetPath) {
     for (fs::recursive_directory_iterator it(run->root, fs::directory_options::skip_permission_denied, error),
          end;
          !error && it != end; it.increment(error)) {
+        // The entry's type as the folder listing gave it: no lstat per file.
         std::error_code statusError;
-        if (it->symlink_status(statusError).type() == fs::file_type::regular)
+        if (!it->is_symlink(statusError) && it->is_regular_file(statusError))
             run->files.push_back(it->path().generic_string());
     }
     totalFileCount = static_cast<int32_t>(run->files.size());
@@ -427,24 +469,30 @@ void ResourceChecker::RefreshCheckInfoStatus() {
         info.RefreshStatus();
         const ResourceName& name = info.GetResourceName();
         switch (info.Status()) {
+            // Made in place: the tables share the name's text and hold no temporaries' copies.
             case CheckStatus::StorageInReadOnly:
-                infos->emplace(
-                    name, ResourceInfo(name, info.Length(), info.Md5(), info.CompressedLength(), true, true));
+                infos->try_emplace(name, name, info.Length(), info.Md5(), info.CompressedLength(), true,
+                                   true);
                 break;
             case CheckStatus::StorageInReadWrite:
-                infos->emplace(name, ResourceInfo(name, info.Length(), info.Md5(), info.CompressedLength(),
-                                                  false, true));
-                readWriteInfos->emplace(name, ReadWriteResourceInfo(info.Length(), info.Md5()));
+                infos->try_emplace(name, name, info.Length(), info.Md5(), info.CompressedLength(), false,
+                                   true);
+                readWriteInfos->try_emplace(name, info.Length(), info.Md5());
                 break;
             case CheckStatus::Update:
-                infos->emplace(name, ResourceInfo(name, info.Length(), info.Md5(), info.CompressedLength(),
-                                                  false, false));
+                infos->try_emplace(name, name, info.Length(), info.Md5(), info.CompressedLength(), false,
+                                   false);
                 ++updates;
                 total += info.Length();
                 compressed += info.CompressedLength();
-                if (ResourceNeedUpdate)
-                    ResourceNeedUpdate(name, info.Length(), info.Md5(), info.CompressedLength(),
-                                       info.CompressedMd5());
+                if (ResourceNeedUpdate) {
+                    // One text for both when the lists give the same MD5, as they do today.
+                    const bool same = info.CompressedMd5() == info.Md5();
+                    const std::string md5(info.Md5());
+                    const std::string compressedMd5 = same ? std::string() : info.CompressedMd5().String();
+                    ResourceNeedUpdate(name, info.Length(), md5, info.CompressedLength(),
+                                       same ? md5 : compressedMd5);
+                }
                 break;
             case CheckStatus::Unavailable:
             case CheckStatus::Disuse:

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -131,6 +132,8 @@ class ResourceChecker {
 
     void LoadInputs(bool readWriteList, bool record, const std::string& readWriteListPath);
     CheckInfo& GetOrAddCheckInfo(ResourceName&& name);
+    // As above, making a name only for a text not met before.
+    CheckInfo& GetOrAddCheckInfo(std::string_view name, int32_t priority);
     void OnUpdatableLoaded(const std::string& bytes);
     void OnUpdatableFailed(const std::string& uri, const std::string& error);
     void OnReadOnlyLoaded(const std::string& bytes);
@@ -147,8 +150,8 @@ class ResourceChecker {
 
     ResourceManager& resourceManager;
     std::vector<CheckInfo> checkInfos;  // in the order first met
-    // By name text, through the name's stored hash.
-    std::unordered_map<ResourceName, size_t, ResourceNameComparer::Hash, ResourceNameComparer::Equal>
+    // By name text, through the name's stored hash; searched by text.
+    std::unordered_map<ResourceName, size_t, ResourceNameComparer::TextHash, ResourceNameComparer::TextEqual>
         checkIndex;
     bool updatableVersionListReady = false;
     bool readOnlyVersionListReady = false;

@@ -13,6 +13,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/PersistentCall.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectables.h"
@@ -26,9 +27,11 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Dropdown>("Dropdown");
     ComponentRegistry::Register<Canvas>("Canvas");
     ComponentRegistry::Register<Renderer>("Renderer");
+    ComponentRegistry::Register<Camera>("Camera");
     ComponentRegistry::Register<MeshFilter>("MeshFilter");
     ComponentRegistry::Register<TileMapLayer>("TileMapLayer");
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup");
+    ComponentRegistry::Register<RectMask2D>("RectMask2D");
     ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster");
     ComponentRegistry::Register<EventSystem>("EventSystem");
     ComponentRegistry::Register<Toggle>("Toggle");

@@ -10,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "engine/content/JsonNumber.h"
+#include "engine/core/Node.h"
 
 namespace engine::json {
 
@@ -164,6 +165,31 @@ std::string Stringify(const Value& value) {
     // Only a value built in code can nest this deep; text written from it could not be read back.
     if (!Write(value, writer)) return std::string();
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+Value Converter<Ref<Object>>::Write(const Ref<Object>& value, Allocator& allocator) {
+    if (auto* node = dynamic_cast<Node*>(value.Get())) return Converter<Ref<Node>>::Write(node, allocator);
+    if (auto* asset = dynamic_cast<Asset*>(value.Get()))
+        return Converter<Ref<Asset>>::Write(asset, allocator);
+    return Value(rapidjson::kNullType);
+}
+
+bool Converter<Ref<Object>>::Read(const Value& json, Ref<Object>& out, std::string* error) {
+    if (json.IsNull()) {
+        out.Reset();
+        return true;
+    }
+    if (Find(json, "asset") != nullptr) {
+        Ref<Asset> asset;
+        if (!Converter<Ref<Asset>>::Read(json, asset, error)) return false;
+        out = Ref<Object>(asset.Get());
+        return true;
+    }
+    Ref<Node> node;
+    if (!Converter<Ref<Node>>::Read(json, node, error))
+        return detail::Fail(error, "expected {\"node\": path}, {\"asset\": name} or null");
+    out = Ref<Object>(node.Get());
+    return true;
 }
 
 }  // namespace engine::json

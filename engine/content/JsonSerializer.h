@@ -312,6 +312,14 @@ struct Converter<Ref<Node>> {
     }
 };
 
+// A link to an object template as fields that take either kind hold it: a node of the same template
+// ({"node": path}) or an asset by name ({"asset": name}), or null.
+template <>
+struct Converter<Ref<Object>> {
+    static Value Write(const Ref<Object>& value, Allocator& allocator);
+    static bool Read(const Value& json, Ref<Object>& out, std::string* error);
+};
+
 // A link to a component of a node of the same template: {"node": path, "component": type, "index": n} or
 // null; index (the n-th of that type on the node) is written only when it is not 0.
 template <typename T>

@@ -1,7 +1,14 @@
 #include "engine/content/Prefs.h"
 
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -22,10 +29,29 @@ constexpr const char* kFloats = "floats";
 using PrefValue = std::variant<std::string, int, float>;
 using Values = std::map<std::string, PrefValue, std::less<>>;
 
+// The values of one save, taken when it was asked for. Saves are numbered in call order.
+struct Snapshot {
+    uint64_t number = 0;
+    std::filesystem::path path;
+    std::string text;
+};
+
 struct PrefsState {
     std::mutex mutex;
     Values values;               // guarded by mutex
     std::filesystem::path path;  // guarded by mutex
+
+    uint64_t lastAsked = 0;           // guarded by mutex: the number of the latest save asked for
+    uint64_t lastDone = 0;            // guarded by mutex: the latest save written (or failed), or replaced
+    bool lastOk = true;               // guarded by mutex: how the latest write went
+    std::optional<Snapshot> waiting;  // guarded by mutex: the background save the writer has not taken yet
+    enum class Writer { NotStarted, Running, Stopped } writer = Writer::NotStarted;  // guarded by mutex
+    std::condition_variable changed;  // waiting, writer or lastDone moved
+
+    // Held from taking a snapshot to its rename, so files are written in the order saves were numbered: a
+    // background save that waited is never written over a later Save's file.
+    std::mutex writeMutex;
+    std::thread* thread = nullptr;  // guarded by mutex; lives as long as the state, joined at a normal exit
 };
 
 PrefsState& State() {
@@ -111,6 +137,65 @@ std::string Serialize(const Values& values) {
     return json::Stringify(document);
 }
 
+// Under state.mutex: the values now, numbered as the next save.
+Snapshot Take(PrefsState& state) {
+    return Snapshot{++state.lastAsked, state.path, Serialize(state.values)};
+}
+
+bool Write(const Snapshot& snapshot, std::string* error) {
+    // Owner-only: the preferences hold the account's saved login.
+    return WriteFileAtomic(snapshot.path, snapshot.text, error, {}, kOwnerOnlyFileMode);
+}
+
+// Writes the snapshot taken under `write`, then lets it go. A failure is logged before anyone waiting for
+// this save hears that it is done, and under no lock, since a log hook may itself touch the preferences.
+bool WriteAndTell(PrefsState& state, const Snapshot& snapshot, std::unique_lock<std::mutex>& write) {
+    std::string error;
+    const bool ok = Write(snapshot, &error);
+    write.unlock();
+    if (!ok) Log::Error(error);
+    std::lock_guard lock(state.mutex);
+    if (snapshot.number >= state.lastDone) {  // a later save may have been told first
+        state.lastDone = snapshot.number;
+        state.lastOk = ok;
+    }
+    state.changed.notify_all();
+    return ok;
+}
+
+// The writer thread: one waiting snapshot at a time; at exit it writes what still waits, then ends.
+void RunWriter() {
+    pthread_setname_np(pthread_self(), "PrefsWriter");
+    PrefsState& state = State();
+    for (;;) {
+        std::unique_lock lock(state.mutex);
+        state.changed.wait(lock,
+                           [&] { return state.waiting || state.writer == PrefsState::Writer::Stopped; });
+        if (!state.waiting) return;
+        lock.unlock();
+        std::unique_lock write(state.writeMutex);
+        lock.lock();
+        if (!state.waiting) continue;  // a Save came in between and wrote newer values
+        const Snapshot snapshot = std::move(*state.waiting);
+        state.waiting.reset();
+        lock.unlock();
+        WriteAndTell(state, snapshot, write);
+    }
+}
+
+// A normal exit must not lose a background save: it is written before the process ends.
+void StopWriterAtExit() {
+    PrefsState& state = State();
+    std::thread* thread = nullptr;
+    {
+        std::lock_guard lock(state.mutex);
+        state.writer = PrefsState::Writer::Stopped;
+        thread = state.thread;
+    }
+    state.changed.notify_all();
+    if (thread != nullptr && thread->joinable()) thread->join();
+}
+
 template <typename T>
 void Set(std::string_view key, T value) {
     PrefsState& state = State();
@@ -135,6 +220,8 @@ T Get(std::string_view key, D defaultValue) {
 }  // namespace
 
 bool Prefs::Open(const std::filesystem::path& path) {
+    // The file read is the one the saves asked for so far have written.
+    WaitForBackgroundSaves();
     // No save of this file (or of its kept copy) is in flight at start: what a killed one left is garbage.
     RemoveStaleTemporaryFiles(path);
     RemoveStaleTemporaryFiles(KeptPath(path));
@@ -217,20 +304,44 @@ void Prefs::DeleteAll() {
 
 bool Prefs::Save() {
     PrefsState& state = State();
-    std::string error;
-    bool ok = false;
-    {
-        // Held across the write so two saves land in call order; nothing is logged under it, since a log hook
-        // may itself touch the preferences.
-        std::lock_guard lock(state.mutex);
-        if (state.path.empty())
-            error = "Prefs: Save called before a preferences file was opened";
-        else
-            // Owner-only: the preferences hold the account's saved login.
-            ok = WriteFileAtomic(state.path, Serialize(state.values), &error, {}, kOwnerOnlyFileMode);
+    std::unique_lock write(state.writeMutex);
+    std::unique_lock lock(state.mutex);
+    if (state.path.empty()) {
+        lock.unlock();
+        write.unlock();
+        Log::Error("Prefs: Save called before a preferences file was opened");
+        return false;
     }
-    if (!ok) Log::Error(error);
-    return ok;
+    const Snapshot snapshot = Take(state);
+    state.waiting.reset();  // older than this one, which is written instead
+    lock.unlock();
+    return WriteAndTell(state, snapshot, write);
+}
+
+void Prefs::SaveInBackground() {
+    PrefsState& state = State();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.writer == PrefsState::Writer::NotStarted && !state.path.empty()) {
+            state.writer = PrefsState::Writer::Running;
+            state.thread = new std::thread(RunWriter);
+            std::atexit(StopWriterAtExit);
+        }
+        if (state.writer == PrefsState::Writer::Running) {
+            state.waiting = Take(state);
+            state.changed.notify_all();
+            return;
+        }
+    }
+    Save();  // no file opened yet (Save logs that), or the process is exiting and the writer has ended
+}
+
+bool Prefs::WaitForBackgroundSaves() {
+    PrefsState& state = State();
+    std::unique_lock lock(state.mutex);
+    const uint64_t asked = state.lastAsked;
+    state.changed.wait(lock, [&] { return state.lastDone >= asked; });
+    return state.lastOk;
 }
 
 }  // namespace engine

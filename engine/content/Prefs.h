@@ -2,10 +2,10 @@
 // Player preferences: small typed key-value pairs kept for the process and persisted in one file.
 //
 // The store is process-wide. Open(path) loads the file and makes it the target of Save(); the app opens
-// "<data folder>/prefs.json" at start. Values stay in memory until Save() writes them (atomically). Each key
-// holds one value of one type; reading it as another type, or reading a missing key, gives the default.
-// The file (and a kept unreadable copy) is owner-only (0600): it holds the saved login. Callable from any
-// thread.
+// "<data folder>/prefs.json" at start. Values stay in memory until Save() or SaveInBackground() writes them
+// (atomically). Each key holds one value of one type; reading it as another type, or reading a missing key,
+// gives the default. The file (and a kept unreadable copy) is owner-only (0600): it holds the saved login.
+// Callable from any thread.
 
 #include <filesystem>
 #include <string>
@@ -39,6 +39,13 @@ class Prefs {
     // Writes every value to the opened file; false (logged) when none is open or the write failed, in which
     // case the previous file stays as it was.
     static bool Save();
+    // Takes the values as they are now and returns at once; the preferences' own thread writes them to the
+    // opened file as Save does (a failure is logged there). Saves of either kind land in call order, and one
+    // still waiting is replaced by the next, so a burst costs one write. Reads see the values at once; the
+    // file has them once WaitForBackgroundSaves returns, before Open reads a file and before a normal exit.
+    static void SaveInBackground();
+    // Blocks until every save asked for so far is done; false when the latest one failed.
+    static bool WaitForBackgroundSaves();
 };
 
 }  // namespace engine

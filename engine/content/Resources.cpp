@@ -7,6 +7,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/AtomicFile.h"
 #include "engine/content/Template.h"
+#include "engine/render/Material.h"
 
 namespace engine {
 
@@ -17,6 +18,7 @@ struct Cache {
     std::map<std::string, std::shared_ptr<Asset>, std::less<>> data;
     std::map<std::string, std::shared_ptr<Asset>, std::less<>> texts;
     std::map<std::string, std::shared_ptr<Template>, std::less<>> templates;
+    std::map<std::string, std::shared_ptr<Material>, std::less<>> materials;
 };
 
 Cache& State() {
@@ -28,6 +30,8 @@ void Drop(Cache& cache) {
     for (auto& [name, asset] : cache.data) asset->DestroyAsset();
     for (auto& [name, asset] : cache.texts) asset->DestroyAsset();
     for (auto& [name, asset] : cache.templates) asset->DestroyAsset();
+    for (auto& [name, asset] : cache.materials) asset->DestroyAsset();
+    cache.materials.clear();
     cache.data.clear();
     cache.texts.clear();
     cache.templates.clear();
@@ -138,6 +142,24 @@ Ref<Asset> Resources::LoadText(std::string_view name) {
     auto asset = std::make_shared<Asset>(std::string(name), "text", std::move(*text));
     Ref<Asset> ref(asset.get());
     cache.texts.emplace(std::string(name), std::move(asset));
+    return ref;
+}
+
+Ref<Material> Resources::LoadMaterial(std::string_view name) {
+    Cache* current = CheckName(name) ? CurrentCache() : nullptr;
+    if (current == nullptr) return nullptr;
+    Cache& cache = *current;
+    if (const auto it = cache.materials.find(name); it != cache.materials.end()) return it->second.get();
+    auto shader = ReadFile(FileOf(cache, name, ".material"));
+    if (!shader) {
+        Missing("material", name);
+        return nullptr;
+    }
+    // The file holds the shader's name, as a stored material's bytes do.
+    while (!shader->empty() && (shader->back() == '\n' || shader->back() == '\r')) shader->pop_back();
+    auto material = std::make_shared<Material>(std::string(name), std::move(*shader));
+    Ref<Material> ref(material.get());
+    cache.materials.emplace(std::string(name), std::move(material));
     return ref;
 }
 

@@ -4,6 +4,7 @@
 //   "<name>.asset.json"     data asset {"type": "<TypeName>", "fields": {...}}   LoadDataAsset, LoadData<T>
 //   "<name>.txt", ".bytes"  text asset (type "text")                            LoadText
 //   "<name>.template.json"  object template                                     LoadTemplate
+//   "<name>.material"       material; the file holds its shader's name          LoadMaterial
 //
 // Names are relative paths without extension and may contain folders ("startup/startup_page"); "..", ".",
 // empty steps, backslashes and absolute names are refused. A missing or refused resource gives empty and logs
@@ -21,6 +22,7 @@
 
 namespace engine {
 
+class Material;
 class Template;
 
 class Resources {
@@ -43,6 +45,7 @@ class Resources {
         return value;
     }
     static Ref<Asset> LoadText(std::string_view name);
+    static Ref<Material> LoadMaterial(std::string_view name);
     // A template that names an unregistered component type (or has a misfitting field) fails to load.
     static Ref<Template> LoadTemplate(std::string_view name);
 

@@ -31,6 +31,24 @@ void Node::RefreshActiveInHierarchy() {
     if (UpdateActiveInHierarchy() && !(components_.empty() && children_.empty())) RefreshContents();
 }
 
+void Node::NotifyParentChanged() {
+    // Handlers first collected by reference: one may move, destroy or add nodes.
+    std::vector<Ref<Component>> handlers;
+    std::vector<const Node*> stack{this};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        for (const auto& c : node->components_)
+            if (c->IsActiveAndEnabled() && dynamic_cast<IParentChangedHandler*>(c.get()) != nullptr)
+                handlers.emplace_back(c.get());
+        for (size_t i = node->children_.size(); i-- > 0;) stack.push_back(node->children_[i]);
+    }
+    for (const Ref<Component>& handler : handlers)
+        if (Component* c = handler.Get(); c != nullptr && c->IsActiveAndEnabled())
+            detail::GuardMoment(c,
+                                [c] { dynamic_cast<IParentChangedHandler*>(c)->OnTransformParentChanged(); });
+}
+
 void Node::RefreshContents() {
     // Components, then children, each of a copy of the list: moments may add, move or destroy components
     // and children. The copies are plain pointers on stacks kept per thread (nested refreshes push above and

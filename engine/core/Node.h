@@ -19,6 +19,22 @@ class World;
 class Node;
 using NodeList = SiblingList<Node>;
 
+// A component told when its node, or one of its ancestors, was moved under another parent. Live components
+// only, the moved node's first and then its descendants' depth first, after the move is complete.
+class IParentChangedHandler {
+  public:
+    IParentChangedHandler() { ++liveCount_; }
+    IParentChangedHandler(const IParentChangedHandler&) : IParentChangedHandler() {}
+    IParentChangedHandler& operator=(const IParentChangedHandler&) = default;
+    virtual ~IParentChangedHandler() { --liveCount_; }
+    virtual void OnTransformParentChanged() = 0;
+    // While no handler exists, a move walks nothing.
+    static int LiveCount() { return liveCount_; }
+
+  private:
+    static inline int liveCount_ = 0;
+};
+
 class Node : public Object, public detail::PooledAllocation {
   public:
     // Creates a node in the current world, under parent (keeping local placement) or at the root.
@@ -132,6 +148,8 @@ class Node : public Object, public detail::PooledAllocation {
         for (Node* child : children_) child->CollectInChildren<T>(out, includeInactive);
     }
     void RefreshActiveInHierarchy();
+    // Tells the parent-changed handlers of this subtree.
+    void NotifyParentChanged();
     // Takes the flag from the node's own state and its parent's; true when it changed.
     bool UpdateActiveInHierarchy() {
         const bool active = activeSelf_ && (parent_ == nullptr || parent_->activeInHierarchy_);

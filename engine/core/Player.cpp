@@ -64,6 +64,7 @@ void Player::RunFrame(double deltaSeconds) {
     for (size_t i = 0; i < services_.size(); ++i) services_[i].second->AfterUpdate();
     routines_.ResumeAll();
     world_.RunMoment(FrameMoment::LateStep);
+    routines_.ResumeEndOfFrame();
     world_.FlushDestroyed();
 }
 

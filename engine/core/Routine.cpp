@@ -99,6 +99,10 @@ void NextFrame::await_suspend(std::coroutine_handle<detail::RoutinePromise> awai
     Suspend(awaiter, detail::WaitKind::NextFrame);
 }
 
+void WaitForEndOfFrame::await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const {
+    Suspend(awaiter, detail::WaitKind::EndOfFrame);
+}
+
 void WaitSeconds::await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const {
     Suspend(awaiter, detail::WaitKind::ScaledTime, Time::TimeSeconds() + seconds);
 }
@@ -160,6 +164,8 @@ bool RoutineScheduler::IsReady(const detail::RoutineState& state) const {
         case WaitKind::None:
         case WaitKind::NextFrame:
             return state.suspendedFrame < Time::FrameCount();
+        case WaitKind::EndOfFrame:
+            return false;  // only ResumeEndOfFrame resumes these
         case WaitKind::ScaledTime:
             return Time::TimeSeconds() + 1e-9 >= state.until;
         case WaitKind::RealTime:
@@ -207,6 +213,28 @@ void RoutineScheduler::ResumeAll() {
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                    [](const auto& s) { return s->done || s->stopped; }),
                     routines_.end());
+}
+
+void RoutineScheduler::ResumeEndOfFrame() {
+    const size_t count = routines_.size();
+    bool finished = false;
+    for (size_t i = 0; i < count; ++i) {
+        auto state = routines_[i];
+        if (state->done || state->stopped || !state->frame || state->wait != detail::WaitKind::EndOfFrame)
+            continue;
+        if (!state->host) {
+            state->stopped = true;
+            state->DestroyFrame();
+            finished = true;
+            continue;
+        }
+        Resume(*state);
+        finished = finished || state->done || state->stopped;
+    }
+    if (finished)
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                       [](const auto& s) { return s->done || s->stopped; }),
+                        routines_.end());
 }
 
 size_t RoutineScheduler::RunningCount() const {

@@ -6,8 +6,9 @@
 //   }
 //   lamp->StartRoutine(Blink(lamp));   // the first step runs here, up to the first co_await
 //
-// Awaitables: NextFrame, WaitSeconds (scaled time), WaitRealSeconds (ignores the time scale), WaitUntil,
-// a RoutineHandle (until that routine ends) and a Routine (started on the same host, until it ends).
+// Awaitables: NextFrame, WaitForEndOfFrame (this frame, after the late step), WaitSeconds (scaled time),
+// WaitRealSeconds (ignores the time scale), WaitUntil, a RoutineHandle (until that routine ends) and a
+// Routine (started on the same host, until it ends).
 
 #include <coroutine>
 #include <functional>
@@ -36,7 +37,7 @@ struct RoutinePromise {
     void unhandled_exception();
 };
 
-enum class WaitKind { None, NextFrame, ScaledTime, RealTime, Condition, Routine };
+enum class WaitKind { None, NextFrame, EndOfFrame, ScaledTime, RealTime, Condition, Routine };
 
 struct RoutineState {
     std::coroutine_handle<RoutinePromise> frame;
@@ -107,6 +108,14 @@ struct NextFrame {
     void await_resume() const noexcept {}
 };
 
+// Resumes at the end of the current frame, after the late step and before destroyed objects go; awaited
+// during that pass, at the next frame's end.
+struct WaitForEndOfFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<detail::RoutinePromise> awaiter) const;
+    void await_resume() const noexcept {}
+};
+
 // Resumes once the scaled game time has advanced by seconds (never while the time scale is 0).
 struct WaitSeconds {
     double seconds;
@@ -145,6 +154,8 @@ class RoutineScheduler {
     // Resumes every routine whose wait is over, in start order. Routines started during the pass wait for
     // the next one.
     void ResumeAll();
+    // Resumes the routines waiting for the end of the frame, in start order.
+    void ResumeEndOfFrame();
     size_t RunningCount() const;
 
     static RoutineScheduler* Current();

@@ -199,6 +199,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
         localScale_ = Diagonal(glm::mat3_cast(glm::conjugate(localRotation_)) * local);
     }
     node_->RefreshActiveInHierarchy();
+    if (IParentChangedHandler::LiveCount() > 0) node_->NotifyParentChanged();
 }
 
 int Transform::ChildCount() const {

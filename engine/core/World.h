@@ -96,6 +96,10 @@ class World {
     template <typename Arg>
     static void Guard(Component* component, void (Component::*moment)(Arg), Arg arg);
 
+    // Moves each time nodes or components are freed: plain pointers taken at one value stay valid while it
+    // reads the same.
+    uint64_t FreeEpoch() const { return freeEpoch_; }
+
   private:
     friend class Node;
     friend class Component;

@@ -45,11 +45,13 @@ glm::vec4 Material::Color() const {
 }
 
 void Material::DisableKeyword(std::string_view keyword) {
+    ++writeCount_;
     auto it = keywords_.find(keyword);
     if (it != keywords_.end()) keywords_.erase(it);
 }
 
 void Material::CopyPropertiesFromMaterial(const Material& source) {
+    ++writeCount_;
     properties_ = source.properties_;
     keywords_ = source.keywords_;
 }

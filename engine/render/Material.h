@@ -63,13 +63,22 @@ class Material : public Asset {
     const std::string& ShaderName() const { return shaderName_; }
     void SetShaderName(std::string name) { shaderName_ = std::move(name); }
 
-    void SetFloat(std::string_view name, float value) { properties_.SetFloat(name, value); }
+    void SetFloat(std::string_view name, float value) {
+        ++writeCount_;
+        properties_.SetFloat(name, value);
+    }
     float GetFloat(std::string_view name) const { return properties_.GetFloat(name); }
-    void SetVector(std::string_view name, glm::vec4 value) { properties_.SetVector(name, value); }
+    void SetVector(std::string_view name, glm::vec4 value) {
+        ++writeCount_;
+        properties_.SetVector(name, value);
+    }
     glm::vec4 GetVector(std::string_view name) const { return properties_.GetVector(name); }
-    void SetColor(std::string_view name, glm::vec4 rgba) { properties_.SetColor(name, rgba); }
+    void SetColor(std::string_view name, glm::vec4 rgba) { SetVector(name, rgba); }
     glm::vec4 GetColor(std::string_view name) const { return properties_.GetColor(name); }
-    void SetTexture(std::string_view name, Texture* texture) { properties_.SetTexture(name, texture); }
+    void SetTexture(std::string_view name, Texture* texture) {
+        ++writeCount_;
+        properties_.SetTexture(name, texture);
+    }
     Texture* GetTexture(std::string_view name) const { return properties_.GetTexture(name); }
     bool HasProperty(std::string_view name) const { return properties_.HasProperty(name); }
     // The main colour ("_Color"); white when never set.
@@ -77,7 +86,10 @@ class Material : public Asset {
     void SetColor(glm::vec4 rgba) { SetColor(kColorProperty, rgba); }
     const MaterialProperties& Properties() const { return properties_; }
 
-    void EnableKeyword(std::string_view keyword) { keywords_.emplace(keyword); }
+    void EnableKeyword(std::string_view keyword) {
+        ++writeCount_;
+        keywords_.emplace(keyword);
+    }
     void DisableKeyword(std::string_view keyword);
     bool IsKeywordEnabled(std::string_view keyword) const {
         return keywords_.find(keyword) != keywords_.end();
@@ -87,10 +99,15 @@ class Material : public Asset {
     // Copies the properties and keywords of source (not its name or shader).
     void CopyPropertiesFromMaterial(const Material& source);
 
+    // Property and keyword writes since the material was made (a copy starts at 0), so tests and benchmarks
+    // can tell whether anything touched it.
+    int WriteCount() const { return writeCount_; }
+
   private:
     std::string shaderName_;
     MaterialProperties properties_;
     std::set<std::string, std::less<>> keywords_;
+    int writeCount_ = 0;
 };
 
 // Values a renderer draws with over its materials' own, without copying a material. Renderers keep a copy.

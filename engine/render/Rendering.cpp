@@ -1,6 +1,8 @@
 #include "engine/render/Rendering.h"
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -21,14 +23,105 @@ Ref<RenderTexture>& ActiveTexture() {
     static Ref<RenderTexture> active;
     return active;
 }
+struct GlobalShaderValues {
+    std::map<std::string, float, std::less<>> floats;
+    std::map<std::string, glm::vec4, std::less<>> vectors;
+    std::map<std::string, Ref<BaseTexture>, std::less<>> textures;
+    std::set<std::string, std::less<>> keywords;
+};
+GlobalShaderValues& Globals() {
+    static GlobalShaderValues values;
+    return values;
+}
 std::map<std::string, float, std::less<>>& GlobalFloats() {
-    static std::map<std::string, float, std::less<>> floats;
-    return floats;
+    return Globals().floats;
+}
+
+// Temporary render textures: those taken and those free for reuse. Never freed before the process ends;
+// they hold no pixels.
+struct TemporaryPool {
+    std::vector<std::unique_ptr<RenderTexture>> textures;
+    int inUse = 0;
+};
+TemporaryPool& Pool() {
+    static TemporaryPool pool;
+    return pool;
+}
+
+std::vector<RenderCall>& Calls() {
+    static std::vector<RenderCall> calls;
+    return calls;
+}
+
+// An own copy of shared, kept in instances; reused while the reader has not destroyed it.
+Material* InstanceOf(Material* shared, Material*& instance,
+                     std::vector<std::unique_ptr<Material>>& instances) {
+    if (shared == nullptr) return nullptr;
+    if (instance != nullptr) {
+        if (!instance->IsDestroyed()) return instance;
+        // The reader destroyed this copy: its memory goes now. Only this one, as other slots still point at
+        // theirs.
+        std::erase_if(instances,
+                      [instance](const std::unique_ptr<Material>& m) { return m.get() == instance; });
+    }
+    instances.push_back(std::make_unique<Material>(*shared));
+    instance = instances.back().get();
+    return instance;
 }
 }  // namespace
 
-RenderTexture::RenderTexture(int width, int height, int depthBits, std::string name)
-    : Object(std::move(name)), width_(width), height_(height), depthBits_(depthBits) {}
+std::vector<Material*> Renderer::Materials() {
+    instanceSlots_.resize(sharedMaterials_.size(), nullptr);
+    std::vector<Material*> out;
+    out.reserve(sharedMaterials_.size());
+    for (std::size_t i = 0; i < sharedMaterials_.size(); ++i)
+        if (Material* own = InstanceOf(sharedMaterials_[i].Get(), instanceSlots_[i], instances_))
+            out.push_back(own);
+    return out;
+}
+
+Material* Renderer::GetMaterial() {
+    if (sharedMaterials_.empty()) return nullptr;
+    instanceSlots_.resize(sharedMaterials_.size(), nullptr);
+    return InstanceOf(sharedMaterials_[0].Get(), instanceSlots_[0], instances_);
+}
+
+Material* Renderer::TrailMaterial() {
+    return InstanceOf(sharedTrail_.Get(), trailInstance_, instances_);
+}
+
+RenderTexture::RenderTexture(int width, int height, int depthBits, RenderTextureFormat format,
+                             std::string name)
+    : BaseTexture(width, height, std::move(name)), depthBits_(depthBits), format_(format) {}
+
+RenderTexture* RenderTexture::GetTemporary(int width, int height, int depthBits, RenderTextureFormat format) {
+    TemporaryPool& pool = Pool();
+    std::erase_if(pool.textures, [](const std::unique_ptr<RenderTexture>& t) {
+        return t->IsDestroyed() && !t->temporaryInUse_;
+    });
+    for (const auto& t : pool.textures) {
+        if (t->temporaryInUse_ || t->IsDestroyed() || t->Width() != width || t->Height() != height ||
+            t->depthBits_ != depthBits || t->format_ != format)
+            continue;
+        t->temporaryInUse_ = true;
+        ++pool.inUse;
+        return t.get();
+    }
+    pool.textures.push_back(std::make_unique<RenderTexture>(width, height, depthBits, format, "TempBuffer"));
+    pool.textures.back()->temporaryInUse_ = true;
+    ++pool.inUse;
+    return pool.textures.back().get();
+}
+
+void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
+    if (texture == nullptr || !texture->temporaryInUse_) return;
+    texture->temporaryInUse_ = false;
+    --Pool().inUse;
+}
+
+int RenderTexture::TemporaryInUseCount() {
+    return Pool().inUse;
+}
 
 RenderTexture* RenderTexture::Active() {
     return ActiveTexture().Get();
@@ -143,6 +236,85 @@ Camera* Camera::Main() {
     for (Camera* camera : World::Current().FindAll<Camera>(false))
         if (camera->Enabled() && camera->GetNode()->Tag() == "MainCamera") return camera;
     return nullptr;
+}
+
+void Camera::Render() {
+    ++renderCount_;
+    RenderCall call;
+    call.kind = RenderCall::Kind::CameraRender;
+    call.camera = this;
+    call.cameraEnabled = Enabled();
+    call.cameraDepth = depth_;
+    call.view = WorldToCameraMatrix();
+    call.projection = ProjectionMatrix();
+    call.target = target_;
+    RenderLog::Record(std::move(call));
+}
+
+const std::vector<RenderCall>& RenderLog::Calls() {
+    return engine::Calls();
+}
+
+void RenderLog::Clear() {
+    engine::Calls().clear();
+}
+
+void RenderLog::Record(RenderCall call) {
+    engine::Calls().push_back(std::move(call));
+}
+
+void RenderLog::RecordScreenRead(RenderTexture* from, Texture* into, Rect rect, int destX, int destY) {
+    RenderCall call;
+    call.kind = RenderCall::Kind::ScreenRead;
+    call.target = from;
+    call.into = into;
+    call.rect = rect;
+    call.destX = destX;
+    call.destY = destY;
+    Record(std::move(call));
+}
+
+void Graphics::Blit(BaseTexture* source, RenderTexture* target, Material* material, int pass) {
+    RenderCall call;
+    call.kind = RenderCall::Kind::Blit;
+    call.source = source;
+    call.target = target;
+    call.material = material;
+    call.pass = pass;
+    RenderLog::Record(std::move(call));
+}
+
+void Shader::SetGlobalVector(std::string_view name, glm::vec4 value) {
+    Globals().vectors[std::string(name)] = value;
+}
+
+glm::vec4 Shader::GetGlobalVector(std::string_view name) {
+    const auto& vectors = Globals().vectors;
+    const auto it = vectors.find(name);
+    return it == vectors.end() ? glm::vec4(0.0f) : it->second;
+}
+
+void Shader::SetGlobalTexture(std::string_view name, BaseTexture* texture) {
+    Globals().textures[std::string(name)] = texture;
+}
+
+BaseTexture* Shader::GetGlobalTexture(std::string_view name) {
+    const auto& textures = Globals().textures;
+    const auto it = textures.find(name);
+    return it == textures.end() ? nullptr : it->second.Get();
+}
+
+void Shader::EnableKeyword(std::string_view keyword) {
+    Globals().keywords.emplace(keyword);
+}
+
+void Shader::DisableKeyword(std::string_view keyword) {
+    auto& keywords = Globals().keywords;
+    if (auto it = keywords.find(keyword); it != keywords.end()) keywords.erase(it);
+}
+
+bool Shader::IsKeywordEnabled(std::string_view keyword) {
+    return Globals().keywords.contains(keyword);
 }
 
 void Shader::SetGlobalFloat(std::string_view name, float value) {

@@ -1,7 +1,8 @@
 #pragma once
-// What the client sees of drawing in the headless player: sorting orders of renderers and canvases,
-// cameras with target textures and screen-point rays, render textures, global shader values and a video
-// player record. Nothing is drawn; calls are counted so tests can see them. Main thread only.
+// What the client sees of drawing in the headless player: sorting orders and materials of renderers,
+// canvases, cameras with target textures and screen-point rays, render textures with a pool of temporary
+// ones, blits, global shader values and a video player record. Nothing is drawn; camera renders, blits and
+// screen reads are written to the render log so tests can see them. Main thread only.
 
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
 #include "engine/render/Material.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 
@@ -27,7 +29,8 @@ struct Ray {
 };
 
 // Final: lookups by type compare the exact type (Component::As).
-// Also the mesh renderer (MeshRenderer): one shared material and a property block drawn over it.
+// Also the mesh renderer (MeshRenderer) and the particle renderer (ParticleSystemRenderer, which also draws a
+// trail material): one shared material and a property block drawn over it.
 class Renderer final : public Component {
   public:
     int SortingOrder() const { return sortingOrder_; }
@@ -43,6 +46,16 @@ class Renderer final : public Component {
     // One material per sub-mesh, in sub-mesh order; destroyed ones read as null.
     std::vector<Material*> SharedMaterials() const;
     void SetSharedMaterials(const std::vector<Material*>& materials);
+    // The renderer's own copies of its shared materials, one per set one, each made on the first read (and
+    // again after the reader destroyed it). The reader owns the copies: it ends them with DestroyAsset. The
+    // renderer only keeps their memory; the shared materials stay the ones set.
+    std::vector<Material*> Materials();
+    // The own copy of the first material, or null.
+    Material* GetMaterial();
+    // A particle renderer's trail material, shared and as an own copy made on first read like Materials.
+    Material* SharedTrailMaterial() const { return sharedTrail_.Get(); }
+    void SetSharedTrailMaterial(Material* material) { sharedTrail_ = material; }
+    Material* TrailMaterial();
     // Copies the renderer's block into block / the block into the renderer (an empty block clears it).
     void GetPropertyBlock(MaterialPropertyBlock& block) const { block = propertyBlock_; }
     void SetPropertyBlock(const MaterialPropertyBlock& block) { propertyBlock_ = block; }
@@ -52,9 +65,16 @@ class Renderer final : public Component {
     QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
     std::vector<Ref<Material>> sharedMaterials_;
+    Ref<Material> sharedTrail_;
+    // Own copies, memory only: their life is the reader's. instanceSlots_ holds the live copy of each
+    // shared material by index.
+    std::vector<std::unique_ptr<Material>> instances_;
+    std::vector<Material*> instanceSlots_;
+    Material* trailInstance_ = nullptr;
     MaterialPropertyBlock propertyBlock_;
 };
 using MeshRenderer = Renderer;
+using ParticleSystemRenderer = Renderer;
 
 // Templates write the order as "sortingOrder".
 constexpr auto qvDescribeFields(Renderer*) {
@@ -115,13 +135,33 @@ constexpr const char* qvDescribeName(Canvas*) {
     return "Canvas";
 }
 
-class RenderTexture : public Object {
-  public:
-    RenderTexture(int width, int height, int depthBits, std::string name = {});
+// Colour layouts of a render texture; the numbers are the engine's.
+enum class RenderTextureFormat {
+    ARGB32 = 0,
+    Depth = 1,
+    ARGBHalf = 2,
+    RGB565 = 4,
+    Default = 7,
+    DefaultHDR = 9
+};
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+class RenderTexture : public BaseTexture {
+  public:
+    RenderTexture(int width, int height, int depthBits,
+                  RenderTextureFormat format = RenderTextureFormat::Default, std::string name = {});
+
     int DepthBits() const { return depthBits_; }
+    RenderTextureFormat Format() const { return format_; }
+
+    // A texture of the pool of temporary ones: a free one of the same size, depth and format when there is
+    // one, else a new one. The pool keeps it; give it back with ReleaseTemporary.
+    static RenderTexture* GetTemporary(int width, int height, int depthBits = 0,
+                                       RenderTextureFormat format = RenderTextureFormat::Default);
+    // Hands a temporary texture back for reuse; anything else (null, one not taken) is ignored.
+    static void ReleaseTemporary(RenderTexture* texture);
+    // Taken from the pool and not given back.
+    bool IsTemporaryInUse() const { return temporaryInUse_; }
+    static int TemporaryInUseCount();
 
     // The texture pixel reads come from; null for the screen.
     static RenderTexture* Active();
@@ -131,9 +171,9 @@ class RenderTexture : public Object {
     void Release();
 
   private:
-    int width_;
-    int height_;
     int depthBits_;
+    RenderTextureFormat format_;
+    bool temporaryInUse_ = false;
 };
 
 // What a camera draws before anything else; the numbers are the engine's.
@@ -173,8 +213,8 @@ class Camera : public Component {
     RenderTexture* TargetTexture() const { return target_.Get(); }
     void SetTargetTexture(RenderTexture* texture) { target_ = texture; }
 
-    // Draws one frame now; here only counted.
-    void Render() { ++renderCount_; }
+    // Draws one frame now; here only counted and written to the render log.
+    void Render();
     int RenderCount() const { return renderCount_; }
 
     // The ray from the camera through a screen point in pixels (z ignored), with the screen's size.
@@ -184,6 +224,7 @@ class Camera : public Component {
     static Camera* Main();
 
   private:
+    QV_DESCRIBE_FRIEND(Camera)
     float fieldOfView_ = 60.0f;
     CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
     glm::vec4 background_{0.19f, 0.3f, 0.47f, 0.0f};
@@ -197,11 +238,70 @@ class Camera : public Component {
     int renderCount_ = 0;
 };
 
+// Templates write "fieldOfView", "nearClipPlane", "farClipPlane" and "depth".
+constexpr auto qvDescribeFields(Camera*) {
+    return std::make_tuple(MakeField("fieldOfView", &Camera::fieldOfView_),
+                           MakeField("nearClipPlane", &Camera::near_),
+                           MakeField("farClipPlane", &Camera::far_), MakeField("depth", &Camera::depth_));
+}
+constexpr const char* qvDescribeName(Camera*) {
+    return "Camera";
+}
+
 class Shader {
   public:
     static void SetGlobalFloat(std::string_view name, float value);
     // 0 when never set.
     static float GetGlobalFloat(std::string_view name);
+    static void SetGlobalVector(std::string_view name, glm::vec4 value);
+    // Zero when never set.
+    static glm::vec4 GetGlobalVector(std::string_view name);
+    // Held weakly: null when never set or destroyed.
+    static void SetGlobalTexture(std::string_view name, BaseTexture* texture);
+    static BaseTexture* GetGlobalTexture(std::string_view name);
+    static void EnableKeyword(std::string_view keyword);
+    static void DisableKeyword(std::string_view keyword);
+    static bool IsKeywordEnabled(std::string_view keyword);
+};
+
+// One drawing call as the headless player records it.
+struct RenderCall {
+    enum class Kind { CameraRender, Blit, ScreenRead };
+    Kind kind = Kind::CameraRender;
+    // CameraRender: the camera as it was when it rendered.
+    Ref<Camera> camera;
+    bool cameraEnabled = false;
+    float cameraDepth = 0.0f;
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    // CameraRender and Blit: where it drew (null: the screen). ScreenRead: the target read (null: the
+    // screen).
+    Ref<RenderTexture> target;
+    // Blit: what was copied, through which material (null: a plain copy) and pass (-1: all).
+    Ref<BaseTexture> source;
+    Ref<Material> material;
+    int pass = -1;
+    // ScreenRead: the block read and where it went.
+    Ref<Texture> into;
+    Rect rect;
+    int destX = 0;
+    int destY = 0;
+};
+
+// The render log: every camera render, blit and screen read since the last Clear, in order.
+class RenderLog {
+  public:
+    static const std::vector<RenderCall>& Calls();
+    static void Clear();
+    static void Record(RenderCall call);
+    static void RecordScreenRead(RenderTexture* from, Texture* into, Rect rect, int destX, int destY);
+};
+
+class Graphics {
+  public:
+    // Copies source into target (null: the screen) through material's pass (-1: every pass; null material:
+    // a plain copy). Only recorded.
+    static void Blit(BaseTexture* source, RenderTexture* target, Material* material = nullptr, int pass = -1);
 };
 
 // A video player's record: only where it draws to.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/render/Rendering.h"
+
 namespace engine {
 
 namespace {
@@ -31,8 +33,21 @@ void AppendChunk(std::string& out, const char type[4], const std::string& data) 
 
 }  // namespace
 
-Texture::Texture(int width, int height, std::string name)
-    : Object(std::move(name)), width_(width), height_(height) {
+Texture::Texture(int width, int height, TextureFormat format, bool mipChain, std::string name)
+    : Texture(width, height, std::move(name)) {
+    format_ = format;
+    mipChain_ = mipChain;
+}
+
+void Texture::ReadPixels(Rect source, int destX, int destY) {
+    RenderLog::RecordScreenRead(RenderTexture::Active(), this, source, destX, destY);
+}
+
+void Texture::Apply(bool /*updateMipmaps*/) {
+    ++applyCount_;
+}
+
+Texture::Texture(int width, int height, std::string name) : BaseTexture(width, height, std::move(name)) {
     if (width < 0 || height < 0 || width > kMaxSize || height > kMaxSize)
         throw std::invalid_argument("Texture size " + std::to_string(width) + "x" + std::to_string(height) +
                                     " is out of range.");

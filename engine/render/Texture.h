@@ -17,7 +17,25 @@ struct Color32 {
     bool operator==(const Color32&) const = default;
 };
 
-class Texture : public Object {
+// What every texture has, whether its pixels are held here (Texture) or drawn into (RenderTexture): what a
+// raw image shows and a blit reads.
+class BaseTexture : public Object {
+  public:
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+  protected:
+    BaseTexture(int width, int height, std::string name)
+        : Object(std::move(name)), width_(width), height_(height) {}
+    int width_;
+    int height_;
+};
+
+// Pixel layouts a texture is made with; the numbers are the engine's. Pixels are held as RGBA8 whatever the
+// format.
+enum class TextureFormat { Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5 };
+
+class Texture : public BaseTexture {
   public:
     // Largest width or height a texture may have.
     static constexpr int kMaxSize = 16384;
@@ -25,9 +43,17 @@ class Texture : public Object {
     // A texture of transparent black pixels. Throws std::invalid_argument for a negative size or one above
     // kMaxSize.
     Texture(int width, int height, std::string name = {});
+    Texture(int width, int height, TextureFormat format, bool mipChain, std::string name = {});
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    TextureFormat Format() const { return format_; }
+    bool MipChain() const { return mipChain_; }
+
+    // Copies the block `source` of the active render target (the screen when none is active) to (destX,
+    // destY). Nothing is drawn, so the pixels stay; the read is written to the render log.
+    void ReadPixels(Rect source, int destX, int destY);
+    // Uploads the pixels; counted.
+    void Apply(bool updateMipmaps = true);
+    int ApplyCount() const { return applyCount_; }
 
     // Pixel (0, 0) is the bottom-left corner, as rectangles count. Out of the texture: std::out_of_range.
     Color32 GetPixel(int x, int y) const;
@@ -47,8 +73,9 @@ class Texture : public Object {
   private:
     void CheckBlock(int x, int y, int width, int height) const;
 
-    int width_;
-    int height_;
+    TextureFormat format_ = TextureFormat::RGBA32;
+    bool mipChain_ = true;
+    int applyCount_ = 0;
     std::vector<Color32> pixels_;
 };
 

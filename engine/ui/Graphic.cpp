@@ -98,7 +98,7 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
 
 void RawImage::SetNativeSize() {
     RectTransform* rect = GetRectTransform();
-    const Texture* texture = GetTexture();
+    const BaseTexture* texture = GetTexture();
     if (texture == nullptr || rect == nullptr) return;
     rect->SetAnchorMax(rect->AnchorMin());
     rect->SetSizeDelta({uvRect_.width * static_cast<float>(texture->Width()),

@@ -150,9 +150,9 @@ class Image : public Graphic {
 
 class RawImage : public Graphic {
   public:
-    // Null when none is set or it was destroyed; not owned.
-    Texture* GetTexture() const { return texture_.Get(); }
-    void SetTexture(Texture* texture) {
+    // Null when none is set or it was destroyed; not owned. A texture of pixels or a render texture.
+    BaseTexture* GetTexture() const { return texture_.Get(); }
+    void SetTexture(BaseTexture* texture) {
         texture_ = texture;
         SetMaterialDirty();
     }
@@ -167,7 +167,7 @@ class RawImage : public Graphic {
 
   private:
     QV_DESCRIBE_FRIEND(RawImage)
-    Ref<Texture> texture_;
+    Ref<BaseTexture> texture_;
     Rect uvRect_{0.0f, 0.0f, 1.0f, 1.0f};
 };
 

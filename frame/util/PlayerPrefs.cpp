@@ -16,4 +16,8 @@ bool PlayerPrefs::Save() {
     return engine::Prefs::Save();
 }
 
+void PlayerPrefs::SaveInBackground() {
+    engine::Prefs::SaveInBackground();
+}
+
 }  // namespace QVEngineUtil

@@ -263,13 +263,13 @@ class WLogin::Account {
                       Value(token.data(), static_cast<rapidjson::SizeType>(token.size()), doc.GetAllocator()),
                       doc.GetAllocator());
         QVEngineUtil::PlayerPrefs::SetString(AutoLoginKey, Write(doc));
-        if (save) QVEngineUtil::PlayerPrefs::Save();
+        if (save) QVEngineUtil::PlayerPrefs::SaveInBackground();
     }
 
     static void SaveAccount(WLogin& self, int64_t account, bool save = true) {
         self.accountId_ = account;
         QVEngineUtil::PlayerPrefs::SetString(AccountIdKey, std::to_string(account));
-        if (save) QVEngineUtil::PlayerPrefs::Save();
+        if (save) QVEngineUtil::PlayerPrefs::SaveInBackground();
     }
 
     static void NativeLogin(WLogin& self, LoginType type) {
@@ -480,7 +480,7 @@ class WLogin::Account {
         } else {
             Warn("ReqComplete", "ContainsKeyFailed, Not have Qv_Account");
         }
-        QVEngineUtil::PlayerPrefs::Save();
+        QVEngineUtil::PlayerPrefs::SaveInBackground();
         switch (self.context_) {
             case WLoginContext::Login:
                 LoginSuccess(self, *token, text, false);  // saved above
@@ -705,7 +705,7 @@ void WLogin::ClearLoginInfo() {
     Instance().accountId_ = 0;
     QVEngineUtil::PlayerPrefs::SetString(AutoLoginKey, "");
     QVEngineUtil::PlayerPrefs::SetString(AccountIdKey, "");
-    QVEngineUtil::PlayerPrefs::Save();
+    QVEngineUtil::PlayerPrefs::Save();  // a forgotten login is off the disk before this returns
 }
 
 LoginType WLogin::GetLoginType() {

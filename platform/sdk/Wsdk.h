@@ -72,6 +72,9 @@ class Wsdk {
         static constexpr const char* AppVersion = "AppVersion";
         static constexpr const char* ChooseSystemMedia = "ChooseSystemMedia";
     };
+    // Analytics events: platform/analytics/ThirdEvent.h.
+    class ThirdEvent;
+
     struct Config {
         static constexpr const char* ClusterType = "cluster_type";
         static constexpr const char* WgateAddr = "wgate_addr";

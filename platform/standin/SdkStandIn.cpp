@@ -39,6 +39,7 @@ constexpr const char* kActivityTarget = "activity";
 
 // The log interface the client's proxy must implement.
 constexpr const char* kLogClientInterface = "com.qv.wlibrary.model.wlog.IWLogClient";
+constexpr const char* kWebViewMessageInterface = "com.qv.wsdk.function.webview.interfaces.IWebViewMessage";
 
 // What the SDK answers synchronously when nothing is scripted.
 const std::map<std::string, std::string>& DefaultCallFuncAnswers() {
@@ -343,7 +344,8 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
 
     Core()
         : sdk_(std::make_unique<engine::NativeThread>("WsdkStandIn")),
-          ui_(std::make_unique<engine::NativeThread>("StandInUi")) {}
+          ui_(std::make_unique<engine::NativeThread>("StandInUi")),
+          webView_(std::make_unique<engine::NativeThread>("StandInWebView")) {}
 
     // The stand-in's methods run through here: the core when it still answers, else the fake refuses.
     static std::shared_ptr<Core> Alive(const std::weak_ptr<Core>& weak) {
@@ -468,6 +470,10 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
             ui = ui_.get();
         }
         if (sdk == nullptr) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (webView_) webView_->WaitIdle();  // its tasks never take mutex_
+        }
         if (!due.empty()) {
             sdk->Post([due = std::move(due)] {
                 for (const Pending& reply : due)
@@ -515,6 +521,10 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
     // Both joined by SdkStandIn's destructor (Finish); null afterwards. Guarded by mutex_.
     std::unique_ptr<engine::NativeThread> sdk_;
     std::unique_ptr<engine::NativeThread> ui_;
+    // The fake web view's: its callbacks into the client. Joined first by SdkStandIn's destructor.
+    std::unique_ptr<engine::NativeThread> webView_;         // guarded by mutex_
+    std::string webViewUserAgent_;                          // guarded by mutex_
+    std::shared_ptr<engine::NativeProxy> webViewObserver_;  // guarded by mutex_
 };
 
 SdkStandIn::SdkStandIn() : core_(std::make_shared<Core>()) {
@@ -553,9 +563,16 @@ SdkStandIn::~SdkStandIn() {
         engine::NativeMessages::SetBeforeDelivery(nullptr);
         for (const char* name :
              {engine::NativeBridge::kPlayerClass.data(), QV::NativeCore::DeviceUtility::kDeviceClass,
-              QV::NativeCore::QVGameActivityUtil::kToastClass, kLogClientClass})
+              QV::NativeCore::QVGameActivityUtil::kToastClass, kLogClientClass, kWebViewClass})
             engine::NativeBridge::UnregisterClass(name);
     }
+    std::unique_ptr<engine::NativeThread> webView;
+    {
+        std::lock_guard lock(core_->mutex_);
+        webView = std::move(core_->webView_);
+        core_->webViewObserver_ = nullptr;
+    }
+    webView.reset();  // its callbacks only queue work in the client
     auto threads = core_->Finish();
     threads.first.reset();  // the UI thread first: its work may still post to the SDK thread
     threads.second.reset();
@@ -589,9 +606,63 @@ void SdkStandIn::Install() {
     engine::NativeBridge::RegisterClass(std::move(toast));
 
     RegisterFakeLogClass();
+    RegisterFakeWebViewClass(weak);
     engine::NativeMessages::SetBeforeDelivery([weak] {
         if (std::shared_ptr<Core> core = weak.lock()) core->FrameStart();
     });
+}
+
+void SdkStandIn::RegisterFakeWebViewClass(const std::weak_ptr<Core>& weak) {
+    engine::NativeClass webView(kWebViewClass);
+    webView.SetConstructor([weak](const NativeArgs&) {
+        Core::Alive(weak);
+        auto made = std::make_shared<engine::NativeObject>(kWebViewClass);
+        for (const char* method :
+             {"create", "load", "show", "refresh", "hide", "destroy", "setSize", "setPoint", "stop",
+              "goForward", "goBack", "setUserAgent", "setDefaultFontSize", "setZoomable", "callJsFunc",
+              "canGoBack", "setOrientation", "showBackAndForwardBtn"}) {
+            made->AddMethod(method, [weak, method](const NativeArgs& args) {
+                Core::Alive(weak)->Record(kWebViewClass, method, args);
+                return NativeValue{};
+            });
+        }
+        made->AddMethod("getUserAgent", [weak](const NativeArgs& args) {
+            std::shared_ptr<Core> core = Core::Alive(weak);
+            core->Record(kWebViewClass, "getUserAgent", args);
+            std::lock_guard lock(core->mutex_);
+            return NativeValue{core->webViewUserAgent_};
+        });
+        made->AddMethod("setMessageObserver", [weak](const NativeArgs& args) {
+            std::shared_ptr<Core> core = Core::Alive(weak);
+            core->Record(kWebViewClass, "setMessageObserver", args);
+            std::shared_ptr<engine::NativeProxy> proxy = engine::NativeProxyArg(args, 0);
+            if (proxy == nullptr || proxy->InterfaceName() != kWebViewMessageInterface)
+                throw std::invalid_argument("setMessageObserver needs a " +
+                                            std::string(kWebViewMessageInterface));
+            std::lock_guard lock(core->mutex_);
+            core->webViewObserver_ = std::move(proxy);
+            return NativeValue{};
+        });
+        return made;
+    });
+    engine::NativeBridge::RegisterClass(std::move(webView));
+}
+
+void SdkStandIn::SetWebViewUserAgent(std::string userAgent) {
+    std::lock_guard lock(core_->mutex_);
+    core_->webViewUserAgent_ = std::move(userAgent);
+}
+
+bool SdkStandIn::CallWebViewObserver(std::string method, engine::NativeArgs args) {
+    std::lock_guard lock(core_->mutex_);
+    if (core_->webViewObserver_ == nullptr || core_->webView_ == nullptr) return false;
+    core_->webView_->Post([observer = core_->webViewObserver_, method = std::move(method),
+                           args = std::move(args)] { observer->Invoke(method, args); });
+    return true;
+}
+
+void SdkStandIn::RemoveWebViewClass() {
+    engine::NativeBridge::UnregisterClass(kWebViewClass);
 }
 
 void SdkStandIn::RegisterFakeLogClass() {

@@ -13,7 +13,8 @@
 // but for two defaults: init with {0, "init success", ""}, and the domestic spending check "Pay_beforeCheck"
 // allowed with {0, its argument, ""}.
 //
-// Threads: the SDK thread (replies) and the UI thread (runOnUiThread), both attached. Scripting, pushing and
+// Threads: the SDK thread (replies), the UI thread (runOnUiThread) and the web view's thread (its callbacks),
+// all attached. Scripting, pushing and
 // the call log may be used from any thread. Shutdown: the destructor takes its hook and classes off, then
 // lets both threads finish what was posted and joins them; fakes the client still holds answer with
 // java.lang.IllegalStateException from then on.
@@ -135,6 +136,9 @@ class SdkStandIn {
   public:
     static constexpr const char* kActivityClass = "standin.GameActivity";
     static constexpr const char* kLogClientClass = "com.qv.wlibrary.model.wlog.WLogClient";
+    // The SDK's web view: every call of its objects is kept in the call log under this class name,
+    // "getUserAgent" answers the scripted text, "setMessageObserver" keeps the callback proxy.
+    static constexpr const char* kWebViewClass = "com.qv.wsdk.function.webview.manager.QvWebViewHelper";
 
     SdkStandIn();
     ~SdkStandIn();
@@ -214,8 +218,18 @@ class SdkStandIn {
     // The proxy the log client handed to setClient; null before.
     std::shared_ptr<engine::NativeProxy> LogClient() const;
 
+    // What the fake web view's "getUserAgent" answers ("" until set).
+    void SetWebViewUserAgent(std::string userAgent);
+    // Calls the callback proxy the last web view was given, from the stand-in's web view thread, after the
+    // calls posted before; false (nothing posted) before any view got one. The thread is settled at each
+    // frame start, so what was posted before a frame has reached the client's queue in it.
+    bool CallWebViewObserver(std::string method, engine::NativeArgs args);
+    // A host without the SDK's web view: the class is taken off the bridge.
+    void RemoveWebViewClass();
+
   private:
     class Core;
+    void RegisterFakeWebViewClass(const std::weak_ptr<Core>& weak);
     std::shared_ptr<Core> core_;
 };
 

@@ -80,6 +80,10 @@ PageRoot* PageRoot::Instance() {
     return found;
 }
 
+PageRoot* PageRoot::Current() {
+    return CurrentRoot().Get();
+}
+
 void PageRoot::Build() {
     engine::Node* node = GetNode();
     node->SetSurvivesSceneLoads(true);

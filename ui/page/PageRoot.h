@@ -41,6 +41,8 @@ class PageRoot : public engine::Component {
 
     // The root; builds it when there is none (first access, or after its object was destroyed).
     static PageRoot* Instance();
+    // The root when one is built and alive; never builds it.
+    static PageRoot* Current();
 
     // The rectangle of the root canvas; null when the object has no rectangle. Valid while this lives.
     engine::RectTransform* root = nullptr;

@@ -18,10 +18,14 @@ void HPLineDrawer::OnDestroy() {
     m_Instance.reset();
 }
 
+void HPLineDrawer::SetInstanceFloat(std::string_view name, float value) {
+    if (m_Instance) m_Instance->SetFloat(name, value);
+}
+
 void HPLineDrawer::SetGap(float gap) {
-    if (m_Instance) m_Instance->SetFloat(GapProperty, gap);
+    SetInstanceFloat(GapProperty, gap);
 }
 
 void HPLineDrawer::SetPercent(float percent) {
-    if (m_Instance) m_Instance->SetFloat(ShowPercentProperty, percent);
+    SetInstanceFloat(ShowPercentProperty, percent);
 }

@@ -28,5 +28,9 @@ class HPLineDrawer : public engine::Component {
 
     void OnCreate() override;
     void OnDestroy() override;
+
+  protected:
+    // Writes a float on the copy (nothing before the drawer is created).
+    void SetInstanceFloat(std::string_view name, float value);
 };
 QV_DESCRIBE_EMPTY(HPLineDrawer)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,6 +53,28 @@ TEST(ResourceNameTest, AnEmptyNameIsRefused) {
     } catch (const StageworkException& e) {
         EXPECT_STREQ("Resource name is invalid.", e.what());
     }
+}
+
+TEST(ResourceNameTest, CopiesShareTheTextAndTablesFindANameByItsText) {
+    ResourceName name(std::string(40, 'n') + "/a.bundle", 2);
+    const ResourceName copy = name;
+    const ResourceName other = name.WithPriority(5);
+    EXPECT_EQ(name.Name().data(), copy.Name().data());
+    EXPECT_EQ(name.Name().data(), other.Name().data());
+    EXPECT_EQ(5, other.Priority());
+    EXPECT_EQ(2, name.Priority());
+    const ResourceName moved = std::move(name);
+    EXPECT_EQ(copy.Name(), moved.Name());
+    EXPECT_EQ(copy.Name(), name.Name())
+        << "a moved-from name keeps its text";  // NOLINT(bugprone-use-after-move)
+
+    std::unordered_map<ResourceName, int, ResourceNameComparer::TextHash, ResourceNameComparer::TextEqual>
+        table;
+    table.emplace(ResourceName("ui/a.bundle", 1), 1);
+    EXPECT_EQ(1u, table.count(std::string_view("ui/a.bundle")));
+    EXPECT_EQ(0u, table.count(std::string_view("ui/b.bundle")));
+    EXPECT_EQ(ResourceNameComparer::Hash()(ResourceName("ui/a.bundle")),
+              ResourceNameComparer::TextHash()(std::string_view("ui/a.bundle")));
 }
 
 TEST(ResourceNameTest, AResourceInfoPointsAtTheVersionFolderOrTheShippedCopy) {

@@ -439,5 +439,41 @@ TEST_F(ResourceCheckerTest, AnUnsafeNameFailsTheCheckAndNothingIsTouched) {
     }
 }
 
+TEST_F(ResourceCheckerTest, ARemoteListFaultIsTheFirstInListOrder) {
+    std::vector<Resource> many;
+    for (int i = 0; i < 40; ++i) many.push_back(Of("g/" + std::to_string(i) + ".bundle", "G", 1));
+    const Resource x = Of("x.bundle", "X", 1);
+    const Resource unsafe = ResourceOf("../y", 1, Md5Of("y"), 1);
+    struct Case {
+        const char* name;
+        std::vector<Resource> entries;
+        std::string logged;
+        std::string notLogged;
+    };
+    const std::string twice = "You must set version info of 'x.bundle' only once.";
+    const std::string twiceDeep = "You must set version info of 'g/2.bundle' only once.";
+    std::vector<Resource> repeatAfterMany = many;
+    repeatAfterMany.push_back(many[2]);
+    repeatAfterMany.push_back(unsafe);
+    const Case cases[] = {
+        {"a repeat", {Of("fine.bundle", "F", 1), x, x}, twice, UnsafeNameMessage("../y")},
+        {"an unsafe name before the repeat", {x, unsafe, x}, UnsafeNameMessage("../y"), twice},
+        {"a repeat before the unsafe name", {x, x, unsafe}, twice, UnsafeNameMessage("../y")},
+        {"a repeat among many names", repeatAfterMany, twiceDeep, UnsafeNameMessage("../y")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::LogCapture log;
+        Remote(c.entries);
+        NewRun();
+        Check("m");
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(0, outcome.updates);
+        EXPECT_TRUE(log.Contains(engine::LogType::Error, c.logged));
+        EXPECT_FALSE(log.Contains(engine::LogType::Error, c.notLogged));
+        EXPECT_TRUE(factory.journal->added.empty());
+    }
+}
+
 }  // namespace
 }  // namespace QVFramework::Download

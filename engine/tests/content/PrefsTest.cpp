@@ -144,14 +144,76 @@ TEST_F(PrefsTest, FailedSaveIsReportedAndLeavesNoTemporaryFile) {
     const auto target = folder.Path() / "blocked";
     folder.Write("blocked/keep", "x");
     EXPECT_FALSE(Prefs::Open(target));  // not a readable file, yet the save target
-    Prefs::SetInt("serverid", 2);
-    LogCapture log;
-    EXPECT_FALSE(Prefs::Save());
-    EXPECT_TRUE(log.Contains(LogType::Error, "renaming failed"));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(std::vector<std::string>{"blocked"}, names);
+    const struct {
+        const char* name;
+        bool (*save)();
+    } kinds[] = {
+        {"on the calling thread", [] { return Prefs::Save(); }},
+        {"in the background",
+         [] {
+             Prefs::SaveInBackground();
+             return Prefs::WaitForBackgroundSaves();
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Prefs::SetInt("serverid", 2);
+        LogCapture log;
+        EXPECT_FALSE(kind.save());
+        EXPECT_TRUE(log.Contains(LogType::Error, "renaming failed"));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"blocked"}, names);
+    }
+}
+
+// Each save writes the values as they were when it was asked for, and the file ends with the latest one
+// asked for, whichever kind each was: a background save still waiting never lands over a later one.
+TEST_F(PrefsTest, SavesOfBothKindsLandInCallOrderWithTheValuesOfTheirCall) {
+    int n = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int burst = 0; burst <= round % 4; ++burst) {
+            Prefs::SetInt("n", ++n);
+            Prefs::SaveInBackground();
+        }
+        const bool lastOnCallingThread = round % 2 == 0;
+        Prefs::SetInt("n", ++n);
+        if (lastOnCallingThread)
+            ASSERT_TRUE(Prefs::Save());
+        else
+            Prefs::SaveInBackground();
+        Prefs::SetInt("n", -n);  // asked for by no save
+        EXPECT_EQ(-n, Prefs::GetInt("n")) << "reads see the values at once";
+        ASSERT_TRUE(Prefs::WaitForBackgroundSaves());
+        ASSERT_TRUE(Prefs::Open(file));
+        EXPECT_EQ(n, Prefs::GetInt("n"));
+    }
+}
+
+// Saves asked for from several threads at once: the last one asked for holds every thread's last value.
+TEST_F(PrefsTest, BackgroundSavesFromSeveralThreadsKeepEveryThreadsLastValue) {
+    constexpr int kThreads = 4;
+    constexpr int kSaves = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            const std::string key = "thread" + std::to_string(t);
+            for (int i = 1; i <= kSaves; ++i) {
+                Prefs::SetInt(key, i);
+                if (i % 50 == 0)
+                    Prefs::Save();
+                else
+                    Prefs::SaveInBackground();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_TRUE(Prefs::WaitForBackgroundSaves());
+    ASSERT_TRUE(Prefs::Open(file));
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(kSaves, Prefs::GetInt("thread" + std::to_string(t))) << t;
+    EXPECT_EQ(std::vector<std::string>{"prefs.json"}, Names(folder.Path()));
 }
 
 TEST_F(PrefsTest, CorruptFileIsKeptBesideAsBad) {
@@ -247,8 +309,11 @@ TEST_F(PrefsTest, OpenRemovesWhatKilledSavesLeft) {
 }
 
 // A save killed at any moment leaves the previous save or the new one, whole; the next start reads it and
-// leaves nothing of the killed save behind. The moments come from a fixed seed.
-TEST(PrefsKillTest, SaveKilledAtAnyMomentLeavesOldOrNewAndNoLeftoversAfterRestart) {
+// leaves nothing of the killed save behind. The moments come from a fixed seed. The saves are made on the
+// calling thread, or on the preferences' own ("background").
+class PrefsKillTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(PrefsKillTest, SaveKilledAtAnyMomentLeavesOldOrNewAndNoLeftoversAfterRestart) {
     Log::SetConsoleEnabled(false);
     testsupport::TempFolder folder;
     const fs::path file = folder.Path() / "prefs.json";
@@ -257,7 +322,7 @@ TEST(PrefsKillTest, SaveKilledAtAnyMomentLeavesOldOrNewAndNoLeftoversAfterRestar
     int leftovers = 0;  // temporary files found after kills
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        testsupport::Child child = testsupport::StartChild(PREFS_SAVE_LOOP_PATH, {file.string()});
+        testsupport::Child child = testsupport::StartChild(PREFS_SAVE_LOOP_PATH, {file.string(), GetParam()});
         const int wait = std::uniform_int_distribution<int>(1, 4)(random);
         ASSERT_TRUE(child.ReadUntil("saved " + std::to_string(saved + wait) + "\n", std::chrono::seconds(60)))
             << child.text;
@@ -279,6 +344,28 @@ TEST(PrefsKillTest, SaveKilledAtAnyMomentLeavesOldOrNewAndNoLeftoversAfterRestar
         saved = n;
     }
     EXPECT_GT(leftovers, 0) << "no kill landed inside a save";
+    Log::SetConsoleEnabled(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, PrefsKillTest, testing::Values("", "background"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param == '\0' ? "OnTheCallingThread"
+                                                                    : "InTheBackground");
+                         });
+
+// A save asked for in the background just before main returns is on disk when the process has ended.
+TEST(PrefsExitTest, BackgroundSaveAskedForJustBeforeANormalExitIsWritten) {
+    Log::SetConsoleEnabled(false);
+    testsupport::TempFolder folder;
+    const fs::path file = folder.Path() / "prefs.json";
+    for (int n = 1; n <= 5; ++n) {
+        testsupport::Child child = testsupport::StartChild(PREFS_SAVE_LOOP_PATH, {file.string(), "once"});
+        ASSERT_EQ(0, child.Wait()) << child.text;
+        ASSERT_TRUE(Prefs::Open(file));
+        EXPECT_EQ(n, Prefs::GetInt(test::kSaveNumberKey));
+        EXPECT_TRUE(Prefs::GetString(test::kSaveTextKey) == test::SavedText(n));
+    }
+    EXPECT_EQ(std::vector<std::string>{"prefs.json"}, Names(folder.Path()));
     Log::SetConsoleEnabled(true);
 }
 

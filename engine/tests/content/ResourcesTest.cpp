@@ -5,6 +5,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/Template.h"
 #include "engine/core/Log.h"
+#include "engine/render/Material.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace engine {
@@ -34,6 +35,7 @@ class ResourcesTest : public testing::Test {
         folder.Write("resources/pb/login.bytes", std::string("\x08\x01\0", 3));
         folder.Write("resources/startup/startup_page.template.json",
                      R"({"name": "startup_page", "rect": {}})");
+        folder.Write("resources/material/screen_pass.material", "QV/ScreenPass\n");
         folder.Write("secret.txt", "outside the resources folder");
         Application::Configure(folder.Path(), folder.Path() / "data", {});
     }
@@ -72,6 +74,14 @@ TEST_F(ResourcesTest, TextAssetsAndTemplatesLoadByNameWithFolders) {
     const Ref<Template> page = Resources::LoadTemplate("startup/startup_page");
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->Root().rect.has_value());
+    const Ref<Material> pass = Resources::LoadMaterial("material/screen_pass");
+    ASSERT_TRUE(pass);
+    EXPECT_EQ("QV/ScreenPass", pass->ShaderName());  // the line end is not part of the name
+    EXPECT_EQ(pass, Resources::LoadMaterial("material/screen_pass"));
+    LogCapture log;
+    EXPECT_FALSE(Resources::LoadMaterial("material/none"));
+    Resources::UnloadAll();
+    EXPECT_FALSE(pass);
 }
 
 TEST_F(ResourcesTest, LoadsAreCachedUntilUnloadAll) {

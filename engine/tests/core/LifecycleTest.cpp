@@ -188,5 +188,30 @@ TEST_F(LifecycleTest, LookupsFollowHierarchyOrder) {
     EXPECT_EQ(b, player.GetWorld().FindNode("root/b"));
 }
 
+class ParentWatcher : public Component, public IParentChangedHandler {
+  public:
+    std::vector<std::string>* out = nullptr;
+    void OnTransformParentChanged() override { out->push_back(GetNode()->Name()); }
+};
+
+TEST(ParentChangedTest, TellsTheMovedSubtreeLiveHandlersInDepthFirstOrder) {
+    Player player;
+    std::vector<std::string> out;
+    Node* moved = Node::Create("moved");
+    Node* a = Node::Create("a", moved);
+    Node* a1 = Node::Create("a1", a);
+    Node* b = Node::Create("b", moved);
+    Node* other = Node::Create("other");
+    for (Node* n : {moved, a1, b, other}) n->AddComponent<ParentWatcher>()->out = &out;
+    b->GetComponent<ParentWatcher>()->SetEnabled(false);  // disabled: not told
+
+    moved->SetParent(other);
+    EXPECT_EQ((std::vector<std::string>{"moved", "a1"}), out);
+    out.clear();
+    moved->SetParent(other);  // the same parent: no move
+    a->SetParent(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"a1"}), out);
+}
+
 }  // namespace
 }  // namespace engine

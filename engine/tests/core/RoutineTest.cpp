@@ -166,5 +166,36 @@ TEST_F(RoutineTest, DestroyingHostEndsItsRoutines) {
     EXPECT_EQ(frozen, count);
 }
 
+// Records the moments of one frame, so an end-of-frame routine can be placed among them.
+class MomentLog : public Component {
+  public:
+    std::vector<std::string>* out = nullptr;
+    void OnUpdate() override { out->push_back("update"); }
+    void OnLateStep() override { out->push_back("late"); }
+};
+
+Routine EndOfFrames(std::vector<std::string>* out) {
+    co_await WaitForEndOfFrame{};
+    out->push_back("end");
+    co_await WaitForEndOfFrame{};
+    out->push_back("end again");
+}
+
+TEST_F(RoutineTest, EndOfFrameResumesAfterTheLateStepOfTheSameFrame) {
+    std::vector<std::string> out;
+    auto* log = Node::Create("log")->AddComponent<MomentLog>();
+    log->out = &out;
+    Host* host = MakeHost();
+    player.RunFrame(0.02);
+    out.clear();
+    // Started before the frame's moments run (as a script call would be): it ends this frame.
+    host->StartRoutine(EndOfFrames(&out));
+    player.RunFrame(0.02);
+    EXPECT_EQ((std::vector<std::string>{"update", "late", "end"}), out);
+    player.RunFrame(0.02);
+    EXPECT_EQ((std::vector<std::string>{"update", "late", "end", "update", "late", "end again"}), out);
+    EXPECT_EQ(0u, player.Routines().RunningCount());
+}
+
 }  // namespace
 }  // namespace engine

@@ -635,6 +635,7 @@ TEST_F(WLoginTest, LogoutClearsAGuestAtOnceAndAsksTheNativeSideOtherwise) {
 
 TEST_F(WLoginTest, SavedLoginIsOwnerOnlyAtRestAndNeverLogged) {
     GuestLogin();
+    ASSERT_TRUE(engine::Prefs::WaitForBackgroundSaves());  // a login's save is written off the main thread
     struct stat info {};
     ASSERT_EQ(0, ::stat(PrefsFile().c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
@@ -642,6 +643,7 @@ TEST_F(WLoginTest, SavedLoginIsOwnerOnlyAtRestAndNeverLogged) {
     WLogin::Login(LoginType::AutoLogin);
     ASSERT_TRUE(RunUntilHeard(2));
     EXPECT_EQ(WLoginResult::Success, recorder_->heard.back().result);
+    ASSERT_TRUE(engine::Prefs::WaitForBackgroundSaves());
     ASSERT_EQ(0, ::stat(PrefsFile().c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
     ExpectNowhere(token);
