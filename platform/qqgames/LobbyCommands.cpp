@@ -46,6 +46,19 @@ std::string EscapeDataString(std::string_view text) {
     return out;
 }
 
+std::string LobbyUrl(int32_t port, std::string_view openid) {
+    return "ws://127.0.0.1:" + std::to_string(port) + "/websocket/" + EscapeDataString(openid);
+}
+
+bool ProcessAllowed(std::string_view exeName, const std::vector<std::string>& allowed) {
+    if (exeName.empty() || exeName == "." || exeName == ".." ||
+        exeName.find_first_of("/\\:") != std::string_view::npos)
+        return false;
+    for (const std::string& name : allowed)
+        if (name == exeName) return true;
+    return false;
+}
+
 QQGamesLaunchArguments QQGamesLaunchArguments::Read(const std::string& commandLine,
                                                     const std::vector<std::string>& args) {
     if (commandLine.empty()) throw std::runtime_error("CommandLine is null");

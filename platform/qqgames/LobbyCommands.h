@@ -29,6 +29,13 @@ QV_DESCRIBE(ExtentionParamCommand, cmd, param, caption, width, height, url)
 // The lobby reads "param" as a URI data string: every byte outside A-Z a-z 0-9 - _ . ~ becomes %XX.
 std::string EscapeDataString(std::string_view text);
 
+// The lobby's socket on this machine only: "ws://127.0.0.1:{port}/websocket/{openid}", the open id escaped
+// so that it stays one path segment.
+std::string LobbyUrl(int32_t port, std::string_view openid);
+
+// A program the lobby manager may start: a bare name (no path separators, no "..") on the allowed list.
+bool ProcessAllowed(std::string_view exeName, const std::vector<std::string>& allowed);
+
 // Id, Key, Pfkey and Port as the lobby passes them in the launch arguments.
 struct QQGamesLaunchArguments {
     std::string Id;

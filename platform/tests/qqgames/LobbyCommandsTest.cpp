@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/util/QVUtilityJson.h"
@@ -60,6 +61,25 @@ TEST(LobbyCommandsTest, CommandsKeepTheirKeyOrderAndParamsAreDataStrings) {
     EXPECT_EQ(R"({"cmd":"pay","param":"a%20b"})", Json::ToJson(ParamCommand{"pay", EscapeDataString("a b")}));
     EXPECT_EQ(R"({"cmd":"open_web","param":"","caption":"News","width":800,"height":600,"url":"https://x/"})",
               Json::ToJson(ExtentionParamCommand{"open_web", "", "News", 800, 600, "https://x/"}));
+}
+
+TEST(LobbyCommandsTest, TheLobbyIsReachedOnLoopbackOnlyAndStartsOnlyListedBareNames) {
+    EXPECT_EQ("ws://127.0.0.1:40123/websocket/A7", LobbyUrl(40123, "A7"));
+    EXPECT_EQ("ws://127.0.0.1:80/websocket/a%2F..%2Fb%40evil.example%3A1",
+              LobbyUrl(80, "a/../b@evil.example:1"));
+
+    const std::vector<std::string> allowed = {"QQGameHelper", ".."};
+    const std::pair<const char*, bool> cases[] = {
+        {"QQGameHelper", true},
+        {"Other", false},
+        {"", false},
+        {"..", false},
+        {"../QQGameHelper", false},
+        {"dir/QQGameHelper", false},
+        {"C:QQGameHelper", false},
+        {"dir\\QQGameHelper", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(expected, ProcessAllowed(name, allowed)) << name;
 }
 
 }  // namespace
