@@ -12,8 +12,10 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/ClientRun.h"
+#include "engine/content/Application.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ void PrintUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::Application::SetCommandLine(std::vector<std::string>(argv, argv + argc));
     app::RunOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

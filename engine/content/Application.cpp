@@ -22,6 +22,7 @@ struct ApplicationState {
     PackageSettings settings;                             // guarded by mutex
     int sleepTimeout = Application::kSystemSleepSetting;  // guarded by mutex
     int targetFrameRate = -1;                             // guarded by mutex
+    std::vector<std::string> commandLine;                 // guarded by mutex
     std::atomic<bool> quitRequested{false};
     std::atomic<int> platform{Application::kLinuxPlayer};
 };
@@ -141,6 +142,23 @@ bool Application::Configure(const std::filesystem::path& packageDir, const std::
         return false;
     }
     return true;
+}
+
+void Application::SetCommandLine(std::vector<std::string> args) {
+    std::lock_guard lock(State().mutex);
+    State().commandLine = std::move(args);
+}
+
+std::vector<std::string> Application::CommandLineArgs() {
+    std::lock_guard lock(State().mutex);
+    return State().commandLine;
+}
+
+std::string Application::CommandLine() {
+    const std::vector<std::string> args = CommandLineArgs();
+    std::string line;
+    for (size_t i = 0; i < args.size(); ++i) line += (i == 0 ? "" : " ") + args[i];
+    return line;
 }
 
 std::string Application::PersistentDataPath() {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/content/PackageSettings.h"
 
@@ -63,6 +64,12 @@ class Application {
     static void SetTargetFrameRate(int framesPerSecond);
 
     // The frame loop of the app stops after the frame in which quit was requested.
+    // The process's own arguments (the program first), as its main received them; Configure keeps them.
+    static void SetCommandLine(std::vector<std::string> args);
+    static std::vector<std::string> CommandLineArgs();
+    // The arguments joined by single blanks; "" when none were set.
+    static std::string CommandLine();
+
     static void RequestQuit();
     static bool QuitRequested();
 

@@ -125,5 +125,19 @@ TEST(ApplicationTest, ConfigureSetsTheFacts) {
     EXPECT_TRUE(Application::QuitRequested());
 }
 
+TEST(ApplicationTest, TheCommandLineOutlivesConfigure) {
+    EXPECT_EQ("", Application::CommandLine());
+    Application::SetCommandLine({"qvclient", "id=A7", "port=40123"});
+    testsupport::TempFolder folder;
+    WriteGoodPackage(folder);
+    const auto package = Package::Open(folder.Path(), nullptr);
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(Application::Configure(folder.Path(), folder.Path() / "data", package->Settings()));
+    EXPECT_EQ((std::vector<std::string>{"qvclient", "id=A7", "port=40123"}), Application::CommandLineArgs());
+    EXPECT_EQ("qvclient id=A7 port=40123", Application::CommandLine());
+    Application::SetCommandLine({});
+    EXPECT_EQ("", Application::CommandLine());
+}
+
 }  // namespace
 }  // namespace engine
