@@ -403,10 +403,18 @@ TEST_F(ResourceUpdaterTest, ARetryOnANewServerFetchesEveryRemainingFileThere) {
     module_->RetryDownload(1, false, Url("q"));
     ASSERT_TRUE(
         FramesUntil([this] { return std::count(events.begin(), events.end(), "promote") == 1; }, 0.016f));
+    // The old server answers 500 to everything and no retry is left, so one request sent there after the
+    // retry would fail its file for good and the run would not promote. The peer logs a request dropped at
+    // the give-up when it sees the drop, which can come after the retry, so the log is searched by file.
     const auto log = peer_->Log();
     ASSERT_LT(before, log.size());
-    for (size_t i = before; i < log.size(); ++i) EXPECT_EQ("q", log[i].prefix) << log[i].path;
-    for (const File& f : files) EXPECT_EQ(test::Md5Of(f.bytes), test::Md5Of(Read(Target(f))));
+    for (const File& f : files) {
+        EXPECT_EQ(test::Md5Of(f.bytes), test::Md5Of(Read(Target(f))));
+        const std::string path = "/" + test::Md5Of(f.bytes);
+        EXPECT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
+                                [&](const auto& entry) { return entry.prefix == "q" && entry.path == path; }))
+            << f.name << " was not fetched from the new server";
+    }
 }
 
 TEST_F(ResourceUpdaterTest, TheLastFileOfAGroupFailingLetsTheRunGoOnUntilTheNextGroupCompletes) {
