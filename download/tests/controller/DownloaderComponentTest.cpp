@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -286,9 +287,12 @@ TEST(DownloaderComponentTest,
         ASSERT_TRUE(client.RunToCompletion());
         EXPECT_EQ((std::vector<std::pair<bool, int>>{{true, 0}}), client.completions);
         EXPECT_EQ((std::vector<int>{3, 1, 2, 4, 5, 8, 5, 18, 5, 6}), client.states);
-        size_t fetches = 0;
-        for (const auto& entry : client.peer->Log()) fetches += entry.path == "/" + test::Md5Of(slow);
-        EXPECT_LE(1u, fetches);
+        // The peer logs a request once its answer is written, which can come after the client has the bytes.
+        const std::string path = "/" + test::Md5Of(slow);
+        EXPECT_TRUE(client.Frames([&] {
+            const auto log = client.peer->Log();
+            return std::any_of(log.begin(), log.end(), [&](const auto& entry) { return entry.path == path; });
+        })) << "the slow file was never fetched";
     });
 }
 
