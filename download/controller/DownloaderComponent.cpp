@@ -660,6 +660,8 @@ const DetailInfo& DownloaderComponent::GetDetailInfo() {
                                                     static_cast<float>(info_.totalDeepCheckCount))
             : recorder.SuccessProgress();
     info_.state = static_cast<int>(state_);
+    // The worker's ticks change the groups.
+    const auto held = module->HoldWorkerTicks();
     if (const std::map<int32_t, ResourceGroup>* groups = module->ResourceGroups()) {
         for (const auto& entry : *groups) {
             const ResourceGroup& group = entry.second;
