@@ -7,10 +7,10 @@
 #include <atomic>
 #include <functional>
 #include <latch>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "bench/PlainQueue.h"
 #include "bench/Ratio.h"
 #include "frame/root/EngineThreadModule.h"
 
@@ -43,26 +43,7 @@ void BM_EmptyDrain_RelaxedLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyDrain_RelaxedLoad);
 
-// The reference: one lock around a vector, swapped out and run by the drain.
-class PlainQueue {
-  public:
-    void Push(std::function<void()> action) {
-        const std::lock_guard lock(mutex_);
-        actions_.push_back(std::move(action));
-    }
-    void Drain() {
-        std::vector<std::function<void()>> batch;
-        {
-            const std::lock_guard lock(mutex_);
-            batch.swap(actions_);
-        }
-        for (auto& action : batch) action();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> actions_;
-};
+using bench::PlainQueue;
 
 // One round: three producers queue at once, then one drain. Returns the actions run.
 template <typename Queue, typename Push, typename Drain>

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/PlainQueue.h"
 #include "bench/Ratio.h"
 #include "engine/native/NativeProxy.h"
 #include "platform/webview/AndroidWebViewNative.h"
@@ -32,23 +32,12 @@ class PlainProxy : public engine::NativeProxy {
             return engine::NativeValue{};
         });
     }
-    void Push(std::function<void()> action) {
-        const std::lock_guard lock(mutex_);
-        actions_.push_back(std::move(action));
-    }
-    void Drain() {
-        std::vector<std::function<void()>> batch;
-        {
-            const std::lock_guard lock(mutex_);
-            batch.swap(actions_);
-        }
-        for (auto& action : batch) action();
-    }
+    void Push(std::function<void()> action) { queue_.Push(std::move(action)); }
+    void Drain() { queue_.Drain(); }
     std::function<void(const std::string&)> onMessage;
 
   private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> actions_;
+    bench::PlainQueue queue_;
 };
 
 // One SDK thread sends `count` messages while the main thread drains until all have arrived.
