@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample's road against the local gateway and login centre, frames back to back: the version answer, the
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
-# configurations and the version query through the gateway address the login centre named, the guest login
+# configurations and the version query through the gateway address the login centre named, the content update
+# step (downloaded from the local content server, then a restart into its scripts), the guest login
 # against the local login server with its account id, the pay step's purchase on the test store (the game
 # entered with that account, the press replayed on the dialog's Buy, the local pay server's fake receipt
 # check granting the order, which reaches ProcessPurchase; the pay server answered one unrewarded-order
@@ -20,7 +21,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
 sample_setup "$@"
 
 sample_run --fast
-sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http://127.0.0.1:7100/cdn/"' \
+vsn=$(head -n 1 "$(dirname "$package")/update/version")
+sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[\"https://127.0.0.1:" \
                        '[WNetChannel] ConnectedEvent?.Invoke();' \
                        '[netdemo] echo received on (1, 1): 13 bytes, same bytes' \
                        '[netdemo] channel closed' \
@@ -29,6 +31,7 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[sdkdemo] notice errno 0: Welcome to the sample' \
                        '[sdkdemo] version answer: {"isSuccess":true' \
                        '[sdkdemo] content version record: {"isSuccess":true,"errorMsg":"","vsn":"0.1.0"' \
+                       '[main] road step updatedemo' \
                        '[logindemo] logging in as a guest' \
                        '[logindemo] login Guest result 0' \
                        '[logindemo] account id ' \
