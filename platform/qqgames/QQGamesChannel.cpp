@@ -7,14 +7,14 @@
 #include <rapidjson/document.h>
 
 #include "engine/core/Log.h"
-#include "net/websocket/detail/WebSocketClient.h"
+#include "net/websocket/WebSocketClient.h"
 #include "platform/qqgames/LobbyCommands.h"
 
 namespace QV::NativeCore {
 
 namespace {
 
-using Socket = WNet::detail::WebSocketClient;
+using Socket = WNet::WebSocketClient;
 
 // How long the thread sleeps between polls when nothing is asked of it.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);

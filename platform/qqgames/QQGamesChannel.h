@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "frame/root/EngineThreadModule.h"
-
-namespace QV::WNet::detail {
-class WebSocketClient;
-}
+#include "net/websocket/WebSocketClient.h"
 
 namespace QV::NativeCore {
 
@@ -74,9 +71,9 @@ class QQGamesChannel {
     std::string url_;         // guarded by mutex_
 
     // The channel's thread only.
-    std::unique_ptr<WNet::detail::WebSocketClient> socket_;
+    std::unique_ptr<WNet::WebSocketClient> socket_;
     struct Closing {
-        std::unique_ptr<WNet::detail::WebSocketClient> socket;
+        std::unique_ptr<WNet::WebSocketClient> socket;
         std::chrono::steady_clock::time_point deadline;
     };
     std::vector<Closing> closing_;
