@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "binding/LuaEnv.h"
+#include "binding/LuaException.h"
+#include "binding/LuaRef.h"
 #include "engine/content/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "platform/PlatformSettings.h"
 #include "platform/qqgames/QQGamesManager.h"
 #include "platform/tests/PlatformTestWorld.h"
+#include "platform/wrap_Platform.h"
 #include "tools/qqlobby/LobbyPeer.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QV::NativeCore {
 namespace {
@@ -204,28 +211,78 @@ TEST_F(QQGamesManagerTest, StartsFromTheLaunchArgumentsAndTellsTheLobbyWhenTheGa
     ASSERT_TRUE(FramesUntil([&] { return replies.size() == 2; }));
     EXPECT_EQ((std::vector<std::string>{R"({"cmd":"web_close"})", R"({"cmd":"pay_close"})"}), replies);
 
+    // Scripts see the same manager, without its key and without StartProcess.
+    binding::LuaEnv env;
+    RegisterPlatformScriptClasses(env);
+    env.Global().Set("port", static_cast<int>(peer.Port()));
+    try {
+        env.DoString(R"(
+            local M = QV.NativeCore.QQGamesManager.Instance
+            assert(M.Id == "A7" and M.Pfkey == "P3" and M.Port == port and M.AppId == 1109)
+            assert(M.State == QV.NativeCore.QQGamesChannel.WorkState.Connected)
+            for _, hidden in ipairs({"Key", "StartProcess"}) do
+                local ok, value = pcall(function() return M[hidden] end)
+                assert(not ok or value == nil, hidden)
+            end
+            M.GameCode = "hx"
+            M.GameId = 7
+            assert(M.GameCode == "hx" and M.GameId == 7)
+            heard = {}
+            M:SendCommand("pay", "{}", "pay_close", function(r) heard[#heard + 1] = r end)
+            M:OpenWindow("https://x.qv.example/", "X", "", function(r) heard[#heard + 1] = r end, 1, 2)
+        )",
+                     "lobby");
+    } catch (const binding::LuaException& e) {
+        FAIL() << e.what();
+    }
+    ASSERT_TRUE(FramesUntil([&] {
+        env.DoString("count = #heard", "count");
+        return env.Global().Get<int>("count") == 2;
+    }));
+
     engine::Destroy(manager->GetNode());
     RunFrame();
     EXPECT_EQ(nullptr, QQGamesManager::Instance());
-    ASSERT_TRUE(peer.WaitForTexts(3, 60s));
+    ASSERT_TRUE(peer.WaitForTexts(5, 60s));
     const auto texts = peer.Texts();
     EXPECT_EQ(R"({"cmd":"open_web","param":"a%20b","caption":"News","width":800,"height":600,)"
               R"("url":"https://news.qv.example/"})",
               texts[0].text);
     EXPECT_EQ(R"({"cmd":"pay","param":"%7B%22x%22%3A1%7D"})", texts[1].text);
-    EXPECT_EQ("{'cmd':'game_exit'}", texts[2].text);
+    EXPECT_EQ(R"({"cmd":"pay","param":"%7B%7D"})", texts[2].text);
+    EXPECT_EQ("{'cmd':'game_exit'}", texts[4].text);
 }
 
-TEST_F(QQGamesManagerTest, StartsOnlyListedProgramsByBareName) {
+TEST_F(QQGamesManagerTest, StartsOnlyListedProgramsByBareNameWithTheLaunchArguments) {
     QQGamesManager* manager = QQGamesManager::Instance();
     ASSERT_NE(nullptr, manager);
     PlatformSettings settings;
-    settings.qqgamesAllowedProcesses = {"updater"};
+    settings.qqgamesAllowedProcesses = {"probe"};
     PlatformSettings::Set(settings);
-    for (const std::string name : {"other", "../updater", "/bin/sh", ""}) {
+    engine::Application::SetCommandLine({"qvclient", "id=A7", "key=K9", "port=0"});
+    manager->Initialization();  // reads the arguments; port 0 starts no channel
+    for (const std::string name : {"other", "../probe", "/bin/sh", "probe.exe", ""}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(manager->StartProcess(name), std::invalid_argument);
     }
+
+    // The listed program of the current folder gets the arguments, each followed by a blank, as one.
+    testsupport::TempFolder folder;
+    const auto probe = folder.Write("probe.exe", "#!/bin/sh\nprintf '%s|' \"$1\" > \"$0.args\"\n");
+    std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    manager->StartProcess("probe");
+    std::filesystem::current_path(before);
+    const auto written = folder.Path() / "probe.exe.args";
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string text;
+    while (text.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(written);
+        std::getline(in, text);
+        if (text.empty()) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ("qvclient id=A7 key=K9 port=0 |", text);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class QQGamesPayControllerTest : public test::PayTestWorld {
     }
 
     // The lobby started with its plan, the manager connected (or its refusals used up), the store open.
-    void Open(std::vector<Behaviour> plan = {Behaviour::Answer}) {
+    void Open(std::vector<Behaviour> plan = {Behaviour::Answer}, bool enterGame = true) {
         const bool refusing = plan.back() == Behaviour::Refuse;
         lobby_.SetPlan(std::move(plan));
         engine::Application::SetCommandLine({"qvclient", "id=A7", std::string("key=") + kLobbyKey, "pfkey=P3",
@@ -64,7 +64,8 @@ class QQGamesPayControllerTest : public test::PayTestWorld {
         auto builder = std::make_shared<ConfigurationBuilder>();
         builder->AddProduct("gem", ProductType::Consumable, "s.gem", {"Gem", "A gem"}, "12.50", "");
         WPay::InitializeStore(listener_, builder);
-        EnterGame();
+        EXPECT_EQ((std::vector<std::string>{"init"}), listener_->heard);
+        if (enterGame) EnterGame();
         listener_->heard.clear();
     }
     QQGamesPayController& Store() { return QQGamesPayController::Instance(); }
@@ -160,7 +161,11 @@ TEST_F(QQGamesPayControllerTest, UnconfirmedChecksAreRetriedTwiceTwoSecondsApart
 }
 
 TEST_F(QQGamesPayControllerTest, PreOrderAndPayWindowFailuresEndThePurchaseWithTheirReason) {
-    Open({Behaviour::Refuse});  // the channel stays Connecting: a pay window is never sent
+    Open({Behaviour::Refuse}, false);  // the channel stays Connecting: a pay window is never sent
+    Store().StartPay("o-0", "gem");
+    EXPECT_EQ((std::vector<std::string>{"fail 0 Invalid player failed gem"}), listener_->heard);
+    EnterGame();
+    listener_->heard.clear();
     payserver::Scripted five;
     five.code = 5;
     peer_.SetPrepay("o-5", five);
