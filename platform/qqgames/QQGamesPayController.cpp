@@ -179,12 +179,12 @@ void QQGamesPayController::OnPreOrder(uint64_t attempt, const engine::WebRespons
     payParameters_.openid = lobby ? lobby->Id : "";
     payParameters_.openkey = lobby ? lobby->Key : "";
     const uint64_t step = ++attempt_;
-    auto reply_ = [step](const std::string& text) { Instance().OnOpenQQPayComplete(step, text); };
-    if (!lobby) return reply_("");
+    auto answered = [step](const std::string& text) { Instance().OnOpenQQPayComplete(step, text); };
+    if (!lobby) return answered("");
     // Removed from the manager's wait by its duplicate-key error, a second pay window fails this purchase.
     try {
         QQGamesManager::Instance()->SendCommand("pay", QVFramework::QVUtility::Json::ToJson(payParameters_),
-                                                "pay_close", reply_);
+                                                "pay_close", answered);
     } catch (const std::invalid_argument& e) {
         Log::WLogClient::ReportError(kTag, "OnOpenQQPayComplete", Wrap(e.what()));
         PayFailed(PayFailReason::QQPayFail, "OnOpenQQPayComplete message is null", curPayProductId_);

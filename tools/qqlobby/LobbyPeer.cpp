@@ -46,6 +46,7 @@ struct LobbyPeer::Impl {
     // Destroyed in reverse: the acceptor and the connections' handlers go before the io_context.
     asio::io_context io;
     tcp::acceptor acceptor{io};
+    unsigned short port = 0;  // read before the thread starts: the acceptor is the thread's
     std::thread thread;
 
     mutable std::mutex mutex;
@@ -174,6 +175,7 @@ LobbyPeer::LobbyPeer(unsigned short port) : impl_(std::make_unique<Impl>()) {
     impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     impl_->acceptor.bind(endpoint);
     impl_->acceptor.listen();
+    impl_->port = impl_->acceptor.local_endpoint().port();
     impl_->Accept();
     impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
@@ -195,7 +197,7 @@ void LobbyPeer::SetObserver(std::function<void(const std::string& line)> observe
 }
 
 unsigned short LobbyPeer::Port() const {
-    return impl_->acceptor.local_endpoint().port();
+    return impl_->port;
 }
 
 std::vector<std::string> LobbyPeer::Attempts() const {
