@@ -21,7 +21,13 @@
 #include "engine/ui/events/InputReplay.h"
 #include "engine/ui/events/InputScript.h"
 #include "frame/tests/RunScript.h"
+#include "widgets/input/BlockClickArea.h"
+#include "widgets/input/ClickButtonExtension.h"
+#include "widgets/input/CustomButton.h"
 #include "widgets/input/EventTriggerListener.h"
+#include "widgets/input/HoldButton.h"
+#include "widgets/input/PassThroughButtons.h"
+#include "widgets/input/TouchBox.h"
 #include "widgets/wrap_Widgets.h"
 
 namespace QV::test {
@@ -128,6 +134,112 @@ TEST_F(InputBindingTest, ScriptsHearTheListenerOfAReplayedPressAndDrag) {
     engine::Destroy(listener);
     player.RunFrame(0.02);
     RunScript(env, "assert(destroyed == 1)");
+}
+
+// The buttons and helpers as scripts set them up, each in turn on the replayed item.
+TEST_F(InputBindingTest, ScriptsDriveTheButtonsAndHelpersThroughReplayedPointers) {
+    env.Global().Set("add", std::function<engine::Component*(std::string)>(
+                                [this](const std::string& kind) -> engine::Component* {
+                                    if (kind == "CustomButton") return item->AddComponent<NR::CustomButton>();
+                                    if (kind == "EngineDragCustomButton")
+                                        return item->AddComponent<NR::EngineDragCustomButton>();
+                                    if (kind == "ClickButtonExtension")
+                                        return item->AddComponent<NR::ClickButtonExtension>();
+                                    if (kind == "ClickButtonPassEventHandler")
+                                        return item->AddComponent<NR::ClickButtonPassEventHandler>();
+                                    if (kind == "GuideButton") return item->AddComponent<NR::GuideButton>();
+                                    if (kind == "TouchBox") return item->AddComponent<NR::TouchBox>();
+                                    if (kind == "HoldButton")
+                                        return item->AddComponent<UIFramework::HoldButton>();
+                                    if (kind == "DragEventTriggerListener")
+                                        return item->AddComponent<UIFramework::DragEventTriggerListener>();
+                                    if (kind == "BlockClickArea")
+                                        return item->AddComponent<NR::BlockClickArea>();
+                                    return nullptr;
+                                }));
+    env.Global().Set("remove", std::function<void(engine::Component*)>([this](engine::Component* c) {
+                         engine::DestroyImmediate(c);
+                         player.RunFrame(0.02);
+                     }));
+    RunScript(env, R"(
+        local b = add("CustomButton")
+        local heard = {}
+        b:SetClickListener(function(e) heard[#heard + 1] = "click " .. math.floor(e.position[1]) end, 11)
+        b:SetDownListener(function(e) heard[#heard + 1] = "down" end)
+        b.useAnimation = true
+        b.downAnimationName = ""
+        replay("press")
+        assert(table.concat(heard, ", ") == "down, click 40", table.concat(heard, ", "))
+        assert(b.audioAssetID == 11 and not b:OnTargetBeginDrag(engine.PointerEventData.New()))
+        remove(b)
+
+        local d = add("EngineDragCustomButton")
+        local asked, ended = 0, 0
+        d:SetBeginDragListener(function(e) asked = asked + 1; return false end)
+        d:SetEndDragListener(function(e) ended = ended + 1 end)
+        replay("drag")
+        assert(asked == 1 and ended == 1)
+        remove(d)
+
+        local x = add("ClickButtonExtension")
+        local clicks, starts = 0, 0
+        x:AddClickBtnAction(function() clicks = clicks + 1 end)
+        x:AddLongPressDownAction(function() starts = starts + 1 end)
+        replay("press")
+        assert(clicks == 1 and starts == 0, clicks .. " " .. starts)
+        x:RemoveAllAction()
+        assert(x:GetClickAction() == nil)
+        remove(x)
+
+        local p = add("ClickButtonPassEventHandler")
+        local asks = 0
+        p:AddClickAction(function() asks = asks + 1; return false end)
+        p:SetPassDepth(2)
+        replay("press")
+        assert(asks == 1 and p.depth == 2)
+        p:Clear()
+        assert(p.depth == 1 and p:GetClickAction() == nil)
+        remove(p)
+
+        local g = add("GuideButton")
+        local told = {}
+        g:AddNormalClickAction(function(hit) told[#told + 1] = tostring(hit) end, true)
+        g:SetTargetGameObject(item)
+        replay("press")
+        assert(table.concat(told, ",") == "false", table.concat(told, ","))  -- nothing under the guide itself
+        remove(g)
+
+        local t = add("TouchBox")
+        local moved = 0
+        t.onDragCallback = function(dx, dy) moved = moved + dx end
+        local types = {}
+        local l = QV.NR.EventTriggerListener.Get(item)
+        l.onDrag = function() types[#types + 1] = t.type end
+        replay("drag")
+        assert(moved == 30, moved)
+        assert(types[#types] == 1 and t.type == 0)
+        l.onDrag = nil
+        remove(t)
+
+        local h = add("DragEventTriggerListener")
+        local steps = {}
+        h.BeginDragHandle = function(e) steps[#steps + 1] = "begin" end
+        h.EndDragHandle = function(e) steps[#steps + 1] = "end" end
+        replay("drag")
+        assert(table.concat(steps, " ") == "begin end")
+        remove(h)
+
+        local hold = add("HoldButton")
+        assert(hold.holdTime == 2 and hold.state == QV.UIFramework.HoldButton.HoldState.None)
+        replay("press")
+        assert(hold.state == QV.UIFramework.HoldButton.HoldState.Click)
+        remove(hold)
+
+        local block = add("BlockClickArea")
+        block:SetBlockArea(item, function() end)
+        assert(block:IsBlocked({ 40, 40 }) == false, "no page manager: never blocked")
+        block:RemoveBlockArea(item)
+    )");
 }
 
 }  // namespace
