@@ -22,8 +22,12 @@
 #include "engine/ui/events/InputScript.h"
 #include "frame/tests/RunScript.h"
 #include "widgets/input/BlockClickArea.h"
+#include "widgets/input/ButtomAnim.h"
 #include "widgets/input/ClickButtonExtension.h"
 #include "widgets/input/CustomButton.h"
+#include "widgets/input/DragEventScrollRect.h"
+#include "widgets/input/DragExchange.h"
+#include "widgets/input/DragUI.h"
 #include "widgets/input/EventTriggerListener.h"
 #include "widgets/input/HoldButton.h"
 #include "widgets/input/PassThroughButtons.h"
@@ -240,6 +244,61 @@ TEST_F(InputBindingTest, ScriptsDriveTheButtonsAndHelpersThroughReplayedPointers
         assert(block:IsBlocked({ 40, 40 }) == false, "no page manager: never blocked")
         block:RemoveBlockArea(item)
     )");
+}
+
+// The members scripts reach on the slot, drop-box, scroll and animation helpers, called from Lua.
+TEST_F(InputBindingTest, ScriptsReachTheSlotDropBoxScrollAndAnimationHelpers) {
+    Node* slots = RectTransform::CreateNode("slots");
+    slots->AddComponent<NR::DragExchangeManager>();
+    env.Global().Set("slotA", RectTransform::CreateNode("a", slots)->AddComponent<NR::DragExchange>());
+    env.Global().Set("slotB", RectTransform::CreateNode("b", slots)->AddComponent<NR::DragExchange>());
+    Node* box = RectTransform::CreateNode("box");
+    Node* first = RectTransform::CreateNode("first", box);
+    first->AddComponent<NR::DragUI>();
+    env.Global().Set("dropBox", box->AddComponent<NR::DropBox>());
+    env.Global().Set("dragUI", first->GetComponent<NR::DragUI>());
+    env.Global().Set("list", RectTransform::CreateNode("list")->AddComponent<NR::DragEventScrollRect>());
+    Node* button = Node::Create("button");
+    auto* animator = button->AddComponent<engine::Animator>();
+    env.Global().Set("anim", button->AddComponent<NR::ButtomAnim>());
+    env.Global().Set("runAll", item->AddComponent<NR::ClickButtonRunAllAction>());
+    player.RunFrame(0.02);  // start
+    RunScript(env, R"(
+        assert(slotA.dragMgr ~= nil and slotA.dragMgr == slotB.dragMgr and slotA.dragMgr.draging == nil)
+        slotA.index = 3
+        slotA.moveTime = 0
+        slotA:SetExchangedAction(function(from, to) end)
+        slotA:MoveToPos({ 5, 6, 0 }, 0)
+        assert(type(slotA:IsContainsPoint({ 0, 0 })) == "boolean")
+        assert(slotA.dragMgr:GetExchangeNode({ 99999, 99999 }) == nil)
+
+        assert(#dropBox.dragUIs == 1 and dropBox.dragUIs[1] == dragUI and dragUI.index == 0)
+        dragUI:SetDragEndCallBack(function(distances, index) end)
+        dragUI:Close()
+    )");
+    EXPECT_FALSE(first->GetComponent<NR::DragUI>()->Enabled());
+    RunScript(env, R"(
+        dragUI:Open()
+        assert(not dragUI.isOnDrag)
+        dragUI:ResetPos()
+
+        assert(list.DragDistance == 500 and math.abs(list.DragUp - 0.673) < 1e-6)
+        list.DragDistance = 300
+
+        assert(anim.enterAnimName == "button_in" and anim.exitAnimName == "button_out")
+        anim:PlayEnterAnim()
+        assert(anim.state == 1)
+
+        runAll.depth = 2
+        local own = 0
+        runAll:AddOnClickAction(function() own = own + 1 end)
+        runAll:OnPointerClick(engine.PointerEventData.New())
+        assert(own == 1)
+        assert(UI.Components.ClickRect.ClickRect ~= nil)
+    )");
+    EXPECT_TRUE(first->GetComponent<NR::DragUI>()->Enabled());
+    EXPECT_EQ(engine::Animator::StringToHash("button_in"),
+              animator->GetCurrentAnimatorStateInfo(0).fullPathHash);
 }
 
 }  // namespace
