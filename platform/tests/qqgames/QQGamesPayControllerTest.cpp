@@ -142,19 +142,26 @@ TEST_F(QQGamesPayControllerTest, UnconfirmedChecksAreRetriedTwiceTwoSecondsApart
         const std::string order = "o-r" + std::to_string(index++);
         peer_.SetCheck(order, scripted);
         listener_->heard.clear();
+        // A retry is sent in the frame its count goes up, so the frame clock at that moment is its send time;
+        // the first check comes after StartPay. (When the peer logs a check depends on its thread.)
+        std::vector<double> sentAt{engine::Time::UnscaledTime()};
         Store().StartPay(order, "gem");
-        std::vector<double> checkedAt;
         ASSERT_TRUE(RunUntil([&] {
-            size_t count = 0;
-            for (const auto& check : ChecksAt("/client_check_payment/qqgame"))
-                count += check.orderId == order;
-            if (count > checkedAt.size()) checkedAt.push_back(engine::Time::UnscaledTime());
+            if (Store().VerifyRetryCount() + 1 > static_cast<int>(sentAt.size()))
+                sentAt.push_back(engine::Time::UnscaledTime());
             return !listener_->heard.empty();
         }));
         EXPECT_EQ((std::vector<std::string>{"fail 1 verify fail s.gem"}), listener_->heard);
-        ASSERT_EQ(3u, checkedAt.size());
-        for (size_t i = 1; i < checkedAt.size(); ++i)
-            EXPECT_GE(checkedAt[i] - checkedAt[i - 1], QQGamesPayController::RetryInterval - 1e-9);
+        ASSERT_EQ(3u, sentAt.size());
+        for (size_t i = 1; i < sentAt.size(); ++i)
+            EXPECT_GE(sentAt[i] - sentAt[i - 1], QQGamesPayController::RetryInterval - 1e-9);
+        const auto checks = [&] {
+            size_t count = 0;
+            for (const auto& check : ChecksAt("/client_check_payment/qqgame")) count += check.orderId == order;
+            return count;
+        };
+        EXPECT_TRUE(RunUntil([&] { return checks() >= 3; }));  // the peer logs a check once its answer is out
+        EXPECT_EQ(3u, checks());
         EXPECT_EQ(2, Store().VerifyRetryCount());
         ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     }
