@@ -157,7 +157,8 @@ TEST_F(QQGamesPayControllerTest, UnconfirmedChecksAreRetriedTwiceTwoSecondsApart
             EXPECT_GE(sentAt[i] - sentAt[i - 1], QQGamesPayController::RetryInterval - 1e-9);
         const auto checks = [&] {
             size_t count = 0;
-            for (const auto& check : ChecksAt("/client_check_payment/qqgame")) count += check.orderId == order;
+            for (const auto& check : ChecksAt("/client_check_payment/qqgame"))
+                count += check.orderId == order;
             return count;
         };
         EXPECT_TRUE(RunUntil([&] { return checks() >= 3; }));  // the peer logs a check once its answer is out
