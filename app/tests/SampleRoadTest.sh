@@ -9,7 +9,8 @@
 # query, no more), then the page step finds its page's child, enters the
 # page, the map step logs the path it found on the sample map, the text step sets and reads back the page's
 # title through its count filter and the press replayed from the road's pointer script clicks the page's
-# button, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
+# button, which its pointer listener reports too, the pointer step's replayed drag on that button reaches
+# the listener's drag end and no second click, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
 # list step's replayed drag scrolls the page's 100-item list to the same cells each run, the grid step shows
 # the first window of its 30 named cells and opens and releases the sample menu, the capture step places
 # a badge under the page's capture camera far outside the world, and the road's end
@@ -46,6 +47,8 @@ sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[
                        '[main] path 0 -> 23: 0 6 12 18 19 20 21 22 23' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
+                       '[main] onClick' \
+                       '[main] onDragEnd' \
                        '[main] tween group 0 done' \
                        '[main] bar at 0.50' \
                        '[main] list shows 5..10' \
@@ -56,6 +59,8 @@ sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[
                        '[main] road ended' \
                        '[main] quitting after' \
                        '[qvpayserver] request /client_check_payment/fake order=sample-order-1 code=0'
+clicks=$(grep -c -F '[main] onClick' "$work/log")
+[[ "$clicks" == 1 ]] || sample_fail "the listener reported $clicks clicks, not 1"
 queries=$(grep -c -F '[qvpayserver] request /reward_order ' "$work/log")
 [[ "$queries" == 1 ]] || sample_fail "the pay server answered $queries unrewarded-order queries, not 1"
 echo "sample road: ok"
