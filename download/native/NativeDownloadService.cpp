@@ -1,6 +1,11 @@
 #include "download/native/NativeDownloadService.h"
 
+#include "download/native/AndroidDownloadService.h"
+#include "engine/native/NativeBridge.h"
+
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace QVFramework::Download {
@@ -38,7 +43,13 @@ std::unique_ptr<INativeDownloadService> NativeDownloadService::Create(int thread
         factory = InstalledFactory();
     }
     if (factory) return factory(threadId);
+    if (engine::NativeBridge::HasClass(AndroidDownloadService::kJavaClass))
+        return std::make_unique<AndroidDownloadService>(threadId);
     return std::make_unique<SilentDownloadService>();
+}
+
+int NativeDownloadService::CurrentThreadId() {
+    return static_cast<int>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
 }
 
 void NativeDownloadService::SetFactory(Factory factory) {

@@ -1,6 +1,7 @@
 #pragma once
 // Makes the download notification of one update run. On this machine there is no platform notification
-// area: the service made by default shows nothing. Tests install a factory of their own in its place.
+// area unless the platform SDK's notification class is on the native bridge (AndroidDownloadService); without
+// it the service made shows nothing. Tests install a factory of their own in their place.
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@ class NativeDownloadService {
 
     // threadId: the owner thread's (the thread that made the updater).
     static std::unique_ptr<INativeDownloadService> Create(int threadId);
+    // The calling thread's id as the services compare it with their owner's.
+    static int CurrentThreadId();
     // Empty restores the default.
     static void SetFactory(Factory factory);
 };

@@ -54,7 +54,7 @@ std::string PartialPath(const std::string& path) {
 ResourceUpdater::ResourceUpdater(ResourceManager& resourceManager)
     : resourceManager_(resourceManager),
       threadModule_(std::make_shared<EngineThreadModule>(resourceManager.WorkerThreadId())),
-      engineThreadId_(static_cast<int>(std::hash<std::thread::id>{}(std::this_thread::get_id()))) {
+      engineThreadId_(NativeDownloadService::CurrentThreadId()) {
     const std::string root = resourceManager.ReadWritePath();
     readWriteVersionListFileName_ =
         QVUtility::Path::GetRegularPath(root + "/" + std::string(VerifiedFileTable::kInstalledListName));

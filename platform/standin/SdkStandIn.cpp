@@ -449,6 +449,16 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
         return DeviceDefaults().at(method)(args);
     }
 
+    NativeValue DownloadCall(const std::string& method, const NativeArgs& args) {
+        Record(kDownloadManagerClass, method, args);
+        std::lock_guard lock(mutex_);
+        const auto scripted = downloadAnswers_.find(method);
+        if (scripted == downloadAnswers_.end())
+            return method == "apkInstallApk" ? NativeValue{false} : NativeValue{};
+        if (scripted->second.error) Throw(scripted->second.error.value());
+        return scripted->second.value;
+    }
+
     // The frame start, on the main thread: replies whose frame has come go out from the SDK thread, and
     // both threads finish what they were given before the frame's delivery.
     void FrameStart() {
@@ -522,9 +532,10 @@ class SdkStandIn::Core : public std::enable_shared_from_this<Core> {
     std::unique_ptr<engine::NativeThread> sdk_;
     std::unique_ptr<engine::NativeThread> ui_;
     // The fake web view's: its callbacks into the client. Joined first by SdkStandIn's destructor.
-    std::unique_ptr<engine::NativeThread> webView_;         // guarded by mutex_
-    std::string webViewUserAgent_;                          // guarded by mutex_
-    std::shared_ptr<engine::NativeProxy> webViewObserver_;  // guarded by mutex_
+    std::unique_ptr<engine::NativeThread> webView_;           // guarded by mutex_
+    std::string webViewUserAgent_;                            // guarded by mutex_
+    std::map<std::string, standin::Answer> downloadAnswers_;  // guarded by mutex_
+    std::shared_ptr<engine::NativeProxy> webViewObserver_;    // guarded by mutex_
 };
 
 SdkStandIn::SdkStandIn() : core_(std::make_shared<Core>()) {
@@ -563,7 +574,8 @@ SdkStandIn::~SdkStandIn() {
         engine::NativeMessages::SetBeforeDelivery(nullptr);
         for (const char* name :
              {engine::NativeBridge::kPlayerClass.data(), QV::NativeCore::DeviceUtility::kDeviceClass,
-              QV::NativeCore::QVGameActivityUtil::kToastClass, kLogClientClass, kWebViewClass})
+              QV::NativeCore::QVGameActivityUtil::kToastClass, kLogClientClass, kWebViewClass,
+              kDownloadManagerClass})
             engine::NativeBridge::UnregisterClass(name);
     }
     std::unique_ptr<engine::NativeThread> webView;
@@ -604,6 +616,14 @@ void SdkStandIn::Install() {
         return NativeValue{std::move(made)};
     });
     engine::NativeBridge::RegisterClass(std::move(toast));
+
+    engine::NativeClass download(kDownloadManagerClass);
+    for (const std::string& method : DownloadManagerMethods()) {
+        download.AddStaticMethod(method, [weak, method](const NativeArgs& args) {
+            return Core::Alive(weak)->DownloadCall(method, args);
+        });
+    }
+    engine::NativeBridge::RegisterClass(std::move(download));
 
     RegisterFakeLogClass();
     RegisterFakeWebViewClass(weak);
@@ -752,6 +772,18 @@ bool SdkStandIn::SetDeviceFact(const std::string& method, Answer answer) {
     std::lock_guard lock(core_->mutex_);
     core_->deviceFacts_[method] = std::move(answer);
     return true;
+}
+
+bool SdkStandIn::SetDownloadManagerAnswer(const std::string& method, Answer answer) {
+    const auto methods = DownloadManagerMethods();
+    if (std::find(methods.begin(), methods.end(), method) == methods.end()) return false;
+    std::lock_guard lock(core_->mutex_);
+    core_->downloadAnswers_[method] = std::move(answer);
+    return true;
+}
+
+std::vector<std::string> SdkStandIn::DownloadManagerMethods() {
+    return {"startDownload", "stopDownload", "showSuccess", "showFailed", "sendShowMessage", "apkInstallApk"};
 }
 
 std::vector<std::string> SdkStandIn::DeviceMethods() {

@@ -1,11 +1,11 @@
 #pragma once
 // The native platform SDK's stand-in on this host: a fake game activity with the eight entry points (the
 // player class's currentActivity), and fakes of the SDK classes the client calls by name:
-// "com.qv.wsdk.interactive.engine.DeviceUtilForEngine", "android.widget.Toast" and
-// "com.qv.wlibrary.model.wlog.WLogClient". Replies are scripted per function, in C++ (tests) or from a JSON
-// script (qvclient; docs/formats.md), and answered from the stand-in's SDK thread through
-// engine::NativeMessages to the reply object the client names. Every call is kept in a call log, in memory
-// only (for tests; nothing prints it).
+// "com.qv.wsdk.interactive.engine.DeviceUtilForEngine", "android.widget.Toast",
+// "com.qv.wlibrary.model.wlog.WLogClient" and "com.qv.wsdk.module.download.DownloadManager". Replies are
+// scripted per function, in C++ (tests) or from a JSON script (qvclient; docs/formats.md), and answered from
+// the stand-in's SDK thread through engine::NativeMessages to the reply object the client names. Every call
+// is kept in a call log, in memory only (for tests; nothing prints it).
 //
 // Timing: a reply is delivered at the start of the frame after the call, or delayFrames frames later; the
 // stand-in settles its threads at each frame start before the delivery (NativeMessages::SetBeforeDelivery),
@@ -140,6 +140,10 @@ class SdkStandIn {
     // "getUserAgent" answers the scripted text, "setMessageObserver" keeps the callback proxy.
     static constexpr const char* kWebViewClass = "com.qv.wsdk.function.webview.manager.QvWebViewHelper";
 
+    // The SDK's download notification and package installer: static methods, each call kept in the call log;
+    // "apkInstallApk" answers false until scripted.
+    static constexpr const char* kDownloadManagerClass = "com.qv.wsdk.module.download.DownloadManager";
+
     SdkStandIn();
     ~SdkStandIn();
     SdkStandIn(const SdkStandIn&) = delete;
@@ -189,6 +193,9 @@ class SdkStandIn {
     void SetCallFuncAnswer(const std::string& function, Answer answer);
     // A static method of the fake device class; false (nothing set) for a method it does not have.
     bool SetDeviceFact(const std::string& method, Answer answer);
+    // A static method of the fake download class (a value or a throw); false for a method it does not have.
+    bool SetDownloadManagerAnswer(const std::string& method, Answer answer);
+    static std::vector<std::string> DownloadManagerMethods();
     // The device class's static methods, as the fake has them.
     static std::vector<std::string> DeviceMethods();
 

@@ -26,6 +26,7 @@
 #include "engine/native/Internet.h"
 #include "frame/root/Stagework.h"
 #include "frame/tests/FreshProcess.h"
+#include "platform/standin/SdkStandIn.h"
 #include "tools/contentserver/ContentPeer.h"
 #include "tools/testsupport/TempFolder.h"
 
@@ -190,6 +191,29 @@ TEST(DownloaderComponentTest, AnEmptyRootIsUpdatedAndPromotedAndASecondRunFindsI
         EXPECT_EQ((std::vector<std::string>{"update_ready", "version_check", "network_preference",
                                             "hotupdate_success"}),
                   std::vector<std::string>(types.begin() + 5, types.end()));
+    });
+}
+
+TEST(DownloaderComponentTest, ARunShowsItsNotificationOnTheSdkWhenItsClassIsThere) {
+    QV::test::InFreshProcess([] {
+        standin::SdkStandIn standIn;
+        standIn.Install();
+        Client client({{"p0/zero.bundle", Bytes(2000, 2)},
+                       {"p2/first.bundle", Bytes(9000, 4)},
+                       {"p3/later.bundle", Bytes(5000, 6)}});
+        client.controller->StartDownload(false);
+        ASSERT_TRUE(client.RunToCompletionSilently());
+        ASSERT_EQ((std::vector<std::pair<bool, int>>{{true, 0}}), client.completions);
+        client.NewSession();
+        std::vector<std::string> shown;
+        for (const standin::CallRecord& call : standIn.Calls())
+            if (call.target == standin::SdkStandIn::kDownloadManagerClass && call.method != "sendShowMessage")
+                shown.push_back(call.method);
+        EXPECT_EQ((std::vector<std::string>{"startDownload", "stopDownload", "startDownload", "stopDownload",
+                                            "showSuccess", "stopDownload"}),
+                  shown)
+            << "started, stopped after the first pack, restarted for the rest, succeeded, disposed";
+        client.controller->Shutdown();
     });
 }
 
