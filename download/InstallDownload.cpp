@@ -1,5 +1,6 @@
 #include "download/InstallDownload.h"
 
+#include "download/apk/ApkPackage.h"
 #include "download/facade/HotUpdateManager.h"
 #include "download/facade/HotUpdateUtils.h"
 #include "download/facade/WDownload.h"
@@ -12,10 +13,13 @@ namespace QV {
 bool InstallDownload(const engine::PackageSettings& settings, std::string* error) {
     engine::SettingsObject download;
     bool requireHttps = false;
+    bool allowPlainHttpPackage = false;
     if (!settings.ReadObject("download", download, error) ||
-        !download.ReadBool("requireHttps", requireHttps, error))
+        !download.ReadBool("requireHttps", requireHttps, error) ||
+        !download.ReadBool("allowPlainHttpPackage", allowPlainHttpPackage, error))
         return false;
     QVFramework::WDownload::SetRequireHttps(requireHttps);
+    QVFramework::Download::ApkPackage::SetAllowPlainHttp(allowPlainHttpPackage);
     FrameHooks& hooks = FrameHooks::Current();
     hooks.downloadSetup = &QVFramework::WDownload::Setup;
     hooks.hotUpdateLoadPath = &HotUpdateUtils::GetHotUpdateLoadPath;
