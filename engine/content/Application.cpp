@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "engine/content/AtomicFile.h"
 #include "engine/content/JsonSerializer.h"
@@ -23,6 +24,7 @@ struct ApplicationState {
     int sleepTimeout = Application::kSystemSleepSetting;  // guarded by mutex
     int targetFrameRate = -1;                             // guarded by mutex
     std::vector<std::string> commandLine;                 // guarded by mutex
+    std::vector<std::string> openedUrls;                  // guarded by mutex
     std::atomic<bool> quitRequested{false};
     std::atomic<int> platform{Application::kLinuxPlayer};
 };
@@ -220,6 +222,18 @@ void Application::RequestQuit() {
 
 bool Application::QuitRequested() {
     return State().quitRequested;
+}
+
+void Application::OpenURL(std::string url) {
+    ApplicationState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.openedUrls.push_back(std::move(url));
+}
+
+std::vector<std::string> Application::OpenedURLs() {
+    ApplicationState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.openedUrls;
 }
 
 namespace {

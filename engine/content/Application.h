@@ -73,6 +73,11 @@ class Application {
     static void RequestQuit();
     static bool QuitRequested();
 
+    // Hands the address to the platform's browser or store. This host has neither: the address is only kept,
+    // in order and process-wide, for tests to see what was opened.
+    static void OpenURL(std::string url);
+    static std::vector<std::string> OpenedURLs();
+
     // Where the asset systems release assets nothing references; nothing to do for built-in resources, so
     // this only counts the requests (process-wide), for tests to see that a clean-up asked for it.
     static void UnloadUnusedAssets();

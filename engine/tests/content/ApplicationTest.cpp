@@ -139,5 +139,20 @@ TEST(ApplicationTest, TheCommandLineOutlivesConfigure) {
     EXPECT_EQ("", Application::CommandLine());
 }
 
+TEST(ApplicationTest, OpenedAddressesAreKeptInOrderAcrossConfigure) {
+    const size_t before = Application::OpenedURLs().size();
+    Application::OpenURL("https://store.test/game");
+    testsupport::TempFolder folder;
+    WriteGoodPackage(folder);
+    const auto package = Package::Open(folder.Path(), nullptr);
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(Application::Configure(folder.Path(), folder.Path() / "data", package->Settings()));
+    Application::OpenURL("");
+    const std::vector<std::string> opened = Application::OpenedURLs();
+    ASSERT_EQ(before + 2, opened.size());
+    EXPECT_EQ((std::vector<std::string>{"https://store.test/game", ""}),
+              std::vector<std::string>(opened.begin() + static_cast<long>(before), opened.end()));
+}
+
 }  // namespace
 }  // namespace engine
