@@ -26,6 +26,7 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/chat/EmojiFilter.h"
 #include "widgets/input/BlockClickArea.h"
 #include "widgets/input/ButtomAnim.h"
 #include "widgets/input/ClickButtonExtension.h"
@@ -128,6 +129,7 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<UIFramework::DragEventTriggerListener>("DragEventTriggerListener");
     ComponentRegistry::Register<NR::BlockClickArea>("BlockClickArea");
     ComponentRegistry::Register<NR::ButtomAnim>("ButtomAnim");
+    ComponentRegistry::Register<WChat::EmojiFilterRegister>("EmojiFilterRegister");
     FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }

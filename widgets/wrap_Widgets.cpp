@@ -17,6 +17,10 @@ void WrapButtons(binding::LuaEnv& env);
 void WrapDragHelpers(binding::LuaEnv& env);
 }  // namespace QV::NR
 
+namespace QV::WChat {
+void WrapChat(binding::LuaEnv& env);
+}  // namespace QV::WChat
+
 namespace QV {
 
 void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
@@ -32,6 +36,7 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapEventTriggerListener(env);
     NR::WrapButtons(env);
     NR::WrapDragHelpers(env);
+    WChat::WrapChat(env);
 }
 
 }  // namespace QV
