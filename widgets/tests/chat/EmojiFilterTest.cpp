@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
+#include "engine/native/NativeBridge.h"
+#include "engine/native/NativeObject.h"
 #include "engine/ui/RichText.h"
+#include "engine/ui/Screen.h"
 #include "engine/ui/Text.h"
 #include "frame/tests/root/AllocationProbe.h"
 #include "widgets/chat/EmojiFilter.h"
@@ -212,6 +216,49 @@ TEST_F(ChatFieldTest, KeyboardHeightOffAndroidIsZeroWithAnError) {
     engine::LogCapture log;
     EXPECT_EQ(0.0f, WChat::KeyboardHelper::GetKeyboardHeight(true));
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "java.lang.ClassNotFoundException"));
+}
+
+TEST_F(ChatFieldTest, KeyboardHeightIsTheDisplayLessTheVisibleFramePlusTheInput) {
+    // A fake Android player: its view's visible frame is `visible` high, the input dialog's decor view 120.
+    int visible = 1080;
+    auto decor = std::make_shared<engine::NativeObject>("android.view.View");
+    decor->AddMethod("getHeight",
+                     [](const engine::NativeArgs&) { return engine::NativeValue{int32_t{120}}; });
+    auto window = std::make_shared<engine::NativeObject>("android.view.Window");
+    window->AddMethod("getDecorView",
+                      [decor](const engine::NativeArgs&) { return engine::NativeValue{decor}; });
+    auto dialog = std::make_shared<engine::NativeObject>("android.app.Dialog");
+    dialog->AddMethod("getWindow",
+                      [window](const engine::NativeArgs&) { return engine::NativeValue{window}; });
+    auto view = std::make_shared<engine::NativeObject>("android.view.View");
+    view->AddMethod("getWindowVisibleDisplayFrame", [&visible](const engine::NativeArgs& args) {
+        auto rect = engine::NativeObjectArg(args, 0);
+        rect->AddMethod("height",
+                        [&visible](const engine::NativeArgs&) { return engine::NativeValue{visible}; });
+        return engine::NativeValue{};
+    });
+    auto player = std::make_shared<engine::NativeObject>("engine.Player");
+    player->AddMethod("getView", [view](const engine::NativeArgs&) { return engine::NativeValue{view}; });
+    player->AddMethod("getSoftInputDialog",
+                      [dialog](const engine::NativeArgs&) { return engine::NativeValue{dialog}; });
+    auto activity = std::make_shared<engine::NativeObject>("android.app.Activity");
+    activity->AddMethod("getPlayer",
+                        [player](const engine::NativeArgs&) { return engine::NativeValue{player}; });
+    engine::NativeClass android(WChat::KeyboardHelper::kAndroidPlayerClass);
+    android.AddStaticField(std::string(engine::NativeBridge::kCurrentActivityField), activity);
+    engine::NativeBridge::RegisterClass(std::move(android));
+    engine::NativeClass rect("android.graphics.Rect");
+    rect.SetConstructor([](const engine::NativeArgs&) {
+        return std::make_shared<engine::NativeObject>("android.graphics.Rect");
+    });
+    engine::NativeBridge::RegisterClass(std::move(rect));
+    engine::Screen::SetResolution(1920, 1080);
+
+    EXPECT_EQ(0.0f, WChat::KeyboardHelper::GetKeyboardHeight(false)) << "hidden: the frame fills the display";
+    visible = 680;
+    EXPECT_EQ(400.0f, WChat::KeyboardHelper::GetKeyboardHeight(false));
+    EXPECT_EQ(520.0f, WChat::KeyboardHelper::GetKeyboardHeight(true));
+    engine::NativeBridge::Clear();
 }
 
 }  // namespace
