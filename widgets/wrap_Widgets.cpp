@@ -15,6 +15,8 @@ void WrapEventData(binding::LuaEnv& env);
 void WrapEventTriggerListener(binding::LuaEnv& env);
 void WrapButtons(binding::LuaEnv& env);
 void WrapDragHelpers(binding::LuaEnv& env);
+void WrapUtils(binding::LuaEnv& env);
+void WrapPageWidgetOperations(binding::LuaEnv& env);
 }  // namespace QV::NR
 
 namespace QV {
@@ -32,6 +34,8 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapEventTriggerListener(env);
     NR::WrapButtons(env);
     NR::WrapDragHelpers(env);
+    NR::WrapUtils(env);
+    NR::WrapPageWidgetOperations(env);
 }
 
 }  // namespace QV
