@@ -27,6 +27,7 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/display/StarView.h"
 #include "widgets/input/BlockClickArea.h"
 #include "widgets/input/ButtomAnim.h"
 #include "widgets/input/ClickButtonExtension.h"
@@ -137,6 +138,7 @@ bool InstallWidgets(const engine::PackageSettings& settings, std::string* error)
     ComponentRegistry::Register<NR::ButtomAnim>("ButtomAnim");
     ComponentRegistry::Register<NR::ContentPositionFitter>("ContentPositionFitter");
     ComponentRegistry::Register<NR::TransformFinder>("TransformFinder");
+    ComponentRegistry::Register<NR::StarView>("StarView");
     FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }

@@ -16,6 +16,7 @@ void WrapEventTriggerListener(binding::LuaEnv& env);
 void WrapButtons(binding::LuaEnv& env);
 void WrapDragHelpers(binding::LuaEnv& env);
 void WrapUtils(binding::LuaEnv& env);
+void WrapDisplay(binding::LuaEnv& env);
 void WrapPageWidgetOperations(binding::LuaEnv& env);
 }  // namespace QV::NR
 
@@ -35,6 +36,7 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapButtons(env);
     NR::WrapDragHelpers(env);
     NR::WrapUtils(env);
+    NR::WrapDisplay(env);
     NR::WrapPageWidgetOperations(env);
 }
 

@@ -14,6 +14,7 @@
 #include "widgets/aid/TextMaterialSwitchAid.h"
 #include "widgets/bar/HUDHPBar.h"
 #include "widgets/bar/MoveProgressBar.h"
+#include "widgets/display/StarView.h"
 #include "widgets/input/ClickButtonExtension.h"
 #include "widgets/input/CustomButton.h"
 #include "widgets/input/PassThroughButtons.h"
@@ -121,6 +122,13 @@ void PageWidgetOperations::SetHPSilderValue(PageManager& m, int id, uint32_t chi
     auto& bar = Need<HUDHPBar>(m, id, childHash, "SetHPSilderValue", "HUDHPBar");
     bar.lerpFrame = lerpFrame;
     bar.SetValue(value);
+}
+
+void PageWidgetOperations::SetStarLevel(PageManager& m, int id, uint32_t childHash, int level,
+                                        int alignmentment) {
+    auto& stars = Need<StarView>(m, id, childHash, "SetStarLevel", "StarView");
+    stars.SetAlignment(alignmentment);
+    stars.level = level;
 }
 
 void PageWidgetOperations::SwitchIcon(PageManager& m, int id, uint32_t childHash, int index) {

@@ -57,6 +57,9 @@ class PageWidgetOperations {
     static void PlayProgressBarFullAnim(PageManager& m, int id, uint32_t childHash, Action action);
     static void SetHPSilderValue(PageManager& m, int id, uint32_t childHash, float value, int lerpFrame);
 
+    // The alignment first, then the level (drawn on the view's next frame).
+    static void SetStarLevel(PageManager& m, int id, uint32_t childHash, int level, int alignmentment = 4);
+
     // Switch aids and the hide aid.
     static void SwitchIcon(PageManager& m, int id, uint32_t childHash, int index);
     static void SwitchFontMaterial(PageManager& m, int id, uint32_t childHash, int index);

@@ -31,6 +31,10 @@ void WrapPageWidgetOperations(binding::LuaEnv& env) {
         .Method("SetMoveProgressBar", &W::SetMoveProgressBar)
         .Method("PlayProgressBarFullAnim", &W::PlayProgressBarFullAnim)
         .Method("SetHPSilderValue", &W::SetHPSilderValue)
+        .Method("SetStarLevel",
+                [](M& m, int id, uint32_t childHash, int level, std::optional<int> alignmentment) {
+                    W::SetStarLevel(m, id, childHash, level, alignmentment.value_or(4));
+                })
         .Method("SwitchIcon", &W::SwitchIcon)
         .Method("SwitchFontMaterial", &W::SwitchFontMaterial)
         .Method("SwitchColor", &W::SwitchColor)

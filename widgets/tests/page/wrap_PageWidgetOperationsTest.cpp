@@ -16,6 +16,7 @@
 #include "frame/wrap_Frame.h"
 #include "ui/tests/page/ChildOpsWorld.h"
 #include "ui/wrap_Ui.h"
+#include "widgets/display/StarView.h"
 #include "widgets/input/ClickButtonExtension.h"
 #include "widgets/input/PassThroughButtons.h"
 #include "widgets/layout/CanvasHideAid.h"
@@ -78,6 +79,7 @@ TEST_F(PageWidgetBindingTest, ClickRowsReachTheExtensionAndTheRunAllButton) {
 
 TEST_F(PageWidgetBindingTest, BarAidAndTweenRowsFindTheirWidgets) {
     auto* slider = Add("Slider")->AddComponent<engine::Slider>();
+    auto* stars = Add("Stars")->AddComponent<NR::StarView>();
     Add("Bare");
     engine::Node* hideNode = Add("Hide");
     hideNode->AddComponent<engine::CanvasGroup>();
@@ -95,6 +97,7 @@ TEST_F(PageWidgetBindingTest, BarAidAndTweenRowsFindTheirWidgets) {
     Run(R"(
         local M = QV.QVFacade.PageMgr
         local H = QV.Utils.ToHash
+        M:SetStarLevel(id, H('Stars'), 7)
         M:SetSliderValue(id, H('Slider'), 0.75)
         M:SetSliderValue(id, H('Bare'), 0.5)
         M:SetHideAidValue(id, H('Hide'), false)
@@ -104,13 +107,14 @@ TEST_F(PageWidgetBindingTest, BarAidAndTweenRowsFindTheirWidgets) {
         M:PlayChildrenTweenObj(id, H('Tweens'), 1)
         M:PlayChildrenTweenObj(id, H('Bare'), 1)
         assert(M:GetScrollGridList(id, H('Bare')) == nil)
-        for _, row in ipairs({'SwitchIcon', 'SwitchFontMaterial', 'SwitchColor'}) do
+        for _, row in ipairs({'SwitchIcon', 'SwitchFontMaterial', 'SwitchColor', 'SetStarLevel'}) do
             local ok, err = pcall(M[row], M, id, H('Bare'), 1)
             assert(not ok and tostring(err):find('has no'), row .. ': ' .. tostring(err))
         end
         assert(not pcall(M.GetHideAidIsHide, M, id, H('Bare')))
     )");
     EXPECT_FLOAT_EQ(0.75f, slider->value);
+    EXPECT_EQ(7, stars->level);
     EXPECT_FALSE(hide->isHide);
     EXPECT_EQ(1, shown->currentPlayIndex);
     EXPECT_EQ(0, hidden->currentPlayIndex);
