@@ -9,4 +9,7 @@ namespace QV {
 // Every script-facing class of the map.
 void RegisterMapScriptClasses(binding::LuaEnv& env);
 
+// The parts of that list, each in its wrap file.
+void WrapStateMachine(binding::LuaEnv& env);
+
 }  // namespace QV
