@@ -327,4 +327,33 @@ float Shader::GetGlobalFloat(std::string_view name) {
     return it == floats.end() ? 0.0f : it->second;
 }
 
+namespace {
+
+struct PropertyIds {
+    std::map<std::string, int, std::less<>> byName;
+    std::vector<std::string> names{std::string()};  // id 0 is no property
+};
+
+PropertyIds& Ids() {
+    static PropertyIds* ids = new PropertyIds();
+    return *ids;
+}
+
+}  // namespace
+
+int Shader::PropertyToID(std::string_view name) {
+    PropertyIds& ids = Ids();
+    if (const auto it = ids.byName.find(name); it != ids.byName.end()) return it->second;
+    const int id = static_cast<int>(ids.names.size());
+    ids.names.emplace_back(name);
+    ids.byName.emplace(std::string(name), id);
+    return id;
+}
+
+std::string Shader::PropertyName(int id) {
+    const PropertyIds& ids = Ids();
+    if (id <= 0 || static_cast<size_t>(id) >= ids.names.size()) return {};
+    return ids.names[static_cast<size_t>(id)];
+}
+
 }  // namespace engine
