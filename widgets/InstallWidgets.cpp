@@ -26,6 +26,7 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/input/EventTriggerListener.h"
 #include "widgets/layout/AdaptBackground.h"
 #include "widgets/layout/AtlasReferences.h"
 #include "widgets/layout/BackgroudSizeFitter.h"
@@ -99,6 +100,7 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<NR::SliderDivide>("SliderDivide");
     ComponentRegistry::Register<NR::NRSlider>("NRSlider");
     ComponentRegistry::Register<NR::ImageMaskSliderExpand>("ImageMaskSliderExpand");
+    ComponentRegistry::Register<NR::EventTriggerListener>("EventTriggerListener");
     FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }

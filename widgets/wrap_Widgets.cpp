@@ -11,6 +11,8 @@ void WrapTween(binding::LuaEnv& env);
 void WrapBars(binding::LuaEnv& env);
 void WrapUI3D(binding::LuaEnv& env);
 void WrapLayout(binding::LuaEnv& env);
+void WrapEventData(binding::LuaEnv& env);
+void WrapEventTriggerListener(binding::LuaEnv& env);
 }  // namespace QV::NR
 
 namespace QV {
@@ -24,6 +26,8 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapBars(env);
     NR::WrapUI3D(env);
     NR::WrapLayout(env);
+    NR::WrapEventData(env);
+    NR::WrapEventTriggerListener(env);
 }
 
 }  // namespace QV

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -126,6 +127,24 @@ int RenderTexture::TemporaryInUseCount() {
 RenderTexture* RenderTexture::Active() {
     return ActiveTexture().Get();
 }
+void Renderer::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    Node* node = GetNode();
+    if (node == nullptr) return;
+    // The handlers first: one may add or destroy components.
+    std::vector<Ref<Component>> handlers;
+    for (const auto& c : node->Components())
+        if (c->IsActiveAndEnabled() && dynamic_cast<IBecameVisibleHandler*>(c.get()) != nullptr)
+            handlers.emplace_back(c.get());
+    for (const Ref<Component>& ref : handlers) {
+        Component* c = ref.Get();
+        if (c == nullptr || !c->IsActiveAndEnabled()) continue;
+        auto* handler = dynamic_cast<IBecameVisibleHandler*>(c);
+        detail::GuardMoment(c, [&] { visible ? handler->OnBecameVisible() : handler->OnBecameInvisible(); });
+    }
+}
+
 void Renderer::SetSharedMaterial(Material* material) {
     if (sharedMaterials_.empty())
         sharedMaterials_.emplace_back(material);

@@ -31,8 +31,22 @@ struct Ray {
 // Final: lookups by type compare the exact type (Component::As).
 // Also the mesh renderer (MeshRenderer) and the particle renderer (ParticleSystemRenderer, which also draws a
 // trail material): one shared material and a property block drawn over it.
+// Told on the live components of a renderer's node when the renderer becomes visible to a camera, and when it
+// stops being visible to every camera. Nothing is drawn here, so whoever decides visibility raises the
+// moments through Renderer::SetVisible (tests, for now).
+class IBecameVisibleHandler {
+  public:
+    virtual ~IBecameVisibleHandler() = default;
+    virtual void OnBecameVisible() = 0;
+    virtual void OnBecameInvisible() = 0;
+};
+
 class Renderer final : public Component {
   public:
+    // Whether a camera sees the renderer; a renderer starts unseen. A change raises the visibility moments.
+    bool IsVisible() const { return visible_; }
+    void SetVisible(bool visible);
+
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
 
@@ -64,6 +78,7 @@ class Renderer final : public Component {
   private:
     QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
+    bool visible_ = false;
     std::vector<Ref<Material>> sharedMaterials_;
     Ref<Material> sharedTrail_;
     // Own copies, memory only: their life is the reader's. instanceSlots_ holds the live copy of each
