@@ -5,6 +5,9 @@
 #include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
 #include "map/grid/TileMapObj.h"
+#include "map/scene/RoomProxy.h"
+#include "map/scene/SceneProxy.h"
+#include "map/tod/TODController.h"
 #include "map/wrap_Map.h"
 
 namespace QV {
@@ -13,6 +16,10 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     engine::ComponentRegistry::Register<TMapEdit::GridInformation>("GridInformation");
     engine::ComponentRegistry::Register<TMapEdit::TrickChoice>("TrickChoice");
     engine::ComponentRegistry::Register<TMapEdit::GeneralTrick>("GeneralTrick");
+    // Scenes name the map's proxy: the asset cache still finds it as the frame's stand-in.
+    engine::ComponentRegistry::Register<NR::SceneProxy>("SceneProxy");
+    engine::ComponentRegistry::Register<NR::RoomProxy>("RoomProxy");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::TOD::TODController>("TODController");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);
     return true;
 }

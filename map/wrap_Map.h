@@ -11,5 +11,7 @@ void RegisterMapScriptClasses(binding::LuaEnv& env);
 
 // The parts of that list, each in its wrap file.
 void WrapStateMachine(binding::LuaEnv& env);
+void WrapTimeOfDay(binding::LuaEnv& env);
+void WrapSceneProxies(binding::LuaEnv& env);
 
 }  // namespace QV

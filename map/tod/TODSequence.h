@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "binding/HandleTraits.h"
 #include "engine/anim/AnimationCurve.h"
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
@@ -100,3 +101,9 @@ struct Timer {
 };
 
 }  // namespace Velvane::StreamingMap::TOD
+
+// Scripts hold key points and sequences as handles shared with the controller.
+template <>
+inline constexpr bool binding::kDescribedCrossesAsHandle<Velvane::StreamingMap::TOD::TODKeyPoint> = true;
+template <>
+inline constexpr bool binding::kDescribedCrossesAsHandle<Velvane::StreamingMap::TOD::TODSequence> = true;
