@@ -2,6 +2,8 @@
 
 #include "engine/content/ComponentRegistry.h"
 #include "frame/base/FrameHooks.h"
+#include "map/camera/HexCameraController.h"
+#include "map/camera/MainCityCameraController.h"
 #include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
 #include "map/grid/TileMapObj.h"
@@ -19,6 +21,8 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     // Scenes name the map's proxy: the asset cache still finds it as the frame's stand-in.
     engine::ComponentRegistry::Register<NR::SceneProxy>("SceneProxy");
     engine::ComponentRegistry::Register<NR::RoomProxy>("RoomProxy");
+    engine::ComponentRegistry::Register<NR::HexCameraController>("HexCameraController");
+    engine::ComponentRegistry::Register<NR::MainCityCameraController>("MainCityCameraController");
     engine::ComponentRegistry::Register<Velvane::StreamingMap::TOD::TODController>("TODController");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);
     return true;

@@ -13,5 +13,6 @@ void RegisterMapScriptClasses(binding::LuaEnv& env);
 void WrapStateMachine(binding::LuaEnv& env);
 void WrapTimeOfDay(binding::LuaEnv& env);
 void WrapSceneProxies(binding::LuaEnv& env);
+void WrapMapCameras(binding::LuaEnv& env);
 
 }  // namespace QV
