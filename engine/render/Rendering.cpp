@@ -1,6 +1,7 @@
 #include "engine/render/Rendering.h"
 
 #include <cmath>
+#include <deque>
 #include <set>
 #include <utility>
 #include <vector>
@@ -350,7 +351,7 @@ namespace {
 
 struct PropertyIds {
     std::map<std::string, int, std::less<>> byName;
-    std::vector<std::string> names{std::string()};  // id 0 is no property
+    std::deque<std::string> names{std::string()};  // id 0 is no property; a deque keeps names in place
 };
 
 PropertyIds& Ids() {
@@ -369,7 +370,7 @@ int Shader::PropertyToID(std::string_view name) {
     return id;
 }
 
-std::string Shader::PropertyName(int id) {
+std::string_view Shader::PropertyName(int id) {
     const PropertyIds& ids = Ids();
     if (id <= 0 || static_cast<size_t>(id) >= ids.names.size()) return {};
     return ids.names[static_cast<size_t>(id)];

@@ -1,5 +1,6 @@
 #include "map/tod/TODController.h"
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,19 @@ void TODController::SetTransitionFinishCallback(KeyPointCallback callback) {
 void TODController::SetTransProgressCallback(ProgressCallback callback) {
     transProgressCallback_ = std::move(callback);
     ++callbacksVersion_;
+    ++progressVersion_;
+}
+
+// A callback that fails (a script error) is logged; the key point or the blend still completes, so the
+// machine is never left half-way through a change.
+template <typename Call>
+void TODController::Guarded(Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        engine::Log::Write(engine::LogType::Exception,
+                           std::string("[TODController] callback failed: ") + e.what(), GetNode());
+    }
 }
 
 void TODController::ReportOnce(bool& reported, const std::string& message) {
@@ -121,13 +135,14 @@ void TODController::ReportOnce(bool& reported, const std::string& message) {
 }
 
 std::span<float> TODController::ProbeCoefficients() {
+    // Without the rendering library nothing reads probe coefficients: nothing is missing then.
+    const auto& hook = MapRenderHooks::Current().lerpSHCoefficients;
+    if (!hook) return {};
     engine::Component* probes = QvLightProbes.Get();
     if (probes == nullptr) {
         ReportOnce(reportedNoProbes_, "no light probes set: probe coefficients are not written");
         return {};
     }
-    const auto& hook = MapRenderHooks::Current().lerpSHCoefficients;
-    if (!hook) return {};
     std::span<float> coefficients = hook(*probes);
     if (coefficients.empty()) ReportOnce(reportedNoProbes_, "the light probes have no probe data");
     return coefficients;
@@ -152,7 +167,7 @@ void TODController::ApplyKeyPoint(const std::shared_ptr<TODKeyPoint>& keyPoint) 
     if (transitionFinishCallback_) {
         // A copy: the callback may replace or clear itself.
         const KeyPointCallback callback = transitionFinishCallback_;
-        callback(keyPoint);
+        Guarded([&] { callback(keyPoint); });
     }
     if (engine::ReflectionProbe* probe = QvReflectionProbe.Get(); probe && keyPoint->ReflectCubemap)
         probe->SetBakedTexture(keyPoint->ReflectCubemap.Get());
@@ -196,8 +211,12 @@ void TODController::TransitionState::Update() {
     const float t = TODTransition::GetInterpolation(*curTransition, timer.elapseTime / timer.duration);
     if (owner->currentTodKeyPoint) owner->ApplyBlend(*owner->currentTodKeyPoint, *nextTodKeyPoint, t);
     if (owner->transProgressCallback_) {
-        const ProgressCallback callback = owner->transProgressCallback_;
-        callback(t);
+        // Moved out, not copied (a copy may allocate every frame), and put back unless the call replaced it.
+        ProgressCallback callback = std::move(owner->transProgressCallback_);
+        owner->transProgressCallback_ = nullptr;
+        const int version = owner->progressVersion_;
+        owner->Guarded([&] { callback(t); });
+        if (owner->progressVersion_ == version) owner->transProgressCallback_ = std::move(callback);
     }
 }
 

@@ -99,11 +99,14 @@ class TODController : public engine::Component {
     // The probe data's coefficients; empty (reported once) when there is none to write.
     std::span<float> ProbeCoefficients();
     void ReportOnce(bool& reported, const std::string& message);
+    template <typename Call>
+    void Guarded(Call&& call);
 
     engine::Ref<engine::Component> applyLightmapItem_;
     KeyPointCallback transitionFinishCallback_;
     ProgressCallback transProgressCallback_;
     int callbacksVersion_ = 0;
+    int progressVersion_ = 0;  // settings of the progress callback alone
     int transitionsEntered_ = 0;
     std::shared_ptr<TransitionState> transitionState_;
     bool reportedNoProbes_ = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/render/Rendering.h"
@@ -159,6 +160,20 @@ TEST_F(TODControllerTest, MissingDataIsReportedAndSkipped) {
     tod->StartTODFromFirst("morning");
     EXPECT_EQ(1u, log.Count(engine::LogType::Error));
     EXPECT_EQ("final morning", lightmaps->calls.back());
+}
+
+TEST_F(TODControllerTest, AFailingCallbackLeavesTheBlendFinished) {
+    tod->StartDayTOD();
+    tod->SetTransitionFinishCallback(
+        [](const std::shared_ptr<TODKeyPoint>&) { throw std::runtime_error("script error"); });
+    tod->SetTransProgressCallback([](float) { throw std::runtime_error("script error"); });
+    ASSERT_TRUE(tod->EnterNextTOD());
+    for (int i = 0; i < 6; ++i) player.RunFrame(0.5);
+    EXPECT_FALSE(tod->InTransition()) << "the change completed";
+    EXPECT_EQ("noon", tod->currentTodKeyPoint->itemName);
+    EXPECT_FALSE(Blending());
+    EXPECT_TRUE(log.Contains(engine::LogType::Exception, "[TODController] callback failed: script error"));
+    EXPECT_TRUE(tod->TransProgressCallback()) << "kept after it failed";
 }
 
 }  // namespace
