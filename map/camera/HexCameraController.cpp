@@ -15,8 +15,8 @@ void HexCameraController::OnStart() {
 }
 
 void HexCameraController::OnLateStep() {
-    if (!isInit || cameraState_ == CameraState::NONE) return;
-    const auto& step = updates[static_cast<size_t>(cameraState_) - 1];
+    if (!isInit || !mode_) return;
+    const auto& step = updates[static_cast<size_t>(*mode_)];
     if (step) step(static_cast<float>(engine::Time::DeltaTime()));
 }
 
@@ -32,7 +32,7 @@ void HexCameraController::Init(TMapEdit::GridInformation* grid, float offsetY) {
     mapHeight = static_cast<float>(grid->height);
     cashPos = glm::vec3(0.0f);
     dragOffset = glm::vec3(0.0f);
-    cameraState_ = CameraState::NONE;
+    mode_.reset();
     cameraArea = ComputeArea();
 }
 
@@ -60,22 +60,8 @@ void HexCameraController::SetFollowPlayer(engine::Node* player) {
     if (player == nullptr) return;
     playerGo = player;
     playerPos = player->GetTransform().Position();
-    cameraState_ = CameraState::PLAYER;
+    SetMode(Mode::Player);
     GetTransform().SetPosition(TargetPoint(true));
-}
-
-void HexCameraController::SetMode(Mode mode) {
-    switch (mode) {
-        case Mode::Player:
-            cameraState_ = CameraState::PLAYER;
-            break;
-        case Mode::Drag:
-            cameraState_ = CameraState::DRAG;
-            break;
-        case Mode::Index:
-            cameraState_ = CameraState::INDEX;
-            break;
-    }
 }
 
 }  // namespace QV::NR

@@ -32,18 +32,16 @@ class HexCameraController : public detail::MapCamera {
     // None: nothing. Otherwise follows it, starting on the target point.
     void SetFollowPlayer(engine::Node* player);
 
-    CameraState State() const { return cameraState_; }
+    CameraState State() const {
+        return mode_ ? static_cast<CameraState>(static_cast<int>(*mode_) + 1) : CameraState::NONE;
+    }
 
     engine::Rect cameraArea;
     // The per-mode steps PLAYER, DRAG, INDEX, built when the component starts.
     std::array<std::function<void(float)>, 3> updates;
 
   protected:
-    void SetMode(Mode mode) override;
     engine::Rect Area() override { return cameraArea; }
-
-  private:
-    CameraState cameraState_ = CameraState::NONE;
 };
 
 // Scene files give the tuning values.

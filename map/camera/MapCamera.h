@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -70,8 +71,9 @@ class MapCamera : public engine::Component {
     float sceneOffsetY = 0.0f;
 
   protected:
-    enum class Mode { Player, Drag, Index };
-    virtual void SetMode(Mode mode) = 0;
+    // In the order of the step list; the hex camera has none (NONE) until one is chosen.
+    enum class Mode { Player = 0, Drag = 1, Index = 2 };
+    void SetMode(Mode mode) { mode_ = mode; }
     // The area the clamp holds the camera in.
     virtual engine::Rect Area() = 0;
     // The area from the grid's bounds now; also updates mapWidth and mapHeight. Empty without a grid.
@@ -84,6 +86,8 @@ class MapCamera : public engine::Component {
     virtual bool FollowUpdatesPlayerPos() const { return true; }
     void OnDragBegin(engine::Node* node, engine::PointerEventData& eventData);
     void OnDrag(engine::Node* node, engine::PointerEventData& eventData);
+
+    std::optional<Mode> mode_;
 
   private:
     void PlayerStep(float deltaTime);

@@ -18,8 +18,8 @@ glm::vec3 RaidCameraController::Followed() const {
 void RaidCameraController::OnLateStep() {
     if (!isInit) return;
     const glm::vec3 p = Followed();
-    if (p != playerPos && cameraState_ != CameraState::INDEX) SwitchToPlayerModel();
-    const auto& step = updates[static_cast<size_t>(cameraState_)];
+    if (p != playerPos && mode_ != Mode::Index) SwitchToPlayerModel();
+    const auto& step = updates[static_cast<size_t>(mode_.value_or(Mode::Player))];
     if (step) step(static_cast<float>(engine::Time::DeltaTime()));
     playerPos = p;
 }
@@ -48,20 +48,6 @@ void RaidCameraController::Init(TMapEdit::GridInformation* grid, engine::Node* p
     GetTransform().SetEulerAngles(cameraRotation);
     GetTransform().SetPosition(TargetPoint(false));
     SetDragArea(drag);
-}
-
-void RaidCameraController::SetMode(Mode mode) {
-    switch (mode) {
-        case Mode::Player:
-            cameraState_ = CameraState::PLAYER;
-            break;
-        case Mode::Drag:
-            cameraState_ = CameraState::DRAG;
-            break;
-        case Mode::Index:
-            cameraState_ = CameraState::INDEX;
-            break;
-    }
 }
 
 }  // namespace QV::NR

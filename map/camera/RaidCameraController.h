@@ -14,6 +14,7 @@ class RaidCameraController : public detail::MapCamera {
   public:
     enum class CameraState : int32_t { PLAYER = 0, DRAG = 1, INDEX = 2 };
 
+    RaidCameraController() { SetMode(Mode::Player); }
     void OnStart() override;
     void OnLateStep() override;
 
@@ -24,19 +25,16 @@ class RaidCameraController : public detail::MapCamera {
     void SetCameraRotation(const glm::vec3& eulerDegrees) { cameraRotation = eulerDegrees; }
     void SetCameraHeight(float height) { cameraHeight = height; }
 
-    CameraState State() const { return cameraState_; }
+    CameraState State() const { return static_cast<CameraState>(mode_ ? static_cast<int>(*mode_) : 0); }
 
     std::array<std::function<void(float)>, 3> updates;
 
   protected:
-    void SetMode(Mode mode) override;
     engine::Rect Area() override { return ComputeArea(); }
     bool FollowUpdatesPlayerPos() const override { return false; }
 
   private:
     glm::vec3 Followed() const;
-
-    CameraState cameraState_ = CameraState::PLAYER;
 };
 
 }  // namespace QV::NR

@@ -39,7 +39,9 @@ class SceneProxy : public QV::SceneProxy {
     // Makes the scene current or not; true at once when it already is what was asked.
     bool Focus(bool focus);
     bool IsFocus() const { return isFocus_; }
-    // The focusing steps without the bookkeeping; false when the scene is not loaded or has no camera.
+    // The focusing steps without the bookkeeping; false when the scene is not loaded or has no camera. (The
+    // engine's application-focus moment keeps its own signature.)
+    using engine::Component::OnFocus;
     bool OnFocus();
     // Makes the proxy's scene the active one, installing its lightmaps when it was not; false when the scene
     // is not loaded.

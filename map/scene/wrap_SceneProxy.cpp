@@ -39,7 +39,7 @@ void WrapSceneProxies(binding::LuaEnv& env) {
         .Method("CreateGameObject", &SceneProxy::CreateGameObject)
         .Method("Focus", &SceneProxy::Focus)
         .Method("IsFocus", &SceneProxy::IsFocus)
-        .Method("OnFocus", &SceneProxy::OnFocus)
+        .Method("OnFocus", [](SceneProxy& p) { return p.OnFocus(); })
         .Method("OnActive", &SceneProxy::OnActive)
         .Method("SetCameraActive", &SceneProxy::SetCameraActive)
         .Method("SetLightsActive", &SceneProxy::SetLightsActive)
