@@ -33,11 +33,17 @@ bool LightProbeGroupInfo::LerpLightProbe(const LightProbeGroupInfo& start, const
     const float t = std::clamp(progress, 0.0f, 1.0f);
     float* out = result.data();
     for (size_t i = 0; i < count; ++i, out += kProbeCoefficients) {
-        const float* a = start.lightProbes[i].coefficient.data();
-        const float* b = end.lightProbes[i].coefficient.data();
+        const std::vector<float>& from = start.lightProbes[i].coefficient;
+        const std::vector<float>& to = end.lightProbes[i].coefficient;
+        const float* a = from.data();
+        const float* b = to.data();
+        if (from.size() >= kProbeCoefficients && to.size() >= kProbeCoefficients) {
+            // The fixed count lets the compiler unroll and vectorise the common case.
+            for (size_t j = 0; j < kProbeCoefficients; ++j) out[j] = a[j] + (b[j] - a[j]) * t;
+            continue;
+        }
         // A probe of a short array (a hand-edited file) blends only what it has.
-        const size_t n = std::min({start.lightProbes[i].coefficient.size(),
-                                   end.lightProbes[i].coefficient.size(), kProbeCoefficients});
+        const size_t n = std::min(from.size(), to.size());
         for (size_t j = 0; j < n; ++j) out[j] = a[j] + (b[j] - a[j]) * t;
     }
     return true;
