@@ -26,7 +26,17 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/input/BlockClickArea.h"
+#include "widgets/input/ButtomAnim.h"
+#include "widgets/input/ClickButtonExtension.h"
+#include "widgets/input/CustomButton.h"
+#include "widgets/input/DragEventScrollRect.h"
+#include "widgets/input/DragExchange.h"
+#include "widgets/input/DragUI.h"
 #include "widgets/input/EventTriggerListener.h"
+#include "widgets/input/HoldButton.h"
+#include "widgets/input/PassThroughButtons.h"
+#include "widgets/input/TouchBox.h"
 #include "widgets/layout/AdaptBackground.h"
 #include "widgets/layout/AtlasReferences.h"
 #include "widgets/layout/BackgroudSizeFitter.h"
@@ -101,6 +111,23 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<NR::NRSlider>("NRSlider");
     ComponentRegistry::Register<NR::ImageMaskSliderExpand>("ImageMaskSliderExpand");
     ComponentRegistry::Register<NR::EventTriggerListener>("EventTriggerListener");
+    ComponentRegistry::Register<NR::CustomButton>("CustomButton");
+    ComponentRegistry::Register<NR::EngineDragCustomButton>("EngineDragCustomButton");
+    ComponentRegistry::Register<UI::Components::ClickRect::ClickRect>("ClickRect");
+    ComponentRegistry::Register<NR::ClickButtonExtension>("ClickButtonExtension");
+    ComponentRegistry::Register<NR::ClickButtonPassEventHandler>("ClickButtonPassEventHandler");
+    ComponentRegistry::Register<NR::ClickButtonRunAllAction>("ClickButtonRunAllAction");
+    ComponentRegistry::Register<NR::GuideButton>("GuideButton");
+    ComponentRegistry::Register<NR::DragEventScrollRect>("DragEventScrollRect");
+    ComponentRegistry::Register<NR::DragExchange>("DragExchange");
+    ComponentRegistry::Register<NR::DragExchangeManager>("DragExchangeManager");
+    ComponentRegistry::Register<NR::DragUI>("DragUI");
+    ComponentRegistry::Register<NR::DropBox>("DropBox");
+    ComponentRegistry::Register<NR::TouchBox>("TouchBox");
+    ComponentRegistry::Register<UIFramework::HoldButton>("HoldButton");
+    ComponentRegistry::Register<UIFramework::DragEventTriggerListener>("DragEventTriggerListener");
+    ComponentRegistry::Register<NR::BlockClickArea>("BlockClickArea");
+    ComponentRegistry::Register<NR::ButtomAnim>("ButtomAnim");
     FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }

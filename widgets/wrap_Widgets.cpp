@@ -13,6 +13,8 @@ void WrapUI3D(binding::LuaEnv& env);
 void WrapLayout(binding::LuaEnv& env);
 void WrapEventData(binding::LuaEnv& env);
 void WrapEventTriggerListener(binding::LuaEnv& env);
+void WrapButtons(binding::LuaEnv& env);
+void WrapDragHelpers(binding::LuaEnv& env);
 }  // namespace QV::NR
 
 namespace QV {
@@ -28,6 +30,8 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapLayout(env);
     NR::WrapEventData(env);
     NR::WrapEventTriggerListener(env);
+    NR::WrapButtons(env);
+    NR::WrapDragHelpers(env);
 }
 
 }  // namespace QV

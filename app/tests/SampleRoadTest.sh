@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample's road against the local gateway and login centre, frames back to back: the version answer, the
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
-# configurations and the version query through the gateway address the login centre named, the guest login
+# configurations and the version query through the gateway address the login centre named, the content update
+# step (downloaded from the local content server, then a restart into its scripts), the guest login
 # against the local login server with its account id, the pay step's purchase on the test store (the game
 # entered with that account, the press replayed on the dialog's Buy, the local pay server's fake receipt
 # check granting the order, which reaches ProcessPurchase; the pay server answered one unrewarded-order
@@ -9,7 +10,8 @@
 # page, the map step logs the path it found on the sample map, the world step blends the sample scene's time
 # of day and sends its camera to that path's last cell, the text step sets and reads back the page's
 # title through its count filter and the press replayed from the road's pointer script clicks the page's
-# button, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
+# button, which its pointer listener reports too, the pointer step's replayed drag on that button reaches
+# the listener's drag end and no second click, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
 # list step's replayed drag scrolls the page's 100-item list to the same cells each run, the grid step shows
 # the first window of its 30 named cells and opens and releases the sample menu, the capture step places
 # a badge under the page's capture camera far outside the world, and the road's end
@@ -21,7 +23,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
 sample_setup "$@"
 
 sample_run --fast
-sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http://127.0.0.1:7100/cdn/"' \
+vsn=$(head -n 1 "$(dirname "$package")/update/version")
+sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[\"https://127.0.0.1:" \
                        '[WNetChannel] ConnectedEvent?.Invoke();' \
                        '[netdemo] echo received on (1, 1): 13 bytes, same bytes' \
                        '[netdemo] channel closed' \
@@ -30,6 +33,7 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[sdkdemo] notice errno 0: Welcome to the sample' \
                        '[sdkdemo] version answer: {"isSuccess":true' \
                        '[sdkdemo] content version record: {"isSuccess":true,"errorMsg":"","vsn":"0.1.0"' \
+                       '[main] road step updatedemo' \
                        '[logindemo] logging in as a guest' \
                        '[logindemo] login Guest result 0' \
                        '[logindemo] account id ' \
@@ -46,6 +50,8 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] camera arrived at cell 23' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
+                       '[main] onClick' \
+                       '[main] onDragEnd' \
                        '[main] tween group 0 done' \
                        '[main] bar at 0.50' \
                        '[main] list shows 5..10' \
@@ -56,6 +62,8 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] road ended' \
                        '[main] quitting after' \
                        '[qvpayserver] request /client_check_payment/fake order=sample-order-1 code=0'
+clicks=$(grep -c -F '[main] onClick' "$work/log")
+[[ "$clicks" == 1 ]] || sample_fail "the listener reported $clicks clicks, not 1"
 queries=$(grep -c -F '[qvpayserver] request /reward_order ' "$work/log")
 [[ "$queries" == 1 ]] || sample_fail "the pay server answered $queries unrewarded-order queries, not 1"
 echo "sample road: ok"

@@ -22,11 +22,13 @@
 #include "platform/PlatformSettings.h"
 #include "platform/bridge/EventNativeHelper.h"
 #include "platform/bridge/EventServiceCall.h"
+#include "platform/channel/WindowsChannelManager.h"
 #include "platform/common/JsonFields.h"
 #include "platform/common/JsonWebToken.h"
 #include "platform/common/ReportRedactor.h"
 #include "platform/device/DeviceUtility.h"
 #include "platform/login/WLogin.h"
+#include "platform/qqgames/QQGamesManager.h"
 #include "platform/sdk/Wsdk.h"
 
 namespace QV::NativeCore {
@@ -326,6 +328,23 @@ class WLogin::Account {
         HttpPost(self, "/login/third", Write(data), "Request third login timeout.");
     }
 
+    // The game lobby's id and key as the login server's third-party credentials.
+    static void RequestQQGamesLogin(WLogin& self) {
+        const QQGamesManager* lobby = QQGamesManager::Instance();
+        const auto& info = Wsdk::WsdkInfo();
+        const bool sandbox = info && info->environment == WsdkEnvironment::Sandbox;
+        Document body(rapidjson::kObjectType);
+        SetString(body, "third_plat", "qqlobby");
+        SetString(body, "third_uid", lobby ? lobby->Id : "");
+        SetString(body, "third_token", lobby ? lobby->Key : "");
+        SetString(body, "access_token", sandbox ? "1" : "0");
+        AddSections(body);
+        SetString(body, "sub_plat", "qqgame");
+        const std::string json = Write(body);
+        Info("QQGamesLogin", ReportRedactor::Redact(json));
+        HttpPost(self, "/login/third", json, "Request visitor login timeout.");
+    }
+
     static void BindRequest(WLogin& self, const Document& data) {
         Document body(rapidjson::kObjectType);
         SetString(body, "qvid", DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
@@ -580,6 +599,24 @@ void WLogin::Login(LoginType loginType) {
     } catch (const std::exception& e) {  // a device fact or the native side threw: the login ends
         Account::ReportLogin(self, WLoginResult::Failed, e.what());
     }
+}
+
+bool WLogin::TryWindowsLogin() {
+    if (WindowsChannelManager::Instance().channel() != WindowsChannelManager::Channel::qqGames) return false;
+    WLogin& self = Instance();
+    if (Account::Busy(self)) {
+        Account::Refuse(self, "LoginInternal", LoginType::QQGmaes);
+        return true;
+    }
+    self.context_ = WLoginContext::Login;
+    self.lastBindType_ = LoginType::None;
+    self.selectedLoginType_ = LoginType::QQGmaes;
+    try {
+        Account::RequestQQGamesLogin(self);
+    } catch (const std::exception& e) {  // a device fact threw: the login ends
+        Account::ReportLogin(self, WLoginResult::Failed, e.what());
+    }
+    return true;
 }
 
 void WLogin::GetMobileVerifyCode(const std::string& phoneNumber) {

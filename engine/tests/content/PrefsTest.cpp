@@ -308,6 +308,23 @@ TEST_F(PrefsTest, OpenRemovesWhatKilledSavesLeft) {
     EXPECT_TRUE(fs::is_directory(folder.Path() / ("prefs.json.tmp." + gone + ".1")));
 }
 
+// Every other round aims at the write itself, which would otherwise be hit only by luck on a machine where
+// building the text takes most of a save: stops the child at random moments until a temporary file is there.
+void StopInsideAWrite(pid_t pid, const fs::path& folder, std::mt19937& random) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return;
+        const std::vector<std::string> names = Names(folder);
+        if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return n != "prefs.json"; }))
+            return;  // killed while stopped, so the file stays as it is now
+        ::kill(pid, SIGCONT);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 300)(random)));
+    }
+}
+
 // A save killed at any moment leaves the previous save or the new one, whole; the next start reads it and
 // leaves nothing of the killed save behind. The moments come from a fixed seed. The saves are made on the
 // calling thread, or on the preferences' own ("background").
@@ -326,8 +343,12 @@ TEST_P(PrefsKillTest, SaveKilledAtAnyMomentLeavesOldOrNewAndNoLeftoversAfterRest
         const int wait = std::uniform_int_distribution<int>(1, 4)(random);
         ASSERT_TRUE(child.ReadUntil("saved " + std::to_string(saved + wait) + "\n", std::chrono::seconds(60)))
             << child.text;
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        if (round % 2 == 0) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        } else {
+            StopInsideAWrite(child.pid, folder.Path(), random);
+        }
         ::kill(child.pid, SIGKILL);
         EXPECT_EQ(128 + SIGKILL, child.Wait()) << child.text;
         const size_t last = child.text.rfind("saved ");

@@ -4,6 +4,7 @@
 //
 //   ExecuteEvents::Execute(node, data, &IPointerClickHandler::OnPointerClick);
 
+#include <array>
 #include <exception>
 #include <string>
 #include <utility>
@@ -27,24 +28,39 @@ class ExecuteEvents {
     template <typename H, typename D>
     static bool Execute(Node* node, D& data, void (H::*method)(D&)) {
         if (node == nullptr || node->IsDestroyed()) return false;
-        // The handlers first: a handler may add or destroy components.
-        std::vector<std::pair<Ref<Component>, H*>> handlers;
+        // The handlers first: a handler may add or destroy components. An object has few handlers of one
+        // kind, so they are kept in place and only a crowd goes to the heap: an event costs no allocation.
+        struct Entry {
+            Ref<Component> ref;
+            H* handler = nullptr;
+        };
+        constexpr size_t kInPlace = 8;
+        std::array<Entry, kInPlace> inPlace;
+        std::vector<Entry> crowd;
+        size_t count = 0;
         for (const auto& c : node->Components()) {
             if (!Takes(c.get())) continue;
-            if (H* h = dynamic_cast<H*>(c.get())) handlers.emplace_back(Ref<Component>(c.get()), h);
+            H* h = dynamic_cast<H*>(c.get());
+            if (h == nullptr) continue;
+            if (count < kInPlace)
+                inPlace[count] = Entry{Ref<Component>(c.get()), h};
+            else
+                crowd.push_back(Entry{Ref<Component>(c.get()), h});
+            ++count;
         }
-        for (auto& [ref, handler] : handlers) {
-            Component* component = ref.Get();
+        for (size_t i = 0; i < count; ++i) {
+            Entry& entry = i < kInPlace ? inPlace[i] : crowd[i - kInPlace];
+            Component* component = entry.ref.Get();
             if (component == nullptr || !Takes(component)) continue;
             try {
-                (handler->*method)(data);
+                (entry.handler->*method)(data);
             } catch (const std::exception& e) {
                 detail::LogHandlerException(component, e.what());
             } catch (...) {
                 detail::LogHandlerException(component, "unknown exception");
             }
         }
-        return !handlers.empty();
+        return count > 0;
     }
 
     // The node, or the nearest of its parents, that has a live handler of type H; null when none does.

@@ -108,7 +108,8 @@ void EventSystem::RaycastAll(const PointerEventData& eventData, std::vector<Rayc
     GraphicWalk walk(eventData.position, results);
     for (const Node* root : GetNode()->GetWorld().Roots()) walk.Visit(root, CanvasScope{});
     // Front-most first: the higher canvas order, then what draws later.
-    std::stable_sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) {
+    // Depths are unique, so the order is total: a plain sort gives the same order without a buffer.
+    std::sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) {
         if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
         return a.depth > b.depth;
     });
