@@ -10,7 +10,8 @@ class PackageSettings;
 
 namespace QV {
 
-// Once at start-up, before the first scene loads (app/ calls it in build order). It reads no settings yet.
+// Once at start-up, before the first scene loads (app/ calls it in build order). Reads
+// "download.requireHttps"; false, with the refusal in `error`, for a value of the wrong kind.
 bool InstallDownload(const engine::PackageSettings& settings, std::string* error);
 
 }  // namespace QV

@@ -13,10 +13,13 @@ void WrapDetailInfo(binding::LuaEnv& env);
 
 namespace QV {
 
+void WrapHotUpdateManager(binding::LuaEnv& env);
+
 void RegisterDownloadScriptClasses(binding::LuaEnv& env) {
     QVFramework::Download::WrapErrorCode(env);
     QVFramework::Download::WrapDetailInfo(env);
     QVFramework::WrapWDownload(env);
+    WrapHotUpdateManager(env);
 }
 
 }  // namespace QV

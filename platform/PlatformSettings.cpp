@@ -30,21 +30,24 @@ bool ValidTokenSecret(std::string_view text) {
 
 bool PlatformSettings::Load(const engine::PackageSettings& settings, std::string* error) {
     PlatformSettings next = Current();
-    const bool ok = settings.ReadString(kStandinScriptSetting, next.standinScript, error) &&
-                    settings.ReadString(kDevLoginNameSetting, next.devLoginName, error) &&
-                    settings.ReadString(kDevLoginAccountIdSetting, next.devLoginAccountId,
-                                        {"1 to 32 decimal digits", &ValidAccountId}, error) &&
-                    settings.ReadString(kDevPurchaseOrderIdSetting, next.devPurchaseOrderId, error) &&
-                    settings.ReadString(kDevPurchaseTokenSetting, next.devPurchaseToken, error) &&
-                    settings.ReadString(kGuideUrlSetting, next.guideUrl, error) &&
-                    settings.ReadString(kLoginConfigGuideUrlSetting, next.loginConfigGuideUrl, error) &&
-                    settings.ReadString(kLoginDefaultBaseUrlSetting, next.loginDefaultBaseUrl, error) &&
-                    settings.ReadBool(kAllowPlainHttpSetting, next.allowPlainHttp, error) &&
-                    settings.ReadString(kDevTokenSecretSetting, next.devTokenSecret,
-                                        {"26 printable ASCII characters", &ValidTokenSecret}, error) &&
-                    settings.ReadString(kPayNotifyUrlSetting, next.payNotifyUrl, error) &&
-                    settings.ReadString(kWebViewDefaultUrlSetting, next.webviewDefaultUrl, error) &&
-                    settings.ReadStringList(kWebViewMessageHostsSetting, next.webviewMessageHosts, error);
+    const bool ok =
+        settings.ReadString(kStandinScriptSetting, next.standinScript, error) &&
+        settings.ReadString(kDevLoginNameSetting, next.devLoginName, error) &&
+        settings.ReadString(kDevLoginAccountIdSetting, next.devLoginAccountId,
+                            {"1 to 32 decimal digits", &ValidAccountId}, error) &&
+        settings.ReadString(kDevPurchaseOrderIdSetting, next.devPurchaseOrderId, error) &&
+        settings.ReadString(kDevPurchaseTokenSetting, next.devPurchaseToken, error) &&
+        settings.ReadString(kGuideUrlSetting, next.guideUrl, error) &&
+        settings.ReadString(kLoginConfigGuideUrlSetting, next.loginConfigGuideUrl, error) &&
+        settings.ReadString(kLoginDefaultBaseUrlSetting, next.loginDefaultBaseUrl, error) &&
+        settings.ReadBool(kAllowPlainHttpSetting, next.allowPlainHttp, error) &&
+        settings.ReadString(kDevTokenSecretSetting, next.devTokenSecret,
+                            {"26 printable ASCII characters", &ValidTokenSecret}, error) &&
+        settings.ReadString(kPayNotifyUrlSetting, next.payNotifyUrl, error) &&
+        settings.ReadString(kWebViewDefaultUrlSetting, next.webviewDefaultUrl, error) &&
+        settings.ReadStringList(kWebViewMessageHostsSetting, next.webviewMessageHosts, error) &&
+        settings.ReadInt(kQQGamesAppIdSetting, next.qqgamesAppId, error) &&
+        settings.ReadStringList(kQQGamesAllowedProcessesSetting, next.qqgamesAllowedProcesses, error);
     if (!ok) return false;
     Set(std::move(next));
     return true;

@@ -43,9 +43,16 @@ struct PlatformSettings {
     static constexpr std::string_view kWebViewDefaultUrlSetting = "webview.defaultUrl";
     static constexpr std::string_view kWebViewMessageHostsSetting = "webview.messageHosts";
 
+    // The game lobby's application id in its pay window, and the programs (bare names, ".exe" added) the
+    // lobby manager may start.
+    static constexpr std::string_view kQQGamesAppIdSetting = "qqgames.appId";
+    static constexpr std::string_view kQQGamesAllowedProcessesSetting = "qqgames.allowedProcesses";
+
     std::string standinScript;
     std::string webviewDefaultUrl = "https://www.qv.example/";
     std::vector<std::string> webviewMessageHosts;
+    int qqgamesAppId = 0;
+    std::vector<std::string> qqgamesAllowedProcesses;
     std::string guideUrl = "https://developer.qv.example/wsdk/guide";
     std::string loginConfigGuideUrl = "https://developer.qv.example/wsdk/qvw_urls";
     std::string loginDefaultBaseUrl = "https://login.qv.example";

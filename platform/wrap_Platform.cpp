@@ -28,6 +28,7 @@ void WrapWPay(binding::LuaEnv& env);
 void WrapWPayListener(binding::LuaEnv& env);
 void WrapThirdEvent(binding::LuaEnv& env);
 void WrapChannelManagers(binding::LuaEnv& env);
+void WrapQQGames(binding::LuaEnv& env);
 }  // namespace NativeCore
 
 void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
@@ -49,6 +50,7 @@ void RegisterPlatformScriptClasses(binding::LuaEnv& env) {
     NativeCore::WrapWPayListener(env);
     NativeCore::WrapThirdEvent(env);
     NativeCore::WrapChannelManagers(env);
+    NativeCore::WrapQQGames(env);
     QVFramework::WebView::WrapQVWebView(env);
 }
 

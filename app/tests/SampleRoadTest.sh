@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The sample's road against the local gateway and login centre, frames back to back: the version answer, the
 # channel's connect, the echo and the close appear in order, then the SDK step's start reply, both login-centre
-# configurations and the version query through the gateway address the login centre named, the guest login
+# configurations and the version query through the gateway address the login centre named, the content update
+# step (downloaded from the local content server, then a restart into its scripts), the guest login
 # against the local login server with its account id, the pay step's purchase on the test store (the game
 # entered with that account, the press replayed on the dialog's Buy, the local pay server's fake receipt
 # check granting the order, which reaches ProcessPurchase; the pay server answered one unrewarded-order
 # query, no more), then the page step finds its page's child, enters the
-# page, the map step logs the path it found on the sample map, the text step sets and reads back the page's
+# page, the map step logs the path it found on the sample map, the world step blends the sample scene's time
+# of day and sends its camera to that path's last cell, the text step sets and reads back the page's
 # title through its count filter and the press replayed from the road's pointer script clicks the page's
 # button, which its pointer listener reports too, the pointer step's replayed drag on that button reaches
 # the listener's drag end and no second click, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
@@ -21,7 +23,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
 sample_setup "$@"
 
 sample_run --fast
-sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http://127.0.0.1:7100/cdn/"' \
+vsn=$(head -n 1 "$(dirname "$package")/update/version")
+sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[\"https://127.0.0.1:" \
                        '[WNetChannel] ConnectedEvent?.Invoke();' \
                        '[netdemo] echo received on (1, 1): 13 bytes, same bytes' \
                        '[netdemo] channel closed' \
@@ -30,6 +33,7 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[sdkdemo] notice errno 0: Welcome to the sample' \
                        '[sdkdemo] version answer: {"isSuccess":true' \
                        '[sdkdemo] content version record: {"isSuccess":true,"errorMsg":"","vsn":"0.1.0"' \
+                       '[main] road step updatedemo' \
                        '[logindemo] logging in as a guest' \
                        '[logindemo] login Guest result 0' \
                        '[logindemo] account id ' \
@@ -42,6 +46,8 @@ sample_expect_in_order '[netdemo] version answer: {"vsn":"0.1.0","cdnUrl":["http
                        '[main] page 0 child Title found' \
                        '[main] page 0 entered' \
                        '[main] path 0 -> 23: 0 6 12 18 19 20 21 22 23' \
+                       '[main] tod done' \
+                       '[main] camera arrived at cell 23' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
                        '[main] onClick' \

@@ -619,6 +619,8 @@ void DownloaderComponent::RetryDownload() {
     if (errorCode_ == Codes::MoveFailedDuringRun) {
         resourceManager_->RetryDownload(failedGroup_, true, "");
     } else {
+        // A failed group left the downloads paused (the updater's failure pauses them): the race needs them.
+        if (!forcePauseDownload_) resourceManager_->PauseUpdateResources(false);
         retrySpeedCheck_ = true;
         state_ = DownloadState::SpeedCheck;
         previousState_ = DownloadState::RetryUpdate;

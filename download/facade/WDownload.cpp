@@ -7,11 +7,23 @@
 #include <mutex>
 #include <utility>
 
+#include <cctype>
+#include <stdexcept>
+#include <vector>
+
+#include "download/common/Log.h"
+#include "download/controller/DownloaderComponent.h"
 #include "download/http/HttpClientDownloadAgentHelper.h"
 #include "download/layout/ResourceComponent.h"
+#include "download/resource/DefaultResourceHelper.h"
+#include "download/resource/ResourceManager.h"
 #include "engine/content/Application.h"
+#include "engine/core/Player.h"
 #include "engine/core/World.h"
+#include "frame/foundation/StageworkException.h"
+#include "frame/log/QVLog.h"
 #include "frame/root/Stagework.h"
+#include "frame/root/StageworkEntry.h"
 #include "frame/util/QVUtilityPath.h"
 
 namespace QVFramework {
@@ -26,6 +38,7 @@ struct Settings {
     std::atomic<bool> disableSilenceUpdate{false};
     std::atomic<int> readTimeout{15};
     std::atomic<int64_t> redundantSize{132'120'576};
+    std::atomic<bool> requireHttps{false};
     std::mutex mutex;
     WDownload::AgentHelperFactory httpAgentHelper = [] {  // guarded by mutex
         return std::unique_ptr<Download::IDownloadAgentHelper>(
@@ -99,6 +112,12 @@ int64_t WDownload::RedundantSize() {
 }
 void WDownload::SetRedundantSize(int64_t bytes) {
     TheSettings().redundantSize.store(bytes);
+}
+bool WDownload::RequireHttps() {
+    return TheSettings().requireHttps.load();
+}
+void WDownload::SetRequireHttps(bool require) {
+    TheSettings().requireHttps.store(require);
 }
 WDownload::SdkFunction WDownload::CallSdkFunction() {
     return Locked(TheSettings().callSdkFunction);
@@ -182,6 +201,186 @@ std::string WDownload::GetAssetPath(const std::string& path, uint64_t& offset) {
 
 void WDownload::ForgetResourceComponent(const Download::ResourceComponent* component) {
     if (resourceComponent_ == component) resourceComponent_ = nullptr;
+}
+
+namespace {
+
+using Download::DownloaderComponent;
+
+constexpr std::string_view kSetupFirst =
+    "接入流程错误,需要先调用Setup,再调用InitResources,等待InitResources完成后才可以热更新";
+
+// Looked up, not made: Stagework::Instance() would create the root, also after it was released at quit.
+// None without a running player (the process is ending).
+Stagework* Root() {
+    engine::Player* player = engine::Player::Current();
+    return player == nullptr ? nullptr : player->GetWorld().FindFirst<Stagework>();
+}
+
+DownloaderComponent* ExistingController() {
+    Stagework* root = Root();
+    return root == nullptr ? nullptr : root->FindModule<DownloaderComponent>();
+}
+
+bool StartsWithPlainHttp(const std::string& url) {
+    constexpr std::string_view prefix = "http://";
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+}
+
+// Content over plain http can be changed on the way (the lists vouch for the files, not for themselves):
+// warned about, and dropped when the package requires TLS. False when nothing is left to download from.
+bool KeepSecureServers(std::vector<std::string>& servers) {
+    const bool require = WDownload::RequireHttps();
+    std::vector<std::string> kept;
+    for (std::string& url : servers) {
+        if (StartsWithPlainHttp(url)) {
+            if (require) {
+                Download::Log::ReportInfo("Init", "Content server dropped, https is required: " + url, true);
+                continue;
+            }
+            QVLog::Warning("Content server without TLS: " + url);
+        }
+        kept.push_back(std::move(url));
+    }
+    const bool hadServers = !servers.empty();
+    servers = std::move(kept);
+    return !hadServers || !servers.empty();
+}
+
+}  // namespace
+
+bool WDownload::InitDownload(const std::string& vsnConfigJson, const std::string& gameCode, int maxAgentCount,
+                             VersionChecker customVersionChecker) {
+    RspVsn record;
+    if (vsnConfigJson.empty() || !record.FromJson(vsnConfigJson))
+        throw std::invalid_argument("Value cannot be null. (Parameter 'vsnConfigJson')");
+    return InitDownload(record, gameCode, maxAgentCount, std::move(customVersionChecker));
+}
+
+bool WDownload::InitDownload(const RspVsn& vsnConfig, const std::string& gameCode, int maxAgentCount,
+                             VersionChecker customVersionChecker) {
+    gameCode_ = gameCode;
+    if (vsnConfig.md5.value_or("").empty()) {
+        Download::Log::ReportInfo("Init", "No need to hot update because of empty md5", false);
+        return false;
+    }
+    if (vsnConfig.vsn.value_or("") == GetVersion()) return false;
+    if (resourceComponent_ == nullptr || !resourceComponent_->ValidHotUpdateState())
+        throw StageworkException(std::string(kSetupFirst));
+    RspVsn record = vsnConfig;
+    if (record.cdnUrl && !KeepSecureServers(*record.cdnUrl)) return false;
+    DownloaderComponent* controller = Controller();
+    if (controller == nullptr) return false;
+    controller->SetCustomVersionChecker(std::move(customVersionChecker));
+    controller->InitComponent(Download::DefaultResourceHelper::OnRoot(), record, maxAgentCount,
+                              readWritePath_, readOnlyPath_);
+    return true;
+}
+
+Download::DownloaderComponent* WDownload::Controller() {
+    Stagework* root = Root();
+    return root == nullptr ? nullptr : root->GetModule<DownloaderComponent>();
+}
+
+void WDownload::StartDownload(bool deepCheck) {
+    if (DownloaderComponent* c = Controller()) c->StartDownload(deepCheck);
+}
+void WDownload::PauseDownload() {
+    if (DownloaderComponent* c = Controller()) c->ForcePauseDownload();
+}
+void WDownload::ResumeDownload() {
+    if (DownloaderComponent* c = Controller()) c->ResumeDownload();
+}
+void WDownload::RetryDownload() {
+    if (DownloaderComponent* c = Controller()) c->RetryDownload();
+}
+void WDownload::StartSilenceUpdate() {
+    if (DownloaderComponent* c = Controller()) c->StartSilenceUpdate();
+}
+void WDownload::ConfirmStartInCarrierNet() {
+    if (DownloaderComponent* c = Controller()) c->ConfirmStartInCarrierNet();
+}
+void WDownload::DownloadSingleFile(const std::string& resourceName) {
+    if (DownloaderComponent* c = Controller()) c->DownloadSingleFile(resourceName);
+}
+const Download::DetailInfo* WDownload::GetDetailInfo() {
+    DownloaderComponent* c = Controller();
+    return c == nullptr ? nullptr : &c->GetDetailInfo();
+}
+const Download::GroupInfo* WDownload::GetGroupInfo(int group) {
+    DownloaderComponent* c = Controller();
+    return c == nullptr ? nullptr : c->GetGroupInfo(group);
+}
+bool WDownload::GetPauseState() {
+    DownloaderComponent* c = Controller();
+    return c != nullptr && c->Paused();
+}
+void WDownload::SetCheckAvailableSpace(AvailableSpace function) {
+    if (DownloaderComponent* c = Controller()) c->SetAvailableSpace(std::move(function));
+}
+
+void WDownload::SwitchToBackground(int agentCount) {
+    StageworkEntry::GetModule<Download::ResourceManager>()->UpdateAgentCount(agentCount);
+}
+
+void WDownload::Shutdown() {
+    SetCallSdkFunction(nullptr);
+    SetCallSdkService(nullptr);
+    DownloaderComponent* controller = ExistingController();
+    if (controller == nullptr) return;
+    controller->Shutdown();
+    Root()->Release<DownloaderComponent>();
+}
+
+void WDownload::AddOnDownloadUpdate(StageworkAction<const Download::DetailInfo&> handler) {
+    if (DownloaderComponent* c = Controller()) c->OnDownloadUpdate.Add(std::move(handler));
+}
+void WDownload::RemoveOnDownloadUpdate(const StageworkAction<const Download::DetailInfo&>& handler) {
+    if (DownloaderComponent* c = ExistingController()) c->OnDownloadUpdate.Remove(handler);
+}
+void WDownload::AddOnDownloadCompleted(StageworkAction<bool, int> handler) {
+    if (DownloaderComponent* c = Controller()) c->OnDownloadCompleted.Add(std::move(handler));
+}
+void WDownload::RemoveOnDownloadCompleted(const StageworkAction<bool, int>& handler) {
+    if (DownloaderComponent* c = ExistingController()) c->OnDownloadCompleted.Remove(handler);
+}
+void WDownload::AddOnResourceUpdated(
+    StageworkAction<const Download::ResourceUpdateSuccessEventArgs&> handler) {
+    if (DownloaderComponent* c = Controller()) c->OnResourceUpdated.Add(std::move(handler));
+}
+void WDownload::RemoveOnResourceUpdated(
+    const StageworkAction<const Download::ResourceUpdateSuccessEventArgs&>& handler) {
+    if (DownloaderComponent* c = ExistingController()) c->OnResourceUpdated.Remove(handler);
+}
+void WDownload::AddOnNetworkChangeToCarrier(StageworkAction<> handler) {
+    if (DownloaderComponent* c = Controller()) c->OnNetworkChangeToCarrier.Add(std::move(handler));
+}
+void WDownload::RemoveOnNetworkChangeToCarrier(const StageworkAction<>& handler) {
+    if (DownloaderComponent* c = ExistingController()) c->OnNetworkChangeToCarrier.Remove(handler);
+}
+void WDownload::AddOnConfirmDownloadInCarrier(StageworkAction<int64_t, bool> handler) {
+    if (DownloaderComponent* c = Controller()) c->OnConfirmDownloadInCarrier.Add(std::move(handler));
+}
+void WDownload::RemoveOnConfirmDownloadInCarrier(const StageworkAction<int64_t, bool>& handler) {
+    if (DownloaderComponent* c = ExistingController()) c->OnConfirmDownloadInCarrier.Remove(handler);
+}
+
+void WDownload::AddOnGroupDownloadCompleted(StageworkAction<int, bool> handler) {
+    Download::ResourceManager* module = nullptr;
+    try {
+        module = StageworkEntry::GetModule<Download::ResourceManager>();
+    } catch (const StageworkException&) {
+    }
+    if (module == nullptr)
+        throw StageworkException("Try to add OnGroupDownloadCompleted but ResourceManager not exist");
+    module->AddGroupResourceUpdateCompleted(std::move(handler));
+}
+void WDownload::RemoveOnGroupDownloadCompleted(const StageworkAction<int, bool>& handler) {
+    if (auto* module = StageworkEntry::FindModule<Download::ResourceManager>())
+        module->RemoveGroupResourceUpdateCompleted(handler);
 }
 
 }  // namespace QVFramework

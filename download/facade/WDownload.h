@@ -1,7 +1,8 @@
 #pragma once
-// The static facade of the content update. So far: its settings, the application version it compares
-// against, and the two start-up entry points, Setup and GetAssetPath, over the local-layout component.
-// Main thread, but for the settings, which any thread reads.
+// The static facade of the content update: its settings, the two start-up entry points Setup and
+// GetAssetPath over the local-layout component, the preparation of a run from the version record, and the
+// scripts' commands and events, forwarded to the update controller on the foundation root. Main thread, but
+// for the settings, which any thread reads.
 
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "download/common/DetailInfo.h"
+#include "download/resource/ResourceUpdateEventArgs.h"
+#include "frame/foundation/StageworkAction.h"
+#include "net/rpc/WNetUtility.h"
+
 namespace QVFramework::Download {
+class DownloaderComponent;
 class IDownloadAgentHelper;
 class ResourceComponent;
 }  // namespace QVFramework::Download
@@ -70,6 +77,64 @@ class WDownload {
     // ResourceComponent::GetLocalAssetPath). Offset 0. Before Setup the path as given, "\" turned into "/".
     static std::string GetAssetPath(const std::string& path, uint64_t& offset);
 
+    using RspVsn = QV::WNet::Utility::WNetUtility::RspVsn;
+    using VersionChecker = std::function<int(const std::string&, const std::string&)>;
+    using AvailableSpace = std::function<int64_t(const std::string& readWriteRoot)>;
+
+    // Prepares a run from the version query's record: false when the record has no md5 (reported under
+    // "Init") or names the running version; else the controller is set up, Idle, and true. Throws
+    // StageworkException before Setup. The text form parses the JSON first: an empty or unreadable text
+    // throws std::invalid_argument naming "vsnConfigJson". Content servers given as "http://" are warned
+    // about, and dropped when RequireHttps() is set (false when none is left).
+    static bool InitDownload(const std::string& vsnConfigJson, const std::string& gameCode,
+                             int maxAgentCount = 16, VersionChecker customVersionChecker = {});
+    static bool InitDownload(const RspVsn& vsnConfig, const std::string& gameCode, int maxAgentCount = 16,
+                             VersionChecker customVersionChecker = {});
+    // The package setting "download.requireHttps", installed by InstallDownload. false.
+    static bool RequireHttps();
+    static void SetRequireHttps(bool require);
+    // The last game code given to InitDownload.
+    static const std::string& GameCode() { return gameCode_; }
+
+    // Forwarded to the controller; nothing without a foundation root.
+    static void StartDownload(bool deepCheck);
+    static void PauseDownload();
+    static void ResumeDownload();
+    static void RetryDownload();
+    static void StartSilenceUpdate();
+    static void ConfirmStartInCarrierNet();
+    static void DownloadSingleFile(const std::string& resourceName);
+    // The controller's snapshot (the same object each time) and group; null without a root or group.
+    static const Download::DetailInfo* GetDetailInfo();
+    static const Download::GroupInfo* GetGroupInfo(int group);
+    static bool GetPauseState();
+    static void SetCheckAvailableSpace(AvailableSpace function);
+    // The resource-manager module's agent count, the module made when absent.
+    static void SwitchToBackground(int agentCount = 1);
+    // Clears CallSdkFunction and CallSdkService, shuts the controller down (both modules go) and releases
+    // it, so the next use starts from fresh objects. Without a controller it makes nothing.
+    static void Shutdown();
+    // The controller, made on the root when absent; null without a root.
+    static Download::DownloaderComponent* Controller();
+
+    // The controller's events. Adding makes the controller; removing acts on an existing one only.
+    static void AddOnDownloadUpdate(StageworkAction<const Download::DetailInfo&> handler);
+    static void RemoveOnDownloadUpdate(const StageworkAction<const Download::DetailInfo&>& handler);
+    static void AddOnDownloadCompleted(StageworkAction<bool, int> handler);
+    static void RemoveOnDownloadCompleted(const StageworkAction<bool, int>& handler);
+    static void AddOnResourceUpdated(
+        StageworkAction<const Download::ResourceUpdateSuccessEventArgs&> handler);
+    static void RemoveOnResourceUpdated(
+        const StageworkAction<const Download::ResourceUpdateSuccessEventArgs&>& handler);
+    static void AddOnNetworkChangeToCarrier(StageworkAction<> handler);
+    static void RemoveOnNetworkChangeToCarrier(const StageworkAction<>& handler);
+    static void AddOnConfirmDownloadInCarrier(StageworkAction<int64_t, bool> handler);
+    static void RemoveOnConfirmDownloadInCarrier(const StageworkAction<int64_t, bool>& handler);
+    // The resource-manager module's group completions (priority, success). Adding makes the module; either
+    // throws StageworkException when it cannot be had. Removing from no module does nothing.
+    static void AddOnGroupDownloadCompleted(StageworkAction<int, bool> handler);
+    static void RemoveOnGroupDownloadCompleted(const StageworkAction<int, bool>& handler);
+
     // Display texts, point-decimal: the largest unit of "B", "KB", "MB", "GB", "TB" whose size is below the
     // value, with two decimals ("1.46KB"); a value of at most 1 is the plain number and "B" ("1B").
     static std::string GetReadableSize(int64_t dataSize);
@@ -91,6 +156,7 @@ class WDownload {
     static inline std::string readOnlyPath_;
     static inline std::string addressRoot_;
     static inline Download::ResourceComponent* resourceComponent_ = nullptr;  // owned by the foundation root
+    static inline std::string gameCode_;
 };
 
 }  // namespace QVFramework

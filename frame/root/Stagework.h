@@ -31,6 +31,11 @@ class Stagework : public QV::NativeCore::MonoSingleton::MonoSingleton<Stagework>
     T* GetModule() {
         return Register<T>(updatersContainer);
     }
+    // The component registered for T, or null; registers nothing.
+    template <std::derived_from<IStageworkComponent> T>
+    T* FindModule() const {
+        return static_cast<T*>(updatersContainer.Find(typeid(T)));
+    }
     // The same on the late registry.
     template <std::derived_from<IGameModuleLateUpdater> T>
     T* GetLateUpdateModule() {

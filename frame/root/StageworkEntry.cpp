@@ -112,13 +112,18 @@ void StageworkEntry::RegisterIfUnknown(std::type_index moduleType, ModuleFactory
         state.types.emplace(moduleType, ModuleType{DottedName(moduleType), std::move(factory)});
 }
 
-StageworkModule* StageworkEntry::GetModule(std::type_index moduleType) {
+StageworkModule* StageworkEntry::FindModule(std::type_index moduleType) {
     EntryState& state = State();
     for (auto* node = state.modules.First(); node != nullptr; node = node->Next())
         if (IsOfType(node->Value().get(), moduleType)) return node->Value().get();
     for (const auto& module : state.arriving)
         if (IsOfType(module.get(), moduleType)) return module.get();
+    return nullptr;
+}
 
+StageworkModule* StageworkEntry::GetModule(std::type_index moduleType) {
+    if (StageworkModule* found = FindModule(moduleType)) return found;
+    EntryState& state = State();
     std::unique_ptr<StageworkModule> made = CreateModule(state, moduleType);
     StageworkModule* module = made.get();
     if (state.walkDepth > 0)

@@ -43,6 +43,13 @@ class StageworkEntry {
         return static_cast<T*>(GetModule(typeid(T)));
     }
 
+    // The listed module of exactly that type, or null; makes nothing.
+    static StageworkModule* FindModule(std::type_index moduleType);
+    template <std::derived_from<StageworkModule> T>
+    static T* FindModule() {
+        return static_cast<T*>(FindModule(typeid(T)));
+    }
+
     // Shuts the module down and drops it from the list (it is deleted: once the current update pass is over
     // when called from one). Null does nothing.
     static void RemoveModule(StageworkModule* module);

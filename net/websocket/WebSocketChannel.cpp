@@ -103,6 +103,7 @@ void WebSocketChannel::ConnectInternalAsync() {
                 [this](int code, const std::string& reason) { OnClose(code, reason); },
                 [this](std::vector<std::uint8_t> data) { OnMessage(data); },
                 [this](const std::string& message) { OnError(message); },
+                {},
             });
             sendStream_.clear();
             startConnectTime_ = WNetTime::Now();

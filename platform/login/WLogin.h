@@ -104,6 +104,9 @@ class WLogin : public detail::PersistentComponent<WLogin> {
     static void LocalTokenLogin(int32_t account, int64_t expireTime);
     static void Bind(LoginType targetBindType);
     static void LoginOpenAntiDialog();
+    // False unless the desktop channel is qqGames; then the game lobby login with the lobby manager's id and
+    // key starts (type QQGmaes) and it is true.
+    static bool TryWindowsLogin();
     static void Logout();
     static void ClearLoginInfo();
     static LoginType GetLoginType();

@@ -22,11 +22,13 @@
 #include "platform/PlatformSettings.h"
 #include "platform/bridge/EventNativeHelper.h"
 #include "platform/bridge/EventServiceCall.h"
+#include "platform/channel/WindowsChannelManager.h"
 #include "platform/common/JsonFields.h"
 #include "platform/common/JsonWebToken.h"
 #include "platform/common/ReportRedactor.h"
 #include "platform/device/DeviceUtility.h"
 #include "platform/login/WLogin.h"
+#include "platform/qqgames/QQGamesManager.h"
 #include "platform/sdk/Wsdk.h"
 
 namespace QV::NativeCore {
@@ -142,6 +144,31 @@ Section CreateGameInfo() {
 void AddSections(Document& body) {
     SetObject(body, "client", CreateClientInfo());
     SetObject(body, "game", CreateGameInfo());
+}
+
+// {key: text, "client": {...}, "game": {...}}, written straight out: the text a document with these members
+// writes, without copying the sections (the extend data among them) into one first.
+std::string BodyWithSections(const char* key, std::string_view text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    const auto put = [&w](std::string_view value) {
+        w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    };
+    w.StartObject();
+    w.Key(key);
+    put(text);
+    for (const auto& [name, section] :
+         {std::pair{"client", CreateClientInfo()}, std::pair{"game", CreateGameInfo()}}) {
+        w.Key(name);
+        w.StartObject();
+        for (const auto& [k, v] : section) {
+            w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+            put(v);
+        }
+        w.EndObject();
+    }
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 // The saved login read as a JSON object; none when empty or unreadable.
@@ -285,10 +312,8 @@ class WLogin::Account {
     }
 
     static void VisitorLogin(WLogin& self) {
-        Document body(rapidjson::kObjectType);
-        SetString(body, "qvid", DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
-        AddSections(body);
-        const std::string json = Write(body);
+        const std::string json =
+            BodyWithSections("qvid", DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
         Info("VisitorLogin", ReportRedactor::Redact(json));
         HttpPost(self, "/login/visitor", json, "Request visitor login timeout.");
     }
@@ -302,10 +327,7 @@ class WLogin::Account {
             ReportLogin(self, WLoginResult::Failed, "Invalid QVToken");
             return;
         }
-        Document body(rapidjson::kObjectType);
-        SetString(body, "qv_token", *token);
-        AddSections(body);
-        HttpPost(self, "/login/fast", Write(body), "Request fast login timeout.");
+        HttpPost(self, "/login/fast", BodyWithSections("qv_token", *token), "Request fast login timeout.");
     }
 
     static void ThirdLogin(WLogin& self, Document& data) {
@@ -324,6 +346,23 @@ class WLogin::Account {
         SetString(data, "bundle_id", Wsdk::GetWsdkId());
         AddSections(data);
         HttpPost(self, "/login/third", Write(data), "Request third login timeout.");
+    }
+
+    // The game lobby's id and key as the login server's third-party credentials.
+    static void RequestQQGamesLogin(WLogin& self) {
+        const QQGamesManager* lobby = QQGamesManager::Instance();
+        const auto& info = Wsdk::WsdkInfo();
+        const bool sandbox = info && info->environment == WsdkEnvironment::Sandbox;
+        Document body(rapidjson::kObjectType);
+        SetString(body, "third_plat", "qqlobby");
+        SetString(body, "third_uid", lobby ? lobby->Id : "");
+        SetString(body, "third_token", lobby ? lobby->Key : "");
+        SetString(body, "access_token", sandbox ? "1" : "0");
+        AddSections(body);
+        SetString(body, "sub_plat", "qqgame");
+        const std::string json = Write(body);
+        Info("QQGamesLogin", ReportRedactor::Redact(json));
+        HttpPost(self, "/login/third", json, "Request visitor login timeout.");
     }
 
     static void BindRequest(WLogin& self, const Document& data) {
@@ -580,6 +619,24 @@ void WLogin::Login(LoginType loginType) {
     } catch (const std::exception& e) {  // a device fact or the native side threw: the login ends
         Account::ReportLogin(self, WLoginResult::Failed, e.what());
     }
+}
+
+bool WLogin::TryWindowsLogin() {
+    if (WindowsChannelManager::Instance().channel() != WindowsChannelManager::Channel::qqGames) return false;
+    WLogin& self = Instance();
+    if (Account::Busy(self)) {
+        Account::Refuse(self, "LoginInternal", LoginType::QQGmaes);
+        return true;
+    }
+    self.context_ = WLoginContext::Login;
+    self.lastBindType_ = LoginType::None;
+    self.selectedLoginType_ = LoginType::QQGmaes;
+    try {
+        Account::RequestQQGamesLogin(self);
+    } catch (const std::exception& e) {  // a device fact threw: the login ends
+        Account::ReportLogin(self, WLoginResult::Failed, e.what());
+    }
+    return true;
 }
 
 void WLogin::GetMobileVerifyCode(const std::string& phoneNumber) {

@@ -85,6 +85,7 @@ void WrapWLogin(binding::LuaEnv& env) {
         .StaticFunction("LocalTokenLogin", &WLogin::LocalTokenLogin)
         .StaticFunction("Bind", &WLogin::Bind)
         .StaticFunction("LoginOpenAntiDialog", &WLogin::LoginOpenAntiDialog)
+        .StaticFunction("TryWindowsLogin", &WLogin::TryWindowsLogin)
         .StaticFunction("Logout", &WLogin::Logout)
         .StaticFunction("ClearLoginInfo", &WLogin::ClearLoginInfo)
         .StaticFunction("GetLoginType", &WLogin::GetLoginType)

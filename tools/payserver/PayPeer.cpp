@@ -15,6 +15,8 @@ constexpr const char* kRewardOrder = "/reward_order";
 constexpr const char* kFakeCheck = "/client_check_payment/fake";
 constexpr const char* kGoogleCheck = "/client_check_payment/google_play";
 constexpr const char* kIosCheck = "/client_check_payment/ios";
+constexpr const char* kQQGameCheck = "/client_check_payment/qqgame";
+constexpr const char* kQQGamePrepay = "/prepay/qqgame";
 
 enum class Kind { String, Number, Bool };
 
@@ -44,8 +46,20 @@ const Key kIosKeys[] = {
     {"receipt_data", Kind::String}, {"order_create", Kind::Bool}, {"pay_type", Kind::String},
     {"pay_price", Kind::String}};
 
+// The lobby store's check: the App Store's keys with every id as text.
+const Key kQQGameKeys[] = {
+    {"order_id", Kind::String},     {"package", Kind::String},    {"plat", Kind::String},
+    {"store_id", Kind::String},     {"account", Kind::String},    {"uid", Kind::String},
+    {"sid", Kind::String},          {"device_id", Kind::String},  {"third_receipt", Kind::String},
+    {"receipt_data", Kind::String}, {"order_create", Kind::Bool}, {"pay_type", Kind::String},
+    {"pay_price", Kind::String}};
+const Key kPrepayKeys[] = {
+    {"package", Kind::String},      {"order_id", Kind::String},     {"account_id", Kind::String},
+    {"third_token", Kind::String},  {"pf", Kind::String},           {"pfkey", Kind::String},
+    {"product_name", Kind::String}, {"product_desc", Kind::String}, {"sand_box", Kind::Bool}};
+
 bool IsCheck(std::string_view path) {
-    return path == kFakeCheck || path == kGoogleCheck || path == kIosCheck;
+    return path == kFakeCheck || path == kGoogleCheck || path == kIosCheck || path == kQQGameCheck;
 }
 
 template <size_t N>
@@ -71,16 +85,18 @@ std::string Write(const rapidjson::Value& value) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-bool ReadScripted(const rapidjson::Value& v, Scripted& out, std::string* error, const std::string& where) {
+// anyCode: a lobby pre-order's "err_no" may be any integer.
+bool ReadScripted(const rapidjson::Value& v, Scripted& out, std::string* error, const std::string& where,
+                  bool anyCode = false) {
     if (!v.IsObject()) {
         *error = where + ": no object";
         return false;
     }
     if (v.HasMember("code")) {
         const auto& c = v["code"];
-        if (!c.IsInt() ||
-            (c.GetInt() != 0 && c.GetInt() != 1 && c.GetInt() != 2 && c.GetInt() != 3 && c.GetInt() != 9)) {
-            *error = where + ": code is 0, 1, 2, 3 or 9";
+        if (!c.IsInt() || (!anyCode && c.GetInt() != 0 && c.GetInt() != 1 && c.GetInt() != 2 &&
+                           c.GetInt() != 3 && c.GetInt() != 9)) {
+            *error = where + (anyCode ? ": code is an integer" : ": code is 0, 1, 2, 3 or 9");
             return false;
         }
         out.code = c.GetInt();
@@ -132,6 +148,7 @@ bool PayPeer::ApplyReplyFile(std::string_view json, std::string* error) {
     }
     std::vector<OrderInfo> orders;
     std::map<std::string, Scripted> checks;
+    std::map<std::string, Scripted> prepays;
     std::optional<Scripted> reward;
     std::vector<std::string> tokens;
     for (const auto& member : doc.GetObject()) {
@@ -162,6 +179,18 @@ bool PayPeer::ApplyReplyFile(std::string_view json, std::string* error) {
                     return false;
                 checks[check.name.GetString()] = scripted;
             }
+        } else if (name == "prepays") {
+            if (!v.IsObject()) {
+                *error = "prepays: an object by order id";
+                return false;
+            }
+            for (const auto& prepay : v.GetObject()) {
+                Scripted scripted;
+                if (!ReadScripted(prepay.value, scripted, error,
+                                  std::string("prepays.") + prepay.name.GetString(), true))
+                    return false;
+                prepays[prepay.name.GetString()] = scripted;
+            }
         } else if (name == "googleTokens") {
             if (!v.IsArray()) {
                 *error = "googleTokens: a list of texts";
@@ -186,6 +215,7 @@ bool PayPeer::ApplyReplyFile(std::string_view json, std::string* error) {
     std::lock_guard lock(mutex_);
     for (auto& o : orders) orders_.push_back(std::move(o));
     for (auto& [id, scripted] : checks) checks_[id] = scripted;
+    for (auto& [id, scripted] : prepays) prepays_[id] = scripted;
     if (reward) rewardOrder_ = *reward;
     for (auto& token : tokens) googleTokens_.insert(std::move(token));
     return true;
@@ -204,6 +234,11 @@ void PayPeer::SetOrders(std::vector<OrderInfo> orders) {
 void PayPeer::SetCheck(const std::string& orderId, Scripted scripted) {
     std::lock_guard lock(mutex_);
     checks_[orderId] = scripted;
+}
+
+void PayPeer::SetPrepay(const std::string& orderId, Scripted scripted) {
+    std::lock_guard lock(mutex_);
+    prepays_[orderId] = scripted;
 }
 
 void PayPeer::SetRewardOrderReply(Scripted scripted) {
@@ -232,6 +267,8 @@ std::string PayPeer::CheckBody(std::string_view path, std::string_view body) {
     if (path == kFakeCheck) return CheckKeys(doc, kFakeKeys);
     if (path == kGoogleCheck) return CheckKeys(doc, kGoogleKeys);
     if (path == kIosCheck) return CheckKeys(doc, kIosKeys);
+    if (path == kQQGameCheck) return CheckKeys(doc, kQQGameKeys);
+    if (path == kQQGamePrepay) return CheckKeys(doc, kPrepayKeys);
     return "unknown path";
 }
 
@@ -246,7 +283,7 @@ testsupport::HttpReply PayPeer::Answer(const testsupport::HttpExchange& exchange
     const std::string wrong = CheckBody(path, exchange.body);
     {
         std::lock_guard lock(mutex_);
-        if (exchange.method != "POST" || (path != kRewardOrder && !IsCheck(path))) {
+        if (exchange.method != "POST" || (path != kRewardOrder && path != kQQGamePrepay && !IsCheck(path))) {
             out.status = 404;
             out.body = "not here";
         } else if (path == kFakeCheck && !allowFake_) {
@@ -267,6 +304,18 @@ testsupport::HttpReply PayPeer::Answer(const testsupport::HttpExchange& exchange
                 }
             }
             reply.AddMember("orders", orders, a);
+            seen.code = errNo;
+        } else if (path == kQQGamePrepay) {
+            rapidjson::Document body;
+            body.Parse(exchange.body.c_str());
+            if (body.IsObject() && body.HasMember("order_id") && body["order_id"].IsString())
+                seen.orderId = body["order_id"].GetString();
+            if (auto it = prepays_.find(seen.orderId); it != prepays_.end()) scripted = it->second;
+            const int errNo = wrong.empty() ? scripted.code : 1;
+            reply.AddMember("err_no", errNo, a);
+            const std::string payUrl = errNo == 0 ? "https://pay.qv.example/goods/" + seen.orderId : "";
+            reply.AddMember("pay_url", rapidjson::Value(payUrl.c_str(), a), a);
+            if (!wrong.empty()) reply.AddMember("errmsg", rapidjson::Value(wrong.c_str(), a), a);
             seen.code = errNo;
         } else {
             rapidjson::Document body;

@@ -1,7 +1,8 @@
 #pragma once
 // The local pay server on loopback: "/reward_order" answers the unrewarded orders of its reply file, and
-// "/client_check_payment/fake", "/client_check_payment/google_play" and "/client_check_payment/ios" the
-// stores' receipt checks, each body checked for its keys, their order and their JSON types (a wrong body is
+// "/client_check_payment/fake", "/client_check_payment/google_play", "/client_check_payment/ios" and
+// "/client_check_payment/qqgame" the stores' receipt checks, and "/prepay/qqgame" the game lobby's pre-order
+// ({"err_no", "pay_url"}), each body checked for its keys, their order and their JSON types (a wrong body is
 // answered as wrong order arguments). Per order a scripted code (0, 1, 2, 3 or 9, default 0), a delay or
 // silence. A Google check's reply echoes its purchase token as "third_receipt" only when the server knows the
 // token (else ""); the App Store's echoes the transaction id. The fake check answers only when allowed (else
@@ -51,6 +52,7 @@ class PayPeer {
     ~PayPeer();
 
     // {"orders": [{"order_id", "store_id"}], "checks": {"ORDER": {"code", "status", "delayMs", "silent"}},
+    // "prepays": {"ORDER": {the same, "code" any integer}},
     // "/reward_order": {"code", "status", "delayMs", "silent"}, "googleTokens": [tokens]}; every key
     // optional. False, `error` saying
     // why, for a file it cannot use.
@@ -58,6 +60,8 @@ class PayPeer {
     void SetOrders(std::vector<OrderInfo> orders);
     void SetCheck(const std::string& orderId, Scripted scripted);
     void SetRewardOrderReply(Scripted scripted);
+    // The lobby pre-order of one order: its "err_no" any integer (0 gives a "pay_url").
+    void SetPrepay(const std::string& orderId, Scripted scripted);
     // A Google purchase token the server knows, so that its check's reply names it.
     void AddGoogleToken(const std::string& token);
 
@@ -78,6 +82,7 @@ class PayPeer {
     mutable std::mutex mutex_;
     std::vector<OrderInfo> orders_;                         // guarded by mutex_
     std::map<std::string, Scripted> checks_;                // guarded by mutex_
+    std::map<std::string, Scripted> prepays_;               // guarded by mutex_
     Scripted rewardOrder_;                                  // guarded by mutex_
     std::set<std::string> googleTokens_;                    // guarded by mutex_
     std::vector<SeenRequest> seen_;                         // guarded by mutex_

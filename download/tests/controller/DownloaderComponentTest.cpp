@@ -20,7 +20,9 @@
 #include "download/tests/resource/ResourceFixture.h"
 #include "engine/content/Application.h"
 #include "engine/content/Prefs.h"
+#include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/core/Time.h"
 #include "engine/native/Internet.h"
 #include "frame/root/Stagework.h"
 #include "frame/tests/FreshProcess.h"
@@ -53,8 +55,9 @@ struct Client {
     std::vector<std::pair<bool, int>> completions;
     int quietSnapshots = 0;
 
+    // With `mirror`, a second prefix "q" serves the same folder: two servers to race.
     explicit Client(const std::vector<test::ContentFile>& files,
-                    std::vector<contentserver::Fault> faults = {}) {
+                    std::vector<contentserver::Fault> faults = {}, bool mirror = false) {
         reports = std::make_unique<test::StoredReports>(folder.Path());
         readWrite = engine::Application::PersistentDataPath() + "/assetbundles";
         readOnly = engine::Application::StreamingAssetsPath() + "/assetbundles";
@@ -64,6 +67,7 @@ struct Client {
         std::ofstream(built.served / "test10k", std::ios::binary) << Bytes(10240, 1);
         contentserver::Options options;
         options.prefixes = {{"p", built.served, 0}};
+        if (mirror) options.prefixes.push_back({"q", built.served, 0});
         options.faults = std::move(faults);
         peer = std::make_unique<contentserver::ContentPeer>(std::move(options));
         Stagework::Instance();
@@ -87,6 +91,7 @@ struct Client {
         vsn.vsn = built.remote.version;
         vsn.md5 = built.remote.listMd5;
         vsn.cdnUrl = std::vector<std::string>{peer->BaseUrl("p")};
+        if (peer->Port("q") != 0) vsn.cdnUrl->push_back(peer->BaseUrl("q"));
         controller->InitComponent(DefaultResourceHelper::OnRoot(), vsn, 4, readWrite, readOnly);
     }
     // As the facade ends a session: the controller and its modules go, and the next one is fresh.
@@ -101,7 +106,34 @@ struct Client {
     }
     bool RunToCompletion() {
         const size_t before = completions.size();
-        return Frames([&] { return completions.size() > before; });
+        const bool done = Frames([&] { return completions.size() > before; });
+        if (!done) ADD_FAILURE() << "no completion; states " << testing::PrintToString(states);
+        return done;
+    }
+    // Until the next completion, starting the silence update once the first pack is promoted (18 left
+    // again), as the scripts do: files after the first pack wait for it.
+    bool RunToCompletionSilently() {
+        const size_t before = completions.size();
+        const size_t seen = states.size();
+        bool silenced = false;
+        const bool done = Frames([&] {
+            if (!silenced) {
+                const auto promoted = std::find(states.begin() + static_cast<long>(seen), states.end(), 18);
+                if (promoted != states.end() && promoted + 1 != states.end()) {
+                    silenced = true;
+                    controller->StartSilenceUpdate();
+                }
+            }
+            return completions.size() > before;
+        });
+        if (!done) ADD_FAILURE() << "no completion; states " << testing::PrintToString(states);
+        return done;
+    }
+    // Requests of that path the peer has logged (it logs each once answered).
+    size_t Logged(const std::string& path) const {
+        const std::vector<contentserver::LogEntry> log = peer->Log();
+        return static_cast<size_t>(
+            std::count_if(log.begin(), log.end(), [&](const auto& entry) { return entry.path == path; }));
     }
     std::vector<std::string> InfoTypes() {
         std::vector<std::string> types;
@@ -172,7 +204,11 @@ TEST(DownloaderComponentTest, MisuseIsLoggedAndChangesNothing) {
         c.DownloadSingleFile("p0/zero.bundle");
         c.ConfirmStartInCarrierNet();
         c.StartDownload(false);
-        c.StartDownload(false);
+        {
+            engine::LogCapture log;
+            c.StartDownload(false);
+            EXPECT_TRUE(log.Contains(engine::LogType::Error, "Already downloading resources"));
+        }
         EXPECT_EQ(DownloadState::CheckVersion, c.State()) << "a second start changes nothing";
         ASSERT_TRUE(client.RunToCompletion());
         std::vector<std::string> errors;
@@ -293,6 +329,170 @@ TEST(DownloaderComponentTest,
             const auto log = client.peer->Log();
             return std::any_of(log.begin(), log.end(), [&](const auto& entry) { return entry.path == path; });
         })) << "the slow file was never fetched";
+    });
+}
+
+// A file paced so that the update lasts while the test drives frames.
+std::vector<contentserver::Fault> Paced(const std::string& bytes, int64_t rate) {
+    std::vector<contentserver::Fault> faults = {{"", "/" + test::Md5Of(bytes), "", -1, {}}};
+    faults[0].effect.rateBytesPerSecond = rate;
+    return faults;
+}
+
+TEST(DownloaderComponentTest, QuietSnapshotsComeAtMostEveryHalfSecondOfUnscaledTime) {
+    QV::test::InFreshProcess([] {
+        const std::string slow = Bytes(600000, 7);
+        Client client({{"p1/slow.bundle", slow}}, Paced(slow, 20000));
+        DownloaderComponent& c = *client.controller;
+        std::vector<double> quietAt;
+        double now = 0;
+        c.OnDownloadUpdate.Add([&](const DetailInfo& info) {
+            if (!info.stateChanged) quietAt.push_back(now);
+        });
+        c.StartDownload(false);
+        ASSERT_TRUE(client.Frames([&] { return c.State() == DownloadState::Update; }));
+        client.Frames([&] { return !quietAt.empty(); });  // the entry's snapshot, then the spacing starts
+        quietAt.clear();
+        // The scaled clock runs four times slower; the spacing follows the frames' real time.
+        engine::Time::SetTimeScale(0.25);
+        for (int i = 0; i < 60; ++i) {
+            now += 0.1;
+            client.player.RunFrame(0.1);
+        }
+        engine::Time::SetTimeScale(1.0);
+        ASSERT_EQ(DownloadState::Update, c.State()) << "the paced file is still downloading";
+        ASSERT_GE(quietAt.size(), 9u) << "6 s of frames";
+        ASSERT_LE(quietAt.size(), 12u);
+        for (size_t i = 1; i < quietAt.size(); ++i)
+            EXPECT_GE(quietAt[i] - quietAt[i - 1], 0.5 - 1e-6) << "snapshot " << i;
+        c.Shutdown();
+    });
+}
+
+TEST(DownloaderComponentTest, ARetryAfterTheFailureRacesTheServersAgainAndRetriesTheFailedGroupOnTheWinner) {
+    QV::test::InFreshProcess([] {
+        const std::string lost = Bytes(3000, 8);
+        std::vector<contentserver::Fault> faults = {{"", "/" + test::Md5Of(lost), "", -1, {}}};
+        faults[0].effect.status = 404;
+        Client client({{"p0/zero.bundle", Bytes(2000, 2)}, {"p3/lost.bundle", lost}}, faults, true);
+        DownloaderComponent& c = *client.controller;
+        c.StartDownload(false);
+        ASSERT_TRUE(client.RunToCompletionSilently());
+        ASSERT_FALSE(client.completions.back().first);
+        ASSERT_EQ(DownloadState::Failed, c.State());
+        client.player.RunFrame(1.0 / 30);  // the Failed entry has run
+        const std::vector<test::StoredReport> files = client.reports->OfType("hotupdate_fail");
+        ASSERT_EQ(1u, files.size()) << "one failed file";
+        EXPECT_EQ(0u, files[0].extra.find(R"({"code":404,)")) << files[0].extra;
+
+        client.peer->SetFaults({});
+        const size_t racesBefore = client.Logged("/test10k");
+        client.states.clear();
+        c.RetryDownload();
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_TRUE(client.completions.back().first);
+        EXPECT_EQ((std::vector<int>{11, 1, 11, 6}), client.states)
+            << "a new race, then the retry of the group";
+        // The peer logs a request once answered: a request of the failed run may come in after the retry.
+        EXPECT_TRUE(client.Frames([&] { return client.Logged("/test10k") > racesBefore; }))
+            << "the servers are raced again";
+        const std::vector<contentserver::LogEntry> log = client.peer->Log();
+        EXPECT_NE(log.end(), std::find_if(log.begin(), log.end(),
+                                          [&](const auto& entry) {
+                                              return entry.path == "/" + test::Md5Of(lost) &&
+                                                     entry.status == 200;
+                                          }))
+            << "the failed file is fetched on the retry";
+        const std::vector<test::StoredReport> retries = client.reports->OfType("update_retry");
+        ASSERT_EQ(1u, retries.size());
+        EXPECT_EQ(0u, retries[0].extra.find(R"({"step_type":8,"group":3,)")) << retries[0].extra;
+        EXPECT_TRUE(fs::exists(client.readWrite + "/p3/lost.bundle"));
+        // The group is retried on the race's winner, one of the two servers.
+        const std::string winner = c.Module()->UpdatePrefixUri();
+        EXPECT_TRUE(winner == client.peer->BaseUrl("p") || winner == client.peer->BaseUrl("q")) << winner;
+    });
+}
+
+TEST(DownloaderComponentTest, OnCarrierDataTheDownloadWaitsForConsentWhenAHandlerAsksForIt) {
+    struct Case {
+        const char* what;
+        bool handler;
+    };
+    for (const Case& k : {Case{"with a consent handler", true}, Case{"without one", false}}) {
+        SCOPED_TRACE(k.what);
+        QV::test::InFreshProcess([k] {
+            Client client({{"p1/lua.bundle", Bytes(30000, 3)}, {"p2/first.bundle", Bytes(9000, 4)}});
+            DownloaderComponent& c = *client.controller;
+            std::vector<std::pair<int64_t, bool>> asked;
+            if (k.handler)
+                c.OnConfirmDownloadInCarrier.Add(
+                    [&](int64_t bytes, bool firstPack) { asked.emplace_back(bytes, firstPack); });
+            c.StartDownload(false);
+            ASSERT_TRUE(client.Frames([&] { return c.State() == DownloadState::CheckResource; }));
+            engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
+            if (k.handler) {
+                ASSERT_TRUE(client.Frames([&] { return !asked.empty(); }));
+                EXPECT_EQ((std::vector<std::pair<int64_t, bool>>{{39000, true}}), asked);
+                for (int i = 0; i < 30; ++i) client.player.RunFrame(1.0 / 30);
+                EXPECT_EQ(DownloadState::CheckResource, c.State()) << "waits for the consent";
+                c.ConfirmStartInCarrierNet();
+                EXPECT_EQ(DownloadState::Update, c.State());
+            }
+            ASSERT_TRUE(client.RunToCompletion());
+            EXPECT_EQ((std::vector<std::pair<bool, int>>{{true, 0}}), client.completions);
+            EXPECT_EQ((std::vector<int>{3, 1, 2, 4, 5, 18, 5, 6}), client.states);
+            engine::Internet::SetReachability(engine::InternetReachability::LocalAreaNetwork);
+        });
+    }
+}
+
+TEST(DownloaderComponentTest, AFailedPromotionFailsTheRunWithMinusSixDuringItAndMinusSevenAtItsEnd) {
+    QV::test::InFreshProcess([] {
+        const std::string late = Bytes(300000, 9);  // group 3, paced: the run goes on after the first pack
+        Client client({{"p1/lua.bundle", Bytes(3000, 3)},
+                       {"p2/first.bundle", Bytes(9000, 4)},
+                       {"p3/late.bundle", late}},
+                      Paced(late, 100000));
+        DownloaderComponent& c = *client.controller;
+        // During the run: the first pack's promotion fails.
+        c.Module()->SetPromotion([](const std::function<void(bool)>& done) { done(false); });
+        c.StartDownload(false);
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ((std::pair<bool, int>{false, Codes::MoveFailedDuringRun}), client.completions.back());
+        EXPECT_EQ((std::vector<int>{3, 1, 2, 4, 5, 18, 8}), client.states);
+        client.player.RunFrame(1.0 / 30);
+        EXPECT_EQ(1u, client.reports->OfType("update_fail").size());
+
+        // At the end: a staged file whose place is taken by a folder cannot be promoted.
+        c.Module()->SetPromotion({});
+        client.states.clear();
+        c.RetryDownload();
+        ASSERT_TRUE(client.Frames([&] {
+            return std::find(client.states.begin(), client.states.end(), 5) != client.states.end() ||
+                   std::find(client.states.begin(), client.states.end(), 11) != client.states.end();
+        }));
+        ASSERT_TRUE(client.Frames([&] { return !fs::exists(client.readWrite + "/DownloadCache"); }))
+            << "the first pack was promoted on the retry";
+        fs::create_directories(client.readWrite + "/DownloadCache");
+        std::ofstream(client.readWrite + "/DownloadCache/blocker.bundle") << "staged";
+        fs::create_directories(client.readWrite + "/blocker.bundle");
+        std::ofstream(client.readWrite + "/blocker.bundle/keep.txt") << "in the way";
+        c.StartSilenceUpdate();
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ((std::pair<bool, int>{false, Codes::MoveFailedAtEnd}), client.completions.back());
+        EXPECT_EQ(DownloadState::Success, c.State()) << "the run itself succeeded";
+        EXPECT_TRUE(fs::exists(client.readWrite + "/p3/late.bundle"));
+
+        // Its retry promotes again, and only that.
+        fs::remove_all(client.readWrite + "/blocker.bundle");
+        ASSERT_TRUE(client.Frames([&] { return client.Logged("/" + test::Md5Of(late)) > 0; }));
+        const size_t requests = client.peer->Log().size();
+        c.RetryDownload();
+        ASSERT_TRUE(client.RunToCompletion());
+        EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions.back());
+        EXPECT_EQ(requests, client.peer->Log().size()) << "nothing downloaded again";
+        EXPECT_TRUE(fs::exists(client.readWrite + "/blocker.bundle"));
+        EXPECT_EQ(3u, client.reports->OfType("update_retry").size() + 1) << "two retries";
     });
 }
 

@@ -90,7 +90,7 @@ class RecordingUpdater final : public IResourceUpdater {
     void StopUpdateResources() override {}
     void UpdateResource(const ResourceName&) override {}
     void RetryDownload() override { ++retries; }
-    void UpdateAgentCount(int) override {}
+    void UpdateAgentCount(int count) override { agentCount = count; }
     void Reset() override { ++resets; }
     void Shutdown() override { shutDown = true; }
     const GroupInfo* GetGroupInfo(int) override { return &groupInfo; }
@@ -110,6 +110,7 @@ class RecordingUpdater final : public IResourceUpdater {
     }
 
     int retryCount = 3;
+    int agentCount = 0;  // the last UpdateAgentCount
     std::atomic<bool> paused{false};
     std::map<int32_t, ResourceGroup> groups;
     GroupInfo groupInfo;

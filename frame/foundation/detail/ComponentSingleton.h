@@ -32,6 +32,12 @@ class ComponentSingleton : public engine::Component {
         return s_Instance.Get();
     }
 
+    // Tests only: lets a destroyed singleton be found or made again, as in a new process.
+    static void ForgetReleaseForTest() {
+        released = false;
+        s_Instance.Reset();
+    }
+
     // Also for a singleton placed in a scene.
     void OnCreate() final {
         GetNode()->SetSurvivesSceneLoads(true);

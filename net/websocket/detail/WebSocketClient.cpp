@@ -88,7 +88,11 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     bool started = false;
     bool dropped = false;  // destroyed or failed: completions do nothing
     beast::flat_buffer readBuffer;
-    std::deque<std::vector<std::uint8_t>> writes;
+    struct Outgoing {
+        std::vector<std::uint8_t> bytes;
+        bool text = false;
+    };
+    std::deque<Outgoing> writes;
     bool writing = false;
     std::size_t buffered = 0;
     bool closeWanted = false;
@@ -126,7 +130,12 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     void Shut() {
         boost::system::error_code ignored;
         resolver.cancel();
-        WithStream([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
+        WithStream([&](auto& ws) {
+            // A refused handshake leaves its timer running; stopped here, the drain does not wait for it.
+            ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(),
+                                                          websocket::stream_base::none(), false});
+            beast::get_lowest_layer(ws).socket().close(ignored);
+        });
     }
 
     void Start() {
@@ -229,15 +238,22 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
         std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()),
                                         static_cast<const std::uint8_t*>(data.data()) + data.size());
         readBuffer.consume(readBuffer.size());
+        bool text = false;
+        WithStream([&](auto& ws) { text = ws.got_text(); });
         Read();
-        if (handlers.onMessage) handlers.onMessage(std::move(bytes));
+        if (text && handlers.onText) {
+            handlers.onText(std::string(bytes.begin(), bytes.end()));
+        } else if (handlers.onMessage) {
+            handlers.onMessage(std::move(bytes));
+        }
     }
 
     void Write() {
         if (writing || writes.empty() || dropped) return;
         writing = true;
         WithStream([&](auto& ws) {
-            ws.async_write(asio::buffer(writes.front()),
+            ws.text(writes.front().text);
+            ws.async_write(asio::buffer(writes.front().bytes),
                            [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
                                self->OnWrite(ec);
                            });
@@ -248,7 +264,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
         writing = false;
         if (dropped) return;
         if (ec) return Fail(ec.message());
-        buffered -= writes.front().size();
+        buffered -= writes.front().bytes.size();
         writes.pop_front();
         if (!writes.empty()) {
             Write();
@@ -312,8 +328,16 @@ void WebSocketClient::SendAsync(std::span<const std::uint8_t> data, std::size_t 
     Impl& impl = *impl_;
     if (impl.state != ReadyState::Open || impl.closeWanted) return;
     count = std::min(count, data.size());
-    impl.writes.emplace_back(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+    impl.writes.push_back({{data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count)}, false});
     impl.buffered += count;
+    impl.Write();
+}
+
+void WebSocketClient::SendTextAsync(std::string text) {
+    Impl& impl = *impl_;
+    if (impl.state != ReadyState::Open || impl.closeWanted) return;
+    impl.buffered += text.size();
+    impl.writes.push_back({{text.begin(), text.end()}, true});
     impl.Write();
 }
 

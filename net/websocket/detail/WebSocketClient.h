@@ -1,6 +1,6 @@
 #pragma once
-// The WebSocket client the channel talks through: connect, binary send, close, and four events. It has no
-// thread: Poll() runs whatever completed on the calling thread, so the events fire inside Poll() only.
+// The WebSocket client the channels talk through: connect, binary or text send, close, and the events. It has
+// no thread: Poll() runs whatever completed on the calling thread, so the events fire inside Poll() only.
 // "ws://" and "wss://" addresses; TLS peers and host names are verified (engine::HttpSettings::CaFile()
 // when set, else the system's authorities).
 
@@ -24,6 +24,8 @@ class WebSocketClient {
         std::function<void(int code, const std::string& reason)> onClose;
         std::function<void(std::vector<std::uint8_t> data)> onMessage;
         std::function<void(const std::string& message)> onError;
+        // A text message; without this handler its bytes go to onMessage.
+        std::function<void(std::string text)> onText;
     };
 
     explicit WebSocketClient(std::string address);
@@ -41,6 +43,8 @@ class WebSocketClient {
     void CloseAsync();
     // Queues `count` bytes of `data` as one binary message; ignored unless Open.
     void SendAsync(std::span<const std::uint8_t> data, std::size_t count);
+    // Queues one text message; ignored unless Open.
+    void SendTextAsync(std::string text);
 
     ReadyState State() const;
     // Bytes handed to SendAsync and not yet written to the socket.

@@ -35,10 +35,12 @@
 #include "net/log/WLogClient.h"
 #include "platform/PlatformSettings.h"
 #include "platform/bridge/EventNativeHelper.h"
+#include "platform/channel/WindowsChannelManager.h"
 #include "platform/common/JsonWebToken.h"
 #include "platform/device/QVGameActivityUtil.h"
 #include "platform/device/UtcClock.h"
 #include "platform/login/LoginUtil.h"
+#include "platform/qqgames/QQGamesManager.h"
 #include "platform/sdk/Wsdk.h"
 #include "platform/standin/SdkStandIn.h"
 #include "platform/tests/LogStoreText.h"
@@ -728,6 +730,7 @@ TEST_F(WLoginTest, ScriptsReachEveryOperationAndTheListenerCallsOnlyTheFunctions
             W.AccountIDLogin(3)
             W.UseOnceQVIdForInstall(false)
             W.LoginOpenAntiDialog()
+            assert(W.TryWindowsLogin() == false)
             assert(W.VisitorBindPlat() == N.LoginType.None)
             assert(N.WLoginContext.Bind == 2)
             W.SetWLoginListener(nil)
@@ -742,6 +745,57 @@ TEST_F(WLoginTest, ScriptsReachEveryOperationAndTheListenerCallsOnlyTheFunctions
     EXPECT_EQ("Login_openAntiDialog", StandIn().CallsOf("callFuncWithCallback")[0].Text(0));
     LoginUtil::SaveLoginType(LoginType::Google);
     EXPECT_EQ(1, engine::Prefs::GetInt("login_util_has_login_type", 0));
+}
+
+TEST_F(WLoginTest, WindowsLoginIsTheLobbyLoginOnTheLobbyChannelOnlyAndNeverReportsItsKey) {
+    using Channel = WindowsChannelManager::Channel;
+    WindowsChannelManager& channels = WindowsChannelManager::Instance();
+    QQGamesManager* lobby = QQGamesManager::Instance();
+    ASSERT_NE(nullptr, lobby);
+    lobby->Id = "A7";
+    lobby->Key = "K9-lobby-secret";
+    peer_.AddCredential({"qqlobby", "A7", "K9-lobby-secret"});
+    for (const Channel channel : {Channel{0}, Channel::official, Channel::cnofficial}) {
+        channels.SetChannel(channel);
+        EXPECT_FALSE(WLogin::TryWindowsLogin());
+    }
+    EXPECT_TRUE(peer_.Requests().empty());
+    EXPECT_TRUE(Idle());
+
+    channels.SetChannel(Channel::qqGames);
+    // "access_token" names the environment: "1" in Sandbox, "0" in Production.
+    const struct {
+        const char* info;
+        const char* accessToken;
+    } cases[] = {{R"({"environment":0})", "1"}, {R"({"environment":1})", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        Wsdk::UpdateWsdkInfo(c.info);
+        const size_t before = recorder_->heard.size();
+        ASSERT_TRUE(WLogin::TryWindowsLogin());
+        ASSERT_TRUE(RunUntilHeard(before + 1));
+        EXPECT_EQ(LoginType::QQGmaes, recorder_->heard.back().type);
+        EXPECT_EQ(WLoginResult::Success, recorder_->heard.back().result) << recorder_->heard.back().text;
+        const auto seen = peer_.Requests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ("/login/third", seen.back().target);
+        rapidjson::Document body;
+        body.Parse(seen.back().body.c_str());
+        ASSERT_TRUE(body.IsObject()) << seen.back().body;
+        std::vector<std::string> keys;
+        for (const auto& m : body.GetObject()) keys.emplace_back(m.name.GetString());
+        EXPECT_EQ((std::vector<std::string>{"third_plat", "third_uid", "third_token", "access_token",
+                                            "client", "game", "sub_plat"}),
+                  keys);
+        EXPECT_STREQ("qqlobby", body["third_plat"].GetString());
+        EXPECT_STREQ("A7", body["third_uid"].GetString());
+        EXPECT_STREQ("K9-lobby-secret", body["third_token"].GetString());
+        EXPECT_STREQ(c.accessToken, body["access_token"].GetString());
+        EXPECT_STREQ("qqgame", body["sub_plat"].GetString());
+    }
+    EXPECT_EQ(LoginType::QQGmaes, WLogin::GetLoginType());
+    ExpectNowhere("K9-lobby-secret");
+    channels.SetChannel(Channel{0});
 }
 
 TEST(JsonWebTokenTest, Base64UrlHasNoPaddingAndTheUrlAlphabet) {

@@ -59,6 +59,20 @@ std::string IosCheck(const std::string& order, const std::string& transaction, c
            R"(","receipt_data":"r","order_create":false,"pay_type":"inapp","pay_price":"12.50"})";
 }
 
+std::string QQGameCheck(const std::string& order, const std::string& uid = "\"5\"") {
+    return R"({"order_id":")" + order +
+           R"(","package":"p","plat":"windows","store_id":"","account":"9","uid":)" + uid +
+           R"(,"sid":"1","device_id":"d","third_receipt":"","receipt_data":"","order_create":false,)"
+           R"("pay_type":"inapp","pay_price":"12.50"})";
+}
+
+std::string Prepay(const std::string& order, const std::string& sandBox = "false") {
+    return R"({"package":"p","order_id":")" + order +
+           R"(","account_id":"A7","third_token":"K9","pf":"qqgame","pfkey":"P3","product_name":"Gem",)"
+           R"("product_desc":"A gem","sand_box":)" +
+           sandBox + "}";
+}
+
 TEST(PayPeerTest, BodiesAreCheckedForKeysOrderAndTypes) {
     struct Case {
         const char* path;
@@ -79,6 +93,12 @@ TEST(PayPeerTest, BodiesAreCheckedForKeysOrderAndTypes) {
         {"/client_check_payment/ios", IosCheck("o-1", "x-1"), ""},
         {"/client_check_payment/ios", IosCheck("o-1", "x-1", "\"5\""), "key uid has another type"},
         {"/client_check_payment/ios", GoogleCheck("o-1", "t-1"), "key 2 is currency, not package"},
+        {"/client_check_payment/qqgame", QQGameCheck("o-1"), ""},
+        {"/client_check_payment/qqgame", QQGameCheck("o-1", "5"), "key uid has another type"},
+        {"/client_check_payment/qqgame", IosCheck("o-1", "x-1"), "key uid has another type"},
+        {"/prepay/qqgame", Prepay("o-1"), ""},
+        {"/prepay/qqgame", Prepay("o-1", "0"), "key sand_box has another type"},
+        {"/prepay/qqgame", R"({"package":"p"})", "expected 9 keys"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -150,6 +170,24 @@ TEST(PayPeerTest, GoogleChecksNameOnlyKnownTokensAndAppStoreChecksEchoTheTransac
     }());
     EXPECT_FALSE(peer.ApplyReplyFile(R"({"googleTokens":[1]})", &error));
     EXPECT_EQ("googleTokens: a list of texts", error);
+}
+
+TEST(PayPeerTest, LobbyPreOrdersAnswerTheirScriptedErrorNumberAndChecksTheirCode) {
+    testsupport::TempFolder folder;
+    PayPeer peer(false);
+    const std::string ca = folder.Write("ca.pem", peer.Authority().certPem).string();
+    std::string error;
+    ASSERT_TRUE(peer.ApplyReplyFile(R"({"prepays":{"o-5":{"code":5}},"checks":{"o-3":{"code":3}}})", &error))
+        << error;
+    EXPECT_EQ(R"({"err_no":0,"pay_url":"https://pay.qv.example/goods/o-1"})",
+              Post(peer, ca, "/prepay/qqgame", Prepay("o-1")).body);
+    EXPECT_EQ(R"({"err_no":5,"pay_url":""})", Post(peer, ca, "/prepay/qqgame", Prepay("o-5")).body);
+    EXPECT_EQ(R"({"err_no":1,"pay_url":"","errmsg":"expected 9 keys"})",
+              Post(peer, ca, "/prepay/qqgame", R"({"order_id":"o-1"})").body);
+    EXPECT_EQ(R"({"code":3,"errmsg":"scripted","orderid":"o-3","third_receipt":""})",
+              Post(peer, ca, "/client_check_payment/qqgame", QQGameCheck("o-3")).body);
+    EXPECT_EQ("o-5", peer.Requests()[1].orderId);
+    EXPECT_EQ(5, peer.Requests()[1].code);
 }
 
 }  // namespace
