@@ -1,11 +1,18 @@
 #include "map/InstallMap.h"
 
 #include "engine/content/ComponentRegistry.h"
+#include "engine/core/Node.h"
 #include "frame/base/FrameHooks.h"
+#include "map/camera/HexCameraController.h"
+#include "map/camera/MainCityCameraController.h"
 #include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
 #include "map/grid/TileMapObj.h"
+#include "map/scene/RoomProxy.h"
+#include "map/scene/SceneProxy.h"
+#include "map/tod/TODController.h"
 #include "map/wrap_Map.h"
+#include "widgets/utils/ComponentUtils.h"
 
 namespace QV {
 
@@ -13,7 +20,16 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     engine::ComponentRegistry::Register<TMapEdit::GridInformation>("GridInformation");
     engine::ComponentRegistry::Register<TMapEdit::TrickChoice>("TrickChoice");
     engine::ComponentRegistry::Register<TMapEdit::GeneralTrick>("GeneralTrick");
+    // Scenes name the map's proxy: the asset cache still finds it as the frame's stand-in.
+    engine::ComponentRegistry::Register<NR::SceneProxy>("SceneProxy");
+    engine::ComponentRegistry::Register<NR::RoomProxy>("RoomProxy");
+    engine::ComponentRegistry::Register<NR::HexCameraController>("HexCameraController");
+    engine::ComponentRegistry::Register<NR::MainCityCameraController>("MainCityCameraController");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::TOD::TODController>("TODController");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);
+    NR::ComponentUtils::SetGridInfoFinder([](engine::Node* go) -> engine::Component* {
+        return go->GetComponentInChildren<TMapEdit::GridInformation>(false);
+    });
     return true;
 }
 

@@ -317,6 +317,10 @@ void RegisterMapScriptClasses(binding::LuaEnv& env) {
     WrapGrid(env);
     WrapCells(env);
     WrapTricks(env);
+    WrapStateMachine(env);
+    WrapTimeOfDay(env);
+    WrapSceneProxies(env);
+    WrapMapCameras(env);
     // QV.Utils hands out lists of the map's cells: a fresh table the scripts fill with HexCell handles.
     lua_State* L = env.State();
     binding::detail::CallScope scope(env.SharedState().get());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/content/ComponentRegistry.h"
+#include "engine/content/PackageSettings.h"
 #include "engine/render/Material.h"
 #include "engine/render/Rendering.h"
 #include "engine/ui/Graphic.h"
@@ -26,6 +27,8 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/chat/EmojiFilter.h"
+#include "widgets/display/StarView.h"
 #include "widgets/input/BlockClickArea.h"
 #include "widgets/input/ButtomAnim.h"
 #include "widgets/input/ClickButtonExtension.h"
@@ -48,6 +51,7 @@
 #include "widgets/layout/ScaleAids.h"
 #include "widgets/layout/SizeAids.h"
 #include "widgets/layout/TextBgFitter.h"
+#include "widgets/support/TransformFinder.h"
 #include "widgets/text/TextLocalization.h"
 #include "widgets/tween/TweenObject.h"
 #include "widgets/ui3d/DisplayBox.h"
@@ -57,11 +61,16 @@
 #include "widgets/ui3d/ScreenShot.h"
 #include "widgets/ui3d/UI3DRenderRoot.h"
 #include "widgets/ui3d/UIEffect.h"
+#include "widgets/utils/ComponentUtils.h"
+#include "widgets/utils/ContentPositionFitter.h"
 #include "widgets/wrap_Widgets.h"
 
 namespace QV {
 
-bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*error*/) {
+bool InstallWidgets(const engine::PackageSettings& settings, std::string* error) {
+    std::vector<std::string> webViewHosts;
+    if (!settings.ReadStringList("ui.webViewHosts", webViewHosts, error)) return false;
+    NR::ComponentUtils::SetWebViewHosts(std::move(webViewHosts));
     LanguageManager::SetTextLocalizationInit(
         [](const std::vector<std::string>* languageConfig, LanguageManager::FontLoader loader) {
             if (languageConfig == nullptr)
@@ -128,6 +137,10 @@ bool InstallWidgets(const engine::PackageSettings& /*settings*/, std::string* /*
     ComponentRegistry::Register<UIFramework::DragEventTriggerListener>("DragEventTriggerListener");
     ComponentRegistry::Register<NR::BlockClickArea>("BlockClickArea");
     ComponentRegistry::Register<NR::ButtomAnim>("ButtomAnim");
+    ComponentRegistry::Register<WChat::EmojiFilterRegister>("EmojiFilterRegister");
+    ComponentRegistry::Register<NR::ContentPositionFitter>("ContentPositionFitter");
+    ComponentRegistry::Register<NR::TransformFinder>("TransformFinder");
+    ComponentRegistry::Register<NR::StarView>("StarView");
     FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }

@@ -15,7 +15,14 @@ void WrapEventData(binding::LuaEnv& env);
 void WrapEventTriggerListener(binding::LuaEnv& env);
 void WrapButtons(binding::LuaEnv& env);
 void WrapDragHelpers(binding::LuaEnv& env);
+void WrapUtils(binding::LuaEnv& env);
+void WrapDisplay(binding::LuaEnv& env);
+void WrapPageWidgetOperations(binding::LuaEnv& env);
 }  // namespace QV::NR
+
+namespace QV::WChat {
+void WrapChat(binding::LuaEnv& env);
+}  // namespace QV::WChat
 
 namespace QV {
 
@@ -32,6 +39,10 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapEventTriggerListener(env);
     NR::WrapButtons(env);
     NR::WrapDragHelpers(env);
+    WChat::WrapChat(env);
+    NR::WrapUtils(env);
+    NR::WrapDisplay(env);
+    NR::WrapPageWidgetOperations(env);
 }
 
 }  // namespace QV

@@ -212,8 +212,16 @@ void AssetsManager::RemoveLoadingHandle(int64_t handleId) {
 }
 
 void AssetsManager::RemoveAsyncHandler(int64_t handleId) {
-    if (IAsyncLoadCache* record = nullptr; LoadingHandleDic.Take(handleId, record))
-        QVFramework::ReferencePool::Release(record);
+    if (IAsyncLoadCache* record = nullptr; LoadingHandleDic.Take(handleId, record)) {
+        record->listed_ = false;
+        // A record whose result waits in a collection goes back once its walk is through with it; one whose
+        // id is still pending keeps its callback for the completion.
+        if (record->queued_) return;
+        if (LoadingAssetHandle.Contains(handleId))
+            detachedRequests.emplace(handleId, record);
+        else
+            QVFramework::ReferencePool::Release(record);
+    }
 }
 
 void AssetsManager::RemoveWaitingInvokeResult(int64_t handleId) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,31 +65,11 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     template <typename T>
     using Complete = std::function<void(T*)>;
 
-    // One request's addressable operation, until the request ends.
-    class IAsyncLoadCache : public QVFramework::IReference {
-      public:
-        // Unsubscribes the request's completion, waits for the operation and gives its result.
-        virtual engine::Object* Complete() = 0;
-    };
-
+    // One request's addressable operation, until the request ends; its result record is part of it (see
+    // detail/ResultDelivery.h).
+    using IAsyncLoadCache = detail::IAsyncLoadCache;
     template <typename T>
-    class AsyncLoadHandleCache final : public IAsyncLoadCache {
-      public:
-        engine::Object* Complete() override {
-            CompleteAction.Unsubscribe();
-            AsyncLoadHandle.WaitForCompletion();
-            return AsyncLoadHandle.Result().template Get<T>();
-        }
-        void Clear() override {
-            AsyncLoadHandle = {};
-            CompleteAction = {};
-        }
-
-        engine::OperationHandle AsyncLoadHandle;
-        // The subscription of the request's completion. The completion itself stays with the operation, so a
-        // cancelled request's result still arrives and is released.
-        detail::Subscription CompleteAction;
-    };
+    using AsyncLoadHandleCache = detail::AsyncLoadHandleCache<T>;
 
     // A completed request's result, queued until the late step delivers it (see detail/ResultDelivery.h).
     template <typename T>
@@ -236,12 +217,20 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     template <typename T>
     friend class detail::ResultHandler;
 
-    // LoadObjectHandle for the late step's walk: the request's cache record waits for ReleaseEndedRequests,
-    // which gives every record the walk ended back to the pool together.
+    // LoadObjectHandle for the late step's walk. request: the record the result record is part of, which the
+    // walk gives back to the pool; any other cache record of the id waits for ReleaseEndedRequests, which
+    // gives every record the walk ended back together.
     template <typename T>
-    void DeliverQueued(AsyncObjectResultHandle<T>* record);
+    void DeliverQueued(AsyncObjectResultHandle<T>* record, AsyncLoadHandleCache<T>* request);
+    // The completion of a handle-based request: its own result record queued, or, once the request was
+    // cancelled, a record of its own so that the late step releases the result.
+    template <typename T>
+    static void OnRequestCompleted(int64_t id, const engine::OperationHandle& done);
     template <typename T>
     static void ReleaseEndedRequests();
+    // The pending collection of results of type T, made when there is none.
+    template <typename T>
+    detail::AsyncResultCollection<T>* PendingCollection();
     template <typename T>
     static int64_t StartRequest(const std::string& path, Complete<T> complete,
                                 const std::function<engine::OperationHandle()>& start);
@@ -263,6 +252,9 @@ class AssetsManager : public QV::NativeCore::MonoSingleton::MonoSingleton<Assets
     // Records owned until removed. Flat, as the ids only grow: delivering a request gives its record back
     // without freeing a map node.
     static inline QV::detail::HandleTable<IAsyncLoadCache*> LoadingHandleDic;
+    // Records taken out of LoadingHandleDic while their ids are still pending: they keep the request's
+    // callback until its operation completes.
+    static inline std::unordered_map<int64_t, IAsyncLoadCache*> detachedRequests;
     static inline int64_t LoadingHandlerId = 0;
     // The cache records of requests delivered since the last ReleaseEndedRequests<T>, cleared.
     template <typename T>
@@ -282,8 +274,9 @@ detail::Subscription AssetsManager::CacheAsyncHandler(int64_t handleId,
     detail::Subscription subscribed = detail::Subscription::Make();
     if (!LoadingHandleDic.Contains(handleId)) {
         auto* record = QVFramework::ReferencePool::Acquire<AsyncLoadHandleCache<T>>();
-        record->AsyncLoadHandle = operation;
+        record->AsyncLoadHandle = detail::HeldOperation(operation);
         record->CompleteAction = subscribed;
+        record->listed_ = true;
         LoadingHandleDic.Add(handleId, record);
     }
     return subscribed;
@@ -293,26 +286,56 @@ template <typename T>
 int64_t AssetsManager::StartRequest(const std::string& path, Complete<T> complete,
                                     const std::function<engine::OperationHandle()>& start) {
     int64_t id = InvalidHandleId;
+    AsyncLoadHandleCache<T>* request = nullptr;
     try {
         id = AddLoadingHandle();
         if (path.empty()) throw std::invalid_argument("[AssetsManager] the asset path is empty");
         const engine::OperationHandle operation = start();
-        auto action = [id, complete](const engine::OperationHandle& done) {
-            if (AssetsManager* manager = Instance())
-                manager->AddObjectResultHandle<T>(id, engine::Ref<T>(done.Result().template Get<T>()),
-                                                  complete);
-        };
         detail::Subscription subscribed = CacheAsyncHandler<T>(id, operation);
-        operation.OnCompleted([subscribed = std::move(subscribed),
-                               action = std::move(action)](const engine::OperationHandle& done) {
-            if (subscribed.Subscribed()) action(done);
+        // The id is new, so the record is the one just cached; the callback waits in its result record.
+        if (IAsyncLoadCache* const* cached = LoadingHandleDic.Find(id)) {
+            request = static_cast<AsyncLoadHandleCache<T>*>(*cached);
+            request->Queued.CompleteFunc = std::move(complete);
+        }
+        operation.OnCompleted([id, subscribed = std::move(subscribed)](const engine::OperationHandle& done) {
+            if (subscribed.Subscribed()) OnRequestCompleted<T>(id, done);
         });
     } catch (...) {
+        if (request != nullptr && LoadingHandleDic.Find(id) != nullptr && !complete)
+            complete = std::move(request->Queued.CompleteFunc);
         RemoveLoadingHandle(id);
         LogError(std::current_exception());
         if (complete) complete(nullptr);
     }
     return id;
+}
+
+template <typename T>
+void AssetsManager::OnRequestCompleted(int64_t id, const engine::OperationHandle& done) {
+    AssetsManager* manager = Instance();
+    if (manager == nullptr) return;
+    T* result = done.Result().template Get<T>();
+    IAsyncLoadCache* cache = nullptr;
+    if (IAsyncLoadCache* const* cached = LoadingHandleDic.Find(id)) {
+        cache = *cached;
+    } else if (const auto it = detachedRequests.find(id); it != detachedRequests.end()) {
+        cache = it->second;
+        detachedRequests.erase(it);
+        if (typeid(*cache) != typeid(AsyncLoadHandleCache<T>)) {
+            QVFramework::ReferencePool::Release(cache);
+            cache = nullptr;
+        }
+    }
+    if (cache == nullptr || cache->queued_ || typeid(*cache) != typeid(AsyncLoadHandleCache<T>)) {
+        // Cancelled (or cached by another hand): the late step releases the result.
+        manager->AddObjectResultHandle<T>(id, engine::Ref<T>(result), nullptr);
+        return;
+    }
+    auto* request = static_cast<AsyncLoadHandleCache<T>*>(cache);
+    request->CompleteAction = {};  // spent: an operation completes once
+    request->Queued.HandlerId = id;
+    request->Queued.HandleFunc = detail::ResultHandler<T>(manager);
+    manager->PendingCollection<T>()->Add(manager, request, result);
 }
 
 template <typename T>
@@ -322,43 +345,46 @@ void AssetsManager::AddObjectResultHandle(int64_t handlerId, engine::Ref<T> resu
     record->HandlerId = handlerId;
     record->CompleteFunc = std::move(completeFunc);
     record->HandleFunc = detail::ResultHandler<T>(this);
-    AsyncResultCollection<T>* collection = nullptr;
+    PendingCollection<T>()->Add(this, record, result);
+}
+
+template <typename T>
+detail::AsyncResultCollection<T>* AssetsManager::PendingCollection() {
     for (IAsyncResultType* pending : pendingAsyncResultList)
-        if (pending->GetObjectType() == typeid(T)) {
-            collection = static_cast<AsyncResultCollection<T>*>(pending);
-            break;
-        }
-    if (collection == nullptr) {
-        collection = QVFramework::ReferencePool::Acquire<AsyncResultCollection<T>>();
-        pendingAsyncResultList.push_back(collection);
-    }
-    collection->Add(this, record, result);
+        if (pending->GetObjectType() == typeid(T)) return static_cast<AsyncResultCollection<T>*>(pending);
+    auto* collection = QVFramework::ReferencePool::Acquire<AsyncResultCollection<T>>();
+    pendingAsyncResultList.push_back(collection);
+    return collection;
 }
 
 template <typename T>
 void AssetsManager::LoadObjectHandle(AsyncObjectResultHandle<T>* record) {
-    DeliverQueued<T>(record);
+    DeliverQueued<T>(record, nullptr);
     ReleaseEndedRequests<T>();
 }
 
 template <typename T>
-void AssetsManager::DeliverQueued(AsyncObjectResultHandle<T>* record) {
+void AssetsManager::DeliverQueued(AsyncObjectResultHandle<T>* record, AsyncLoadHandleCache<T>* request) {
     const int64_t id = record->HandlerId;
     if (!LoadingAssetHandle.Remove(id)) {
         ReleaseResult(record->Result.Get());  // cancelled
         return;
     }
-    // RemoveAsyncHandler(id), with the record queued for the pool after the walk: one lock per walk, not
-    // one per result. It is out of the table before the callback runs, as the id is no longer pending.
+    // RemoveAsyncHandler(id), with the record given back after the walk: one lock per walk, not one per
+    // result. It is out of the table before the callback runs, as the id is no longer pending.
     if (IAsyncLoadCache* cache = nullptr; LoadingHandleDic.Take(id, cache)) {
-        // The type is the one StartRequest<T> cached; the name comparison is only for one that is not.
-        const std::type_info& type = typeid(*cache);
-        if (&type == &typeid(AsyncLoadHandleCache<T>) || type == typeid(AsyncLoadHandleCache<T>)) {
-            auto* ended = static_cast<AsyncLoadHandleCache<T>*>(cache);
-            ended->Clear();  // now, while it is in cache
-            endedRequests<T>.push_back(ended);
-        } else {
-            QVFramework::ReferencePool::Release(cache);
+        cache->listed_ = false;
+        // The request whose record this is, or any whose result waits, goes back with its walk.
+        if (cache != request && !cache->queued_) {
+            // The type is the one StartRequest<T> cached; the name comparison is only for one that is not.
+            const std::type_info& type = typeid(*cache);
+            if (&type == &typeid(AsyncLoadHandleCache<T>) || type == typeid(AsyncLoadHandleCache<T>)) {
+                auto* ended = static_cast<AsyncLoadHandleCache<T>*>(cache);
+                ended->Clear();  // now, while it is in cache
+                endedRequests<T>.push_back(ended);
+            } else {
+                QVFramework::ReferencePool::Release(cache);
+            }
         }
     }
     if (record->CompleteFunc) record->CompleteFunc(record->Result.Get());

@@ -1,5 +1,6 @@
 #include "assets/resource/SceneObject.h"
 
+#include <string_view>
 #include <utility>
 
 #include "engine/core/Log.h"
@@ -11,10 +12,13 @@ namespace QV {
 
 namespace {
 
-// The file name without its extension: "assets/scenes/Battle.scene" -> "Battle".
+// The file name without its extension: "assets/scenes/Battle.scene" -> "Battle". A scene file's own suffix
+// ".scene.json" goes whole, as the engine names the scene it loads.
 std::string FileStem(const std::string& path) {
+    constexpr std::string_view kSceneFileSuffix = ".scene.json";
     const size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.ends_with(kSceneFileSuffix)) return name.substr(0, name.size() - kSceneFileSuffix.size());
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.erase(dot);
     return name;

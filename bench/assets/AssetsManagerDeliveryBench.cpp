@@ -83,16 +83,19 @@ void BM_Delivery(benchmark::State& state) {
 
     double ours = 0;
     double reference = 0;
+    double requesting = 0;
     int64_t expected = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < requests; ++i) {
-            const std::string& path = paths[static_cast<size_t>(i % kTexts)];
-            if (i % 2 == 0)
-                AssetsManager::LoadAssetAsync<engine::Object>(path, onObject);
-            else
-                AssetsManager::LoadAssetAsync<engine::Asset>(path, onAsset);
-        }
+        requesting += bench::Seconds([&] {
+            for (int i = 0; i < requests; ++i) {
+                const std::string& path = paths[static_cast<size_t>(i % kTexts)];
+                if (i % 2 == 0)
+                    AssetsManager::LoadAssetAsync<engine::Object>(path, onObject);
+                else
+                    AssetsManager::LoadAssetAsync<engine::Asset>(path, onAsset);
+            }
+        });
         state.ResumeTiming();
         const double oursRun = bench::Seconds([&] { w.manager->OnLateStep(); });
         const double referenceRun = bench::Seconds([&] {
@@ -108,6 +111,8 @@ void BM_Delivery(benchmark::State& state) {
     const double delivered = static_cast<double>(state.iterations()) * requests;
     state.counters["ours_ns"] = ours / delivered * 1e9;
     state.counters["ref_ns"] = reference / delivered * 1e9;
+    // The requests themselves (untimed above), so that work moved out of the late step shows here.
+    state.counters["request_ns"] = requesting / delivered * 1e9;
     state.counters["ratio"] = ours / reference;
     state.SetItemsProcessed(state.iterations() * requests);
 }

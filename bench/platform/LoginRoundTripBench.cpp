@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -169,7 +170,15 @@ class CurlPosts {
 };
 
 Client& TheClient() {
-    static auto* client = new Client();  // kept to the end: the frame loop and the peer outlive the rows
+    static auto* client = [] {
+        auto* made = new Client();  // kept to the end: the frame loop and the peer outlive the rows
+        // Its folder is not: files still open by the log thread go with it.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(TheClient().folder, ec);
+        });
+        return made;
+    }();
     return *client;
 }
 

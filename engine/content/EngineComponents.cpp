@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/content/ComponentRegistry.h"
+#include "engine/render/Lighting.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Rendering.h"
 #include "engine/tilemap/TileMap.h"
@@ -28,6 +29,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Canvas>("Canvas");
     ComponentRegistry::Register<Renderer>("Renderer");
     ComponentRegistry::Register<Camera>("Camera");
+    ComponentRegistry::Register<Light>("Light");
     ComponentRegistry::Register<MeshFilter>("MeshFilter");
     ComponentRegistry::Register<TileMapLayer>("TileMapLayer");
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup");

@@ -351,7 +351,15 @@ requires(std::is_base_of_v<Component, T>) struct Converter<Ref<T>> {
         if (!NodeLinkScope::ResolveComponent(
                 std::string_view(path->GetString(), path->GetStringLength()),
                 std::string_view(type->GetString(), type->GetStringLength()), index,
-                [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }, found, why))
+                [](const Component& c) {
+                    // A field of the base type takes any component (and a cast to it would only test the
+                    // reference for null, which GCC warns about).
+                    if constexpr (std::is_same_v<T, Component>)
+                        return true;
+                    else
+                        return dynamic_cast<const T*>(&c) != nullptr;
+                },
+                found, why))
             return detail::Fail(error, why);
         out = found != nullptr ? dynamic_cast<T*>(found) : nullptr;
         return true;

@@ -188,6 +188,24 @@ int Scenes::ActiveSceneHandle() {
     return state.loaded.empty() ? 0 : state.loaded.front().handle;
 }
 
+bool Scenes::SetActiveScene(std::string_view name) {
+    auto& loaded = State().loaded;
+    const auto it = std::find_if(loaded.begin(), loaded.end(), [&](const SceneInfo& scene) {
+        return scene.handle != 0 && scene.name == name;
+    });
+    if (it == loaded.end()) return false;
+    std::rotate(loaded.begin(), it, it + 1);
+    // The mark of "no active scene yet" goes once there is one.
+    std::erase_if(loaded, [](const SceneInfo& scene) { return scene.handle == 0; });
+    return true;
+}
+
+SceneInfo Scenes::GetSceneByName(std::string_view name) {
+    for (const SceneInfo& scene : State().loaded)
+        if (scene.handle != 0 && scene.name == name) return scene;
+    return {};
+}
+
 std::vector<SceneInfo> Scenes::LoadedScenes() {
     std::vector<SceneInfo> scenes;
     for (const SceneInfo& scene : State().loaded)

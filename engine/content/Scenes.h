@@ -35,6 +35,11 @@ class Scenes {
     // The scene of the latest single load; empty name and handle 0 before any.
     static std::string ActiveSceneName();
     static int ActiveSceneHandle();
+    // Makes a loaded scene (the earliest of that name) the active one; the others keep their order. False
+    // when none of that name is loaded.
+    static bool SetActiveScene(std::string_view name);
+    // The loaded scene of that name (the earliest); handle 0 when none is.
+    static SceneInfo GetSceneByName(std::string_view name);
     // The active scene first, then additive ones in load order.
     static std::vector<SceneInfo> LoadedScenes();
 

@@ -1,6 +1,7 @@
 #include "engine/render/Rendering.h"
 
 #include <cmath>
+#include <deque>
 #include <set>
 #include <utility>
 #include <vector>
@@ -344,6 +345,35 @@ float Shader::GetGlobalFloat(std::string_view name) {
     const auto& floats = GlobalFloats();
     const auto it = floats.find(name);
     return it == floats.end() ? 0.0f : it->second;
+}
+
+namespace {
+
+struct PropertyIds {
+    std::map<std::string, int, std::less<>> byName;
+    std::deque<std::string> names{std::string()};  // id 0 is no property; a deque keeps names in place
+};
+
+PropertyIds& Ids() {
+    static PropertyIds* ids = new PropertyIds();
+    return *ids;
+}
+
+}  // namespace
+
+int Shader::PropertyToID(std::string_view name) {
+    PropertyIds& ids = Ids();
+    if (const auto it = ids.byName.find(name); it != ids.byName.end()) return it->second;
+    const int id = static_cast<int>(ids.names.size());
+    ids.names.emplace_back(name);
+    ids.byName.emplace(std::string(name), id);
+    return id;
+}
+
+std::string_view Shader::PropertyName(int id) {
+    const PropertyIds& ids = Ids();
+    if (id <= 0 || static_cast<size_t>(id) >= ids.names.size()) return {};
+    return ids.names[static_cast<size_t>(id)];
 }
 
 }  // namespace engine

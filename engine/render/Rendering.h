@@ -265,6 +265,15 @@ constexpr const char* qvDescribeName(Camera*) {
 
 class Shader {
   public:
+    // The id of a property name, the same for every caller for the life of the process; ids start at 1.
+    static int PropertyToID(std::string_view name);
+    // The name of an id PropertyToID gave (valid for the life of the process); empty for any other.
+    static std::string_view PropertyName(int id);
+    static void SetGlobalFloat(int id, float value) { SetGlobalFloat(PropertyName(id), value); }
+    static void SetGlobalTexture(int id, BaseTexture* texture) {
+        SetGlobalTexture(PropertyName(id), texture);
+    }
+
     static void SetGlobalFloat(std::string_view name, float value);
     // 0 when never set.
     static float GetGlobalFloat(std::string_view name);

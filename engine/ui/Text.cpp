@@ -6,10 +6,7 @@
 
 namespace engine {
 
-namespace {
-
-// One UTF-8 sequence at text[i]: its code point and length. A malformed byte reads as itself, length 1.
-std::pair<char32_t, size_t> DecodeAt(std::string_view text, size_t i) {
+std::pair<char32_t, size_t> DecodeUtf8At(std::string_view text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     size_t length = lead < 0x80           ? 1
@@ -44,6 +41,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+namespace {
+
 bool IsDigit(char32_t c) {
     return c >= '0' && c <= '9';
 }
@@ -56,7 +55,7 @@ bool IsLetter(char32_t c) {
 int Utf16Length(std::string_view utf8) {
     int units = 0;
     for (size_t i = 0; i < utf8.size();) {
-        const auto [cp, length] = DecodeAt(utf8, i);
+        const auto [cp, length] = DecodeUtf8At(utf8, i);
         units += cp > 0xFFFF ? 2 : 1;
         i += length;
     }
@@ -66,7 +65,7 @@ int Utf16Length(std::string_view utf8) {
 std::string Utf16Prefix(std::string_view utf8, int units) {
     size_t i = 0;
     while (i < utf8.size()) {
-        const auto [cp, length] = DecodeAt(utf8, i);
+        const auto [cp, length] = DecodeUtf8At(utf8, i);
         const int need = cp > 0xFFFF ? 2 : 1;
         if (units < need) break;
         units -= need;
@@ -118,22 +117,34 @@ void InputFieldBase::SetCharacterLimit(int limit) {
 
 bool InputFieldBase::ProcessTyped(std::string_view utf8) {
     if (!focused_ || !interactable || !IsActiveAndEnabled()) return false;
+    const std::string before = text_;
     std::string text = text_;
+    // What a validation hook left in the field without events; the typed text grows from there.
+    std::string quiet = text_;
     for (size_t i = 0; i < utf8.size();) {
-        const auto [typed, length] = DecodeAt(utf8, i);
+        const auto [typed, length] = DecodeUtf8At(utf8, i);
         i += length;
         char32_t c = typed;
-        if (onValidateInput)
+        if (onValidateInput) {
+            // The hook sees the field as typed so far, and may replace its text (a refused pair's pending
+            // high surrogate leaves it without events).
+            text_ = text;
             c = onValidateInput(text, Utf16Length(text), c);
-        else if (!AcceptsCharacter(contentType_, text, c))
+            if (text_ != text) {
+                text = text_;
+                quiet = text_;
+            }
+            text_ = quiet;
+        } else if (!AcceptsCharacter(contentType_, text, c)) {
             c = 0;
+        }
         if (c == 0) continue;
         std::string grown = text;
         AppendUtf8(grown, c);
         if (characterLimit_ > 0 && Utf16Length(grown) > characterLimit_) break;
         text = std::move(grown);
     }
-    if (text == text_) return false;
+    if (text == text_) return text_ != before;
     SetText(std::move(text));
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/Describe.h"
 #include "engine/core/Object.h"
@@ -50,6 +52,10 @@ enum class InputContentType {
     Custom = 9
 };
 
+// One UTF-8 sequence at utf8[i]: its code point and length. A malformed byte reads as itself, length 1; a
+// surrogate's 3-byte form reads as that unit.
+std::pair<char32_t, size_t> DecodeUtf8At(std::string_view utf8, size_t i);
+void AppendUtf8(std::string& out, char32_t cp);
 // Length of a UTF-8 text in UTF-16 code units (a character above U+FFFF counts 2; a stray byte counts 1).
 int Utf16Length(std::string_view utf8);
 // The first `units` UTF-16 units of the text, never splitting a character.

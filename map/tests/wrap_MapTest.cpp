@@ -7,6 +7,8 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "engine/content/PackageSettings.h"
+#include "engine/core/Node.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Physics.h"
@@ -15,12 +17,14 @@
 #include "engine/ui/RichText.h"
 #include "frame/tests/RunScript.h"
 #include "frame/wrap_Frame.h"
+#include "map/InstallMap.h"
 #include "map/grid/GeneralTrick.h"
 #include "map/grid/PrefabTile.h"
 #include "map/grid/TileMapObj.h"
 #include "map/path/PathFindingHelper.h"
 #include "map/tests/MapFixture.h"
 #include "map/wrap_Map.h"
+#include "widgets/wrap_Widgets.h"
 
 namespace QV::TMapEdit::test {
 namespace {
@@ -233,6 +237,24 @@ TEST_F(MapBindingTest, ScriptsSetAPrefabTilesTemplate) {
     EXPECT_EQ(9, house->Layer());
     building->SetTile({2, 1, 0}, tile);
     Run(R"(assert(building:GetInstantiatedObject({2, 1, 0}) ~= nil))");
+}
+
+TEST_F(MapBindingTest, TheInstalledFinderGivesScriptsTheFirstActiveGrid) {
+    ASSERT_TRUE(InstallMap(engine::PackageSettings{}, nullptr));
+    RegisterWidgetsScriptClasses(env);
+    engine::Node* top = engine::Node::Create("loadedMap");
+    engine::Node* hidden = engine::Node::Create("hidden", top);
+    hidden->AddComponent<GridInformation>();
+    hidden->SetActive(false);
+    engine::Node* shown = engine::Node::Create("grid", engine::Node::Create("holder", top));
+    env.Global().Set("top", top);
+    env.Global().Set("found", shown->AddComponent<GridInformation>());
+    env.Global().Set("empty", engine::Node::Create("empty"));
+    Run(R"(
+        local U = QV.NR.ComponentUtils
+        assert(U.GetGridInfoInChildren(top) == found)
+        assert(U.GetGridInfoInChildren(empty) == nil)
+    )");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "net/log/WLogClient.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -46,44 +46,47 @@ constexpr KindCodes kFatal{"fatal", "2100310004", "user_define_fatal", LogSendSt
 
 constexpr const char* kPlatform = "Android";
 
-// Appends `text` as a JSON string. Hand-written: every report of every thread passes here.
+// The escape of each byte that JSON needs escaped (0: none; 'u': its hexadecimal form).
+constexpr std::array<char, 256> kJsonEscapes = [] {
+    std::array<char, 256> escapes{};
+    for (int c = 0; c < 0x20; ++c) escapes[static_cast<size_t>(c)] = 'u';
+    escapes['"'] = '"';
+    escapes['\\'] = '\\';
+    escapes['\n'] = 'n';
+    escapes['\r'] = 'r';
+    escapes['\t'] = 't';
+    escapes['\b'] = 'b';
+    escapes['\f'] = 'f';
+    return escapes;
+}();
+
+// Appends `text` as a JSON string. Hand-written: every report of every thread passes here, so the escaped
+// length is counted first and the bytes are written straight into place.
 void AppendJsonString(std::string& out, std::string_view text) {
-    out.push_back('"');
+    size_t length = text.size() + 2;
+    for (const char ch : text) {
+        const char escape = kJsonEscapes[static_cast<unsigned char>(ch)];
+        if (escape != 0) length += escape == 'u' ? 5 : 1;
+    }
+    const size_t start = out.size();
+    out.resize(start + length);
+    char* at = out.data() + start;
+    *at++ = '"';
+    static constexpr char kHex[] = "0123456789abcdef";
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out.push_back(ch);
-                }
+        const char escape = kJsonEscapes[c];
+        if (escape == 0) {
+            *at++ = ch;
+        } else if (escape != 'u') {
+            *at++ = '\\';
+            *at++ = escape;
+        } else {
+            const char form[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+            at = std::copy(form, form + 6, at);
         }
     }
-    out.push_back('"');
+    *at = '"';
 }
 
 void AppendMember(std::string& out, std::string_view key, std::string_view value, bool first = false) {

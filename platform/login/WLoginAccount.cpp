@@ -146,6 +146,31 @@ void AddSections(Document& body) {
     SetObject(body, "game", CreateGameInfo());
 }
 
+// {key: text, "client": {...}, "game": {...}}, written straight out: the text a document with these members
+// writes, without copying the sections (the extend data among them) into one first.
+std::string BodyWithSections(const char* key, std::string_view text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    const auto put = [&w](std::string_view value) {
+        w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    };
+    w.StartObject();
+    w.Key(key);
+    put(text);
+    for (const auto& [name, section] :
+         {std::pair{"client", CreateClientInfo()}, std::pair{"game", CreateGameInfo()}}) {
+        w.Key(name);
+        w.StartObject();
+        for (const auto& [k, v] : section) {
+            w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+            put(v);
+        }
+        w.EndObject();
+    }
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 // The saved login read as a JSON object; none when empty or unreadable.
 std::optional<Document> SavedLogin() {
     const std::string text = QVEngineUtil::PlayerPrefs::GetString(WLogin::AutoLoginKey, "");
@@ -287,10 +312,8 @@ class WLogin::Account {
     }
 
     static void VisitorLogin(WLogin& self) {
-        Document body(rapidjson::kObjectType);
-        SetString(body, "qvid", DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
-        AddSections(body);
-        const std::string json = Write(body);
+        const std::string json =
+            BodyWithSections("qvid", DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
         Info("VisitorLogin", ReportRedactor::Redact(json));
         HttpPost(self, "/login/visitor", json, "Request visitor login timeout.");
     }
@@ -304,10 +327,7 @@ class WLogin::Account {
             ReportLogin(self, WLoginResult::Failed, "Invalid QVToken");
             return;
         }
-        Document body(rapidjson::kObjectType);
-        SetString(body, "qv_token", *token);
-        AddSections(body);
-        HttpPost(self, "/login/fast", Write(body), "Request fast login timeout.");
+        HttpPost(self, "/login/fast", BodyWithSections("qv_token", *token), "Request fast login timeout.");
     }
 
     static void ThirdLogin(WLogin& self, Document& data) {

@@ -49,8 +49,9 @@ engine::RectTransform& NeedRect(const engine::Node& child, const char* operation
                     " has no rectangle transform");
 }
 
-// The canvas-group step of SetActivity on one node.
-void ApplyActivity(engine::Node& node, bool display, bool setAlpha) {
+}  // namespace
+
+void PageManager::ApplyActivity(engine::Node& node, bool display, bool setAlpha) {
     if (!setAlpha) {
         node.SetActive(display);
         return;
@@ -61,8 +62,6 @@ void ApplyActivity(engine::Node& node, bool display, bool setAlpha) {
     group->interactable = display;
     group->blocksRaycasts = display;
 }
-
-}  // namespace
 
 std::optional<glm::vec4> PageManager::GetColorInt(int64_t color) {
     // Every bit set reads as eight F digits.

@@ -19,6 +19,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "engine/core/Node.h"
 #include "engine/core/Object.h"
 #include "frame/facade/ManagerBase.h"
 #include "ui/page/PageScript.h"
@@ -102,6 +103,9 @@ class PageManager : public SingleManager<PageManager> {
     // 0xRRGGBBAA as a colour; -1 (every bit set) is opaque white. A value outside 0..0xFFFFFFFF otherwise
     // logs a warning and gives none: the callers keep the colour they had.
     static std::optional<glm::vec4> GetColorInt(int64_t color);
+    // SetActivity's step on any node: with setAlpha its canvas group (added when missing) shows or hides it
+    // and the active flag is left; without, the active flag is display.
+    static void ApplyActivity(engine::Node& node, bool display, bool setAlpha);
 
     // No log: present and alive.
     bool IsChildExist(int id, uint32_t childHash) const;
@@ -109,6 +113,16 @@ class PageManager : public SingleManager<PageManager> {
     engine::Transform* GetUiTransform(int id, uint32_t childHash) const;
     // The child's component of the type named as templates name it; none without one (tolerant).
     engine::Component* GetComponent(int id, uint32_t childHash, std::string_view component) const;
+    // Typed, for callers that know the component's class (the widgets' operations): the child's component of
+    // type T or none. A bad id or an unknown child throws PageError as the family does.
+    template <typename T>
+    T* GetComponent(int id, uint32_t childHash) const {
+        return ChildAt(id, childHash).template GetComponent<T>();
+    }
+    // The live child's object; throws PageError as above.
+    engine::Node& GetChildObject(int id, uint32_t childHash) const { return ChildAt(id, childHash); }
+    // The open page when it is alive, else none; never throws.
+    PageScript* FindOpenPage(int id) const { return FindPage(id); }
     // The child's object goes at the end of the frame; its table entry stays and then reads as destroyed.
     void DestroyChild(int id, uint32_t childHash);
     // A copy of the child's object under the child named by parentHash (world position kept), local scale 1;

@@ -2,6 +2,7 @@
 // colours are 64-bit integers, vectors float arrays, transforms their nodes. A failing operation raises
 // PageError's text.
 #include <optional>
+#include <string>
 
 #include "binding/ClassBinder.h"
 #include "engine/core/Node.h"
@@ -21,7 +22,10 @@ void WrapPageChildOperations(binding::ClassBinder<PageManager>& manager) {
                     engine::Transform* t = m.GetUiTransform(id, childHash);
                     return t != nullptr ? t->GetNode() : nullptr;
                 })
-        .Method("GetComponent", &M::GetComponent)
+        .Method("GetComponent",
+                [](const M& m, int id, uint32_t childHash, const std::string& component) {
+                    return m.GetComponent(id, childHash, component);
+                })
         .Method("DestroyChild", &M::DestroyChild)
         .Method("AddGameObject", &M::AddGameObject)
         .Method("WorldToLocal", &M::WorldToLocal)

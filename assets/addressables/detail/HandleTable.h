@@ -42,7 +42,20 @@ class HandleTable {
     // As Remove, into out (untouched when the id is not mapped): no optional to pass through memory on the
     // paths that take one id after another.
     bool Take(int64_t id, T& out) {
-        if (slots_.empty() || slots_.back().id != id) return TakeOlder(id, out);
+        if (slots_.empty()) return false;
+        if (slots_.back().id != id) {
+            // Where id lies while the ids up to it are consecutive: a hole there, without a search.
+            const auto at = static_cast<uint64_t>(id - slots_.front().id);
+            if (id < slots_.front().id || at >= slots_.size() || slots_[at].id != id)
+                return TakeOlder(id, out);
+            Slot& slot = slots_[at];
+            if (!slot.live) return false;
+            out = std::move(slot.value);
+            slot.value = T();
+            slot.live = false;
+            if (++holes_ > kCompactAfter && holes_ * 2 > slots_.size()) Compact();
+            return true;
+        }
         // The newest: most ids are given back soon after they were taken.
         if (!slots_.back().live) return false;
         out = std::move(slots_.back().value);
@@ -82,11 +95,13 @@ class HandleTable {
         slot->live = false;
         ++holes_;
         DropTrailingHoles();
-        if (holes_ > kCompactAfter && holes_ * 2 > slots_.size()) {
-            std::erase_if(slots_, [](const Slot& s) { return !s.live; });
-            holes_ = 0;
-        }
+        if (holes_ > kCompactAfter && holes_ * 2 > slots_.size()) Compact();
         return true;
+    }
+
+    [[gnu::noinline]] void Compact() {
+        std::erase_if(slots_, [](const Slot& s) { return !s.live; });
+        holes_ = 0;
     }
 
     void DropTrailingHoles() {

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/core/ExceptionText.h"
@@ -49,6 +50,57 @@ Subscription Subscription::Make() {
 void Subscription::Recycle(Flag* flag) {
     flag->nextFree = freeFlags_;
     freeFlags_ = flag;
+}
+
+namespace {
+
+// The listed shares by their operation. Kept to the end of the process: shares still hold operations then.
+std::unordered_map<const void*, HeldOperation::Share*>& Shares() {
+    static auto* shares = new std::unordered_map<const void*, HeldOperation::Share*>();
+    return *shares;
+}
+
+const engine::OperationHandle kNoOperation;
+
+}  // namespace
+
+const engine::OperationHandle& HeldOperation::Handle() const {
+    return share_ != nullptr ? share_->handle : kNoOperation;
+}
+
+const engine::Object::Life* HeldOperation::Keep(const engine::Object* result) const {
+    if (result == nullptr) return nullptr;
+    const std::shared_ptr<engine::Object::Life>& life = result->LifeBlock();
+    if (share_ == nullptr) return nullptr;          // nothing would keep it
+    if (share_->life != life) share_->life = life;  // once per operation: its result does not change
+    return life.get();
+}
+
+HeldOperation::Share* HeldOperation::Share::Join(const engine::OperationHandle& operation) {
+    const void* key = operation.Operation().get();
+    if (key == nullptr || !operation.IsValid()) return new Share{operation, nullptr, 1, false};
+    auto [it, added] = Shares().try_emplace(key, nullptr);
+    if (!added) {
+        ++it->second->holders;
+        return it->second;
+    }
+    it->second = new Share{operation, nullptr, 1, true};
+    // The operation keeps itself alive through its destruction, so the share may go inside this call.
+    operation.OnDestroyed([key](const engine::OperationHandle&) { Forget(key); });
+    return it->second;
+}
+
+void HeldOperation::Share::Free(Share* share) {
+    delete share;
+}
+
+void HeldOperation::Share::Forget(const void* operation) {
+    const auto it = Shares().find(operation);
+    if (it == Shares().end()) return;
+    Share* share = it->second;
+    Shares().erase(it);
+    share->listed = false;
+    if (share->holders == 0) Free(share);
 }
 
 void LogCallbackError(const std::exception_ptr& error) {

@@ -1,14 +1,17 @@
 #pragma once
 // How the asset manager's requests are kept and its late step delivers their results: the window of pending
-// ids, the subscription of each request's completion, the arena of result records, the records themselves
-// and the per-type collections that walk them.
+// ids, the subscription of each request's completion, the operations the requests hold, the request and
+// result records and the per-type collections that walk them.
 //
 // Why this is more than a vector of callbacks: the late step delivers many completions per frame (a screen's
-// loads and instances land together), so the pending ids are a bit window rather than a hash set, each record
-// is one cache line carved side by side from an arena, results are weak handles without atomics, and the walk
-// prefetches ahead and clears each record while it is in cache. It was measured against a plain loop calling
-// the same callbacks from vectors; bench/assets/AssetsManagerDeliveryBench.cpp (target
-// assets_manager_delivery) holds that ratio, so run it before and after any change here.
+// loads and instances land together), so the pending ids are a bit window rather than a hash set; a request's
+// record carries its own result record, queued in place when the operation completes (no second record, no
+// copy of the callback); the requests that joined one operation share one counted reference to it, kept
+// while the operation lives, so that ending a request touches no atomic count; results are weak handles whose
+// life blocks that share (or the collection) keeps; and the walk prefetches ahead and clears each record
+// while it is in cache. It was measured against a plain loop calling the same callbacks from vectors;
+// bench/assets/AssetsManagerDeliveryBench.cpp (target assets_manager_delivery) holds that ratio, so run it
+// before and after any change here.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/addressables/OperationHandle.h"
 #include "engine/core/Object.h"
 #include "frame/foundation/IReference.h"
 #include "frame/foundation/ReferencePool.h"
@@ -106,6 +110,51 @@ class Subscription {
     Flag* flag_ = nullptr;
 };
 
+// A request's reference to its addressable operation. Main thread only, as the whole manager: the requests
+// that joined one operation share one share of it, with a plain count, and the share stays (holding one
+// counted handle) while the operation lives, so that the next request of a loaded asset finds it again; it
+// goes once the operation is destroyed and no request holds it. The share also keeps the life block of the
+// operation's result, which the operation itself lets go of when it is destroyed, so that a queued result
+// can be read through a plain pointer.
+class HeldOperation {
+  public:
+    HeldOperation() = default;
+    explicit HeldOperation(const engine::OperationHandle& operation) : share_(Share::Join(operation)) {}
+    HeldOperation(const HeldOperation& other) : share_(other.share_) {
+        if (share_ != nullptr) ++share_->holders;
+    }
+    HeldOperation(HeldOperation&& other) noexcept : share_(std::exchange(other.share_, nullptr)) {}
+    HeldOperation& operator=(HeldOperation other) noexcept {
+        std::swap(share_, other.share_);
+        return *this;
+    }
+    ~HeldOperation() {
+        if (share_ != nullptr && --share_->holders == 0 && !share_->listed) Share::Free(share_);
+    }
+
+    // An invalid handle when none is held.
+    const engine::OperationHandle& Handle() const;
+    // For a walk over many requests: the share is touched when the request ends.
+    void Prefetch() const { __builtin_prefetch(share_, 1); }
+    // The result's life block, kept while this share lives; its address, or null for no object.
+    const engine::Object::Life* Keep(const engine::Object* result) const;
+
+    // Internal: one operation's share.
+    struct Share {
+        engine::OperationHandle handle;
+        std::shared_ptr<engine::Object::Life> life;  // of the result, once it completed
+        uint32_t holders = 1;
+        bool listed = false;  // found by later requests until the operation is destroyed
+
+        static Share* Join(const engine::OperationHandle& operation);
+        static void Free(Share* share);
+        static void Forget(const void* operation);
+    };
+
+  private:
+    Share* share_ = nullptr;
+};
+
 // Storage for the result records of one type, carved from blocks of many records so that the records a
 // late step walks lie side by side. Freed slots are reused; blocks live until the process ends, as the pool
 // may still delete records from the destructors of other statics.
@@ -146,6 +195,8 @@ class RecordArena {
 template <typename T>
 class AsyncObjectResultHandle;
 template <typename T>
+class AsyncLoadHandleCache;
+template <typename T>
 class AsyncResultCollection;
 
 // The manager's delivery of one record (AssetsManager::LoadObjectHandle<T>): nothing to allocate on set, to
@@ -159,9 +210,11 @@ class ResultHandler {
     explicit ResultHandler(AssetsManager* manager) : bound_(manager != nullptr) {}
     explicit operator bool() const { return bound_; }
     // Manager is AssetsManager, a parameter so that the call is looked up where the manager is complete.
+    // request: the record the result record is part of, or null for a result record of its own.
     template <typename Manager>
-    void operator()(Manager* manager, AsyncObjectResultHandle<T>* record) const {
-        manager->template DeliverQueued<T>(record);
+    void operator()(Manager* manager, AsyncObjectResultHandle<T>* record,
+                    AsyncLoadHandleCache<T>* request) const {
+        manager->template DeliverQueued<T>(record, request);
     }
     // After a walk: the requests its records ended go back to the pool together.
     template <typename Manager>
@@ -175,8 +228,9 @@ class ResultHandler {
 };
 
 // A queued result as a weak handle that reads null once the object is destroyed, like engine::Ref, but
-// without a shared reference of its own: the collection holding the record keeps the object's life block
-// (one reference per run of records of the same object), so setting and dropping it costs no atomics.
+// without a shared reference of its own: whoever queued the record keeps the object's life block (the
+// request's held operation, or the collection for a record queued on its own), so setting and dropping it
+// costs no atomics.
 template <typename T>
 class QueuedResult {
   public:
@@ -214,6 +268,46 @@ class alignas(64) AsyncObjectResultHandle final : public QVFramework::IReference
     bool HasReleased = false;
 };
 
+// One request's addressable operation, until the request ends.
+class IAsyncLoadCache : public QVFramework::IReference {
+  public:
+    // Unsubscribes the request's completion, waits for the operation and gives its result.
+    virtual engine::Object* Complete() = 0;
+
+  private:
+    friend class QV::Asset::AssetsManager;
+    template <typename T>
+    friend class AsyncResultCollection;
+    // In the manager's table of requests; its result record waits in a collection. The record goes back to
+    // the pool once it is neither.
+    bool listed_ = false;
+    bool queued_ = false;
+};
+
+template <typename T>
+class AsyncLoadHandleCache final : public IAsyncLoadCache {
+  public:
+    engine::Object* Complete() override {
+        CompleteAction.Unsubscribe();
+        const engine::OperationHandle& operation = AsyncLoadHandle.Handle();
+        operation.WaitForCompletion();
+        return operation.Result().template Get<T>();
+    }
+    void Clear() override {
+        AsyncLoadHandle = {};
+        CompleteAction = {};
+        Queued.Clear();
+    }
+
+    HeldOperation AsyncLoadHandle;
+    // The subscription of the request's completion, until the operation completed. The completion itself
+    // stays with the operation, so a cancelled request's result still arrives and is released.
+    Subscription CompleteAction;
+    // The request's result record, with the request's callback from the start: queued in place when the
+    // operation completes.
+    AsyncObjectResultHandle<T> Queued;
+};
+
 class IAsyncResultType : public QVFramework::IReference {
   public:
     virtual std::type_index GetObjectType() const = 0;
@@ -227,17 +321,19 @@ template <typename T>
 class AsyncResultCollection final : public IAsyncResultType {
   public:
     using Record = AsyncObjectResultHandle<T>;
+    using Request = AsyncLoadHandleCache<T>;
 
     std::type_index GetObjectType() const override { return typeid(T); }
     void HandleAsyncOp() override;
     void RemoveAsyncOp(int64_t handleId) override {
         for (size_t i = undelivered_; i-- > 0;)
-            if (asyncResultHandleList[i]->HandlerId == handleId) {
-                asyncResultHandleList[i]->HasReleased = true;
+            if (asyncResultHandleList[i].record->HandlerId == handleId) {
+                asyncResultHandleList[i].record->HasReleased = true;
                 return;
             }
     }
-    // The record's Result is set to result, whose life block this collection keeps until Clear.
+    // A record of its own, whose Result is set to result; this collection keeps the result's life block
+    // until Clear.
     void Add(AssetsManager* manager, Record* record, const engine::Ref<T>& result) {
         manager_ = manager;
         if (T* object = result.Get()) {
@@ -245,11 +341,26 @@ class AsyncResultCollection final : public IAsyncResultType {
             if (lives_.empty() || lives_.back() != life) lives_.push_back(life);
             record->Result.life_ = life.get();
         }
-        asyncResultHandleList.push_back(record);
+        asyncResultHandleList.push_back({record, nullptr});
+        undelivered_ = asyncResultHandleList.size();
+    }
+    // The request's own result record, with result, whose life block the request's held operation keeps.
+    void Add(AssetsManager* manager, Request* request, T* result) {
+        manager_ = manager;
+        request->Queued.Result.life_ = request->AsyncLoadHandle.Keep(result);
+        request->queued_ = true;
+        asyncResultHandleList.push_back({&request->Queued, request});
         undelivered_ = asyncResultHandleList.size();
     }
     void Clear() override {
-        QVFramework::ReferencePool::Release<Record>(asyncResultHandleList);
+        for (const Entry& entry : asyncResultHandleList) {
+            if (entry.request == nullptr) {
+                QVFramework::ReferencePool::Release(entry.record);
+                continue;
+            }
+            entry.request->queued_ = false;
+            if (!entry.request->listed_) QVFramework::ReferencePool::Release(entry.request);
+        }
         asyncResultHandleList.clear();
         undelivered_ = 0;
         lives_.clear();
@@ -257,12 +368,20 @@ class AsyncResultCollection final : public IAsyncResultType {
     }
 
   private:
-    std::vector<Record*> asyncResultHandleList;  // owned until delivered
-    AssetsManager* manager_ = nullptr;           // of the records queued since the last Clear
-    // The life blocks of the queued results, each once per run of records of one object.
+    struct Entry {
+        Record* record;
+        Request* request;  // the request the record is part of, or null for a record of its own
+    };
+
+    std::vector<Entry> asyncResultHandleList;  // owned until delivered
+    AssetsManager* manager_ = nullptr;         // of the records queued since the last Clear
+    // The life blocks of the results queued in records of their own, each once per run of one object.
     std::vector<std::shared_ptr<engine::Object::Life>> lives_;
     // The records before this index wait for delivery; the ones after it were delivered in this step.
     size_t undelivered_ = 0;
+    // Filled by a walk and emptied at its end: what goes back to the pool.
+    std::vector<Record*> endedRecords_;
+    std::vector<Request*> endedRequests_;
 };
 
 // "[AssetsManager] " + message + "\n" + stack trace (none is known here).
@@ -272,24 +391,48 @@ template <typename T>
 void AsyncResultCollection<T>::HandleAsyncOp() {
     // The latest first. The list keeps the delivered records (past undelivered_) until the walk ends; they
     // go back to the pool in the order they came, so the next step's records lie in the same order.
-    constexpr size_t kPrefetchAhead = 8;
+    // Two stages ahead: the records first, then what they point at (the share of the request's operation,
+    // the result's life block), which the late step would otherwise wait for one by one.
+    constexpr size_t kRecordsAhead = 16;
+    constexpr size_t kPointeesAhead = 8;
     while (undelivered_ > 0) {
-        Record* record = asyncResultHandleList[--undelivered_];
-        if (undelivered_ >= kPrefetchAhead)
-            __builtin_prefetch(asyncResultHandleList[undelivered_ - kPrefetchAhead],
-                               1);  // read, then cleared
+        const Entry entry = asyncResultHandleList[--undelivered_];
+        if (undelivered_ >= kRecordsAhead) {
+            const Entry& ahead = asyncResultHandleList[undelivered_ - kRecordsAhead];
+            __builtin_prefetch(ahead.record, 1);  // read, then cleared
+            if (ahead.request != nullptr) __builtin_prefetch(ahead.request, 1);
+        }
+        if (undelivered_ >= kPointeesAhead) {
+            const Entry& ahead = asyncResultHandleList[undelivered_ - kPointeesAhead];
+            __builtin_prefetch(ahead.record->Result.life_);
+            if (ahead.request != nullptr) ahead.request->AsyncLoadHandle.Prefetch();
+        }
+        Record* record = entry.record;
         if (!record->HasReleased && record->HandleFunc) {
             // Whatever a callback throws, the other results are still delivered.
             try {
-                record->HandleFunc(manager_, record);
+                record->HandleFunc(manager_, record, entry.request);
             } catch (...) {
                 LogCallbackError(std::current_exception());
             }
         }
-        record->Clear();  // now, while the record is in cache, rather than in a second walk
+        // Cleared now, while the record is in cache, rather than in a second walk.
+        if (Request* request = entry.request) {
+            request->queued_ = false;
+            if (!request->listed_) {  // else its table entry gives it back once removed
+                request->Clear();
+                endedRequests_.push_back(request);
+            }
+        } else {
+            record->Clear();
+            endedRecords_.push_back(record);
+        }
     }
     if (manager_ != nullptr) ResultHandler<T>::EndWalk(manager_);
-    QVFramework::ReferencePool::ReleaseCleared<Record>(asyncResultHandleList);
+    QVFramework::ReferencePool::ReleaseCleared<Record>(endedRecords_);
+    QVFramework::ReferencePool::ReleaseCleared<Request>(endedRequests_);
+    endedRecords_.clear();
+    endedRequests_.clear();
     asyncResultHandleList.clear();
     lives_.clear();
 }

@@ -332,6 +332,51 @@ TEST_F(AssetsManagerTest, CallbacksRequestingAndCancellingDuringDeliveryKeepEver
     EXPECT_EQ(2, laterCalls);
 }
 
+// A request keeps what its queued result needs: its operation may be destroyed (here by the callback of a
+// result of the same asset delivered before it) before the late step reaches the request.
+TEST_F(AssetsManagerTest, AResultWhoseOperationIsDestroyedWhileQueuedIsStillDelivered) {
+    Add("a");
+    Give("a");
+    std::vector<bool> got;  // whether each callback saw the asset
+    const int64_t early = AssetsManager::LoadAssetAsync("a", [&](engine::Object* o) { got.push_back(o); });
+    AssetsManager::LoadAssetAsync("a", [&](engine::Object* o) {  // delivered first: the latest
+        got.push_back(o);
+        for (int i = 0; i < 2; ++i) AssetsManager::Release(o);  // both loads of it, the next one's too
+    });
+    Frame();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_TRUE(got[0]);
+    EXPECT_FALSE(AssetsManager::IsLoading(early));
+    EXPECT_NE(std::find(provider->released.begin(), provider->released.end(), "a"), provider->released.end());
+    EXPECT_EQ(0u, engine::Addressables::TrackedOperationCount());
+    // A new load of the key starts a new operation and is delivered as usual.
+    Give("a");
+    int later = 0;
+    AssetsManager::LoadAssetAsync("a", [&](engine::Object* o) { later += o != nullptr; });
+    Frame();
+    EXPECT_EQ(1, later);
+}
+
+// A request whose cache record alone is removed still hears its result; removing the id as well releases it.
+TEST_F(AssetsManagerTest, RemovingOnlyTheCacheRecordOfAPendingRequestKeepsItsCallback) {
+    Add("a");
+    Give("a");
+    provider->manual = true;
+    int calls = 0;
+    const int64_t kept =
+        AssetsManager::LoadAssetAsync("a", [&](engine::Object* o) { calls += o != nullptr; });
+    const int64_t dropped = AssetsManager::LoadAssetAsync("a", [&](engine::Object*) { calls += 100; });
+    Frame();
+    AssetsManager::RemoveAsyncHandler(kept);
+    AssetsManager::RemoveAsyncHandler(dropped);
+    AssetsManager::RemoveLoadingHandle(dropped);
+    EXPECT_EQ(nullptr, AssetsManager::CompleteAsyncLoad(kept)) << "no cache record";
+    ASSERT_TRUE(provider->AnswerHeld("a"));
+    Frame();
+    EXPECT_EQ(1, calls);
+    EXPECT_FALSE(AssetsManager::IsLoading(kept));
+}
+
 TEST(PendingIdsTest, HoldsExactlyThePendingIdsAcrossWindowMoves) {
     detail::PendingIds ids;
     std::set<int64_t> expected;

@@ -50,6 +50,7 @@ inline constexpr const char* kIcon = "assets/ui/icon.png";
 inline constexpr const char* kShop = "assets/ui/panels/shop.prefab";
 inline constexpr const char* kCrate = "assets/fx/crate.prefab";
 inline constexpr const char* kBattle = "assets/scenes/battle.scene";
+inline constexpr const char* kTown = "assets/scenes/town.scene.json";
 
 class AssetsWorld : public testing::Test {
   protected:
@@ -70,6 +71,9 @@ class AssetsWorld : public testing::Test {
         writer.AddAsset("battle.scene.json", "scene",
                         R"({"name": "battle", "nodes": [{"name": "BattleRoot", "components": [)"
                         R"({"type": "SceneProxy", "fields": {"sceneName": "battle"}}]}]})");
+        writer.AddAsset("town.scene.json", "scene",
+                        R"({"name": "town", "nodes": [{"name": "TownRoot", "components": [)"
+                        R"({"type": "SceneProxy", "fields": {"sceneName": "town"}}]}]})");
         ASSERT_TRUE(writer.WriteToFile(bundles / "content.bundle"));
         auto asset = [](std::string id, std::string key, const engine::Type* type) {
             return engine::CatalogEntry{
@@ -90,6 +94,13 @@ class AssetsWorld : public testing::Test {
             {"battle.scene.json",
              std::string(engine::SceneProvider::kProviderId),
              {kBattle},
+             {"content.bundle"},
+             {},
+             engine::EngineTypes::SceneInstance()},
+            // Keyed by the file's whole name, as the content tool keys scenes.
+            {"town.scene.json",
+             std::string(engine::SceneProvider::kProviderId),
+             {kTown},
              {"content.bundle"},
              {},
              engine::EngineTypes::SceneInstance()},

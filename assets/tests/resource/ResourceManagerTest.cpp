@@ -227,6 +227,16 @@ TEST_F(ResourceManagerTest, DisplayIdsLoadByTheirTablePath) {
     EXPECT_EQ(nullptr, rm->FindAsset(kTitle));
 }
 
+TEST_F(ResourceManagerTest, ASceneFileKeyedByItsWholeNameFindsItsProxy) {
+    SceneProxy* got = nullptr;
+    rm->LoadSceneByPath(
+        "scenes/town.scene.json", [&](SceneProxy* proxy, OperationStatus) { got = proxy; }, nullptr,
+        engine::LoadMode::Additive);
+    Frame();
+    ASSERT_NE(nullptr, got) << "the scene file's suffix is dropped whole";
+    EXPECT_EQ("town", got->sceneName);
+}
+
 TEST_F(ResourceManagerTest, ScenesLoadOnceAnswerFromTheKeptProxyAndUnloadOnce) {
     struct SceneGot {
         SceneProxy* proxy;

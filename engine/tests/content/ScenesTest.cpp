@@ -113,6 +113,26 @@ TEST_F(ScenesTest, AdditiveLoadAddsAndUnloadRemovesOnlyThatScene) {
     EXPECT_EQ(1u, Scenes::LoadedScenes().size());
 }
 
+TEST_F(ScenesTest, AnAdditiveSceneCanBecomeTheActiveOne) {
+    ASSERT_TRUE(Scenes::Load("hud", LoadMode::Additive));  // before any single load: no active scene yet
+    EXPECT_EQ("", Scenes::ActiveSceneName());
+    ASSERT_TRUE(Scenes::Load("world/map", LoadMode::Additive));
+    const int hud = Scenes::GetSceneByName("hud").handle;
+    EXPECT_NE(0, hud);
+    EXPECT_EQ(0, Scenes::GetSceneByName("launch").handle);
+
+    EXPECT_TRUE(Scenes::SetActiveScene("world/map"));
+    EXPECT_EQ("world/map", Scenes::ActiveSceneName());
+    EXPECT_FALSE(Scenes::SetActiveScene("launch"));
+    EXPECT_EQ("world/map", Scenes::ActiveSceneName());
+    ASSERT_EQ(2u, Scenes::LoadedScenes().size());
+    EXPECT_EQ(hud, Scenes::LoadedScenes()[1].handle);
+
+    LogCapture log;
+    EXPECT_FALSE(Scenes::Unload("world/map")) << "now the active scene";
+    EXPECT_TRUE(Scenes::Unload("hud"));
+}
+
 TEST_F(ScenesTest, FailedLoadLeavesTheWorldAsItWas) {
     ASSERT_TRUE(Scenes::Load("launch"));
     moments.clear();

@@ -132,6 +132,30 @@ TEST_F(TextTest, HookSeesTheTextAndInsertionIndexInUtf16Units) {
     EXPECT_EQ((std::vector<int>{1, 2}), indices);
 }
 
+TEST_F(TextTest, HookMayReplaceTheTextWithoutEvents) {
+    // A hook that drops the last unit and refuses: the shortened text stays, with no change event, whether
+    // the unit came in the same insertion or an earlier one.
+    for (const bool sameInsertion : {true, false}) {
+        SCOPED_TRACE(sameInsertion);
+        RichInputField* field = Make<RichInputField>();
+        field->SetTextWithoutNotify(sameInsertion ? "ab" : "abx");
+        field->onValidateInput = [field](const std::string& text, int, char32_t ch) -> char32_t {
+            if (ch != '!') return ch;
+            field->SetTextWithoutNotify(text.substr(0, text.size() - 1));
+            return 0;
+        };
+        int events = 0;
+        field->onValueChanged.AddListener([&](const std::string&) { ++events; });
+        field->ActivateInputField();
+        EXPECT_EQ(!sameInsertion, field->ProcessTyped(sameInsertion ? "x!" : "!"));
+        EXPECT_EQ("ab", field->GetText());
+        EXPECT_EQ(0, events);
+        field->ProcessTyped("c");
+        EXPECT_EQ("abc", field->GetText());
+        EXPECT_EQ(1, events);
+    }
+}
+
 TEST_F(TextTest, LoweringTheLimitCutsTheTextAndNotifies) {
     InputField* field = Make<InputField>();
     field->SetText("abcdef");

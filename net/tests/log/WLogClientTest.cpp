@@ -1,6 +1,7 @@
 #include "net/log/WLogClient.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <chrono>
@@ -161,6 +162,39 @@ TEST_F(WLogClientFixture, ReportInfoQueuesTheExactRecordOnFlexible) {
         R"("game_cd":"2006","event_value":"\{\\"event_info\\":\{\\"type\\":\\"Pay\\",\\"name\\":\\"buy\\",)"
         R"(\\"extra\\":\\"x1\\"\}\}"\})");
     EXPECT_TRUE(std::regex_match(json, expected)) << json;
+}
+
+// Texts of every kind of byte a JSON string escapes come out of the queued record as they went in, with
+// the escapes written as before (two characters, or \u and four lower-case digits).
+TEST_F(WLogClientFixture, QueuedRecordsKeepEveryByteOfTheirTexts) {
+    WLogClient& client = MakeClient();
+    client.Release();
+    const std::string texts[] = {
+        "",
+        "plain text, no escape",
+        "quote \" backslash \\ slash /",
+        "\n\r\t\b\f",
+        std::string("nul \0 one \x01 unit \x1f del \x7f", 24),
+        "nested {\"a\":\"b\\\"c\"} " + std::string(300, 'x'),
+        "\xe6\x97\xa0\xe6\x95\x88 utf-8",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        WLogClient::ReportInfo("Pay", "buy", text);
+        const std::string json = TakePending(client, LogSendStrategy::Flexible);
+        rapidjson::Document outer;
+        outer.Parse(json.data(), json.size());
+        ASSERT_FALSE(outer.HasParseError()) << json;
+        const rapidjson::Value& value = outer["event_value"];
+        rapidjson::Document inner;
+        inner.Parse(value.GetString(), value.GetStringLength());
+        ASSERT_FALSE(inner.HasParseError()) << value.GetString();
+        const rapidjson::Value& extra = inner["event_info"]["extra"];
+        EXPECT_EQ(text, std::string(extra.GetString(), extra.GetStringLength()));
+    }
+    WLogClient::ReportInfo("Pay", "buy", "a\x1f\"");
+    const std::string json = TakePending(client, LogSendStrategy::Flexible);
+    EXPECT_NE(std::string::npos, json.find(R"(\"extra\":\"a\\u001f\\\"\"}}")")) << json;
 }
 
 TEST_F(WLogClientFixture, EachKindTakesItsCodeAndStrategy) {

@@ -804,6 +804,10 @@ TEST(ReportRedactorTest, SecretsGoAtAnyDepthAndInsideJsonStrings) {
         {R"({"data":"{\"purchaseToken\":\"p\",\"id\":3}"})", R"({"data":"{\"id\":3}"})"},
         {R"([{"receipt_data":"r"},{"third_receipt":"r"}])", R"([{},{}])"},
         {R"({"transactionId":"ios-tx-1","isCacheForRetry":true})", R"({"isCacheForRetry":true})"},
+        {R"({"qv_token":{"a":[1,{"qv_token":2}],"b":{}},"c":[{"openkey":[[]]},3]})", R"({"c":[{},3]})"},
+        {R"({"d":"{ \"x\" : [ 1 , 2 ] }","e":" [\"openkey\"] ","f":"{not json"})",
+         R"({"d":"{\"x\":[1,2]}","e":"[\"openkey\"]","f":"{not json"})"},
+        {R"({"a":1} trailing)", "<text of 16 bytes>"},
         {"token=abc", "<text of 9 bytes>"},
         {"", ""},
     };
