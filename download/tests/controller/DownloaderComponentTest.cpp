@@ -413,13 +413,15 @@ TEST(DownloaderComponentTest, ARetryAfterTheFailureRacesTheServersAgainAndRetrie
         const size_t racesBefore = client.Logged("/test10k");
         client.states.clear();
         c.RetryDownload();
+        client.player.RunFrame(1.0 / 30);  // the entry starts the race
+        // The race's time limit runs on frame time, which frames run flat out would outrun: no frame until
+        // both servers have answered a probe.
+        EXPECT_TRUE(test::Until([&] { return client.Logged("/test10k") >= racesBefore + 2; }, [] {}))
+            << "the servers are raced again";
         ASSERT_TRUE(client.RunToCompletion());
         EXPECT_TRUE(client.completions.back().first);
         EXPECT_EQ((std::vector<int>{11, 1, 11, 6}), client.states)
             << "a new race, then the retry of the group";
-        // The peer logs a request once answered: a request of the failed run may come in after the retry.
-        EXPECT_TRUE(client.Frames([&] { return client.Logged("/test10k") > racesBefore; }))
-            << "the servers are raced again";
         const std::vector<contentserver::LogEntry> log = client.peer->Log();
         EXPECT_NE(log.end(), std::find_if(log.begin(), log.end(),
                                           [&](const auto& entry) {
