@@ -6,24 +6,17 @@
 //
 //   download_update_child PACKAGE DATA BASE_URL VERSION LIST_MD5 LIST_LENGTH
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "download/facade/WDownload.h"
 #include "download/layout/ResourceComponent.h"
 #include "download/manager/DownloadManager.h"
 #include "download/resource/DefaultResourceHelper.h"
 #include "download/resource/ResourceManager.h"
+#include "download/tests/common/ChildClient.h"
 #include "download/tests/resource/UpdateRoad.h"
-#include "engine/content/Application.h"
-#include "engine/content/Prefs.h"
-#include "engine/core/Log.h"
-#include "engine/core/Player.h"
-#include "frame/root/Stagework.h"
 
 namespace {
 
@@ -63,32 +56,15 @@ int main(int argc, char** argv) {
                      "usage: download_update_child PACKAGE DATA BASE_URL VERSION LIST_MD5 LIST_LENGTH\n");
         return 2;
     }
-    engine::Log::SetConsoleEnabled(false);
-    engine::PackageSettings package;
-    package.version = "1.2.3";
-    if (!engine::Application::Configure(argv[1], argv[2], package)) return 2;
-    engine::Prefs::Open(std::filesystem::path(argv[2]) / "prefs.json");
-    engine::Player player;
-    QVFramework::Stagework::Instance();
-    const std::string readWrite = engine::Application::PersistentDataPath() + "/assetbundles";
-    const std::string readOnly = engine::Application::StreamingAssetsPath() + "/assetbundles";
-    const auto frame = [&] { player.RunFrame(1.0 / 30); };
-    // Frames at a client's pace, so that they do not starve the workers; the bound is real time, only
-    // against a run that never ends.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    const auto framesUntil = [&](const std::function<bool()>& done, const std::function<void()>& also) {
-        while (!done() && std::chrono::steady_clock::now() < giveUp) {
-            frame();
-            if (also) also();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    };
+    if (!test::ChildClient::Configure(argv[1], argv[2])) return 2;
+    test::ChildClient client;
+    const std::string& readWrite = client.readWrite;
+    const std::string& readOnly = client.readOnly;
 
     Say("start");
     int setUp = -1;
     QVFramework::WDownload::Setup(readWrite, readOnly, readWrite, [&](bool ok) { setUp = ok ? 1 : 0; });
-    if (!framesUntil([&] { return setUp >= 0; }, {}) || setUp != 1) {
+    if (!client.FramesUntil([&] { return setUp >= 0; }) || setUp != 1) {
         Say("failed the start-up promotion");
         return 1;
     }
@@ -113,7 +89,7 @@ int main(int argc, char** argv) {
                         [](UpdateRoad::Phase phase) { Say(NameOf(phase)); });
         road.Start();
         const bool ended =
-            framesUntil([&] { return road.Over(); }, [&] { module.Update(1.0f / 30, 1.0f / 30); });
+            client.FramesUntil([&] { return road.Over(); }, [&] { module.Update(1.0f / 30, 1.0f / 30); });
         if (ended && road.Current() == UpdateRoad::Phase::Done) {
             Say("done");
             result = 0;
