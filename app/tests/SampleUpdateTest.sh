@@ -4,7 +4,8 @@
 # group completions, restarts into the downloaded scripts, which log "sample content" with the update's
 # version and take the road on from the login step to its end (status 0). A second run on the same data
 # folder starts on the downloaded scripts, finds everything current (-2) and fetches no content file or list,
-# only the servers' speed check.
+# only the servers' speed check. That run is paced in real time: the race's time limit runs on the frame
+# clock, which frames back to back can outrun before a TLS handshake ends, so the race is checked there.
 #   SampleUpdateTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
@@ -26,10 +27,9 @@ sample_expect_in_order "[update] version answer: {\"isSuccess\":true,\"errorMsg\
                        '[main] road ended'
 grep -q -E '^\[Log\] \[update\] \[#+-+\] [0-9]+% [0-9.]+[KM]?B/5\.[0-9]+MB [0-9.]+[KM]?B/S$' "$work/log" ||
     sample_fail "no progress line part of the way"
-grep -q -F '"path":"/speed_check.bin"' "$work/log" || sample_fail "the content servers were not raced"
 
 mv "$work/log" "$work/first.log"
-sample_run --fast
+sample_run
 sample_expect_in_order "sample content $vsn" \
                        '[main] road step updatedemo' \
                        '[update] already up to date' \
@@ -37,4 +37,5 @@ sample_expect_in_order "sample content $vsn" \
                        '[main] road ended'
 fetched=$(grep -F '[qvcontentserver] ' "$work/log" | grep -v -F '"path":"/speed_check.bin"' || true)
 [[ -z "$fetched" ]] || sample_fail "the second run fetched more than the speed check: $fetched"
+grep -q -F '"path":"/speed_check.bin"' "$work/log" || sample_fail "the content servers were not raced"
 echo "sample update: ok"
