@@ -28,6 +28,9 @@
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
 #include "widgets/chat/EmojiFilter.h"
+#include "widgets/display/CombineItemPrefab.h"
+#include "widgets/display/DebugItem.h"
+#include "widgets/display/RichLinkText.h"
 #include "widgets/display/StarView.h"
 #include "widgets/input/BlockClickArea.h"
 #include "widgets/input/ButtomAnim.h"
@@ -51,6 +54,11 @@
 #include "widgets/layout/ScaleAids.h"
 #include "widgets/layout/SizeAids.h"
 #include "widgets/layout/TextBgFitter.h"
+#include "widgets/nav/HorizontalNavigationBar.h"
+#include "widgets/nav/NavigationBar.h"
+#include "widgets/nav/TabBar.h"
+#include "widgets/nav/TabBarSlider.h"
+#include "widgets/nav/ToggleChange.h"
 #include "widgets/support/TransformFinder.h"
 #include "widgets/text/TextLocalization.h"
 #include "widgets/tween/TweenObject.h"
@@ -141,6 +149,17 @@ bool InstallWidgets(const engine::PackageSettings& settings, std::string* error)
     ComponentRegistry::Register<NR::ContentPositionFitter>("ContentPositionFitter");
     ComponentRegistry::Register<NR::TransformFinder>("TransformFinder");
     ComponentRegistry::Register<NR::StarView>("StarView");
+    ComponentRegistry::Register<NR::CombineItemPrefab>("CombineItemPrefab");
+    ComponentRegistry::Register<NR::DebugItem>("DebugItem");
+    ComponentRegistry::Register<NR::RichLinkText>("RichLinkText");
+    ComponentRegistry::Register<NR::NavigationBar>("NavigationBar");
+    ComponentRegistry::Register<NR::NavigationLabel>("NavigationLabel");
+    ComponentRegistry::Register<NR::HorizontalNavigationBar>("HorizontalNavigationBar");
+    ComponentRegistry::Register<NR::HorizontalNavigationLable>("HorizontalNavigationLable");
+    ComponentRegistry::Register<NR::TabBar>("TabBar");
+    ComponentRegistry::Register<NR::TabBarChild>("TabBarChild");
+    ComponentRegistry::Register<NR::TabBarSlider>("TabBarSlider");
+    ComponentRegistry::Register<NR::ToggleChange>("ToggleChange");
     FrameHooks::Current().AddScriptClasses(&RegisterWidgetsScriptClasses);
     return true;
 }

@@ -17,6 +17,7 @@ void WrapButtons(binding::LuaEnv& env);
 void WrapDragHelpers(binding::LuaEnv& env);
 void WrapUtils(binding::LuaEnv& env);
 void WrapDisplay(binding::LuaEnv& env);
+void WrapNav(binding::LuaEnv& env);
 void WrapPageWidgetOperations(binding::LuaEnv& env);
 }  // namespace QV::NR
 
@@ -42,6 +43,7 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     WChat::WrapChat(env);
     NR::WrapUtils(env);
     NR::WrapDisplay(env);
+    NR::WrapNav(env);
     NR::WrapPageWidgetOperations(env);
 }
 

@@ -38,4 +38,14 @@ void CanvasHideAid::Hide() {
     isHide = true;
 }
 
+void CanvasHideAid::SetViewVisible(engine::Node* view, CanvasHideAid* aid, bool visible) {
+    if (view == nullptr) return;
+    if (aid == nullptr)
+        view->SetActive(visible);
+    else if (visible)
+        aid->Show();
+    else
+        aid->Hide();
+}
+
 }  // namespace QV::NR

@@ -10,7 +10,8 @@
 
 namespace engine {
 class CanvasGroup;
-}
+class Node;
+}  // namespace engine
 
 namespace QV::NR {
 
@@ -28,6 +29,8 @@ class CanvasHideAid : public engine::Component {
     void Show();
     void Hide();
     bool GetIsHid() const { return isHide; }
+    // A view shown and hidden through its aid when it has one, else by activating its object.
+    static void SetViewVisible(engine::Node* view, CanvasHideAid* aid, bool visible);
 
     void OnCreate() override { Awake(); }
 };

@@ -1,6 +1,7 @@
 #include "widgets/page/PageWidgetOperations.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/core/Node.h"
 #include "engine/ui/Selectables.h"
@@ -14,12 +15,14 @@
 #include "widgets/aid/TextMaterialSwitchAid.h"
 #include "widgets/bar/HUDHPBar.h"
 #include "widgets/bar/MoveProgressBar.h"
+#include "widgets/display/CombineItemPrefab.h"
 #include "widgets/display/StarView.h"
 #include "widgets/input/ClickButtonExtension.h"
 #include "widgets/input/CustomButton.h"
 #include "widgets/input/PassThroughButtons.h"
 #include "widgets/input/TouchBox.h"
 #include "widgets/layout/CanvasHideAid.h"
+#include "widgets/nav/TabBar.h"
 #include "widgets/tween/TweenObject.h"
 #include "widgets/ui3d/RenderTextrueAid.h"
 #include "widgets/ui3d/RenderTextureLoader.h"
@@ -129,6 +132,27 @@ void PageWidgetOperations::SetStarLevel(PageManager& m, int id, uint32_t childHa
     auto& stars = Need<StarView>(m, id, childHash, "SetStarLevel", "StarView");
     stars.SetAlignment(alignmentment);
     stars.level = level;
+}
+
+engine::Node* PageWidgetOperations::SetItem(PageManager& m, int id, uint32_t childHash, int type) {
+    engine::Node& child = m.GetChildObject(id, childHash);
+    auto* composer = child.GetComponentInChildren<CombineItemPrefab>(false);
+    if (composer == nullptr)
+        throw PageError("[PageManager] SetItem: child \"" + child.Name() + "\" has no CombineItemPrefab");
+    engine::Node* icon = composer->SetObj(ItemCombineType::Item, type);
+    if (icon == nullptr)
+        throw PageError("[PageManager] SetItem: child \"" + child.Name() + "\" has no item " +
+                        std::to_string(type));
+    return icon;
+}
+
+void PageWidgetOperations::SetTabBarClickListener(PageManager& m, int id, uint32_t childHash,
+                                                  std::function<void(int)> luaCallBack) {
+    Need<TabBar>(m, id, childHash, "SetTabBarClickListener", "TabBar").luaAction = std::move(luaCallBack);
+}
+
+void PageWidgetOperations::SetTabBarIndex(PageManager& m, int id, uint32_t childHash, int index) {
+    Need<TabBar>(m, id, childHash, "SetTabBarIndex", "TabBar").SetSelectIndex(index);
 }
 
 void PageWidgetOperations::SwitchIcon(PageManager& m, int id, uint32_t childHash, int index) {

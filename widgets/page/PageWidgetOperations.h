@@ -59,6 +59,12 @@ class PageWidgetOperations {
 
     // The alignment first, then the level (drawn on the view's next frame).
     static void SetStarLevel(PageManager& m, int id, uint32_t childHash, int level, int alignmentment = 4);
+    // The first active item composer at or below the child shows icon type; no icon fails the call.
+    static engine::Node* SetItem(PageManager& m, int id, uint32_t childHash, int type);
+    static void SetTabBarClickListener(PageManager& m, int id, uint32_t childHash,
+                                       std::function<void(int)> luaCallBack);
+    // The same as a click on that tab.
+    static void SetTabBarIndex(PageManager& m, int id, uint32_t childHash, int index);
 
     // Switch aids and the hide aid.
     static void SwitchIcon(PageManager& m, int id, uint32_t childHash, int index);

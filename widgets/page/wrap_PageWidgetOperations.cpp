@@ -35,6 +35,9 @@ void WrapPageWidgetOperations(binding::LuaEnv& env) {
                 [](M& m, int id, uint32_t childHash, int level, std::optional<int> alignmentment) {
                     W::SetStarLevel(m, id, childHash, level, alignmentment.value_or(4));
                 })
+        .Method("SetItem", &W::SetItem)
+        .Method("SetTabBarClickListener", &W::SetTabBarClickListener)
+        .Method("SetTabBarIndex", &W::SetTabBarIndex)
         .Method("SwitchIcon", &W::SwitchIcon)
         .Method("SwitchFontMaterial", &W::SwitchFontMaterial)
         .Method("SwitchColor", &W::SwitchColor)
