@@ -12,7 +12,8 @@
 # title through its count filter and the press replayed from the road's pointer script clicks the page's
 # button, which its pointer listener reports too, the pointer step's replayed drag on that button reaches
 # the listener's drag end and no second click, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
-# list step's replayed drag scrolls the page's 100-item list to the same cells each run, the grid step shows
+# list step's replayed drag scrolls the page's 100-item list to the same cells each run, the tab step sets the
+# page's stars and selects a tab, whose action logs both, the grid step shows
 # the first window of its 30 named cells and opens and releases the sample menu, the capture step places
 # a badge under the page's capture camera far outside the world, and the road's end
 # closes the page; the scripts quit on their own (the road ends on its steps, not on a frame count) and the run
@@ -55,6 +56,7 @@ sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[
                        '[main] tween group 0 done' \
                        '[main] bar at 0.50' \
                        '[main] list shows 5..10' \
+                       '[main] stars 3, tab 2' \
                        '[main] grid shows cell0..cell11' \
                        '[main] menu panel SampleMenu(Clone)' \
                        '[main] capture at (10000.0, 10000.0, 0.0)' \
