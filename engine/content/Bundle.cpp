@@ -15,6 +15,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/TextureAsset.h"
 
 namespace engine {
 
@@ -268,11 +269,14 @@ std::vector<std::string> Bundle::AssetNames() const {
 Asset* Bundle::Materialise(uint32_t index) {
     Entry& entry = entries_[index];
     if (!entry.asset) {
-        // A stored material becomes a Material, its bytes naming its shader; a stored mesh a Mesh.
+        // A stored material becomes a Material, its bytes naming its shader; a stored mesh a Mesh; a stored
+        // texture a TextureAsset of the size its bytes give.
         if (entry.typeName == Material::kTypeName)
             entry.asset = std::make_shared<Material>(std::string(entry.name), std::string(entry.data));
         else if (entry.typeName == Mesh::kTypeName)
             entry.asset = std::make_shared<Mesh>(std::string(entry.name), std::string(entry.data));
+        else if (entry.typeName == TextureAsset::kTypeName)
+            entry.asset = std::make_shared<TextureAsset>(std::string(entry.name), std::string(entry.data));
         else
             entry.asset = std::make_shared<Asset>(std::string(entry.name), std::string(entry.typeName),
                                                   std::string(entry.data));

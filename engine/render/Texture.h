@@ -82,15 +82,18 @@ class Texture : public BaseTexture {
 // A rectangle of a texture, in pixels from the texture's bottom-left corner. Shares the texture.
 class Sprite : public Object {
   public:
-    Sprite(std::string name, std::shared_ptr<Texture> texture, Rect rect)
-        : Object(std::move(name)), texture_(std::move(texture)), rect_(rect) {}
+    // pivot: 0..1 of the rectangle from its bottom-left corner.
+    Sprite(std::string name, std::shared_ptr<Texture> texture, Rect rect, glm::vec2 pivot = {0.5f, 0.5f})
+        : Object(std::move(name)), texture_(std::move(texture)), rect_(rect), pivot_(pivot) {}
 
     const std::shared_ptr<Texture>& GetTexture() const { return texture_; }
     Rect GetRect() const { return rect_; }
+    glm::vec2 Pivot() const { return pivot_; }
 
   private:
     std::shared_ptr<Texture> texture_;
     Rect rect_;
+    glm::vec2 pivot_;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "assets/preload/ResourcePrealoder.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/Tween.h"
 #include "engine/content/ComponentRegistry.h"
@@ -13,6 +14,7 @@
 #include "engine/render/ColorHSV.h"
 #include "engine/render/Material.h"
 #include "engine/render/Rendering.h"
+#include "engine/render/TextureAsset.h"
 #include "engine/timeline/TimelineDirector.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasParts.h"
@@ -179,6 +181,25 @@ void ComponentUtils::SetWebViewHosts(std::vector<std::string> hosts) {
 
 void ComponentUtils::SetSprite(engine::Node* go, engine::Sprite* sprite) {
     if (auto* image = Find<engine::Image>(go)) image->SetSprite(sprite);
+}
+
+void ComponentUtils::GetSpriteFromPreload(ResourcePrealoder* preloader, const std::string& path,
+                                          SpriteCallback callback) {
+    if (preloader == nullptr)
+        throw std::invalid_argument("ComponentUtils.GetSpriteFromPreload: the preloader is missing");
+    preloader->LoadAsset(path, [path, callback = std::move(callback)](engine::Object* asset) {
+        auto* texture = dynamic_cast<engine::TextureAsset*>(asset);
+        if (texture == nullptr) {
+            QVLog::LogError("ComponentUtils.GetSpriteFromPreload: \"" + path + "\" is not a texture");
+            return;
+        }
+        const engine::Texture& pixels = *texture->GetTexture();
+        // Owned by the texture's asset: it goes when the texture is unloaded.
+        engine::Sprite* sprite = texture->CreateSprite(
+            {0.0f, 0.0f, static_cast<float>(pixels.Width()), static_cast<float>(pixels.Height())},
+            {0.0f, 0.0f});
+        if (callback) callback(sprite);
+    });
 }
 
 void ComponentUtils::SetImageGray(engine::Node* go, bool gray) {

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "assets/preload/ResourcePrealoder.h"
 #include "binding/ClassBinder.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/Tween.h"
@@ -22,6 +23,7 @@ void WrapUtils(binding::LuaEnv& env) {
         .StaticFunction("ShowWeb", &C::ShowWeb)
         .StaticFunction("CloseWeb", &C::CloseWeb)
         .StaticFunction("SetSprite", &C::SetSprite)
+        .StaticFunction("GetSpriteFromPreload", &C::GetSpriteFromPreload)
         .StaticFunction("SetImageGray", &C::SetImageGray)
         .StaticFunction("SetTransformGray", &C::SetTransformGray)
         .StaticFunction("SetOnclickListener", &C::SetOnclickListener)

@@ -14,6 +14,7 @@
 #include "engine/core/Player.h"
 #include "engine/render/Material.h"
 #include "engine/render/Rendering.h"
+#include "engine/render/TextureAsset.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace engine {
@@ -69,6 +70,43 @@ TEST(MeshTest, RendererMaterialsListStartsWithTheSharedMaterial) {
     EXPECT_EQ(nullptr, renderer->SharedMaterial());
     renderer->SetSharedMaterials({});
     EXPECT_EQ(nullptr, renderer->SharedMaterial());
+}
+
+TEST(TextureAssetTest, StoredTexturesLoadAtTheirSizeAndTheirSpritesGoWithThem) {
+    Player player;
+    testsupport::TempFolder folder;
+    BundleWriter writer("icons.bundle");
+    struct Case {
+        const char* path;
+        const char* size;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"ui/icon.png", "64x32", 64, 32},
+        {"ui/half.png", "64x", 0, 0},
+        {"ui/huge.png", "99999x1", 0, 0},
+        {"ui/words.png", "wide", 0, 0},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(writer.AddAsset(c.path, TextureAsset::kTypeName, c.size));
+    ASSERT_TRUE(writer.WriteToFile(folder.Path() / "icons.bundle"));
+    const Ref<Bundle> bundle = Bundle::LoadFromFile(folder.Path() / "icons.bundle");
+    ASSERT_TRUE(bundle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto* texture = dynamic_cast<TextureAsset*>(bundle->LoadAsset(c.path).Get());
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(c.width, texture->GetTexture()->Width());
+        EXPECT_EQ(c.height, texture->GetTexture()->Height());
+    }
+    auto* icon = dynamic_cast<TextureAsset*>(bundle->LoadAsset("ui/icon.png").Get());
+    const Ref<Sprite> sprite = icon->CreateSprite({0, 0, 64, 32}, {0, 0});
+    EXPECT_EQ((Rect{0, 0, 64, 32}), sprite->GetRect());
+    EXPECT_EQ(glm::vec2(0.0f), sprite->Pivot());
+    EXPECT_EQ(icon->GetTexture(), sprite->GetTexture());
+    EXPECT_EQ(glm::vec2(0.5f), Sprite("plain", icon->GetTexture(), {0, 0, 1, 1}).Pivot())
+        << "the centre by default";
+    bundle->Unload(true);
+    EXPECT_FALSE(sprite) << "unloading the texture takes its sprites";
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ inline constexpr const char* kPlainPage = "ui/Plain.prefab";    // a bare page: 
 inline constexpr const char* kNoScript = "ui/NoScript.prefab";  // a rectangle without PageScript
 inline constexpr const char* kProxy = "ui/Proxy.prefab";        // a proxy for the place "Slot"
 inline constexpr const char* kLooseProxy = "ui/LooseProxy.prefab";  // a proxy for a place no page marks
+inline constexpr const char* kIcon = "ui/icon.png";                 // a 64 x 32 texture
 inline constexpr const char* kClick = "artsres/prefabs/ui/common/click_effect.prefab";
 inline constexpr const char* kLongPress = "arts/effects_ui/common/static_prefabs/common_longpress.prefab";
 
@@ -149,6 +150,13 @@ class UiWorld : public testing::Test {
                                engine::EngineTypes::Template()});
         }
         writer.AddAsset("gray.mat", "material", "gray");
+        writer.AddAsset(kIcon, "texture", "64x32");
+        entries.push_back({kIcon,
+                           "NRBundledAssetProvider",
+                           {Key(kIcon)},
+                           {"pages.bundle"},
+                           {},
+                           engine::EngineTypes::Asset()});
         entries.push_back({"gray.mat",
                            "NRBundledAssetProvider",
                            {Key(NR::PageManager::grayMatPath)},

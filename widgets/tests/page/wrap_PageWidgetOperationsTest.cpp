@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"
 #include "engine/render/Rendering.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasParts.h"
 #include "engine/ui/Graphic.h"
@@ -306,6 +307,24 @@ TEST_F(PageWidgetBindingTest, WorldToUIPostionLandsInTheNormalLayersSpace) {
         assert(math.abs(p[1] - 30) < 1e-3 and math.abs(p[2] + 40) < 1e-3 and p[3] == 0,
                p[1] .. ', ' .. p[2] .. ', ' .. p[3])
     )");
+}
+
+TEST_F(PageWidgetBindingTest, GetSpriteFromPreloadCoversTheWholeTextureFromItsCorner) {
+    engine::LogCapture log;
+    engine::Sprite* made = nullptr;
+    env.Global().Set("keep", std::function<void(engine::Sprite*)>([&](engine::Sprite* s) { made = s; }));
+    env.Global().Set("icon", std::string(kIcon));
+    env.Global().Set("page", std::string(kPage));
+    Run(R"(
+        local U = QV.NR.ComponentUtils
+        U.GetSpriteFromPreload(QV.QVFacade.ResPreloader, page, function() error('a template is no texture') end)
+        U.GetSpriteFromPreload(QV.QVFacade.ResPreloader, icon, function(s) keep(s) end)
+    )");
+    ASSERT_TRUE(FramesUntil([&] { return made != nullptr; }));
+    EXPECT_EQ((engine::Rect{0, 0, 64, 32}), made->GetRect());
+    EXPECT_EQ(glm::vec2(0.0f), made->Pivot());
+    EXPECT_EQ(64, made->GetTexture()->Width());
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "is not a texture"));
 }
 
 }  // namespace
