@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "binding/BindEnum.h"
 #include "binding/ClassBinder.h"
 #include "binding/LuaRef.h"
 #include "download/facade/HotUpdateManager.h"
@@ -306,12 +307,13 @@ std::shared_ptr<T> Unowned(T& instance) {
 }  // namespace
 
 void WrapHotUpdateManager(binding::LuaEnv& env) {
-    binding::ClassBinder<DownloadStateTable> states(env, "QV.DownloadState");
-    for (const DownloadState state :
-         {DownloadState::Complete, DownloadState::FirstPart, DownloadState::SecondPart,
-          DownloadState::ThirdPart, DownloadState::DownloadFailed})
-        states.StaticProperty(DownloadStateName(state).c_str(),
-                              [state] { return static_cast<int32_t>(state); });
+    static const std::pair<const char*, DownloadState> kStates[] = {
+        {"Complete", DownloadState::Complete},
+        {"FirstPart", DownloadState::FirstPart},
+        {"SecondPart", DownloadState::SecondPart},
+        {"ThirdPart", DownloadState::ThirdPart},
+        {"DownloadFailed", DownloadState::DownloadFailed}};
+    binding::BindEnum<DownloadStateTable>(env, "QV.DownloadState", kStates);
     binding::ClassBinder<HotUpdateManager>(env, "QV.HotUpdateManager")
         .StaticProperty("Instance", [] { return Unowned(HotUpdateManager::Instance()); })
         .StaticFunction("GetGroupInfo",

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "binding/BindEnum.h"
 #include "binding/ClassBinder.h"
 #include "platform/channel/WebGLChannelManager.h"
 #include "platform/channel/WindowsChannelManager.h"
-#include "platform/common/BindEnum.h"
 #include "platform/common/ScriptFunction.h"
 #include "platform/sdk/WsdkConfig.h"
 
@@ -29,7 +29,7 @@ void WrapChannelManagers(binding::LuaEnv& env) {
     using Channel = WindowsChannelManager::Channel;
     static const std::pair<const char*, Channel> kChannels[] = {
         {"official", Channel::official}, {"qqGames", Channel::qqGames}, {"cnofficial", Channel::cnofficial}};
-    detail::BindEnum<ChannelTable>(env, "QV.NativeCore.WindowsChannelManager.Channel", kChannels);
+    binding::BindEnum<ChannelTable>(env, "QV.NativeCore.WindowsChannelManager.Channel", kChannels);
 
     binding::ClassBinder<WindowsChannelManager>(env, "QV.NativeCore.WindowsChannelManager")
         .StaticProperty("Instance", [] { return Unowned(WindowsChannelManager::Instance()); })

@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "binding/BindEnum.h"
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
-#include "platform/common/BindEnum.h"
 #include "platform/login/LoginUtil.h"
 
 namespace QV::NativeCore {
@@ -53,9 +53,9 @@ void WrapWLogin(binding::LuaEnv& env) {
         {"NativeFailed", R::NativeFailed}};
     static const std::pair<const char*, WLoginContext> kContexts[] = {
         {"Invalid", WLoginContext::Invalid}, {"Login", WLoginContext::Login}, {"Bind", WLoginContext::Bind}};
-    detail::BindEnum<LoginTypeTable>(env, "QV.NativeCore.LoginType", kTypes);
-    detail::BindEnum<WLoginResultTable>(env, "QV.NativeCore.WLoginResult", kResults);
-    detail::BindEnum<WLoginContextTable>(env, "QV.NativeCore.WLoginContext", kContexts);
+    binding::BindEnum<LoginTypeTable>(env, "QV.NativeCore.LoginType", kTypes);
+    binding::BindEnum<WLoginResultTable>(env, "QV.NativeCore.WLoginResult", kResults);
+    binding::BindEnum<WLoginContextTable>(env, "QV.NativeCore.WLoginContext", kContexts);
     binding::ClassBinder<LoginTypeExtension>(env, "QV.NativeCore.LoginTypeExtension")
         .StaticFunction("ToPlatform", [](LoginType type) { return LoginTypeExtension::ToPlatform(type); });
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "binding/BindEnum.h"
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
-#include "platform/common/BindEnum.h"
 
 namespace QV::NativeCore {
 
@@ -45,9 +45,9 @@ void WrapConfigurationBuilder(binding::LuaEnv& env) {
         {"Consumable", ProductType::Consumable},
         {"NonConsumable", ProductType::NonConsumable},
         {"Subscription", ProductType::Subscription}};
-    detail::BindEnum<PayPlatformTable>(env, "QV.NativeCore.PayPlatform", kPlatforms);
-    detail::BindEnum<PayFailReasonTable>(env, "QV.NativeCore.PayFailReason", kReasons);
-    detail::BindEnum<ProductTypeTable>(env, "QV.NativeCore.ProductType", kTypes);
+    binding::BindEnum<PayPlatformTable>(env, "QV.NativeCore.PayPlatform", kPlatforms);
+    binding::BindEnum<PayFailReasonTable>(env, "QV.NativeCore.PayFailReason", kReasons);
+    binding::BindEnum<ProductTypeTable>(env, "QV.NativeCore.ProductType", kTypes);
 
     binding::ClassBinder<ConfigurationBuilder::Metadata>(env, "QV.NativeCore.ConfigurationBuilder.Metadata")
         .Constructor<>()

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "binding/BindEnum.h"
 #include "binding/ClassBinder.h"
-#include "platform/common/BindEnum.h"
 #include "platform/common/ScriptFunction.h"
 #include "platform/qqgames/QQGamesManager.h"
 
@@ -22,7 +22,7 @@ void WrapQQGames(binding::LuaEnv& env) {
                                                             {"Connecting", State::Connecting},
                                                             {"Connected", State::Connected},
                                                             {"Disconnect", State::Disconnect}};
-    detail::BindEnum<WorkStateTable>(env, "QV.NativeCore.QQGamesChannel.WorkState", kStates);
+    binding::BindEnum<WorkStateTable>(env, "QV.NativeCore.QQGamesChannel.WorkState", kStates);
 
     using M = QQGamesManager;
     binding::ClassBinder<M>(env, "QV.NativeCore.QQGamesManager")

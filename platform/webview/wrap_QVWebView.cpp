@@ -2,8 +2,8 @@
 // QVFramework.WebView.QVWebViewComponent (on an interface element), with QVWebViewComponent.State.
 #include <utility>
 
+#include "binding/BindEnum.h"
 #include "binding/ClassBinder.h"
-#include "platform/common/BindEnum.h"
 #include "platform/webview/QVWebView.h"
 #include "platform/webview/QVWebViewComponent.h"
 
@@ -64,8 +64,7 @@ void WrapQVWebView(binding::LuaEnv& env) {
                                                             {"Show", State::Show},
                                                             {"Hide", State::Hide},
                                                             {"Destroyed", State::Destroyed}};
-    QV::NativeCore::detail::BindEnum<StateTable>(env, "QVFramework.WebView.QVWebViewComponent.State",
-                                                 kStates);
+    binding::BindEnum<StateTable>(env, "QVFramework.WebView.QVWebViewComponent.State", kStates);
     using C = QVWebViewComponent;
     binding::ClassBinder<C>(env, "QVFramework.WebView.QVWebViewComponent")
         .Method("SetCurrentStateToShow", &C::SetCurrentStateToShow)

@@ -340,7 +340,7 @@ testsupport::HttpReply PayPeer::Answer(const testsupport::HttpExchange& exchange
         }
         if (out.status == 200) {
             out.status = scripted.status;
-            out.body = Write(reply);
+            out.body = scripted.body.empty() ? Write(reply) : scripted.body;
             out.silent = scripted.silent;
             if (scripted.silent) seen.code = -1;
         }

@@ -36,6 +36,7 @@ struct Scripted {
     int status = 200;
     std::chrono::milliseconds delay{0};
     bool silent = false;
+    std::string body;  // when set, answered as it stands instead of the reply the code makes
 };
 
 struct SeenRequest {

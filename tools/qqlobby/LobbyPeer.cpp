@@ -54,6 +54,7 @@ struct LobbyPeer::Impl {
     std::vector<Behaviour> plan{Behaviour::Answer};    // guarded by mutex
     std::vector<std::string> attempts;                 // guarded by mutex
     std::vector<SeenText> texts;                       // guarded by mutex
+    std::string replyOverride;                         // guarded by mutex
     std::function<void(const std::string&)> observer;  // guarded by mutex
 
     Behaviour NextConnection(const std::string& target, int& index) {
@@ -72,15 +73,19 @@ struct LobbyPeer::Impl {
         return behaviour;
     }
 
-    void Record(int connection, std::string text) {
+    // Records a received text; the reply an answering connection sends to it.
+    std::string Record(int connection, std::string text) {
         std::function<void(const std::string&)> tell;
+        std::string reply;
         {
             std::lock_guard lock(mutex);
             texts.push_back({connection, text});
             tell = observer;
+            reply = replyOverride.empty() ? LobbyPeer::ReplyTo(text) : replyOverride;
         }
         changed.notify_all();
         if (tell) tell("text " + std::to_string(connection) + " " + LobbyPeer::CommandOf(text));
+        return reply;
     }
 
     void Accept();
@@ -140,10 +145,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
         ws.async_read(
             buffer, [self = shared_from_this(), behaviour](const boost::system::error_code& ec, std::size_t) {
                 if (ec) return;
-                std::string text = beast::buffers_to_string(self->buffer.cdata());
-                self->peer.Record(self->index, text);
+                std::string reply =
+                    self->peer.Record(self->index, beast::buffers_to_string(self->buffer.cdata()));
                 if (behaviour == Behaviour::Answer) {
-                    self->reply = LobbyPeer::ReplyTo(text);
+                    self->reply = std::move(reply);
                     if (!self->reply.empty()) {
                         self->ws.text(true);
                         self->ws.async_write(
@@ -183,6 +188,11 @@ LobbyPeer::LobbyPeer(unsigned short port) : impl_(std::make_unique<Impl>()) {
 LobbyPeer::~LobbyPeer() {
     impl_->io.stop();
     impl_->thread.join();
+}
+
+void LobbyPeer::SetReplyOverride(std::string text) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->replyOverride = std::move(text);
 }
 
 void LobbyPeer::SetPlan(std::vector<Behaviour> plan) {

@@ -34,6 +34,8 @@ class LobbyPeer {
 
     // How successive connections are treated; the last entry holds for every later one. Default: Answer.
     void SetPlan(std::vector<Behaviour> plan);
+    // Answering connections reply to every text with `text` instead of ReplyTo's reply; "" restores those.
+    void SetReplyOverride(std::string text);
 
     unsigned short Port() const;
     // The target of each upgrade attempt, refused ones included, in order.

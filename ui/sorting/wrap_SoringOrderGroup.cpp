@@ -2,8 +2,8 @@
 // its number, named in RendererSortingOrderModifier.ApplyOrderType.
 #include "ui/sorting/SoringOrderGroup.h"
 
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/ClassBinder.h"
@@ -25,12 +25,8 @@ void WrapSoringOrderGroup(binding::LuaEnv& env) {
         .Method("ApplySoringModifier", &SoringOrderGroup::ApplySoringModifier);
     using R = RendererSortingOrderModifier;
     binding::ClassBinder<R>(env, "QV.UIFramework.RendererSortingOrderModifier")
-        .StaticProperty("ApplyOrderType",
-                        [] {
-                            return std::map<std::string, int>{
-                                {"Relative", static_cast<int>(R::ApplyOrderType::Relative)},
-                                {"Absolute", static_cast<int>(R::ApplyOrderType::Absolute)}};
-                        })
+        .Enum("ApplyOrderType", {std::pair{"Relative", R::ApplyOrderType::Relative},
+                                 std::pair{"Absolute", R::ApplyOrderType::Absolute}})
         .Property("order", &R::order)
         .Property("orderType", &R::orderType)
         .Property("bCacheRenders", &R::bCacheRenders)

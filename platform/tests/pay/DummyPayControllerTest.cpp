@@ -81,12 +81,17 @@ TEST_F(DummyPayControllerTest, BuySendsTheFakeCheckAndTheReplyDecides) {
         payserver::Scripted scripted;
         std::string heard;  // "" when the reply text is the failure's message
     };
+    const payserver::Scripted fine;
     payserver::Scripted alreadyDone;
     alreadyDone.code = 9;
     payserver::Scripted broken;
     broken.status = 500;
-    const std::vector<Case> cases = {
-        {"code 0", {}, "purchase o-1 gem"}, {"code 9", alreadyDone, ""}, {"http error", broken, ""}};
+    payserver::Scripted nested;  // read without recursion: it fails the purchase, it cannot exhaust the stack
+    nested.body = std::string(1'000'000, '[');
+    const std::vector<Case> cases = {{"code 0", fine, "purchase o-1 gem"},
+                                     {"code 9", alreadyDone, ""},
+                                     {"http error", broken, ""},
+                                     {"deeply nested reply", nested, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         listener_->heard.clear();

@@ -96,6 +96,27 @@ TEST(QQGamesChannelTest, SecondWaitForTheSameReplyFailsWithTheDuplicateKeyError)
     }
 }
 
+TEST(QQGamesChannelTest, ADeeplyNestedLobbyTextIsDroppedWithAWarningAndTheChannelGoesOn) {
+    qqlobby::LobbyPeer peer;
+    QQGamesChannel channel;
+    channel.Initialization(peer.Port(), "A7");
+    ASSERT_TRUE(Until(channel, [&] { return channel.State() == State::Connected; }));
+    engine::LogCapture log;
+    // Read without recursion: a million open brackets cannot exhaust the stack.
+    peer.SetReplyOverride(std::string(1'000'000, '['));
+    Replies pay;
+    channel.SendMessage(R"({"cmd":"pay"})", "pay_close", pay.Callback());
+    ASSERT_TRUE(Until(channel, [&] {
+        return log.Contains(engine::LogType::Warning, "QQGamesChannel: a message without a command");
+    }));
+    EXPECT_TRUE(pay.texts.empty());
+    peer.SetReplyOverride("");
+    channel.SendMessage(R"({"cmd":"pay"})", "", nullptr);
+    ASSERT_TRUE(Until(channel, [&] { return !pay.texts.empty(); }));
+    EXPECT_EQ(std::vector<std::string>{R"({"cmd":"pay_close"})"}, pay.texts);
+    EXPECT_EQ(State::Connected, channel.State());
+}
+
 TEST(QQGamesChannelTest, SendsWhileConnectingOrDisconnectedCallBackEmptyAndSendNothing) {
     qqlobby::LobbyPeer peer;
     peer.SetPlan({Behaviour::Close, Behaviour::Answer});
