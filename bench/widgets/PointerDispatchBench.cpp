@@ -1,7 +1,9 @@
 // A press and release in place on an EventTriggerListener that sits on one of N items of a scroll area,
 // through the event system (ray cast, press, release and click), against calling the listener's three
 // callbacks directly in the order the event system does. 10,000 pairs an iteration. "ratio" is ours over
-// the reference; "allocs_per_pair" counts heap allocations of our pairs.
+// the reference; "allocs_per_pair" counts heap allocations of our pairs. BM_PointerDispatchAfterAMove moves
+// the last row before every pair, on both sides, so that each pair's first cast finds the interface moved
+// (as under an animation) and places every graphic again.
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +27,7 @@ namespace {
 constexpr int kPairs = 10'000;
 constexpr float kItemHeight = 40.0f;
 
-void BM_PointerDispatch(benchmark::State& state) {
+void RunPairs(benchmark::State& state, bool moveFirst) {
     const int items = static_cast<int>(state.range(0));
     engine::Log::SetConsoleEnabled(false);
     engine::Player player;
@@ -41,6 +43,7 @@ void BM_PointerDispatch(benchmark::State& state) {
     area.view->AddComponent<engine::Graphic>();
     area.content->SetSizeDelta({300, kItemHeight * static_cast<float>(items)});
     engine::Node* target = nullptr;
+    engine::RectTransform* last = nullptr;
     for (int i = 0; i < items; ++i) {
         engine::Node* row =
             engine::RectTransform::CreateNode("row" + std::to_string(i), area.content->GetNode());
@@ -52,8 +55,15 @@ void BM_PointerDispatch(benchmark::State& state) {
         rect->SetSizeDelta({300, kItemHeight});
         row->AddComponent<engine::Graphic>();
         if (i == 2) target = row;
+        last = rect;
     }
     const glm::vec2 at{300, 600 - 2.5f * kItemHeight};  // the third row, well inside
+    const glm::vec2 lastPlace = last->AnchoredPosition();
+    int moves = 0;
+    // The last row one pixel to the side and back, in turn; it stays clear of the point.
+    const auto move = [&] {
+        last->SetAnchoredPosition(lastPlace + glm::vec2(static_cast<float>(++moves & 1), 0));
+    };
 
     int downs = 0, ups = 0, clicks = 0;
     QV::NR::EventTriggerListener* listener = QV::NR::EventTriggerListener::Get(target);
@@ -74,6 +84,7 @@ void BM_PointerDispatch(benchmark::State& state) {
         [&] {
             const size_t before = bench::AllocationCount();
             for (int i = 0; i < kPairs; ++i) {
+                if (moveFirst) move();
                 system->ProcessPointer({at, true, false});
                 system->ProcessPointer({at, false, true});
             }
@@ -82,6 +93,7 @@ void BM_PointerDispatch(benchmark::State& state) {
         },
         [&] {
             for (int i = 0; i < kPairs; ++i) {
+                if (moveFirst) move();
                 listener->onDown(target, reference);
                 listener->onUp(target);
                 listener->onClick(target, reference);
@@ -93,8 +105,22 @@ void BM_PointerDispatch(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(pairs > 0 ? pairs : 1);
 }
 
+void BM_PointerDispatch(benchmark::State& state) {
+    RunPairs(state, false);
+}
+
+void BM_PointerDispatchAfterAMove(benchmark::State& state) {
+    RunPairs(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PointerDispatch)->Arg(10)->Arg(50)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerDispatchAfterAMove)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -60,6 +60,7 @@ glm::vec3 Transform::ToEuler(const glm::quat& q) {
 
 void Transform::SetLocalRotation(const glm::quat& q) {
     localRotation_ = glm::normalize(q);
+    PlacementChanged();
 }
 
 glm::vec3 Transform::LocalEulerAngles() const {
@@ -68,6 +69,7 @@ glm::vec3 Transform::LocalEulerAngles() const {
 
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
     localRotation_ = FromEuler(degrees);
+    PlacementChanged();
 }
 
 Transform* Transform::Parent() const {
@@ -113,6 +115,7 @@ glm::quat Transform::Rotation() const {
 void Transform::SetRotation(const glm::quat& world) {
     const Transform* parent = Parent();
     localRotation_ = glm::normalize(parent ? glm::inverse(parent->Rotation()) * world : world);
+    PlacementChanged();
 }
 
 glm::vec3 Transform::EulerAngles() const {
@@ -198,6 +201,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
         // The scale that turns the new local rotation back into the old world axes, read like LossyScale.
         localScale_ = Diagonal(glm::mat3_cast(glm::conjugate(localRotation_)) * local);
     }
+    PlacementChanged();
     node_->RefreshActiveInHierarchy();
     if (IParentChangedHandler::LiveCount() > 0) node_->NotifyParentChanged();
 }

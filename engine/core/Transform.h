@@ -2,6 +2,8 @@
 // Placement of a node: local position, rotation and scale against its parent, and the world values derived
 // from them. Left-handed, Y up, Z forward; Euler angles in degrees, applied Z, then X, then Y.
 
+#include <cstdint>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <string_view>
@@ -23,11 +25,17 @@ class Transform : public detail::PooledAllocation {
 
     // Virtual: a rectangle transform derives x, y from its anchors.
     virtual glm::vec3 LocalPosition() const { return localPosition_; }
-    virtual void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+    virtual void SetLocalPosition(const glm::vec3& p) {
+        localPosition_ = p;
+        PlacementChanged();
+    }
     glm::quat LocalRotation() const { return localRotation_; }
     void SetLocalRotation(const glm::quat& q);
     glm::vec3 LocalScale() const { return localScale_; }
-    void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+    void SetLocalScale(const glm::vec3& s) {
+        localScale_ = s;
+        PlacementChanged();
+    }
     glm::vec3 LocalEulerAngles() const;
     void SetLocalEulerAngles(const glm::vec3& degrees);
 
@@ -72,13 +80,21 @@ class Transform : public detail::PooledAllocation {
 
     virtual bool IsRect() const { return false; }
 
+    // Moves with every change of any transform's local values (a rectangle's too), so what is computed from
+    // world placements may be kept while it reads the same; moves in the tree move World::TreeVersion.
+    static uint64_t PlacementVersion() { return placementVersion_; }
+
   protected:
+    static void PlacementChanged() { ++placementVersion_; }
+
     Node* node_;  // the owning node; outlives its transform
 
   private:
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    // The engine's objects live on the main thread.
+    inline static uint64_t placementVersion_ = 0;
 };
 
 }  // namespace engine

@@ -41,24 +41,34 @@ std::optional<glm::vec2> RectTransformUtility::ScreenPointToLocalPointInRectangl
                                                                                   glm::vec2 screenPoint,
                                                                                   const Camera* camera) {
     const glm::mat4 toWorld = rect.LocalToWorld();
-    const glm::vec3 planePoint = glm::vec3(toWorld * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    const glm::vec3 normal = glm::normalize(glm::vec3(toWorld * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f)));
-    glm::vec3 origin;
-    glm::vec3 direction;
+    return LocalPointOnPlane(toWorld, glm::inverse(toWorld), RayThrough(screenPoint, camera));
+}
+
+RectTransformUtility::ScreenRay RectTransformUtility::RayThrough(glm::vec2 screenPoint,
+                                                                 const Camera* camera) {
+    ScreenRay ray;
     if (camera == nullptr) {
-        origin = {screenPoint, -1.0f};
-        direction = {0.0f, 0.0f, 1.0f};
+        ray.origin = {screenPoint, -1.0f};
+        ray.direction = {0.0f, 0.0f, 1.0f};
     } else {
         const glm::vec3 nearPoint = camera->ScreenToWorldPoint({screenPoint, camera->NearClipPlane()});
         const glm::vec3 farPoint = camera->ScreenToWorldPoint({screenPoint, camera->FarClipPlane()});
-        origin = nearPoint;
-        direction = glm::normalize(farPoint - nearPoint);
+        ray.origin = nearPoint;
+        ray.direction = glm::normalize(farPoint - nearPoint);
     }
-    const float denom = glm::dot(direction, normal);
+    return ray;
+}
+
+std::optional<glm::vec2> RectTransformUtility::LocalPointOnPlane(const glm::mat4& toWorld,
+                                                                 const glm::mat4& toLocal,
+                                                                 const ScreenRay& ray) {
+    const glm::vec3 planePoint = glm::vec3(toWorld * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    const glm::vec3 normal = glm::normalize(glm::vec3(toWorld * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f)));
+    const float denom = glm::dot(ray.direction, normal);
     if (std::fabs(denom) < 1e-6f) return std::nullopt;
-    const float t = glm::dot(planePoint - origin, normal) / denom;
-    const glm::vec3 hit = origin + direction * t;
-    const glm::vec3 local = glm::vec3(glm::inverse(toWorld) * glm::vec4(hit, 1.0f));
+    const float t = glm::dot(planePoint - ray.origin, normal) / denom;
+    const glm::vec3 hit = ray.origin + ray.direction * t;
+    const glm::vec3 local = glm::vec3(toLocal * glm::vec4(hit, 1.0f));
     return glm::vec2(local);
 }
 

@@ -5,7 +5,9 @@
 
 #include <optional>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
 #include "engine/core/Describe.h"
@@ -54,6 +56,17 @@ class RectTransformUtility {
     static std::optional<glm::vec2> ScreenPointToLocalPointInRectangle(const RectTransform& rect,
                                                                        glm::vec2 screenPoint,
                                                                        const Camera* camera);
+
+    // The two halves of the above, for callers that test one point against many rectangles and keep each
+    // rectangle's matrices: the ray through the screen point, and where it meets the plane of a rectangle
+    // placed by toWorld (toLocal its inverse), in the rectangle's space.
+    struct ScreenRay {
+        glm::vec3 origin{0.0f};
+        glm::vec3 direction{0.0f, 0.0f, 1.0f};
+    };
+    static ScreenRay RayThrough(glm::vec2 screenPoint, const Camera* camera);
+    static std::optional<glm::vec2> LocalPointOnPlane(const glm::mat4& toWorld, const glm::mat4& toLocal,
+                                                      const ScreenRay& ray);
 };
 
 }  // namespace engine

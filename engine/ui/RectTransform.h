@@ -61,10 +61,16 @@ class RectTransform : public Transform {
         ChangeSize([&] { anchorMax_ = v; });
     }
     glm::vec2 Pivot() const { return pivot_; }
-    void SetPivot(glm::vec2 v) { pivot_ = v; }
+    void SetPivot(glm::vec2 v) {
+        pivot_ = v;
+        PlacementChanged();
+    }
     // The pivot's offset from the anchor reference point, in the parent's space.
     glm::vec2 AnchoredPosition() const { return anchoredPosition_; }
-    void SetAnchoredPosition(glm::vec2 v) { anchoredPosition_ = v; }
+    void SetAnchoredPosition(glm::vec2 v) {
+        anchoredPosition_ = v;
+        PlacementChanged();
+    }
     glm::vec2 SizeDelta() const { return sizeDelta_; }
     void SetSizeDelta(glm::vec2 v) {
         ChangeSize([&] { sizeDelta_ = v; });
@@ -95,6 +101,7 @@ class RectTransform : public Transform {
     void ChangeSize(Change&& change) {
         const glm::vec2 before = GetRect().Size();
         change();
+        PlacementChanged();
         NotifySizeChange(before);
     }
     // Tells this node's handlers and then those of the stretched children whose size followed.

@@ -12,6 +12,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
 #include "engine/ui/events/EventHandlers.h"
 
 namespace engine {
@@ -88,7 +89,8 @@ class EventSystemTest : public testing::Test {
         RectTransform::Of(node)->SetSizeDelta(size);
         return node->AddComponent<Graphic>();
     }
-    std::vector<std::string> HitNames(glm::vec2 point) {
+    std::vector<std::string> HitNames(glm::vec2 point) { return HitNamesOf(system, point); }
+    static std::vector<std::string> HitNamesOf(EventSystem* system, glm::vec2 point) {
         PointerEventData data(system);
         data.position = point;
         std::vector<RaycastResult> hits;
@@ -96,6 +98,15 @@ class EventSystemTest : public testing::Test {
         std::vector<std::string> names;
         for (const RaycastResult& hit : hits) names.push_back(hit.GameObject()->Name());
         return names;
+    }
+    // The hits of a system that has cast before, and checked against a system that never has.
+    std::vector<std::string> HitNamesAgainstAFreshCast(glm::vec2 point) {
+        const std::vector<std::string> kept = HitNames(point);
+        Node* freshNode = Node::Create("fresh system");
+        EventSystem* fresh = freshNode->AddComponent<EventSystem>();
+        EXPECT_EQ(HitNamesOf(fresh, point), kept) << "a fresh cast differs";
+        DestroyImmediate(freshNode);
+        return kept;
     }
     void Press(glm::vec2 at) { system->ProcessPointer({at, true, false}); }
     void MoveTo(glm::vec2 at) { system->ProcessPointer({at, false, false}); }
@@ -141,6 +152,147 @@ TEST_F(EventSystemTest, ANestedCanvasSortsByItsOwnOrderOnlyWhenItOverridesSortin
     MakeGraphic("front", MakeCanvas("overrides", 150, true, page));
     MakeGraphic("back", MakeCanvas("overrides low", -5, true, page));
     EXPECT_EQ((std::vector<std::string>{"front", "inheriting", "page graphic", "back"}), HitNames({10, 10}));
+}
+
+// Casts keep the walk and the rectangles between them: whatever moves, hides or reorders a graphic between
+// two casts at one point must show in the second.
+TEST_F(EventSystemTest, ACastAfterAnotherSeesEveryChangeToWhatItHits) {
+    struct Scene {
+        Node* back;
+        Node* front;
+        Node* holder;  // in an open group on the front canvas
+        Graphic* a;    // in the holder, over [0, 100]
+        Graphic* b;    // on the back canvas, over [0, 100]
+    };
+    struct Case {
+        const char* change;
+        void (*apply)(Scene&);
+        std::vector<std::string> hits;
+    };
+    const std::vector<std::string> onlyB{"b"};
+    const Case cases[] = {
+        {"moved",
+         [](Scene& s) {
+             RectTransform::Of(s.a->GetNode())->SetAnchoredPosition({500, 500});
+         },
+         onlyB},
+        {"its parent moved",
+         [](Scene& s) {
+             s.holder->GetTransform().SetLocalPosition({300, 0, 0});
+         },
+         onlyB},
+        {"its parent shrunk",
+         [](Scene& s) {
+             s.holder->GetTransform().SetLocalScale({0.1f, 0.1f, 1});
+         },
+         onlyB},
+        {"its parent turned edge-on",
+         [](Scene& s) {
+             s.holder->GetTransform().SetLocalEulerAngles({90, 0, 0});
+         },
+         onlyB},
+        {"its pivot moved",
+         [](Scene& s) {
+             RectTransform::Of(s.a->GetNode())->SetPivot({0, 0});
+         },
+         onlyB},
+        {"resized",
+         [](Scene& s) {
+             RectTransform::Of(s.a->GetNode())->SetSizeDelta({10, 10});
+         },
+         onlyB},
+        {"no longer a target", [](Scene& s) { s.a->SetRaycastTarget(false); }, onlyB},
+        {"its group blocks", [](Scene& s) { s.holder->GetComponent<CanvasGroup>()->blocksRaycasts = false; },
+         onlyB},
+        {"its canvas sorts behind",
+         [](Scene& s) { s.front->GetComponent<Canvas>()->SetSortingOrder(-5); },
+         {"b", "a"}},
+        {"its canvas disabled", [](Scene& s) { s.front->GetComponent<Canvas>()->SetEnabled(false); }, onlyB},
+        {"its marker disabled",
+         [](Scene& s) { s.front->GetComponent<GraphicRaycaster>()->SetEnabled(false); }, onlyB},
+        {"its parent deactivated", [](Scene& s) { s.holder->SetActive(false); }, onlyB},
+        {"moved to the back canvas, after b",
+         [](Scene& s) { s.a->GetNode()->GetTransform().SetParent(&s.back->GetTransform(), false); },
+         {"a", "b"}},
+        {"b moved after a sibling drawn later",
+         [](Scene& s) {
+             Node* later = RectTransform::CreateNode("later", s.back);
+             RectTransform::Of(later)->SetAnchoredPosition({50, 50});
+             later->AddComponent<Graphic>();
+             s.b->GetNode()->GetTransform().SetAsLastSibling();
+         },
+         {"a", "b", "later"}},
+        {"destroyed", [](Scene& s) { DestroyImmediate(s.a->GetNode()); }, onlyB},
+        {"covered by a new graphic",
+         [](Scene& s) {
+             Node* cover = RectTransform::CreateNode("cover", s.holder);
+             RectTransform::Of(cover)->SetAnchoredPosition({50, 50});
+             cover->AddComponent<Graphic>();
+         },
+         {"cover", "a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Scene scene;
+        scene.back = MakeCanvas("back", 0);
+        scene.front = MakeCanvas("front", 10);
+        scene.holder = RectTransform::CreateNode("holder", scene.front);
+        scene.holder->AddComponent<CanvasGroup>();
+        scene.a = MakeGraphic("a", scene.holder);
+        scene.b = MakeGraphic("b", scene.back);
+        ASSERT_EQ((std::vector<std::string>{"a", "b"}), HitNames({20, 20}));
+        c.apply(scene);
+        EXPECT_EQ(c.hits, HitNamesAgainstAFreshCast({20, 20}));
+        // The same point again, with nothing changed in between.
+        EXPECT_EQ(c.hits, HitNames({20, 20}));
+        DestroyImmediate(scene.back);
+        DestroyImmediate(scene.front);
+    }
+}
+
+// A canvas seen through a camera: its hits also follow the camera and the screen.
+TEST_F(EventSystemTest, ACastAfterAnotherSeesEveryChangeOfTheCameraAndTheScreen) {
+    struct Case {
+        const char* change;
+        void (*apply)(Camera&, Canvas&);
+    };
+    const Case cases[] = {
+        {"the camera moved",
+         [](Camera& cam, Canvas&) {
+             cam.GetTransform().SetLocalPosition({200, 0, -1000});
+         }},
+        {"the camera zoomed out", [](Camera& cam, Canvas&) { cam.SetOrthographicSize(1080); }},
+        {"the camera's projection, wide",
+         [](Camera& cam, Canvas&) {
+             cam.SetOrthographic(false);
+             cam.SetFieldOfView(120);
+         }},
+        {"the screen", [](Camera&, Canvas&) { Screen::SetResolution(3840, 2160); }},
+        {"the canvas lost its camera", [](Camera&, Canvas& canvas) { canvas.SetWorldCamera(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Screen::SetResolution(1920, 1080);
+        // Half the screen's height as the orthographic size: a pixel is a unit, the screen's centre the
+        // origin.
+        Node* camNode = Node::Create("camera");
+        camNode->GetTransform().SetLocalPosition({0, 0, -1000});
+        Camera* cam = camNode->AddComponent<Camera>();
+        cam->SetOrthographic(true);
+        cam->SetOrthographicSize(540);
+        Node* world = MakeCanvas("world", 0);
+        Canvas* canvas = world->GetComponent<Canvas>();
+        canvas->SetRenderMode(RenderMode::WorldSpace);
+        canvas->SetWorldCamera(cam);
+        MakeGraphic("seen", world);
+        const glm::vec2 point{960 + 60, 540 + 60};
+        ASSERT_EQ((std::vector<std::string>{"seen"}), HitNames(point));
+        c.apply(*cam, *canvas);
+        EXPECT_TRUE(HitNamesAgainstAFreshCast(point).empty());
+        DestroyImmediate(world);
+        DestroyImmediate(camNode);
+    }
+    Screen::SetResolution(1920, 1080);
 }
 
 TEST_F(EventSystemTest, APressInPlaceIsAPressReleaseAndClick) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,13 +24,21 @@ class Clicks : public Component, public IPointerClickHandler, public IPointerDow
     explicit Clicks(std::string tag) : tag_(std::move(tag)) {}
     void OnPointerClick(PointerEventData&) override {
         calls.push_back(tag_ + " click");
+        if (then) then();
         if (throws) throw std::runtime_error("listener broke");
     }
     void OnPointerDown(PointerEventData&) override { calls.push_back(tag_ + " down"); }
     bool throws = false;
+    std::function<void()> then;
 
   private:
     std::string tag_;
+};
+
+// Takes presses only, its handler base first: it sits elsewhere in this type than in Clicks.
+class Presses : public IPointerDownHandler, public Component {
+  public:
+    void OnPointerDown(PointerEventData&) override { calls.push_back("presses down"); }
 };
 
 class ExecuteEventsTest : public testing::Test {
@@ -61,6 +70,56 @@ TEST_F(ExecuteEventsTest, ExecuteReachesOnlyTheObjectsOwnLiveHandlers) {
     EXPECT_FALSE(ExecuteEvents::Execute(child, data, &IPointerClickHandler::OnPointerClick));
     EXPECT_TRUE(calls.empty()) << "an inactive object takes nothing";
     EXPECT_FALSE(ExecuteEvents::Execute(nullptr, data, &IPointerClickHandler::OnPointerClick));
+}
+
+TEST_F(ExecuteEventsTest, AHandlerEndingAnotherOfItsObjectSkipsItAndALoneThrowingHandlerIsLogged) {
+    struct Case {
+        const char* what;
+        void (*end)(Clicks& other);
+    };
+    const Case cases[] = {
+        {"destroyed", [](Clicks& other) { DestroyImmediate(&other); }},
+        {"disabled", [](Clicks& other) { other.SetEnabled(false); }},
+        {"its object deactivated", [](Clicks& other) { other.GetNode()->SetActive(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        Node* node = Node::Create("node");
+        Clicks* first = node->AddComponent<Clicks>("first");
+        Clicks* second = node->AddComponent<Clicks>("second");
+        first->then = [second, &c] { c.end(*second); };
+        EXPECT_TRUE(ExecuteEvents::Execute(node, data, &IPointerClickHandler::OnPointerClick));
+        EXPECT_EQ((std::vector<std::string>{"first click"}), calls);
+        DestroyImmediate(node);
+    }
+
+    calls.clear();
+    LogCapture log;
+    Node* alone = Node::Create("alone");
+    alone->AddComponent<Clicks>("alone")->throws = true;
+    EXPECT_TRUE(ExecuteEvents::Execute(alone, data, &IPointerClickHandler::OnPointerClick));
+    EXPECT_EQ((std::vector<std::string>{"alone click"}), calls);
+    EXPECT_TRUE(log.Contains(LogType::Exception, "listener broke"));
+}
+
+TEST_F(ExecuteEventsTest, HandlersAtDifferentPlacesInTheirTypesAreEachReachedInTurn) {
+    Node* clicks = Node::Create("clicks");
+    clicks->AddComponent<Clicks>("clicks");
+    Node* presses = Node::Create("presses");
+    presses->AddComponent<Presses>();
+    Node* both = Node::Create("both");
+    both->AddComponent<Presses>();
+    both->AddComponent<Clicks>("both");
+    for (int round = 0; round < 2; ++round) {
+        for (Node* node : {clicks, presses, both})
+            EXPECT_TRUE(ExecuteEvents::Execute(node, data, &IPointerDownHandler::OnPointerDown));
+        EXPECT_FALSE(ExecuteEvents::CanHandle<IPointerClickHandler>(presses));
+    }
+    const std::vector<std::string> once{"clicks down", "presses down", "presses down", "both down"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(twice, calls);
 }
 
 TEST_F(ExecuteEventsTest, ExecuteHierarchyGoesUpToTheNearestObjectWithALiveHandler) {

@@ -10,6 +10,7 @@
 #include "engine/ui/Input.h"
 #include "engine/ui/events/EventHandlers.h"
 #include "engine/ui/events/ExecuteEvents.h"
+#include "engine/ui/events/GraphicRaycastCache.h"
 
 namespace engine {
 
@@ -30,6 +31,11 @@ bool ShouldStartDrag(glm::vec2 pressPosition, glm::vec2 position, float threshol
     if (!useThreshold) return true;
     const glm::vec2 d = position - pressPosition;
     return d.x * d.x + d.y * d.y >= threshold * threshold;
+}
+
+// A handle already on the node stays as it is: a press at rest on one object moves no count.
+void Assign(Ref<Node>& ref, Node* node) {
+    if (!ref.RefersTo(node)) ref = node;
 }
 
 // The nearest node that holds both (each counts as above itself); null when they share no root.
@@ -132,9 +138,7 @@ void EventSystem::ProcessPointer(const PointerSample& sample) {
     p.scrollDelta = sample.scrollDelta;
     pointerSeen_ = true;
 
-    RaycastAll(p, hits_);
-    p.pointerCurrentRaycast = hits_.empty() ? RaycastResult{} : hits_.front();
-    hits_.clear();
+    RaycastFront(p);
     Node* over = p.pointerCurrentRaycast.GameObject();
 
     if (sample.pressed) ProcessPress(over);
@@ -180,11 +184,11 @@ void EventSystem::ProcessPress(Node* over) {
         p.clickCount = 1;
     p.clickTime = now;
 
-    p.pointerPress = pressed;
-    p.rawPointerPress = over;
-    p.lastPress = pressed;
+    Assign(p.pointerPress, pressed);
+    Assign(p.rawPointerPress, over);
+    Assign(p.lastPress, pressed);
     Node* drag = ExecuteEvents::GetEventHandler<IDragHandler>(over);
-    p.pointerDrag = drag;
+    Assign(p.pointerDrag, drag);
     if (drag != nullptr)
         ExecuteEvents::Execute(drag, p, &IInitializePotentialDragHandler::OnInitializePotentialDrag);
 }

@@ -13,6 +13,7 @@
 //
 // Only the current system (the last one enabled that is still enabled) runs. Main thread only.
 
+#include <memory>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -23,6 +24,10 @@
 #include "engine/ui/events/EventData.h"
 
 namespace engine {
+
+namespace detail {
+class GraphicRaycastCache;
+}
 
 // The pointer in one frame.
 struct PointerSample {
@@ -73,13 +78,17 @@ class EventSystem final : public Component {
     void ProcessDrag();
     void HandlePointerExitAndEnter(Node* newEnter);
     void DeselectIfSelectionChanged(Node* over);
+    detail::GraphicRaycastCache& RaycastCache() const;
+    // Puts the front-most hit of RaycastAll into the record's current ray cast (empty when none).
+    void RaycastFront(PointerEventData& eventData) const;
 
     Ref<Node> selected_;
     bool selecting_ = false;
     PointerEventData pointer_;
     bool pointerSeen_ = false;  // the first sample has no delta
     bool pointerHeld_ = false;
-    std::vector<RaycastResult> hits_;  // kept: one ray cast a frame reuses its room
+    // The walk and the matrices the casts share; made at the first cast.
+    mutable std::unique_ptr<detail::GraphicRaycastCache> raycastCache_;
 };
 
 QV_DESCRIBE(EventSystem, pixelDragThreshold, sendNavigationEvents)
