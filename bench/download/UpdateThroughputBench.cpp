@@ -4,7 +4,9 @@
 // written in batches; against libcurl's multi interface running 16 transfers of the same files side by side,
 // each written whole to disk, in the same run. Sizes: 250 files (100 MiB) and 1,000 files (400 MiB), 5% of
 // them above 5 MiB, plain HTTP on loopback. Counters: "throughput" is the reference's time over ours (at
-// least 0.9 is the target), "list_share" the part of our time spent writing the lists.
+// least 0.9 is the target), "list_share" the part of our time spent writing the lists (mostly on the pool,
+// beside the downloads), "list_blocking_share" the part the worker itself waited for list writes (the last
+// file's, which the run's end waits for).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -190,12 +192,16 @@ void BM_UpdateThroughput(benchmark::State& state) {
     const fs::path theirs = served.folder.Path() / "theirs";
     bool ok = true;
     double listSeconds = 0;
+    double blockingSeconds = 0;
     const bench::Totals totals = bench::TimeAgainst(
         state,
         [&] {
-            const double before = QVFramework::Download::ResourceUpdater::ListWriteSeconds();
+            using QVFramework::Download::ResourceUpdater;
+            const double before = ResourceUpdater::ListWriteSeconds();
+            const double blockingBefore = ResourceUpdater::BlockingListWriteSeconds();
             ok = RunUpdate(served, ours) && ok;
-            listSeconds += QVFramework::Download::ResourceUpdater::ListWriteSeconds() - before;
+            listSeconds += ResourceUpdater::ListWriteSeconds() - before;
+            blockingSeconds += ResourceUpdater::BlockingListWriteSeconds() - blockingBefore;
         },
         [&] { ok = RunCurlMulti(served, theirs) && ok; },
         [&] {
@@ -209,6 +215,7 @@ void BM_UpdateThroughput(benchmark::State& state) {
     if (totals.ours > 0) {
         state.counters["throughput"] = totals.reference / totals.ours;
         state.counters["list_share"] = listSeconds / totals.ours;
+        state.counters["list_blocking_share"] = blockingSeconds / totals.ours;
     }
     state.SetBytesProcessed(state.iterations() * served.totalBytes);
 }

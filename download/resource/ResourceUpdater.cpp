@@ -622,7 +622,7 @@ void ResourceUpdater::OnVerified(const RecordPtr& record, const std::string& pat
     const int waiting = static_cast<int>(updateWaitingInfo_.size());
     // The last file's lists are written before the run's end is posted; earlier batches on the pool.
     if (candidateInfoCount_.load() < 1)
-        GenerateReadWriteVersionList();
+        GenerateReadWriteVersionList(false);
     else if (ListWriteDue(waiting))
         GenerateReadWriteVersionListInBackground();
     if (candidateInfoCount_.load() <= 0)
@@ -884,6 +884,7 @@ struct ResourceUpdater::ListBytes {
     std::string list;
     std::string record;
     std::string listFile, listTemp, recordFile, recordTemp;
+    bool durable = true;  // the renames flushed before the write ends
     bool failForTest = false;
 };
 
@@ -894,9 +895,14 @@ void ResourceUpdater::WriteListBytes(const ListBytes& bytes) {
     if (bytes.failForTest) {
         error = "No space left on device";
     } else {
-        // The list first: a kill between the two leaves a record that lags, never one ahead of the list.
-        written = engine::WriteFileAtomic(bytes.listFile, bytes.list, &error, bytes.listTemp) &&
-                  engine::WriteFileAtomic(bytes.recordFile, bytes.record, &error, bytes.recordTemp);
+        // Both written and flushed before either replaces its file, the list renamed first: a kill between
+        // the renames leaves a record that lags, never one ahead of the list. The renames of a run's writes
+        // are not flushed (each would wait on one more journal commit of the whole disk, and the run's end
+        // on the last one): a power loss may undo the latest, leaving earlier lists whole whose missing
+        // files the next check fetches again. Reset, Shutdown and the check's rewrite flush them.
+        written = engine::WriteFilesAtomic({{bytes.listFile, bytes.list, bytes.listTemp},
+                                            {bytes.recordFile, bytes.record, bytes.recordTemp}},
+                                           &error, bytes.durable);
     }
     if (!written) {
         std::error_code ignored;
@@ -951,10 +957,15 @@ bool ResourceUpdater::MergeAndEncode(ListBytes& bytes) {
     return encoded;
 }
 
-void ResourceUpdater::GenerateReadWriteVersionList() {
+void ResourceUpdater::GenerateReadWriteVersionList(bool flushFolder) {
+    const auto started = std::chrono::steady_clock::now();
     WaitForListWrite();
     ListBytes bytes;
+    bytes.durable = flushFolder;
     if (MergeAndEncode(bytes)) WriteListBytes(bytes);
+    blockingListWriteNanos_.fetch_add(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+            .count());
 }
 
 void ResourceUpdater::GenerateReadWriteVersionListInBackground() {
@@ -964,6 +975,7 @@ void ResourceUpdater::GenerateReadWriteVersionListInBackground() {
         listWrite_->running = true;
     }
     auto bytes = std::make_shared<ListBytes>();
+    bytes->durable = false;
     if (!MergeAndEncode(*bytes)) {
         std::lock_guard lock(listWrite_->mutex);
         listWrite_->running = false;

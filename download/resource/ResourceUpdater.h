@@ -104,6 +104,10 @@ class ResourceUpdater final : public IResourceUpdater {
     static void AddListWriteTime(std::chrono::steady_clock::duration spent) {
         listWriteNanos_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count());
     }
+    // Of those, the seconds the worker itself was held by list writes (waiting for one and writing).
+    static double BlockingListWriteSeconds() {
+        return static_cast<double>(blockingListWriteNanos_.load()) / 1e9;
+    }
     // Tests: the next list writes fail as a full disk would (count of writes to fail).
     void FailNextListWritesForTest(int count) { failListWrites_.store(count); }
     const std::string& ReadWriteVersionListFileName() const { return readWriteVersionListFileName_; }
@@ -163,7 +167,8 @@ class ResourceUpdater final : public IResourceUpdater {
     void RebuildVersionList();
     // Merges the batch into the cumulative list and record and writes both at once, after any write under
     // way on the pool.
-    void GenerateReadWriteVersionList();
+    // `flushFolder`: the renames made durable before it returns (see WriteListBytes).
+    void GenerateReadWriteVersionList(bool flushFolder = true);
     // The same on the pool, so that the worker goes on dispatching; while one runs, the batch waits for the
     // next occasion (a due write when it ends, or the last file, which waits for it).
     void GenerateReadWriteVersionListInBackground();
@@ -184,6 +189,7 @@ class ResourceUpdater final : public IResourceUpdater {
     void Clear();
 
     static inline std::atomic<int64_t> listWriteNanos_{0};
+    static inline std::atomic<int64_t> blockingListWriteNanos_{0};
 
     ResourceManager& resourceManager_;
     mutable std::recursive_mutex state_;

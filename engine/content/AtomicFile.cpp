@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Log.h"
 
@@ -108,39 +111,68 @@ bool ProcessAlive(pid_t pid) {
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                      const std::filesystem::path& temporaryPath, unsigned mode) {
-    if (path.filename().empty()) {
-        Report("WriteFileAtomic: no file name in '" + path.string() + "'", error);
-        return false;
-    }
-    const bool named = !temporaryPath.empty();
-    const std::filesystem::path temp = named ? temporaryPath : TempPath(path, tempCounter.fetch_add(1));
+    return WriteFilesAtomic({{path, bytes, temporaryPath, mode}}, error);
+}
 
-    // A named temporary file may be a crashed write's leftover: it goes, never read, so that the new one
-    // gets this write's mode. The umask may narrow the mode, never widen it; the rename carries it over.
-    if (named) ::unlink(temp.c_str());
-    FileDescriptor fd(
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
-    if (fd.Get() < 0) {
-        ReportFailure("creating the temporary file", path, errno, error);
-        return false;
+bool WriteFilesAtomic(std::initializer_list<AtomicFileWrite> files, std::string* error, bool flushFolders) {
+    for (const AtomicFileWrite& file : files) {
+        if (file.path.filename().empty()) {
+            Report("WriteFileAtomic: no file name in '" + file.path.string() + "'", error);
+            return false;
+        }
     }
-    auto abandon = [&](const char* step) {
-        const int code = errno;
-        fd.Close();
-        ::unlink(temp.c_str());
+    const AtomicFileWrite* const list = files.begin();
+    const size_t count = files.size();
+    std::vector<std::filesystem::path> temps;  // the temporary files made so far, in order
+    temps.reserve(count);
+    std::vector<int> fds(count, -1);
+    // Temporary files from `from` on go (those before it are renamed already).
+    auto abandon = [&](size_t from, const char* step, const std::filesystem::path& path, int code) {
+        for (int& fd : fds)
+            if (fd >= 0) ::close(std::exchange(fd, -1));
+        for (size_t i = from; i < temps.size(); ++i) ::unlink(temps[i].c_str());
         ReportFailure(step, path, code, error);
         return false;
     };
-    if (!WriteAll(fd.Get(), bytes)) return abandon("writing");
-    if (::fsync(fd.Get()) != 0) return abandon("flushing");
-    if (!fd.Close()) return abandon("closing");
-    if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("renaming");
 
-    // Make the rename itself durable; the new content is in place either way.
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) ::fsync(dir.Get());
+    for (size_t i = 0; i < count; ++i) {
+        const AtomicFileWrite& file = list[i];
+        // A named temporary file may be a crashed write's leftover: it goes, never read, so that the new
+        // one gets this write's mode. The umask may narrow the mode, never widen it; the rename carries it.
+        const bool named = !file.temporaryPath.empty();
+        const std::filesystem::path temp =
+            named ? file.temporaryPath : TempPath(file.path, tempCounter.fetch_add(1));
+        if (named) ::unlink(temp.c_str());
+        fds[i] =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(file.mode));
+        if (fds[i] < 0) return abandon(0, "creating the temporary file", file.path, errno);
+        temps.push_back(temp);
+        if (!WriteAll(fds[i], file.bytes)) return abandon(0, "writing", file.path, errno);
+#ifdef __linux__
+        // Every file's data on its way before the first flush waits, so that one journal commit can carry
+        // them all.
+        if (count > 1) ::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (::fsync(fds[i]) != 0) return abandon(0, "flushing", list[i].path, errno);
+        if (::close(std::exchange(fds[i], -1)) != 0) return abandon(0, "closing", list[i].path, errno);
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (::rename(temps[i].c_str(), list[i].path.c_str()) != 0)
+            return abandon(i, "renaming", list[i].path, errno);
+
+    // Make the renames themselves durable; the new content is in place either way.
+    if (!flushFolders) return true;
+    std::vector<std::filesystem::path> folders;
+    for (const AtomicFileWrite& file : files) {
+        std::filesystem::path folder = file.path.parent_path();
+        if (folder.empty()) folder = ".";
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+        FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Get() >= 0) ::fsync(dir.Get());
+        folders.push_back(std::move(folder));
+    }
     return true;
 }
 

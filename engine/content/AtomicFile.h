@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe writes: every file the client writes goes through WriteFileAtomic.
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,24 @@ inline constexpr unsigned kSharedFileMode = 0644;
 inline constexpr unsigned kOwnerOnlyFileMode = 0600;
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
                      const std::filesystem::path& temporaryPath = {}, unsigned mode = kSharedFileMode);
+
+// One file of a write of several.
+struct AtomicFileWrite {
+    std::filesystem::path path;
+    std::string_view bytes;
+    std::filesystem::path temporaryPath = {};  // as for WriteFileAtomic; empty: one named by the write
+    unsigned mode = kSharedFileMode;
+};
+
+// Writes several files as one step: every temporary file is written and flushed to disk before the first
+// rename, then each is renamed over its file in the order given. A crash at any moment leaves each file
+// with its old content or its new one, and a later file is never renamed before an earlier one; when a
+// temporary file cannot be written no file is replaced. With `flushFolders` the renames are durable when
+// the call returns (each folder flushed once, after the last rename); without, a power loss may still undo
+// the latest renames, leaving the old content whole. On failure the temporary files not yet renamed are
+// removed and the reason is logged or put in error, as for WriteFileAtomic.
+bool WriteFilesAtomic(std::initializer_list<AtomicFileWrite> files, std::string* error = nullptr,
+                      bool flushFolders = true);
 
 // Removes the temporary files that writes of path killed before their rename left beside it (only those of
 // processes that are gone, so a write in flight keeps its file); how many were removed.

@@ -102,6 +102,10 @@ bool ReportRedactor::IsSecretKey(std::string_view key) {
     return false;
 }
 
+bool ReportRedactor::RedactValue(std::string_view text, std::string& cleaned) {
+    return RedactNested(text, cleaned);
+}
+
 std::string ReportRedactor::Redact(std::string_view text) {
     if (text.empty()) return {};
     rapidjson::StringBuffer buffer;

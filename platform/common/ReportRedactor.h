@@ -15,6 +15,9 @@ class ReportRedactor {
     // JSON: written again, compact, without the secret keys. Anything else shows only its length:
     // "<text of N bytes>". Empty stays empty.
     static std::string Redact(std::string_view text);
+    // A string value as Redact writes it inside a report: JSON held in it cleaned (true, into `cleaned`);
+    // false when the value is left as it is.
+    static bool RedactValue(std::string_view text, std::string& cleaned);
 };
 
 }  // namespace QV::NativeCore

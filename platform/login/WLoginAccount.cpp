@@ -4,9 +4,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -146,29 +149,68 @@ void AddSections(Document& body) {
     SetObject(body, "game", CreateGameInfo());
 }
 
-// {key: text, "client": {...}, "game": {...}}, written straight out: the text a document with these members
-// writes, without copying the sections (the extend data among them) into one first.
-std::string BodyWithSections(const char* key, std::string_view text) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    const auto put = [&w](std::string_view value) {
-        w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+// A value as the report redactor writes it. The last values that held JSON are kept with their cleaned
+// form: the log client's extend data, the largest, stays the same from one login to the next.
+std::string_view ReportedValue(std::string_view value) {
+    struct Cleaned {
+        std::string source;
+        std::string cleaned;
     };
-    w.StartObject();
-    w.Key(key);
-    put(text);
-    for (const auto& [name, section] :
-         {std::pair{"client", CreateClientInfo()}, std::pair{"game", CreateGameInfo()}}) {
-        w.Key(name);
+    thread_local std::array<Cleaned, 4> kept;
+    thread_local size_t next = 0;
+    const size_t start = value.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || (value[start] != '{' && value[start] != '[')) return value;
+    for (const Cleaned& entry : kept)
+        if (!entry.source.empty() && entry.source == value) return entry.cleaned;
+    std::string cleaned;
+    if (!ReportRedactor::RedactValue(value, cleaned)) return value;
+    Cleaned& entry = kept[next++ % kept.size()];
+    entry = {std::string(value), std::move(cleaned)};
+    return entry.cleaned;
+}
+
+// {key: text, "client": {...}, "game": {...}}, written straight out: the text a document with these members
+// writes, without copying the sections (the extend data among them) into one first. With `report`, also the
+// text the report redactor makes of it: the body itself when redacting changes no value, as with compact
+// extend data without secrets, else the body written again with the values as the redactor writes them.
+std::string BodyWithSections(const char* key, std::string_view text, std::string* report = nullptr) {
+    const std::pair<const char*, Section> sections[] = {{"client", CreateClientInfo()},
+                                                        {"game", CreateGameInfo()}};
+    using Reported = std::function<std::optional<std::string_view>(std::string_view, std::string_view)>;
+    const auto write = [&](const Reported& reported) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+        const auto member = [&](std::string_view name, std::string_view value) {
+            const std::optional<std::string_view> shown = reported(name, value);
+            if (!shown) return;
+            w.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+            w.String(shown->data(), static_cast<rapidjson::SizeType>(shown->size()));
+        };
         w.StartObject();
-        for (const auto& [k, v] : section) {
-            w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
-            put(v);
+        member(key, text);
+        for (const auto& [name, section] : sections) {
+            w.Key(name);
+            w.StartObject();
+            for (const auto& [k, v] : section) member(k, v);
+            w.EndObject();
         }
         w.EndObject();
-    }
-    w.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+        return std::string(buffer.GetString(), buffer.GetSize());
+    };
+    std::string body = write([](std::string_view, std::string_view value) { return value; });
+    if (report == nullptr) return body;
+    // As the redactor writes it: a secret key's member left out, JSON held in a value cleaned.
+    const auto redacted = [](std::string_view name,
+                             std::string_view value) -> std::optional<std::string_view> {
+        if (ReportRedactor::IsSecretKey(name)) return std::nullopt;
+        return ReportedValue(value);
+    };
+    bool same = !ReportRedactor::IsSecretKey(key) && ReportedValue(text) == text;
+    for (const auto& [name, section] : sections)
+        for (const auto& [k, v] : section)
+            same = same && !ReportRedactor::IsSecretKey(k) && ReportedValue(v) == v;
+    *report = same ? body : write(redacted);
+    return body;
 }
 
 // The saved login read as a JSON object; none when empty or unreadable.
@@ -312,9 +354,10 @@ class WLogin::Account {
     }
 
     static void VisitorLogin(WLogin& self) {
+        std::string report;
         const std::string json =
-            BodyWithSections("qvid", DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""));
-        Info("VisitorLogin", ReportRedactor::Redact(json));
+            BodyWithSections("qvid", DeviceUtility::GetShuMeiVelvaneIDInternal().value_or(""), &report);
+        Info("VisitorLogin", report);
         HttpPost(self, "/login/visitor", json, "Request visitor login timeout.");
     }
 

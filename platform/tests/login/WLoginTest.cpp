@@ -9,9 +9,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,7 @@
 #include "platform/bridge/EventNativeHelper.h"
 #include "platform/channel/WindowsChannelManager.h"
 #include "platform/common/JsonWebToken.h"
+#include "platform/common/ReportRedactor.h"
 #include "platform/device/QVGameActivityUtil.h"
 #include "platform/device/UtcClock.h"
 #include "platform/login/LoginUtil.h"
@@ -246,6 +249,78 @@ TEST_F(WLoginTest, GuestLoginPostsTheSectionsAndSavesTheReply) {
         asked = asked ||
                 (call.Text(0) == "Event_getTouTiaoId" && call.Text(1) == R"({"plugins":["event_toutiao"]})");
     EXPECT_TRUE(asked);
+}
+
+// The "VisitorLogin" report carries the body as the report redactor writes it: the body itself when that
+// changes nothing, else with JSON held in a value compacted and cleaned of secrets; logins in a row with the
+// same extend data, and extend data that changes between them, each report their own body's text.
+TEST_F(WLoginTest, TheGuestLoginReportIsItsBodyAsTheRedactorWritesIt) {
+    struct Case {
+        const char* name;
+        const char* extend;      // the log client's extend data
+        const char* subPackage;  // the native answer the "game" section carries
+        bool sameAsBody;
+        const char* secret;  // in the body, never in the report; null: none
+    };
+    const Case cases[] = {
+        {"compact and without secrets", R"({"a":"1","b":2})", "tt-5", true, nullptr},
+        {"the extend data changed", R"({"c":"3"})", "tt-5", true, nullptr},
+        {"a secret in the extend data", R"({"qv_token":"tk-in-extend","d":[1,2]})", "tt-5", false,
+         "tk-in-extend"},
+        {"the same extend data again", R"({"qv_token":"tk-in-extend","d":[1,2]})", "tt-5", false,
+         "tk-in-extend"},
+        {"spaced JSON from the native side", R"({"e":"5"})",
+         R"( { "third_token" : "tt-secret", "x" : [ 1 ] } )", false, "tt-secret"},
+    };
+    std::vector<std::string> bodies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(logClient_->UpdateExtendJson(c.extend));
+        StandIn().SetCallFuncAnswer("Event_getTouTiaoId", std::string(c.subPackage));
+        GuestLogin();
+        bodies.push_back(peer_.Requests().back().body);
+        if (c.secret != nullptr) {
+            EXPECT_NE(std::string::npos, bodies.back().find(c.secret)) << bodies.back();
+        }
+    }
+    // The reports' texts, in the order reported; the store keeps each record percent-encoded.
+    const auto decoded = [](std::string_view text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+                i += 2;
+            } else {
+                out.push_back(text[i] == '+' ? ' ' : text[i]);
+            }
+        }
+        return out;
+    };
+    std::vector<std::string> reported;
+    const std::string stored = StoredLogText();
+    for (size_t at = 0, end = 0; at < stored.size(); at = end + 1) {
+        end = std::min(stored.find('\n', at), stored.size());
+        if (stored.compare(at, 3, "%7B") != 0) continue;
+        rapidjson::Document entity;
+        entity.Parse(decoded(std::string_view(stored).substr(at, end - at)).c_str());
+        if (!entity.IsObject() || !entity.HasMember("event_value") || !entity["event_value"].IsString())
+            continue;
+        rapidjson::Document value;
+        value.Parse(entity["event_value"].GetString());
+        if (!value.IsObject() || !value.HasMember("event_info")) continue;
+        const auto& info = value["event_info"];
+        if (std::string(info["name"].GetString()) == "VisitorLogin")
+            reported.emplace_back(info["extra"].GetString());
+    }
+    ASSERT_EQ(std::size(cases), reported.size()) << stored;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(ReportRedactor::Redact(bodies[i]), reported[i]);
+        EXPECT_EQ(cases[i].sameAsBody, bodies[i] == reported[i]);
+        if (cases[i].secret != nullptr) {
+            EXPECT_EQ(std::string::npos, reported[i].find(cases[i].secret));
+        }
+    }
 }
 
 TEST_F(WLoginTest, DeviceIdOfAReplyIsStoredOnlyWhenItStartsWithTwo) {
