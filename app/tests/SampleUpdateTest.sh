@@ -18,13 +18,14 @@ sample_expect_in_order "[update] version answer: {\"isSuccess\":true,\"errorMsg\
                        '[update] group 1 completed' \
                        '[update] group 2 completed' \
                        '[update] [####################] 100% ' \
-                       '[update] group 3 completed' \
                        '[update] update complete, restarting' \
                        '[AppMain] HotUpdateRestart' \
                        '[main] HotUpdateRestart' \
                        "sample content $vsn" \
                        '[main] road step logindemo' \
                        '[main] road ended'
+# The last group's completion and the 100% line come in either order, as the frames and the transfers run.
+sample_expect_in_order '[update] group 2 completed' '[update] group 3 completed' '[update] update complete, restarting'
 grep -q -E '^\[Log\] \[update\] \[#+-+\] [0-9]+% [0-9.]+[KM]?B/5\.[0-9]+MB [0-9.]+[KM]?B/S$' "$work/log" ||
     sample_fail "no progress line part of the way"
 
