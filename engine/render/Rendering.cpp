@@ -28,9 +28,18 @@ Ref<RenderTexture>& ActiveTexture() {
 struct GlobalShaderValues {
     std::map<std::string, float, std::less<>> floats;
     std::map<std::string, glm::vec4, std::less<>> vectors;
+    std::map<std::string, glm::mat4, std::less<>> matrices;
     std::map<std::string, Ref<BaseTexture>, std::less<>> textures;
     std::set<std::string, std::less<>> keywords;
 };
+
+// The entry of name, made on first use: a value set again makes no new key (no allocation per frame).
+template <typename Map>
+typename Map::mapped_type& Slot(Map& map, std::string_view name) {
+    auto it = map.find(name);
+    if (it == map.end()) it = map.emplace(std::string(name), typename Map::mapped_type{}).first;
+    return it->second;
+}
 GlobalShaderValues& Globals() {
     static GlobalShaderValues values;
     return values;
@@ -94,22 +103,40 @@ Material* Renderer::TrailMaterial() {
 
 RenderTexture::RenderTexture(int width, int height, int depthBits, RenderTextureFormat format,
                              std::string name)
-    : BaseTexture(width, height, std::move(name)), depthBits_(depthBits), format_(format) {}
+    : BaseTexture(width, height, std::move(name)) {
+    descriptor_.width = width;
+    descriptor_.height = height;
+    descriptor_.depthBufferBits = depthBits;
+    descriptor_.colorFormat = format;
+}
+
+RenderTexture::RenderTexture(const RenderTextureDescriptor& descriptor, std::string name)
+    : BaseTexture(descriptor.width, descriptor.height, std::move(name)), descriptor_(descriptor) {}
 
 RenderTexture* RenderTexture::GetTemporary(int width, int height, int depthBits, RenderTextureFormat format) {
+    RenderTextureDescriptor descriptor;
+    descriptor.width = width;
+    descriptor.height = height;
+    descriptor.depthBufferBits = depthBits;
+    descriptor.colorFormat = format;
+    return GetTemporary(descriptor);
+}
+
+RenderTexture* RenderTexture::GetTemporary(const RenderTextureDescriptor& descriptor) {
     TemporaryPool& pool = Pool();
     std::erase_if(pool.textures, [](const std::unique_ptr<RenderTexture>& t) {
         return t->IsDestroyed() && !t->temporaryInUse_;
     });
+    RenderTextureDescriptor wanted = descriptor;
     for (const auto& t : pool.textures) {
-        if (t->temporaryInUse_ || t->IsDestroyed() || t->Width() != width || t->Height() != height ||
-            t->depthBits_ != depthBits || t->format_ != format)
-            continue;
+        wanted.filterMode = t->descriptor_.filterMode;
+        if (t->temporaryInUse_ || t->IsDestroyed() || t->descriptor_ != wanted) continue;
+        t->descriptor_.filterMode = descriptor.filterMode;
         t->temporaryInUse_ = true;
         ++pool.inUse;
         return t.get();
     }
-    pool.textures.push_back(std::make_unique<RenderTexture>(width, height, depthBits, format, "TempBuffer"));
+    pool.textures.push_back(std::make_unique<RenderTexture>(descriptor, "TempBuffer"));
     pool.textures.back()->temporaryInUse_ = true;
     ++pool.inUse;
     return pool.textures.back().get();
@@ -258,6 +285,27 @@ Camera* Camera::Main() {
     return nullptr;
 }
 
+int Camera::PixelWidth() const {
+    if (const RenderTexture* target = target_.Get()) return target->Width();
+    return pixelWidth_ > 0 ? pixelWidth_ : Screen::Width();
+}
+
+int Camera::PixelHeight() const {
+    if (const RenderTexture* target = target_.Get()) return target->Height();
+    return pixelHeight_ > 0 ? pixelHeight_ : Screen::Height();
+}
+
+namespace {
+std::function<void(Camera&)>& PipelineRender() {
+    static std::function<void(Camera&)> render;
+    return render;
+}
+}  // namespace
+
+void Camera::SetPipelineRender(std::function<void(Camera&)> render) {
+    PipelineRender() = std::move(render);
+}
+
 void Camera::Render() {
     ++renderCount_;
     RenderCall call;
@@ -269,6 +317,7 @@ void Camera::Render() {
     call.projection = ProjectionMatrix();
     call.target = target_;
     RenderLog::Record(std::move(call));
+    if (const auto& render = PipelineRender()) render(*this);
 }
 
 const std::vector<RenderCall>& RenderLog::Calls() {
@@ -305,7 +354,21 @@ void Graphics::Blit(BaseTexture* source, RenderTexture* target, Material* materi
 }
 
 void Shader::SetGlobalVector(std::string_view name, glm::vec4 value) {
-    Globals().vectors[std::string(name)] = value;
+    Slot(Globals().vectors, name) = value;
+}
+
+void Shader::SetGlobalMatrix(std::string_view name, const glm::mat4& value) {
+    Slot(Globals().matrices, name) = value;
+}
+
+glm::mat4 Shader::GetGlobalMatrix(std::string_view name) {
+    const auto& matrices = Globals().matrices;
+    const auto it = matrices.find(name);
+    return it == matrices.end() ? glm::mat4(1.0f) : it->second;
+}
+
+void Shader::ResetGlobals() {
+    Globals() = GlobalShaderValues();
 }
 
 glm::vec4 Shader::GetGlobalVector(std::string_view name) {
@@ -315,7 +378,7 @@ glm::vec4 Shader::GetGlobalVector(std::string_view name) {
 }
 
 void Shader::SetGlobalTexture(std::string_view name, BaseTexture* texture) {
-    Globals().textures[std::string(name)] = texture;
+    Slot(Globals().textures, name) = texture;
 }
 
 BaseTexture* Shader::GetGlobalTexture(std::string_view name) {
@@ -325,7 +388,8 @@ BaseTexture* Shader::GetGlobalTexture(std::string_view name) {
 }
 
 void Shader::EnableKeyword(std::string_view keyword) {
-    Globals().keywords.emplace(keyword);
+    auto& keywords = Globals().keywords;
+    if (keywords.find(keyword) == keywords.end()) keywords.emplace(keyword);
 }
 
 void Shader::DisableKeyword(std::string_view keyword) {
@@ -338,7 +402,7 @@ bool Shader::IsKeywordEnabled(std::string_view keyword) {
 }
 
 void Shader::SetGlobalFloat(std::string_view name, float value) {
-    GlobalFloats()[std::string(name)] = value;
+    Slot(GlobalFloats(), name) = value;
 }
 
 float Shader::GetGlobalFloat(std::string_view name) {
@@ -359,9 +423,53 @@ PropertyIds& Ids() {
     return *ids;
 }
 
+long& LookupCount() {
+    static long count = 0;
+    return count;
+}
+
+std::map<std::string, std::unique_ptr<Shader>, std::less<>>& ShaderTable() {
+    static std::map<std::string, std::unique_ptr<Shader>, std::less<>> table;
+    return table;
+}
+
 }  // namespace
 
+int Shader::FindPassByLightMode(std::string_view lightMode) const {
+    for (size_t i = 0; i < passes_.size(); ++i)
+        if (passes_[i].LightMode() == lightMode) return static_cast<int>(i);
+    return -1;
+}
+
+std::string_view Shader::Tag(std::string_view tag) const {
+    auto it = tags_.find(tag);
+    return it == tags_.end() ? std::string_view() : std::string_view(it->second);
+}
+
+Shader* Shader::Define(std::string_view name) {
+    auto& table = ShaderTable();
+    auto it = table.find(name);
+    if (it == table.end())
+        it = table.emplace(std::string(name), std::make_unique<Shader>(std::string(name))).first;
+    return it->second.get();
+}
+
+Shader* Shader::Find(std::string_view name) {
+    auto& table = ShaderTable();
+    auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second.get();
+}
+
+void Shader::ResetTable() {
+    ShaderTable().clear();
+}
+
+long Shader::PropertyLookupCount() {
+    return LookupCount();
+}
+
 int Shader::PropertyToID(std::string_view name) {
+    ++LookupCount();
     PropertyIds& ids = Ids();
     if (const auto it = ids.byName.find(name); it != ids.byName.end()) return it->second;
     const int id = static_cast<int>(ids.names.size());
