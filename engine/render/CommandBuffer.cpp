@@ -1,19 +1,21 @@
 #include "engine/render/CommandBuffer.h"
 
 #include <algorithm>
-#include <deque>
-#include <set>
 #include <string>
 
 namespace engine {
 
 std::string_view InternName(std::string_view name) {
-    // A deque keeps every name in place; the set finds known ones without making a string.
-    static auto* names = new std::deque<std::string>();
-    static auto* index = new std::set<std::string_view>();
-    if (auto it = index->find(name); it != index->end()) return *it;
-    names->emplace_back(name);
-    return *index->insert(std::string_view(names->back())).first;
+    // The name table's texts never move; a text seen at this address before is found with one comparison.
+    struct Seen {
+        const char* data = nullptr;
+        std::string_view interned;
+    };
+    static Seen cache[256];
+    Seen& seen = cache[(reinterpret_cast<uintptr_t>(name.data()) >> 3) & 255];
+    if (seen.data == name.data() && seen.interned == name) return seen.interned;
+    seen = {name.data(), Shader::PropertyName(detail::NameId(name))};
+    return seen.interned;
 }
 
 RenderCommand& CommandBuffer::Add(CommandKind kind) {
@@ -21,6 +23,7 @@ RenderCommand& CommandBuffer::Add(CommandKind kind) {
     RenderCommand& c = commands_[count_++];
     c.kind = kind;
     c.name = {};
+    c.id = 0;
     c.source = {};
     c.target = {};
     c.depth = {};
@@ -33,44 +36,54 @@ RenderCommand& CommandBuffer::Add(CommandKind kind) {
 
 void CommandBuffer::SetGlobalFloat(int id, float value) {
     RenderCommand& c = Add(CommandKind::SetGlobalFloat);
+    c.id = id;
     c.name = Shader::PropertyName(id);
     c.vector = glm::vec4(value, 0.0f, 0.0f, 0.0f);
 }
 
 void CommandBuffer::SetGlobalVector(int id, glm::vec4 value) {
     RenderCommand& c = Add(CommandKind::SetGlobalVector);
+    c.id = id;
     c.name = Shader::PropertyName(id);
     c.vector = value;
 }
 
 void CommandBuffer::SetGlobalMatrix(int id, const glm::mat4& value) {
     RenderCommand& c = Add(CommandKind::SetGlobalMatrix);
+    c.id = id;
     c.name = Shader::PropertyName(id);
     c.matrix = value;
 }
 
 void CommandBuffer::SetGlobalTexture(int id, const RenderTargetIdentifier& texture) {
     RenderCommand& c = Add(CommandKind::SetGlobalTexture);
+    c.id = id;
     c.name = Shader::PropertyName(id);
     c.target = texture;
 }
 
 void CommandBuffer::SetGlobalFloatArray(int id, std::span<const float> values) {
     RenderCommand& c = Add(CommandKind::SetGlobalFloatArray);
+    c.id = id;
     c.name = Shader::PropertyName(id);
     c.floats.assign(values.begin(), values.end());
 }
 
 void CommandBuffer::EnableShaderKeyword(std::string_view keyword) {
-    Add(CommandKind::EnableKeyword).name = InternName(keyword);
+    RenderCommand& c = Add(CommandKind::EnableKeyword);
+    c.id = detail::NameId(keyword);
+    c.name = Shader::PropertyName(c.id);
 }
 
 void CommandBuffer::DisableShaderKeyword(std::string_view keyword) {
-    Add(CommandKind::DisableKeyword).name = InternName(keyword);
+    RenderCommand& c = Add(CommandKind::DisableKeyword);
+    c.id = detail::NameId(keyword);
+    c.name = Shader::PropertyName(c.id);
 }
 
 void CommandBuffer::GetTemporaryRT(int id, const RenderTextureDescriptor& descriptor) {
     RenderCommand& c = Add(CommandKind::GetTemporary);
+    c.id = id;
     c.name = Shader::PropertyName(id);
     c.target = RenderTargetIdentifier(id);
     c.descriptor = descriptor;
@@ -89,6 +102,7 @@ void CommandBuffer::GetTemporaryRT(int id, int width, int height, int depthBits,
 
 void CommandBuffer::ReleaseTemporaryRT(int id) {
     RenderCommand& c = Add(CommandKind::ReleaseTemporary);
+    c.id = id;
     c.name = Shader::PropertyName(id);
     c.target = RenderTargetIdentifier(id);
 }

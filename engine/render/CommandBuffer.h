@@ -72,6 +72,7 @@ enum class CommandKind {
 struct RenderCommand {
     CommandKind kind = CommandKind::SetGlobalFloat;
     std::string_view name;   // property, keyword or sample name (interned)
+    int id = 0;              // the property or keyword name's id
     glm::vec4 vector{0.0f};  // float values in x; viewport and scissor as (x, y, width, height); clear colour
     glm::mat4 matrix{1.0f};  // global matrix, the view, or a mesh's placement
     glm::mat4 projection{1.0f};

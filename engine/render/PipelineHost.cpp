@@ -260,7 +260,7 @@ BaseTexture* ScriptableRenderContext::TextureOf(const RenderTargetIdentifier& id
     switch (id.kind) {
         case RenderTargetIdentifier::Kind::Name:
             if (RenderTexture* t = Temporary(id.nameId)) return t;
-            return Shader::GetGlobalTexture(Shader::PropertyName(id.nameId));
+            return Shader::GetGlobalTexture(id.nameId);
         case RenderTargetIdentifier::Kind::Texture:
             return id.texture.Get();
         case RenderTargetIdentifier::Kind::CameraTarget:
@@ -303,8 +303,7 @@ void ScriptableRenderContext::ReleaseHeld(size_t index) {
     const Held h = held_[index];
     held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
     RenderTexture::ReleaseTemporary(h.texture);
-    const std::string_view name = Shader::PropertyName(h.id);
-    if (Shader::GetGlobalTexture(name) == h.texture) Shader::SetGlobalTexture(name, nullptr);
+    if (Shader::GetGlobalTexture(h.id) == h.texture) Shader::SetGlobalTexture(h.id, nullptr);
 }
 
 void ScriptableRenderContext::EndCamera(CameraRecord& record) {
@@ -328,28 +327,28 @@ void ScriptableRenderContext::ExecuteCommandBuffer(CommandBuffer& buffer) {
         if (c.kind != CommandKind::Blit && c.kind != CommandKind::DrawMesh) o.keywords.clear();
         switch (c.kind) {
             case CommandKind::SetGlobalFloat:
-                Shader::SetGlobalFloat(c.name, c.vector.x);
+                Shader::SetGlobalFloat(c.id, c.vector.x);
                 o.vector = c.vector;
                 break;
             case CommandKind::SetGlobalVector:
-                Shader::SetGlobalVector(c.name, c.vector);
+                Shader::SetGlobalVector(c.id, c.vector);
                 o.vector = c.vector;
                 break;
             case CommandKind::SetGlobalMatrix:
-                Shader::SetGlobalMatrix(c.name, c.matrix);
+                Shader::SetGlobalMatrix(c.id, c.matrix);
                 o.matrix = c.matrix;
                 break;
             case CommandKind::SetGlobalTexture:
-                Shader::SetGlobalTexture(c.name, TextureOf(c.target));
+                Shader::SetGlobalTexture(c.id, TextureOf(c.target));
                 Resolve(c.target, o.target, o.width, o.height, o.format);
                 break;
             case CommandKind::SetGlobalFloatArray:
                 break;
             case CommandKind::EnableKeyword:
-                Shader::EnableKeyword(c.name);
+                Shader::SetKeyword(c.id, true);
                 break;
             case CommandKind::DisableKeyword:
-                Shader::DisableKeyword(c.name);
+                Shader::SetKeyword(c.id, false);
                 break;
             case CommandKind::GetTemporary: {
                 const int id = c.target.nameId;
@@ -360,7 +359,7 @@ void ScriptableRenderContext::ExecuteCommandBuffer(CommandBuffer& buffer) {
                     }
                 RenderTexture* texture = RenderTexture::GetTemporary(c.descriptor);
                 held_.push_back({id, texture});
-                Shader::SetGlobalTexture(c.name, texture);
+                Shader::SetGlobalTexture(id, texture);
                 o.width = c.descriptor.width;
                 o.height = c.descriptor.height;
                 o.format = c.descriptor.colorFormat;
@@ -401,7 +400,8 @@ void ScriptableRenderContext::ExecuteCommandBuffer(CommandBuffer& buffer) {
             case CommandKind::Blit: {
                 Resolve(c.source, o.source, o.width, o.height, o.format);
                 if (c.source.kind == RenderTargetIdentifier::Kind::None) o.source = "_MainTex";
-                Shader::SetGlobalTexture("_MainTex", TextureOf(c.source));
+                static const int mainTex = detail::NameId("_MainTex");
+                Shader::SetGlobalTexture(mainTex, TextureOf(c.source));
                 Resolve(c.target, o.target, o.width, o.height, o.format);
                 [[fallthrough]];
             }
@@ -580,8 +580,10 @@ void PipelineHost::RenderCameras(std::span<Camera* const> cameras) {
     HostState& s = State();
     s.record.Clear();
     s.sorted.assign(cameras.begin(), cameras.end());
-    std::stable_sort(s.sorted.begin(), s.sorted.end(),
-                     [](const Camera* a, const Camera* b) { return a->Depth() < b->Depth(); });
+    // Insertion sort: stable, and unlike std::stable_sort it needs no buffer.
+    for (size_t i = 1; i < s.sorted.size(); ++i)
+        for (size_t j = i; j > 0 && s.sorted[j]->Depth() < s.sorted[j - 1]->Depth(); --j)
+            std::swap(s.sorted[j], s.sorted[j - 1]);
     s.inFrame = true;
     for (Camera* camera : s.sorted) RenderOne(s, *camera);
     s.inFrame = false;

@@ -25,27 +25,29 @@ Ref<RenderTexture>& ActiveTexture() {
     static Ref<RenderTexture> active;
     return active;
 }
-struct GlobalShaderValues {
-    std::map<std::string, float, std::less<>> floats;
-    std::map<std::string, glm::vec4, std::less<>> vectors;
-    std::map<std::string, glm::mat4, std::less<>> matrices;
-    std::map<std::string, Ref<BaseTexture>, std::less<>> textures;
-    std::set<std::string, std::less<>> keywords;
+// Global values by property id: a frame that sets the same names again finds them without comparing text.
+struct GlobalSlot {
+    bool hasFloat = false;
+    bool hasVector = false;
+    bool hasMatrix = false;
+    bool keyword = false;
+    float f = 0.0f;
+    glm::vec4 v{0.0f};
+    glm::mat4 m{1.0f};
+    Ref<BaseTexture> texture;
 };
-
-// The entry of name, made on first use: a value set again makes no new key (no allocation per frame).
-template <typename Map>
-typename Map::mapped_type& Slot(Map& map, std::string_view name) {
-    auto it = map.find(name);
-    if (it == map.end()) it = map.emplace(std::string(name), typename Map::mapped_type{}).first;
-    return it->second;
+std::vector<GlobalSlot>& Globals() {
+    static std::vector<GlobalSlot> slots;
+    return slots;
 }
-GlobalShaderValues& Globals() {
-    static GlobalShaderValues values;
-    return values;
+GlobalSlot& SlotOf(int id) {
+    auto& slots = Globals();
+    if (static_cast<size_t>(id) >= slots.size()) slots.resize(static_cast<size_t>(id) + 1);
+    return slots[static_cast<size_t>(id)];
 }
-std::map<std::string, float, std::less<>>& GlobalFloats() {
-    return Globals().floats;
+const GlobalSlot* FindSlot(int id) {
+    const auto& slots = Globals();
+    return id > 0 && static_cast<size_t>(id) < slots.size() ? &slots[static_cast<size_t>(id)] : nullptr;
 }
 
 // Temporary render textures: those taken and those free for reuse. Never freed before the process ends;
@@ -354,61 +356,87 @@ void Graphics::Blit(BaseTexture* source, RenderTexture* target, Material* materi
 }
 
 void Shader::SetGlobalVector(std::string_view name, glm::vec4 value) {
-    Slot(Globals().vectors, name) = value;
+    SetGlobalVector(detail::NameId(name), value);
+}
+
+void Shader::SetGlobalVector(int id, glm::vec4 value) {
+    GlobalSlot& slot = SlotOf(id);
+    slot.hasVector = true;
+    slot.v = value;
 }
 
 void Shader::SetGlobalMatrix(std::string_view name, const glm::mat4& value) {
-    Slot(Globals().matrices, name) = value;
+    SetGlobalMatrix(detail::NameId(name), value);
+}
+
+void Shader::SetGlobalMatrix(int id, const glm::mat4& value) {
+    GlobalSlot& slot = SlotOf(id);
+    slot.hasMatrix = true;
+    slot.m = value;
 }
 
 glm::mat4 Shader::GetGlobalMatrix(std::string_view name) {
-    const auto& matrices = Globals().matrices;
-    const auto it = matrices.find(name);
-    return it == matrices.end() ? glm::mat4(1.0f) : it->second;
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(name));
+    return slot != nullptr && slot->hasMatrix ? slot->m : glm::mat4(1.0f);
 }
 
 void Shader::ResetGlobals() {
-    Globals() = GlobalShaderValues();
+    Globals().clear();
 }
 
 glm::vec4 Shader::GetGlobalVector(std::string_view name) {
-    const auto& vectors = Globals().vectors;
-    const auto it = vectors.find(name);
-    return it == vectors.end() ? glm::vec4(0.0f) : it->second;
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(name));
+    return slot != nullptr && slot->hasVector ? slot->v : glm::vec4(0.0f);
 }
 
 void Shader::SetGlobalTexture(std::string_view name, BaseTexture* texture) {
-    Slot(Globals().textures, name) = texture;
+    SlotOf(detail::NameId(name)).texture = texture;
+}
+
+void Shader::SetGlobalTexture(int id, BaseTexture* texture) {
+    SlotOf(id).texture = texture;
 }
 
 BaseTexture* Shader::GetGlobalTexture(std::string_view name) {
-    const auto& textures = Globals().textures;
-    const auto it = textures.find(name);
-    return it == textures.end() ? nullptr : it->second.Get();
+    return GetGlobalTexture(detail::FindNameId(name));
+}
+
+BaseTexture* Shader::GetGlobalTexture(int id) {
+    const GlobalSlot* slot = FindSlot(id);
+    return slot != nullptr ? slot->texture.Get() : nullptr;
 }
 
 void Shader::EnableKeyword(std::string_view keyword) {
-    auto& keywords = Globals().keywords;
-    if (keywords.find(keyword) == keywords.end()) keywords.emplace(keyword);
+    SlotOf(detail::NameId(keyword)).keyword = true;
 }
 
 void Shader::DisableKeyword(std::string_view keyword) {
-    auto& keywords = Globals().keywords;
-    if (auto it = keywords.find(keyword); it != keywords.end()) keywords.erase(it);
+    const int id = detail::FindNameId(keyword);
+    if (id > 0 && FindSlot(id) != nullptr) SlotOf(id).keyword = false;
+}
+
+void Shader::SetKeyword(int id, bool enabled) {
+    SlotOf(id).keyword = enabled;
 }
 
 bool Shader::IsKeywordEnabled(std::string_view keyword) {
-    return Globals().keywords.contains(keyword);
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(keyword));
+    return slot != nullptr && slot->keyword;
 }
 
 void Shader::SetGlobalFloat(std::string_view name, float value) {
-    Slot(GlobalFloats(), name) = value;
+    SetGlobalFloat(detail::NameId(name), value);
+}
+
+void Shader::SetGlobalFloat(int id, float value) {
+    GlobalSlot& slot = SlotOf(id);
+    slot.hasFloat = true;
+    slot.f = value;
 }
 
 float Shader::GetGlobalFloat(std::string_view name) {
-    const auto& floats = GlobalFloats();
-    const auto it = floats.find(name);
-    return it == floats.end() ? 0.0f : it->second;
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(name));
+    return slot != nullptr && slot->hasFloat ? slot->f : 0.0f;
 }
 
 namespace {
@@ -466,6 +494,38 @@ void Shader::ResetTable() {
 
 long Shader::PropertyLookupCount() {
     return LookupCount();
+}
+
+int detail::FindNameId(std::string_view name) {
+    const PropertyIds& ids = Ids();
+    const auto it = ids.byName.find(name);
+    return it == ids.byName.end() ? 0 : it->second;
+}
+
+int detail::NameId(std::string_view name) {
+    // Callers pass the same few texts again and again (literals, interned names): a text seen at this address
+    // with this length and the same bytes has the id found before, without a walk of the name table.
+    struct Seen {
+        const char* data = nullptr;
+        size_t size = 0;
+        int id = 0;
+    };
+    static Seen cache[256];
+    Seen& seen = cache[(reinterpret_cast<uintptr_t>(name.data()) >> 3) & 255];
+    if (seen.data == name.data() && seen.size == name.size() && seen.id > 0 &&
+        Shader::PropertyName(seen.id) == name)
+        return seen.id;
+    PropertyIds& ids = Ids();
+    int id = 0;
+    if (const auto it = ids.byName.find(name); it != ids.byName.end()) {
+        id = it->second;
+    } else {
+        id = static_cast<int>(ids.names.size());
+        ids.names.emplace_back(name);
+        ids.byName.emplace(std::string(name), id);
+    }
+    seen = {name.data(), name.size(), id};
+    return id;
 }
 
 int Shader::PropertyToID(std::string_view name) {

@@ -341,6 +341,13 @@ struct ShaderPass {
 
 // A shader: a name, whether the device can run it, its passes, property names, queue and tags; and the
 // global shader values every draw sees. Shaders live in a table for the life of the process.
+namespace detail {
+// The id of a name as PropertyToID gives it, uncounted: the engine's own lookups of names its callers pass.
+int NameId(std::string_view name);
+// 0 when the name never had an id.
+int FindNameId(std::string_view name);
+}  // namespace detail
+
 class Shader {
   public:
     explicit Shader(std::string name) : name_(std::move(name)) {}
@@ -372,10 +379,13 @@ class Shader {
     static long PropertyLookupCount();
     // The name of an id PropertyToID gave (valid for the life of the process); empty for any other.
     static std::string_view PropertyName(int id);
-    static void SetGlobalFloat(int id, float value) { SetGlobalFloat(PropertyName(id), value); }
-    static void SetGlobalTexture(int id, BaseTexture* texture) {
-        SetGlobalTexture(PropertyName(id), texture);
-    }
+    static void SetGlobalFloat(int id, float value);
+    static void SetGlobalTexture(int id, BaseTexture* texture);
+    static void SetGlobalVector(int id, glm::vec4 value);
+    static void SetGlobalMatrix(int id, const glm::mat4& value);
+    static BaseTexture* GetGlobalTexture(int id);
+    // A keyword by the id of its name (detail::NameId).
+    static void SetKeyword(int id, bool enabled);
 
     static void SetGlobalFloat(std::string_view name, float value);
     // 0 when never set.

@@ -28,10 +28,11 @@ void ScriptableRenderPass::ResetTarget() {
 }
 
 void ScriptableRenderer::SortPasses() {
-    std::stable_sort(activePasses_.begin(), activePasses_.end(),
-                     [](const ScriptableRenderPass* a, const ScriptableRenderPass* b) {
-                         return static_cast<int>(a->renderPassEvent) < static_cast<int>(b->renderPassEvent);
-                     });
+    // Insertion sort: stable, few passes, and no buffer (std::stable_sort allocates one each frame).
+    const auto event = [](const ScriptableRenderPass* p) { return static_cast<int>(p->renderPassEvent); };
+    for (size_t i = 1; i < activePasses_.size(); ++i)
+        for (size_t j = i; j > 0 && event(activePasses_[j]) < event(activePasses_[j - 1]); --j)
+            std::swap(activePasses_[j], activePasses_[j - 1]);
 }
 
 ScriptableRendererData::~ScriptableRendererData() {
