@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "engine/content/Scenes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
+#include "engine/render/PipelineHost.h"
 #include "engine/ui/events/InputReplay.h"
 #include "engine/ui/events/InputScript.h"
 #include "frame/InstallFrame.h"
@@ -36,6 +38,7 @@
 #include "net/http/HttpPackageHelper.h"
 #include "platform/InstallPlatform.h"
 #include "platform/standin/SdkStandIn.h"
+#include "render/InstallRender.h"
 #include "ui/InstallUi.h"
 #include "widgets/InstallWidgets.h"
 
@@ -133,7 +136,8 @@ bool InstallLibraries(const engine::PackageSettings& settings, std::string* erro
         !QV::InstallAssets(settings, error) || !QV::InstallNet(settings, error) ||
         !QV::InstallDownload(settings, error) || !QV::InstallPlatform(settings, error) ||
         !QV::InstallUi(settings, error) || !QV::InstallWidgets(settings, error) ||
-        !QV::InstallMap(settings, error) || !QV::InstallBattle(settings, error))
+        !QV::InstallMap(settings, error) || !QV::InstallRender(settings, error) ||
+        !QV::InstallBattle(settings, error))
         return false;
     return true;
 }
@@ -273,6 +277,14 @@ int RunClient(const RunOptions& options) {
     if (luaFile.Wanted() && !luaFile.Done()) {
         QV::QVLog::Error("[qvclient] the --lua file did not run: the scripts never launched");
         status = 3;
+    }
+
+    if (!options.frameLogFile.empty()) {
+        std::ostringstream text;
+        engine::PipelineHost::LastFrame().Write(text);
+        std::string why;
+        if (!engine::WriteFileAtomic(options.frameLogFile, text.str(), &why))
+            QV::QVLog::Error("[qvclient] the frame log cannot be written: " + why);
     }
 
     // The adapter queues onto Stagework's queue: it goes first.

@@ -22,6 +22,9 @@ struct RunOptions {
         luaFile;  // run in the game environment after Launch (chunk "@" + path); empty: none
     // A pointer script (docs/formats.md) whose blocks the scripts replay; empty: none.
     std::filesystem::path inputFile;
+    // Developer builds: the render pipeline's record of the last frame goes to this file at the end (the text
+    // form of docs/formats.md); empty: none.
+    std::filesystem::path frameLogFile;
     std::function<bool()> stopRequested;  // polled once a frame (signals)
 };
 

@@ -16,6 +16,7 @@
 
 #include "app/ClientRun.h"
 #include "engine/content/Application.h"
+#include "engine/core/Build.h"
 
 namespace {
 
@@ -29,9 +30,10 @@ void PrintUsage() {
     std::fprintf(
         stderr,
         "usage: qvclient --package DIR --data DIR [--settings FILE] [--frames N] [--fast] [--lua FILE]\n"
-        "                [--input FILE]\n"
+        "                [--input FILE] [--frame-log FILE]\n"
         "  --settings FILE  a JSON object of settings read over the package's free settings\n"
-        "  --input FILE     a pointer script whose blocks the scripts replay (engine.Input.Replay)\n");
+        "  --input FILE     a pointer script whose blocks the scripts replay (engine.Input.Replay)\n"
+        "  --frame-log FILE developer builds: the render passes of the last frame, written at the end\n");
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (arg == "--package" || arg == "--data" || arg == "--settings" || arg == "--frames" ||
-            arg == "--lua" || arg == "--input") {
+            arg == "--lua" || arg == "--input" || arg == "--frame-log") {
             auto v = value();
             if (!v) {
                 std::fprintf(stderr, "qvclient: %s needs a value\n", arg.c_str());
@@ -57,6 +59,13 @@ int main(int argc, char** argv) {
             if (arg == "--data") options.dataDir = *v;
             if (arg == "--settings") options.settingsFile = *v;
             if (arg == "--input") options.inputFile = *v;
+            if (arg == "--frame-log") {
+                if (!engine::Build::IsDeveloper()) {
+                    std::fprintf(stderr, "qvclient: --frame-log is only in developer builds\n");
+                    return 2;
+                }
+                options.frameLogFile = *v;
+            }
             if (arg == "--lua") {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(*v, ec)) {

@@ -16,14 +16,14 @@
 # page's stars and selects a tab, whose action logs both, the grid step shows
 # the first window of its 30 named cells and opens and releases the sample menu, the capture step places
 # a badge under the page's capture camera far outside the world, and the road's end
-# closes the page; the scripts quit on their own (the road ends on its steps, not on a frame count) and the run
+# closes the page; the frame log of the last frame shows the scene camera's variance shadow pass; the scripts quit on their own (the road ends on its steps, not on a frame count) and the run
 # ends with status 0.
 #   SampleRoadTest.sh SAMPLE_ROAD QVGATEWAY QVCLIENT PACKAGE
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
 sample_setup "$@"
 
-sample_run --fast
+sample_run --fast --frame-log "$work/frames.txt"
 vsn=$(head -n 1 "$(dirname "$package")/update/version")
 sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[\"https://127.0.0.1:" \
                        '[WNetChannel] ConnectedEvent?.Invoke();' \
@@ -68,4 +68,9 @@ clicks=$(grep -c -F '[main] onClick' "$work/log")
 [[ "$clicks" == 1 ]] || sample_fail "the listener reported $clicks clicks, not 1"
 queries=$(grep -c -F '[qvpayserver] request /reward_order ' "$work/log")
 [[ "$queries" == 1 ]] || sample_fail "the pay server answered $queries unrewarded-order queries, not 1"
+# The render pipeline's record of the last frame: the sample scene's main camera ("Camera", focused by the
+# world step) draws the variance shadow map at event 100 from the scene's light camera.
+[[ -f "$work/frames.txt" ]] || sample_fail "no frame log"
+awk '/^camera /{cam=$2} cam=="Camera" && /^  pass 100 VSM Shadowmap$/{found=1} END{exit !found}' "$work/frames.txt" ||
+    sample_fail "the frame log shows no VSM Shadowmap pass at 100 for the scene camera: $(head -c 2000 "$work/frames.txt")"
 echo "sample road: ok"

@@ -10,6 +10,11 @@ namespace {
 Player* currentPlayer = nullptr;
 // Tolerance for the fixed-step accumulator, so 0.04 s makes two 0.02 s steps despite rounding.
 constexpr double kFixedStepEpsilon = 1e-9;
+
+std::function<void(World&)>& RenderStep() {
+    static std::function<void(World&)> step;
+    return step;
+}
 }  // namespace
 
 Player::Player() : previous_(currentPlayer), previousScheduler_(RoutineScheduler::Current()) {
@@ -64,8 +69,13 @@ void Player::RunFrame(double deltaSeconds) {
     for (size_t i = 0; i < services_.size(); ++i) services_[i].second->AfterUpdate();
     routines_.ResumeAll();
     world_.RunMoment(FrameMoment::LateStep);
+    if (const auto& step = RenderStep()) step(world_);
     routines_.ResumeEndOfFrame();
     world_.FlushDestroyed();
+}
+
+void Player::SetRenderStep(std::function<void(World&)> step) {
+    RenderStep() = std::move(step);
 }
 
 void Player::Pause(bool paused) {

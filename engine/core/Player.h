@@ -1,6 +1,7 @@
 #pragma once
 // The frame loop: fixed steps from an accumulator, starts, updates, routines, late updates, destruction.
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,6 +55,9 @@ class Player {
     void Pause(bool paused);
     void Focus(bool focused);
     void Quit();
+
+    // Runs after the late step of every frame of every loop (the render pipeline installs it); empty: none.
+    static void SetRenderStep(std::function<void(World&)> step);
 
   private:
     Player* previous_ = nullptr;

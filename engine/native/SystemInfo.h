@@ -2,12 +2,17 @@
 // Facts about the device the player runs on. The headless player has no hardware to ask: the facts come from
 // the package settings (the "systemInfo" object), and tests set their own. Any thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace engine {
 
 class PackageSettings;
+enum class RenderTextureFormat;
+
+// The graphics APIs the client tells apart; Null is the headless player's own (drawn like GL).
+enum class GraphicsDeviceType { Null, OpenGLES2, OpenGLES3, Metal, Vulkan, Direct3D11, Switch };
 
 struct SystemFacts {
     int systemMemorySize = 8192;  // megabytes
@@ -25,6 +30,22 @@ struct SystemFacts {
     int graphicsDeviceID = 0;
     bool graphicsUVStartsAtTop = false;
     bool supportsGraphicsFence = false;
+    bool supportsComputeShaders = true;
+    bool supportsInstancing = true;
+    // Bit n set: render-texture format number n cannot be drawn into. Every format can at start.
+    uint32_t unsupportedRenderTextureFormats = 0;
+    int supportedRandomWriteTargetCount = 8;
+    int supportedRenderTargetCount = 8;
+    bool copyTextureSupport = true;
+    std::string deviceModel = "headless";
+    // Depth runs 1 (near) to 0 (far) in the depth buffer.
+    bool usesReversedZBuffer = false;
+    bool isMobilePlatform = false;
+
+    // graphicsDeviceType read as an API: "OpenGLES2", "OpenGLES3", "Metal", "Vulkan", "Direct3D11",
+    // "Switch"; anything else is Null.
+    GraphicsDeviceType GraphicsApi() const;
+    bool SupportsRenderTextureFormat(RenderTextureFormat format) const;
 };
 
 class SystemInfo {

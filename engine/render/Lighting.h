@@ -59,10 +59,14 @@ class RenderSettings {
     static void Reset();
 };
 
+// The numbers are the engine's.
+enum class LightType { Spot = 0, Directional = 1, Point = 2, Area = 3 };
+
 class Light : public Component {
   public:
     float intensity = 1.0f;
     glm::vec4 color{1.0f};
+    LightType type = LightType::Directional;
 };
 QV_DESCRIBE(Light, intensity, color)
 

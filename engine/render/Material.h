@@ -4,8 +4,10 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/vec4.hpp>
 
@@ -15,6 +17,7 @@
 namespace engine {
 
 class Texture;
+class Shader;
 
 // The named values a material or a property block carries. A colour is a vector property; textures are held
 // weakly (a destroyed texture reads as null).
@@ -35,17 +38,23 @@ class MaterialProperties {
     bool HasFloat(std::string_view name) const { return floats_.find(name) != floats_.end(); }
     bool HasVector(std::string_view name) const { return vectors_.find(name) != vectors_.end(); }
     bool HasTexture(std::string_view name) const { return textures_.find(name) != textures_.end(); }
+    void SetFloatArray(std::string_view name, std::span<const float> values);
+    // Empty when never set.
+    std::span<const float> GetFloatArray(std::string_view name) const;
     // Any property of that name.
     bool HasProperty(std::string_view name) const {
-        return HasFloat(name) || HasVector(name) || HasTexture(name);
+        return HasFloat(name) || HasVector(name) || HasTexture(name) || arrays_.find(name) != arrays_.end();
     }
-    bool IsEmpty() const { return floats_.empty() && vectors_.empty() && textures_.empty(); }
+    bool IsEmpty() const {
+        return floats_.empty() && vectors_.empty() && textures_.empty() && arrays_.empty();
+    }
     void Clear();
 
   private:
     std::map<std::string, float, std::less<>> floats_;
     std::map<std::string, glm::vec4, std::less<>> vectors_;
     std::map<std::string, Ref<Texture>, std::less<>> textures_;
+    std::map<std::string, std::vector<float>, std::less<>> arrays_;
 };
 
 // A material: a shader name, its properties and keywords. Stored as the asset type "material"; the bytes of a
@@ -62,6 +71,30 @@ class Material : public Asset {
 
     const std::string& ShaderName() const { return shaderName_; }
     void SetShaderName(std::string name) { shaderName_ = std::move(name); }
+    // The shader drawn with; null when none was given (the shader table outlives every material).
+    Shader* GetShader() const { return shader_; }
+    void SetShader(Shader* shader);
+
+    // The queue it draws in: its own when set (>= 0), else the shader's, else 2000 (geometry).
+    int RenderQueue() const;
+    void SetRenderQueue(int queue) { renderQueue_ = queue; }
+    // Shader passes are drawn unless switched off by light-mode name.
+    void SetShaderPassEnabled(std::string_view lightMode, bool enabled);
+    bool GetShaderPassEnabled(std::string_view lightMode) const {
+        return disabledPasses_.find(lightMode) == disabledPasses_.end();
+    }
+    // Tags set on the material win over the shader's; "" when neither has the tag.
+    void SetOverrideTag(std::string_view tag, std::string_view value) {
+        overrideTags_[std::string(tag)] = std::string(value);
+    }
+    std::string GetTag(std::string_view tag) const;
+    void SetFloatArray(std::string_view name, std::span<const float> values) {
+        ++writeCount_;
+        properties_.SetFloatArray(name, values);
+    }
+    std::span<const float> GetFloatArray(std::string_view name) const {
+        return properties_.GetFloatArray(name);
+    }
 
     void SetFloat(std::string_view name, float value) {
         ++writeCount_;
@@ -108,6 +141,10 @@ class Material : public Asset {
     MaterialProperties properties_;
     std::set<std::string, std::less<>> keywords_;
     int writeCount_ = 0;
+    Shader* shader_ = nullptr;
+    int renderQueue_ = -1;
+    std::set<std::string, std::less<>> disabledPasses_;
+    std::map<std::string, std::string, std::less<>> overrideTags_;
 };
 
 // Values a renderer draws with over its materials' own, without copying a material. Renderers keep a copy.

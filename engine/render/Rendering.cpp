@@ -25,18 +25,29 @@ Ref<RenderTexture>& ActiveTexture() {
     static Ref<RenderTexture> active;
     return active;
 }
-struct GlobalShaderValues {
-    std::map<std::string, float, std::less<>> floats;
-    std::map<std::string, glm::vec4, std::less<>> vectors;
-    std::map<std::string, Ref<BaseTexture>, std::less<>> textures;
-    std::set<std::string, std::less<>> keywords;
+// Global values by property id: a frame that sets the same names again finds them without comparing text.
+struct GlobalSlot {
+    bool hasFloat = false;
+    bool hasVector = false;
+    bool hasMatrix = false;
+    bool keyword = false;
+    float f = 0.0f;
+    glm::vec4 v{0.0f};
+    glm::mat4 m{1.0f};
+    Ref<BaseTexture> texture;
 };
-GlobalShaderValues& Globals() {
-    static GlobalShaderValues values;
-    return values;
+std::vector<GlobalSlot>& Globals() {
+    static std::vector<GlobalSlot> slots;
+    return slots;
 }
-std::map<std::string, float, std::less<>>& GlobalFloats() {
-    return Globals().floats;
+GlobalSlot& SlotOf(int id) {
+    auto& slots = Globals();
+    if (static_cast<size_t>(id) >= slots.size()) slots.resize(static_cast<size_t>(id) + 1);
+    return slots[static_cast<size_t>(id)];
+}
+const GlobalSlot* FindSlot(int id) {
+    const auto& slots = Globals();
+    return id > 0 && static_cast<size_t>(id) < slots.size() ? &slots[static_cast<size_t>(id)] : nullptr;
 }
 
 // Temporary render textures: those taken and those free for reuse. Never freed before the process ends;
@@ -94,22 +105,40 @@ Material* Renderer::TrailMaterial() {
 
 RenderTexture::RenderTexture(int width, int height, int depthBits, RenderTextureFormat format,
                              std::string name)
-    : BaseTexture(width, height, std::move(name)), depthBits_(depthBits), format_(format) {}
+    : BaseTexture(width, height, std::move(name)) {
+    descriptor_.width = width;
+    descriptor_.height = height;
+    descriptor_.depthBufferBits = depthBits;
+    descriptor_.colorFormat = format;
+}
+
+RenderTexture::RenderTexture(const RenderTextureDescriptor& descriptor, std::string name)
+    : BaseTexture(descriptor.width, descriptor.height, std::move(name)), descriptor_(descriptor) {}
 
 RenderTexture* RenderTexture::GetTemporary(int width, int height, int depthBits, RenderTextureFormat format) {
+    RenderTextureDescriptor descriptor;
+    descriptor.width = width;
+    descriptor.height = height;
+    descriptor.depthBufferBits = depthBits;
+    descriptor.colorFormat = format;
+    return GetTemporary(descriptor);
+}
+
+RenderTexture* RenderTexture::GetTemporary(const RenderTextureDescriptor& descriptor) {
     TemporaryPool& pool = Pool();
     std::erase_if(pool.textures, [](const std::unique_ptr<RenderTexture>& t) {
         return t->IsDestroyed() && !t->temporaryInUse_;
     });
+    RenderTextureDescriptor wanted = descriptor;
     for (const auto& t : pool.textures) {
-        if (t->temporaryInUse_ || t->IsDestroyed() || t->Width() != width || t->Height() != height ||
-            t->depthBits_ != depthBits || t->format_ != format)
-            continue;
+        wanted.filterMode = t->descriptor_.filterMode;
+        if (t->temporaryInUse_ || t->IsDestroyed() || t->descriptor_ != wanted) continue;
+        t->descriptor_.filterMode = descriptor.filterMode;
         t->temporaryInUse_ = true;
         ++pool.inUse;
         return t.get();
     }
-    pool.textures.push_back(std::make_unique<RenderTexture>(width, height, depthBits, format, "TempBuffer"));
+    pool.textures.push_back(std::make_unique<RenderTexture>(descriptor, "TempBuffer"));
     pool.textures.back()->temporaryInUse_ = true;
     ++pool.inUse;
     return pool.textures.back().get();
@@ -258,6 +287,27 @@ Camera* Camera::Main() {
     return nullptr;
 }
 
+int Camera::PixelWidth() const {
+    if (const RenderTexture* target = target_.Get()) return target->Width();
+    return pixelWidth_ > 0 ? pixelWidth_ : Screen::Width();
+}
+
+int Camera::PixelHeight() const {
+    if (const RenderTexture* target = target_.Get()) return target->Height();
+    return pixelHeight_ > 0 ? pixelHeight_ : Screen::Height();
+}
+
+namespace {
+std::function<void(Camera&)>& PipelineRender() {
+    static std::function<void(Camera&)> render;
+    return render;
+}
+}  // namespace
+
+void Camera::SetPipelineRender(std::function<void(Camera&)> render) {
+    PipelineRender() = std::move(render);
+}
+
 void Camera::Render() {
     ++renderCount_;
     RenderCall call;
@@ -269,6 +319,7 @@ void Camera::Render() {
     call.projection = ProjectionMatrix();
     call.target = target_;
     RenderLog::Record(std::move(call));
+    if (const auto& render = PipelineRender()) render(*this);
 }
 
 const std::vector<RenderCall>& RenderLog::Calls() {
@@ -305,46 +356,87 @@ void Graphics::Blit(BaseTexture* source, RenderTexture* target, Material* materi
 }
 
 void Shader::SetGlobalVector(std::string_view name, glm::vec4 value) {
-    Globals().vectors[std::string(name)] = value;
+    SetGlobalVector(detail::NameId(name), value);
+}
+
+void Shader::SetGlobalVector(int id, glm::vec4 value) {
+    GlobalSlot& slot = SlotOf(id);
+    slot.hasVector = true;
+    slot.v = value;
+}
+
+void Shader::SetGlobalMatrix(std::string_view name, const glm::mat4& value) {
+    SetGlobalMatrix(detail::NameId(name), value);
+}
+
+void Shader::SetGlobalMatrix(int id, const glm::mat4& value) {
+    GlobalSlot& slot = SlotOf(id);
+    slot.hasMatrix = true;
+    slot.m = value;
+}
+
+glm::mat4 Shader::GetGlobalMatrix(std::string_view name) {
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(name));
+    return slot != nullptr && slot->hasMatrix ? slot->m : glm::mat4(1.0f);
+}
+
+void Shader::ResetGlobals() {
+    Globals().clear();
 }
 
 glm::vec4 Shader::GetGlobalVector(std::string_view name) {
-    const auto& vectors = Globals().vectors;
-    const auto it = vectors.find(name);
-    return it == vectors.end() ? glm::vec4(0.0f) : it->second;
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(name));
+    return slot != nullptr && slot->hasVector ? slot->v : glm::vec4(0.0f);
 }
 
 void Shader::SetGlobalTexture(std::string_view name, BaseTexture* texture) {
-    Globals().textures[std::string(name)] = texture;
+    SlotOf(detail::NameId(name)).texture = texture;
+}
+
+void Shader::SetGlobalTexture(int id, BaseTexture* texture) {
+    SlotOf(id).texture = texture;
 }
 
 BaseTexture* Shader::GetGlobalTexture(std::string_view name) {
-    const auto& textures = Globals().textures;
-    const auto it = textures.find(name);
-    return it == textures.end() ? nullptr : it->second.Get();
+    return GetGlobalTexture(detail::FindNameId(name));
+}
+
+BaseTexture* Shader::GetGlobalTexture(int id) {
+    const GlobalSlot* slot = FindSlot(id);
+    return slot != nullptr ? slot->texture.Get() : nullptr;
 }
 
 void Shader::EnableKeyword(std::string_view keyword) {
-    Globals().keywords.emplace(keyword);
+    SlotOf(detail::NameId(keyword)).keyword = true;
 }
 
 void Shader::DisableKeyword(std::string_view keyword) {
-    auto& keywords = Globals().keywords;
-    if (auto it = keywords.find(keyword); it != keywords.end()) keywords.erase(it);
+    const int id = detail::FindNameId(keyword);
+    if (id > 0 && FindSlot(id) != nullptr) SlotOf(id).keyword = false;
+}
+
+void Shader::SetKeyword(int id, bool enabled) {
+    SlotOf(id).keyword = enabled;
 }
 
 bool Shader::IsKeywordEnabled(std::string_view keyword) {
-    return Globals().keywords.contains(keyword);
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(keyword));
+    return slot != nullptr && slot->keyword;
 }
 
 void Shader::SetGlobalFloat(std::string_view name, float value) {
-    GlobalFloats()[std::string(name)] = value;
+    SetGlobalFloat(detail::NameId(name), value);
+}
+
+void Shader::SetGlobalFloat(int id, float value) {
+    GlobalSlot& slot = SlotOf(id);
+    slot.hasFloat = true;
+    slot.f = value;
 }
 
 float Shader::GetGlobalFloat(std::string_view name) {
-    const auto& floats = GlobalFloats();
-    const auto it = floats.find(name);
-    return it == floats.end() ? 0.0f : it->second;
+    const GlobalSlot* slot = FindSlot(detail::FindNameId(name));
+    return slot != nullptr && slot->hasFloat ? slot->f : 0.0f;
 }
 
 namespace {
@@ -359,9 +451,85 @@ PropertyIds& Ids() {
     return *ids;
 }
 
+long& LookupCount() {
+    static long count = 0;
+    return count;
+}
+
+std::map<std::string, std::unique_ptr<Shader>, std::less<>>& ShaderTable() {
+    static std::map<std::string, std::unique_ptr<Shader>, std::less<>> table;
+    return table;
+}
+
 }  // namespace
 
+int Shader::FindPassByLightMode(std::string_view lightMode) const {
+    for (size_t i = 0; i < passes_.size(); ++i)
+        if (passes_[i].LightMode() == lightMode) return static_cast<int>(i);
+    return -1;
+}
+
+std::string_view Shader::Tag(std::string_view tag) const {
+    auto it = tags_.find(tag);
+    return it == tags_.end() ? std::string_view() : std::string_view(it->second);
+}
+
+Shader* Shader::Define(std::string_view name) {
+    auto& table = ShaderTable();
+    auto it = table.find(name);
+    if (it == table.end())
+        it = table.emplace(std::string(name), std::make_unique<Shader>(std::string(name))).first;
+    return it->second.get();
+}
+
+Shader* Shader::Find(std::string_view name) {
+    auto& table = ShaderTable();
+    auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second.get();
+}
+
+void Shader::ResetTable() {
+    ShaderTable().clear();
+}
+
+long Shader::PropertyLookupCount() {
+    return LookupCount();
+}
+
+int detail::FindNameId(std::string_view name) {
+    const PropertyIds& ids = Ids();
+    const auto it = ids.byName.find(name);
+    return it == ids.byName.end() ? 0 : it->second;
+}
+
+int detail::NameId(std::string_view name) {
+    // Callers pass the same few texts again and again (literals, interned names): a text seen at this address
+    // with this length and the same bytes has the id found before, without a walk of the name table.
+    struct Seen {
+        const char* data = nullptr;
+        size_t size = 0;
+        int id = 0;
+    };
+    static Seen cache[256];
+    Seen& seen = cache[(reinterpret_cast<uintptr_t>(name.data()) >> 3) & 255];
+    if (seen.data == name.data() && seen.size == name.size() && seen.id > 0 &&
+        Shader::PropertyName(seen.id) == name)
+        return seen.id;
+    PropertyIds& ids = Ids();
+    int id = 0;
+    if (const auto it = ids.byName.find(name); it != ids.byName.end()) {
+        id = it->second;
+    } else {
+        id = static_cast<int>(ids.names.size());
+        ids.names.emplace_back(name);
+        ids.byName.emplace(std::string(name), id);
+    }
+    seen = {name.data(), name.size(), id};
+    return id;
+}
+
 int Shader::PropertyToID(std::string_view name) {
+    ++LookupCount();
     PropertyIds& ids = Ids();
     if (const auto it = ids.byName.find(name); it != ids.byName.end()) return it->second;
     const int id = static_cast<int>(ids.names.size());

@@ -4,6 +4,8 @@
 // ones, blits, global shader values and a video player record. Nothing is drawn; camera renders, blits and
 // screen reads are written to the render log so tests can see them. Main thread only.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +51,9 @@ class Renderer final : public Component {
 
     int SortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
+    // Rendering layers a draw may filter on (bit 0 at start).
+    uint32_t RenderingLayerMask() const { return renderingLayerMask_; }
+    void SetRenderingLayerMask(uint32_t mask) { renderingLayerMask_ = mask; }
 
     // The first of the materials; null when there is none, none is set or it was destroyed. The renderer
     // owns none of them.
@@ -79,6 +84,7 @@ class Renderer final : public Component {
     QV_DESCRIBE_FRIEND(Renderer)
     int sortingOrder_ = 0;
     bool visible_ = false;
+    uint32_t renderingLayerMask_ = 1;
     std::vector<Ref<Material>> sharedMaterials_;
     Ref<Material> sharedTrail_;
     // Own copies, memory only: their life is the reader's. instanceSlots_ holds the live copy of each
@@ -155,23 +161,56 @@ enum class RenderTextureFormat {
     ARGB32 = 0,
     Depth = 1,
     ARGBHalf = 2,
+    Shadowmap = 3,
     RGB565 = 4,
     Default = 7,
-    DefaultHDR = 9
+    DefaultHDR = 9,
+    ARGBFloat = 11,
+    RGFloat = 12,
+    RHalf = 15,
+    R8 = 16,
+    RInt = 19,
+    RG16 = 25,
+    R16 = 28
+};
+constexpr int kRenderTextureFormatCount = 29;  // one past the largest number
+
+enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
+
+// How a render texture is made: size, colour layout, depth bits, samples and colour space.
+struct RenderTextureDescriptor {
+    int width = 0;
+    int height = 0;
+    RenderTextureFormat colorFormat = RenderTextureFormat::Default;
+    int depthBufferBits = 0;
+    int msaaSamples = 1;
+    bool sRGB = false;
+    // Depth comparison for shadow-map sampling.
+    bool shadowSampling = false;
+    FilterMode filterMode = FilterMode::Bilinear;
+    bool operator==(const RenderTextureDescriptor&) const = default;
 };
 
 class RenderTexture : public BaseTexture {
   public:
     RenderTexture(int width, int height, int depthBits,
                   RenderTextureFormat format = RenderTextureFormat::Default, std::string name = {});
+    explicit RenderTexture(const RenderTextureDescriptor& descriptor, std::string name = {});
 
-    int DepthBits() const { return depthBits_; }
-    RenderTextureFormat Format() const { return format_; }
+    int DepthBits() const { return descriptor_.depthBufferBits; }
+    RenderTextureFormat Format() const { return descriptor_.colorFormat; }
+    const RenderTextureDescriptor& Descriptor() const { return descriptor_; }
+    bool SRGB() const { return descriptor_.sRGB; }
+    FilterMode GetFilterMode() const { return descriptor_.filterMode; }
+    // A temporary one given back and taken again starts with the asker's filtering.
+    void SetFilterMode(FilterMode mode) { descriptor_.filterMode = mode; }
 
     // A texture of the pool of temporary ones: a free one of the same size, depth and format when there is
     // one, else a new one. The pool keeps it; give it back with ReleaseTemporary.
     static RenderTexture* GetTemporary(int width, int height, int depthBits = 0,
                                        RenderTextureFormat format = RenderTextureFormat::Default);
+    // The same for a descriptor: a free one matching everything but the filtering is reused.
+    static RenderTexture* GetTemporary(const RenderTextureDescriptor& descriptor);
     // Hands a temporary texture back for reuse; anything else (null, one not taken) is ignored.
     static void ReleaseTemporary(RenderTexture* texture);
     // Taken from the pool and not given back.
@@ -186,13 +225,15 @@ class RenderTexture : public BaseTexture {
     void Release();
 
   private:
-    int depthBits_;
-    RenderTextureFormat format_;
+    RenderTextureDescriptor descriptor_;
     bool temporaryInUse_ = false;
 };
 
 // What a camera draws before anything else; the numbers are the engine's.
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+
+// What a camera is for; the numbers are the engine's.
+enum class CameraType { Game = 1, SceneView = 2, Reflection = 16 };
 
 class Camera : public Component {
   public:
@@ -214,6 +255,22 @@ class Camera : public Component {
     void SetFarClipPlane(float distance) { far_ = distance; }
     float Depth() const { return depth_; }
     void SetDepth(float depth) { depth_ = depth; }
+    CameraType GetCameraType() const { return cameraType_; }
+    void SetCameraType(CameraType type) { cameraType_ = type; }
+    // The size it draws at: its target's, else the one set, else the screen's.
+    int PixelWidth() const;
+    int PixelHeight() const;
+    void SetPixelSize(int width, int height) {
+        pixelWidth_ = width;
+        pixelHeight_ = height;
+    }
+    bool AllowHDR() const { return allowHDR_; }
+    void SetAllowHDR(bool value) { allowHDR_ = value; }
+    bool StereoEnabled() const { return stereoEnabled_; }
+    void SetStereoEnabled(bool value) { stereoEnabled_ = value; }
+    // Samples per pixel of its colour target: 1, 2, 4 or 8.
+    int MsaaSamples() const { return msaaSamples_; }
+    void SetMsaaSamples(int samples) { msaaSamples_ = samples; }
 
     // World space to camera space: x right, y up, looking down -z (the renderer's convention).
     glm::mat4 WorldToCameraMatrix() const;
@@ -228,9 +285,12 @@ class Camera : public Component {
     RenderTexture* TargetTexture() const { return target_.Get(); }
     void SetTargetTexture(RenderTexture* texture) { target_ = texture; }
 
-    // Draws one frame now; here only counted and written to the render log.
+    // Draws one frame now: counted, written to the render log and, while a pipeline asset is in use, run
+    // through the pipeline host alone.
     void Render();
     int RenderCount() const { return renderCount_; }
+    // Installed by the pipeline host while a pipeline asset is in use; empty: nothing but the record.
+    static void SetPipelineRender(std::function<void(Camera&)> render);
 
     // The ray from the camera through a screen point in pixels (z ignored), with the screen's size.
     Ray ScreenPointToRay(const glm::vec3& screenPoint) const;
@@ -249,6 +309,12 @@ class Camera : public Component {
     float near_ = 0.3f;
     float far_ = 1000.0f;
     float depth_ = 0.0f;
+    CameraType cameraType_ = CameraType::Game;
+    int pixelWidth_ = 0;
+    int pixelHeight_ = 0;
+    bool allowHDR_ = false;
+    bool stereoEnabled_ = false;
+    int msaaSamples_ = 1;
     Ref<RenderTexture> target_;
     int renderCount_ = 0;
 };
@@ -263,16 +329,63 @@ constexpr const char* qvDescribeName(Camera*) {
     return "Camera";
 }
 
+// One pass of a shader: its name and tags ("LightMode" chooses it for a draw).
+struct ShaderPass {
+    std::string name;
+    std::map<std::string, std::string, std::less<>> tags;
+    std::string_view LightMode() const {
+        auto it = tags.find("LightMode");
+        return it == tags.end() ? std::string_view() : std::string_view(it->second);
+    }
+};
+
+// A shader: a name, whether the device can run it, its passes, property names, queue and tags; and the
+// global shader values every draw sees. Shaders live in a table for the life of the process.
+namespace detail {
+// The id of a name as PropertyToID gives it, uncounted: the engine's own lookups of names its callers pass.
+int NameId(std::string_view name);
+// 0 when the name never had an id.
+int FindNameId(std::string_view name);
+}  // namespace detail
+
 class Shader {
   public:
+    explicit Shader(std::string name) : name_(std::move(name)) {}
+    const std::string& Name() const { return name_; }
+    bool IsSupported() const { return supported_; }
+    void SetSupported(bool supported) { supported_ = supported; }
+    std::vector<ShaderPass>& Passes() { return passes_; }
+    const std::vector<ShaderPass>& Passes() const { return passes_; }
+    // Index of the first pass with that light mode; -1 when none has it.
+    int FindPassByLightMode(std::string_view lightMode) const;
+    std::vector<std::string>& Properties() { return properties_; }
+    int RenderQueue() const { return renderQueue_; }
+    void SetRenderQueue(int queue) { renderQueue_ = queue; }
+    std::string_view Tag(std::string_view tag) const;
+    void SetTag(std::string_view tag, std::string_view value) {
+        tags_[std::string(tag)] = std::string(value);
+    }
+
+    // The shader of that name, made (supported, no passes) on first ask; never null.
+    static Shader* Define(std::string_view name);
+    // Null when none of that name was defined.
+    static Shader* Find(std::string_view name);
+    // Forgets every defined shader (tests); materials must not draw with them afterwards.
+    static void ResetTable();
+
     // The id of a property name, the same for every caller for the life of the process; ids start at 1.
+    // Each call is counted, so a frame that should use ids it cached can be checked.
     static int PropertyToID(std::string_view name);
+    static long PropertyLookupCount();
     // The name of an id PropertyToID gave (valid for the life of the process); empty for any other.
     static std::string_view PropertyName(int id);
-    static void SetGlobalFloat(int id, float value) { SetGlobalFloat(PropertyName(id), value); }
-    static void SetGlobalTexture(int id, BaseTexture* texture) {
-        SetGlobalTexture(PropertyName(id), texture);
-    }
+    static void SetGlobalFloat(int id, float value);
+    static void SetGlobalTexture(int id, BaseTexture* texture);
+    static void SetGlobalVector(int id, glm::vec4 value);
+    static void SetGlobalMatrix(int id, const glm::mat4& value);
+    static BaseTexture* GetGlobalTexture(int id);
+    // A keyword by the id of its name (detail::NameId).
+    static void SetKeyword(int id, bool enabled);
 
     static void SetGlobalFloat(std::string_view name, float value);
     // 0 when never set.
@@ -283,9 +396,22 @@ class Shader {
     // Held weakly: null when never set or destroyed.
     static void SetGlobalTexture(std::string_view name, BaseTexture* texture);
     static BaseTexture* GetGlobalTexture(std::string_view name);
+    static void SetGlobalMatrix(std::string_view name, const glm::mat4& value);
+    // The identity when never set.
+    static glm::mat4 GetGlobalMatrix(std::string_view name);
     static void EnableKeyword(std::string_view keyword);
     static void DisableKeyword(std::string_view keyword);
     static bool IsKeywordEnabled(std::string_view keyword);
+    // Every global value and keyword back to unset (tests).
+    static void ResetGlobals();
+
+  private:
+    std::string name_;
+    bool supported_ = true;
+    std::vector<ShaderPass> passes_;
+    std::vector<std::string> properties_;
+    int renderQueue_ = 2000;
+    std::map<std::string, std::string, std::less<>> tags_;
 };
 
 // One drawing call as the headless player records it.

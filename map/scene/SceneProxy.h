@@ -92,6 +92,7 @@ constexpr auto qvDescribeFields(SceneProxy*) {
                            engine::MakeField("sceneProxyCamera", &SceneProxy::sceneProxyCamera),
                            engine::MakeField("lights", &SceneProxy::lights),
                            engine::MakeField("m_Volume", &SceneProxy::m_Volume),
+                           engine::MakeField("Shadow", &SceneProxy::Shadow),
                            engine::MakeField("todCtrl", &SceneProxy::todCtrl));
 }
 constexpr const char* qvDescribeName(SceneProxy*) {

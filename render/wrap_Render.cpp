@@ -1,0 +1,9 @@
+#include "render/wrap_Render.h"
+
+namespace QV {
+
+void RegisterRenderScriptClasses(binding::LuaEnv& env) {
+    WrapShadowMapVirtualCamera(env);
+}
+
+}  // namespace QV
