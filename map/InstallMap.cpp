@@ -5,6 +5,9 @@
 #include "frame/base/FrameHooks.h"
 #include "map/camera/HexCameraController.h"
 #include "map/camera/MainCityCameraController.h"
+#include "map/export/DungeonRayCastProxy.h"
+#include "map/export/MapUIFitter.h"
+#include "map/export/TrialMapHolder.h"
 #include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
 #include "map/grid/TileMapObj.h"
@@ -26,6 +29,10 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     engine::ComponentRegistry::Register<NR::HexCameraController>("HexCameraController");
     engine::ComponentRegistry::Register<NR::MainCityCameraController>("MainCityCameraController");
     engine::ComponentRegistry::Register<Velvane::StreamingMap::TOD::TODController>("TODController");
+    engine::ComponentRegistry::Register<TMapEdit::DungeonRayCastProxy>("DungeonRayCastProxy");
+    engine::ComponentRegistry::Register<TMapEdit::MapUIFitter>("MapUIFitter");
+    engine::ComponentRegistry::Register<Components::TrialMap::TrialMapHolder>("TrialMapHolder");
+    engine::ComponentRegistry::Register<Components::TrialMap::TrialCheckPoint>("TrialCheckPoint");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);
     NR::ComponentUtils::SetGridInfoFinder([](engine::Node* go) -> engine::Component* {
         return go->GetComponentInChildren<TMapEdit::GridInformation>(false);
