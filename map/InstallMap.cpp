@@ -8,6 +8,7 @@
 #include "map/export/DungeonRayCastProxy.h"
 #include "map/export/MapUIFitter.h"
 #include "map/export/TrialMapHolder.h"
+#include "map/generator/MapGeneraterHelper.h"
 #include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
 #include "map/grid/TileMapObj.h"
@@ -31,6 +32,7 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     engine::ComponentRegistry::Register<Velvane::StreamingMap::TOD::TODController>("TODController");
     engine::ComponentRegistry::Register<TMapEdit::DungeonRayCastProxy>("DungeonRayCastProxy");
     engine::ComponentRegistry::Register<TMapEdit::MapUIFitter>("MapUIFitter");
+    engine::ComponentRegistry::Register<TMapEdit::MapGeneraterHelper>("MapGeneraterHelper");
     engine::ComponentRegistry::Register<Components::TrialMap::TrialMapHolder>("TrialMapHolder");
     engine::ComponentRegistry::Register<Components::TrialMap::TrialCheckPoint>("TrialCheckPoint");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);

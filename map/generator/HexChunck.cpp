@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <glm/common.hpp>
+
 #include "map/generator/MapGeneraterUtil.h"
 
 namespace QV::TMapEdit {
@@ -86,16 +88,30 @@ std::vector<HexEdge> MST::Create(const HexChunckCells& cells) {
     std::vector<HexEdge> tree;
     const int count = static_cast<int>(cells.size());
     if (count < 2) return tree;
-    std::vector<HexEdge> edges;
-    edges.reserve(static_cast<size_t>(count) * static_cast<size_t>(count - 1));
+    std::vector<glm::ivec3> cubes;
+    cubes.reserve(cells.size());
+    for (const auto& c : cells) cubes.push_back(c->cubePos());
+    auto distance = [&](int i, int j) {
+        const glm::ivec3 d = glm::abs(cubes[static_cast<size_t>(i)] - cubes[static_cast<size_t>(j)]);
+        return (d.x + d.y + d.z) / 2;
+    };
+    // Weights are whole hex distances: a counting sort orders the edges stably in linear time.
+    int maxWeight = 0;
     for (int i = 0; i < count; ++i)
         for (int j = 0; j < count - 1; ++j)
-            if (j != i)
-                edges.push_back({i, j,
-                                 static_cast<float>(cells[static_cast<size_t>(i)]->Distance(
-                                     *cells[static_cast<size_t>(j)]))});
-    std::stable_sort(edges.begin(), edges.end(),
-                     [](const HexEdge& a, const HexEdge& b) { return a.weight < b.weight; });
+            if (j != i) maxWeight = std::max(maxWeight, distance(i, j));
+    std::vector<size_t> next(static_cast<size_t>(maxWeight) + 2, 0);
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count - 1; ++j)
+            if (j != i) ++next[static_cast<size_t>(distance(i, j)) + 1];
+    for (size_t w = 1; w < next.size(); ++w) next[w] += next[w - 1];
+    std::vector<HexEdge> edges(next.back());
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count - 1; ++j)
+            if (j != i) {
+                const int w = distance(i, j);
+                edges[next[static_cast<size_t>(w)]++] = {i, j, static_cast<float>(w)};
+            }
     UnionFind sets(count);
     tree.reserve(static_cast<size_t>(count - 1));
     for (int pass = 0; pass < 499 && static_cast<int>(tree.size()) < count - 1; ++pass) {

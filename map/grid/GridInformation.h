@@ -74,6 +74,9 @@ class GridInformation : public engine::Component {
 
     // Tricks.
     const std::vector<TrickBase*>& GetTrickDic();
+    // Forgets the gathered tricks, so the next read finds the ones made since (the generator's tools add
+    // tricks after path finding gathered them).
+    void GatherTricksAgain();
     void RefreshTricks();
     void RefreshWalkableListByTricks();
     void RefreshSearchCost();
