@@ -14,6 +14,7 @@
 #include "map/grid/TileMapObj.h"
 #include "map/scene/RoomProxy.h"
 #include "map/scene/SceneProxy.h"
+#include "map/streaming/StreamingMap.h"
 #include "map/tod/TODController.h"
 #include "map/wrap_Map.h"
 #include "widgets/utils/ComponentUtils.h"
@@ -33,6 +34,8 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     engine::ComponentRegistry::Register<TMapEdit::DungeonRayCastProxy>("DungeonRayCastProxy");
     engine::ComponentRegistry::Register<TMapEdit::MapUIFitter>("MapUIFitter");
     engine::ComponentRegistry::Register<TMapEdit::MapGeneraterHelper>("MapGeneraterHelper");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::StreamingMapManager>("StreamingMapManager");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::PlayerVisibleArea>("PlayerVisibleArea");
     engine::ComponentRegistry::Register<Components::TrialMap::TrialMapHolder>("TrialMapHolder");
     engine::ComponentRegistry::Register<Components::TrialMap::TrialCheckPoint>("TrialCheckPoint");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);

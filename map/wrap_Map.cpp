@@ -327,6 +327,7 @@ void RegisterMapScriptClasses(binding::LuaEnv& env) {
     WrapMapCameras(env);
     WrapExport(env);
     WrapGenerator(env);
+    WrapStreamingMap(env);
     // QV.Utils hands out lists of the map's cells: a fresh table the scripts fill with HexCell handles.
     lua_State* L = env.State();
     binding::detail::CallScope scope(env.SharedState().get());

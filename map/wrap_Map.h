@@ -23,6 +23,7 @@ void WrapSceneProxies(binding::LuaEnv& env);
 void WrapMapCameras(binding::LuaEnv& env);
 void WrapExport(binding::LuaEnv& env);
 void WrapGenerator(binding::LuaEnv& env);
+void WrapStreamingMap(binding::LuaEnv& env);
 
 // Shared by the wrap files: logic types named by scripts (or by number; an unknown name is an argument
 // error), and a trick's export as a table by key.

@@ -11,6 +11,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "binding/LuaEnv.h"
+#include "binding/LuaRef.h"
 #include "engine/content/Application.h"
 #include "engine/content/EngineComponents.h"
 #include "engine/content/Resources.h"
@@ -19,7 +21,9 @@
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
 #include "engine/core/Transform.h"
+#include "frame/tests/RunScript.h"
 #include "map/streaming/StreamingMap.h"
+#include "map/wrap_Map.h"
 #include "tools/testsupport/TempFolder.h"
 
 namespace Velvane::StreamingMap::test {
@@ -195,6 +199,27 @@ TEST_F(StreamingMapTest, AnExactDiagonalStepsAlongTheRowFirst) {
         EXPECT_EQ(c.found, std::make_pair(found->xIndex, found->yIndex))
             << c.position.x << ", " << c.position.z;
     }
+}
+
+TEST_F(StreamingMapTest, ScriptsReadTheManagerAndTestCells) {
+    Frame();
+    Settle();
+    binding::LuaEnv env;
+    QV::RegisterMapScriptClasses(env);
+    env.Global().Set("player", player);
+    env.Global().Set("folder", (folder.Path() / "thumbs" / "a").string());
+    QV::test::RunScript(env, R"(
+        local S = Velvane.StreamingMap
+        local m = S.StreamingMapManager.Instance
+        assert(m.updateRate == 10 and #m.loadedCells == 9 and #m.pendingLoadCells == 0)
+        local cur = player.curCell
+        assert(cur[1] == 2 and cur[2] == 2)
+        assert(S.CellUtilities.CheckPlayerInCell({0, 0, 0}, {10, 10}, {5, 5, 0}))
+        assert(not S.CellUtilities.CheckPlayerInCell({0, 0, 0}, {10, 10}, {5.5, 0, 0}))
+        assert(S.Utilities.FileUtilities.PrepareDirectory(folder))
+        m:UpdateMap()
+    )");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "thumbs" / "a"));
 }
 
 TEST(FileUtilitiesTest, PrepareDirectoryMakesMissingFolders) {
