@@ -3,6 +3,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,10 +85,15 @@ std::vector<int> GridInfoExporter::ExportLogicInfo(GridInformation& gridInfo, co
 
 GridInfoExporter::TrickList GridInfoExporter::ExportTrickList(GridInformation& gridInfo) {
     TrickList out;
+    engine::TileMapLayer* layer = GetTilemap(gridInfo, "logic");
+    if (layer == nullptr) return out;
     std::unordered_map<int, size_t> slotOf;
     for (TrickBase* trick : gridInfo.GetTrickDic()) {
         if (trick == nullptr || !trick->gridInfo.Get()) continue;
-        const int cell = trick->posIndex();
+        // The trick's posIndex on the prepared layer, found once rather than per trick.
+        const int cell = trick->gridInfo.Get() == &gridInfo
+                             ? TileMapUtil::CellToIndex(trick->position, *layer)
+                             : trick->posIndex();
         auto [it, added] = slotOf.try_emplace(cell, out.size());
         if (added) out.emplace_back(cell, std::vector<ExportDictionary>{});
         out[it->second].second.push_back(trick->Export());
@@ -110,6 +116,27 @@ std::vector<int> GridInfoExporter::ExportFlow(GridInformation& gridInfo) {
     return out;
 }
 
+GridInfoExporter::LayerScan GridInfoExporter::ScanLayer(const engine::TileMapLayer& layer) {
+    LayerScan out;
+    const auto& b = layer.Bounds();
+    const int w = std::max(0, b.Width()), count = w * std::max(0, b.Height());
+    out.walkable.assign(static_cast<size_t>((count + 31) / 32), 0);
+    out.walkable2.assign(out.walkable.size(), 0);
+    layer.ForEachTile([&](const glm::ivec3& cell, const engine::Tile& tile) {
+        const auto* sprite = dynamic_cast<const engine::SpriteTile*>(&tile);
+        if (sprite == nullptr || !b.Contains(cell)) return;
+        const int i = (cell.y - b.min.y) * w + (cell.x - b.min.x);
+        const std::string& name = sprite->Sprite();
+        if (name == LogicTypeName(LogicType::obstacle)) return;
+        TileMapUtil::WriteIntMap(out.walkable, i, 32);
+        if (name == LogicTypeName(LogicType::walkable_2)) TileMapUtil::WriteIntMap(out.walkable2, i, 32);
+        if (name == LogicTypeName(LogicType::born)) out.born.push_back(i);
+        if (name == LogicTypeName(LogicType::ladder)) out.ladder.push_back(i);
+        if (name == LogicTypeName(LogicType::hide_ladder)) out.hideLadder.push_back(i);
+    });
+    return out;
+}
+
 std::string GridInfoExporter::ExportMapData(engine::Node* mapPrefab, const std::string& md5) {
     if (mapPrefab == nullptr) {
         engine::Log::Error("no GridInformation on null");
@@ -121,13 +148,15 @@ std::string GridInfoExporter::ExportMapData(engine::Node* mapPrefab, const std::
         engine::Log::Error("no GridInformation on " + mapPrefab->Name());
         return {};
     }
+    // The layer is prepared once and read in one pass: the same values as the operations one by one.
     const std::array<int, 2> size = GetPackedTilemapSize(*gridInfo);
-    const std::vector<int> walkable = ExportPackedWalableList(*gridInfo, nullptr);
-    const std::vector<LogicType> second{LogicType::walkable_2};
-    const std::vector<int> walkable2 = ExportPackedWalableList(*gridInfo, &second);
-    const std::vector<int> born = ExportLogicInfo(*gridInfo, "born");
-    const std::vector<int> ladder = ExportLogicInfo(*gridInfo, "ladder");
-    const std::vector<int> hideLadder = ExportLogicInfo(*gridInfo, "hide_ladder");
+    engine::TileMapLayer* logic = gridInfo->LogicLayer();
+    const LayerScan scan = logic ? ScanLayer(*logic) : LayerScan{};
+    const std::vector<int>& walkable = scan.walkable;
+    const std::vector<int>& walkable2 = scan.walkable2;
+    const std::vector<int>& born = scan.born;
+    const std::vector<int>& ladder = scan.ladder;
+    const std::vector<int>& hideLadder = scan.hideLadder;
     const TrickList tricks = ExportTrickList(*gridInfo);
     const std::vector<int> flows = ExportFlow(*gridInfo);
 

@@ -39,6 +39,11 @@ class GridInfoExporter {
     static std::vector<int> ExportFlow(GridInformation& gridInfo);
 
   private:
+    // What the file takes from the layer, in one pass over its painted cells.
+    struct LayerScan {
+        std::vector<int> walkable, walkable2, born, ladder, hideLadder;
+    };
+    static LayerScan ScanLayer(const engine::TileMapLayer& layer);
     // Always the grid's "logic" layer, whatever is asked for, with its bounds shrunk to its painted cells.
     static engine::TileMapLayer* GetTilemap(GridInformation& gridInfo, const std::string& layer);
 };
