@@ -15,6 +15,7 @@
 #include "map/scene/RoomProxy.h"
 #include "map/scene/SceneProxy.h"
 #include "map/streaming/StreamingMap.h"
+#include "map/streaming/ThumbCameraController.h"
 #include "map/tod/TODController.h"
 #include "map/wrap_Map.h"
 #include "widgets/utils/ComponentUtils.h"
@@ -36,6 +37,8 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     engine::ComponentRegistry::Register<TMapEdit::MapGeneraterHelper>("MapGeneraterHelper");
     engine::ComponentRegistry::Register<Velvane::StreamingMap::StreamingMapManager>("StreamingMapManager");
     engine::ComponentRegistry::Register<Velvane::StreamingMap::PlayerVisibleArea>("PlayerVisibleArea");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::ThumbCameraController>(
+        "ThumbCameraController");
     engine::ComponentRegistry::Register<Components::TrialMap::TrialMapHolder>("TrialMapHolder");
     engine::ComponentRegistry::Register<Components::TrialMap::TrialCheckPoint>("TrialCheckPoint");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);

@@ -6,6 +6,7 @@
 #include "binding/ClassBinder.h"
 #include "binding/LuaEnv.h"
 #include "map/streaming/StreamingMap.h"
+#include "map/streaming/ThumbCameraController.h"
 #include "map/wrap_Map.h"
 
 namespace QV {
@@ -46,6 +47,10 @@ void WrapStreamingMap(binding::LuaEnv& env) {
                             cell.position = cellPosition;
                             return CellUtilities::CheckPlayerInCell(cell, cellSize, position);
                         });
+    binding::ClassBinder<ThumbCameraController>(env, "Velvane.StreamingMap.ThumbCameraController")
+        .StaticProperty("ThumbImageSize", [] { return ThumbCameraController::ThumbImageSize; })
+        .Property("thumbCamera", &ThumbCameraController::thumbCamera)
+        .Method("GenerateThumbImage", &ThumbCameraController::GenerateThumbImage);
     binding::ClassBinder<Utilities::FileUtilities>(env, "Velvane.StreamingMap.Utilities.FileUtilities")
         .StaticFunction("PrepareDirectory", &Utilities::FileUtilities::PrepareDirectory);
 }

@@ -217,6 +217,7 @@ TEST_F(StreamingMapTest, ScriptsReadTheManagerAndTestCells) {
         assert(S.CellUtilities.CheckPlayerInCell({0, 0, 0}, {10, 10}, {5, 5, 0}))
         assert(not S.CellUtilities.CheckPlayerInCell({0, 0, 0}, {10, 10}, {5.5, 0, 0}))
         assert(S.Utilities.FileUtilities.PrepareDirectory(folder))
+        assert(S.ThumbCameraController.ThumbImageSize == 128)
         m:UpdateMap()
     )");
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "thumbs" / "a"));
