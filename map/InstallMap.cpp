@@ -5,11 +5,17 @@
 #include "frame/base/FrameHooks.h"
 #include "map/camera/HexCameraController.h"
 #include "map/camera/MainCityCameraController.h"
+#include "map/export/DungeonRayCastProxy.h"
+#include "map/export/MapUIFitter.h"
+#include "map/export/TrialMapHolder.h"
+#include "map/generator/MapGeneraterHelper.h"
 #include "map/grid/GeneralTrick.h"
 #include "map/grid/GridInformation.h"
 #include "map/grid/TileMapObj.h"
 #include "map/scene/RoomProxy.h"
 #include "map/scene/SceneProxy.h"
+#include "map/streaming/StreamingMap.h"
+#include "map/streaming/ThumbCameraController.h"
 #include "map/tod/TODController.h"
 #include "map/wrap_Map.h"
 #include "widgets/utils/ComponentUtils.h"
@@ -26,6 +32,15 @@ bool InstallMap(const engine::PackageSettings& /*settings*/, std::string* /*erro
     engine::ComponentRegistry::Register<NR::HexCameraController>("HexCameraController");
     engine::ComponentRegistry::Register<NR::MainCityCameraController>("MainCityCameraController");
     engine::ComponentRegistry::Register<Velvane::StreamingMap::TOD::TODController>("TODController");
+    engine::ComponentRegistry::Register<TMapEdit::DungeonRayCastProxy>("DungeonRayCastProxy");
+    engine::ComponentRegistry::Register<TMapEdit::MapUIFitter>("MapUIFitter");
+    engine::ComponentRegistry::Register<TMapEdit::MapGeneraterHelper>("MapGeneraterHelper");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::StreamingMapManager>("StreamingMapManager");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::PlayerVisibleArea>("PlayerVisibleArea");
+    engine::ComponentRegistry::Register<Velvane::StreamingMap::ThumbCameraController>(
+        "ThumbCameraController");
+    engine::ComponentRegistry::Register<Components::TrialMap::TrialMapHolder>("TrialMapHolder");
+    engine::ComponentRegistry::Register<Components::TrialMap::TrialCheckPoint>("TrialCheckPoint");
     FrameHooks::Current().AddScriptClasses(&RegisterMapScriptClasses);
     NR::ComponentUtils::SetGridInfoFinder([](engine::Node* go) -> engine::Component* {
         return go->GetComponentInChildren<TMapEdit::GridInformation>(false);

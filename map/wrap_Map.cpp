@@ -67,6 +67,8 @@ Layer& LayerArg(Layer* layer) {
     return *layer;
 }
 
+}  // namespace
+
 // Scripts name the logic types ("walkable", "obstacle", ...); numbers still stand for their members.
 std::vector<LogicType> LogicTypesArg(const std::vector<std::string>& names) {
     std::vector<LogicType> types;
@@ -86,7 +88,7 @@ std::vector<LogicType> LogicTypesArg(const std::vector<std::string>& names) {
 }
 
 // A trick's export as a table by key (the C++ dictionary keeps the key order for the grid file).
-binding::LuaTable ToScript(const binding::LuaEnv& env, const ExportDictionary& dictionary) {
+binding::LuaTable ExportToScript(const binding::LuaEnv& env, const ExportDictionary& dictionary) {
     binding::LuaTable table = env.NewTable();
     for (const auto& [key, value] : dictionary) {
         switch (value.kind) {
@@ -103,6 +105,8 @@ binding::LuaTable ToScript(const binding::LuaEnv& env, const ExportDictionary& d
     }
     return table;
 }
+
+namespace {
 
 void WrapLayer(binding::LuaEnv& env) {
     binding::ClassBinder<Layer>(env, "engine.TileMapLayer")
@@ -248,7 +252,7 @@ void WrapTricks(binding::LuaEnv& env) {
         .Method("ChangeScale", &TrickBase::ChangeScale)
         .Method("SetActive", &TrickBase::SetActive)
         .Method("IsActive", &TrickBase::IsActive)
-        .Method("Export", [&env](const TrickBase& t) { return ToScript(env, t.Export()); })
+        .Method("Export", [&env](const TrickBase& t) { return ExportToScript(env, t.Export()); })
         .Method("SetValid", &TrickBase::SetValid)
         .Method("IsValid", &TrickBase::IsValid);
     binding::ClassBinder<TrickChoice>(env, "QV.TMapEdit.TrickChoice")
@@ -321,6 +325,9 @@ void RegisterMapScriptClasses(binding::LuaEnv& env) {
     WrapTimeOfDay(env);
     WrapSceneProxies(env);
     WrapMapCameras(env);
+    WrapExport(env);
+    WrapGenerator(env);
+    WrapStreamingMap(env);
     // QV.Utils hands out lists of the map's cells: a fresh table the scripts fill with HexCell handles.
     lua_State* L = env.State();
     binding::detail::CallScope scope(env.SharedState().get());

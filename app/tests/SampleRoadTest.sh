@@ -8,7 +8,8 @@
 # check granting the order, which reaches ProcessPurchase; the pay server answered one unrewarded-order
 # query, no more), then the page step finds its page's child, enters the
 # page, the map step logs the path it found on the sample map, the world step blends the sample scene's time
-# of day and sends its camera to that path's last cell, the text step sets and reads back the page's
+# of day and sends its camera to that path's last cell, the generated-map step walks the raid map the build
+# generated from its born point to its ladder, the text step sets and reads back the page's
 # title through its count filter and the press replayed from the road's pointer script clicks the page's
 # button, which its pointer listener reports too, the pointer step's replayed drag on that button reaches
 # the listener's drag end and no second click, the tween step plays the title's tween group to its callback and eases the page's bar to 0.5, the
@@ -49,6 +50,7 @@ sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[
                        '[main] path 0 -> 23: 0 6 12 18 19 20 21 22 23' \
                        '[main] tod done' \
                        '[main] camera arrived at cell 23' \
+                       '[main] generated map path 188 -> 27: 11 cells' \
                        '[main] page 0 title 12M' \
                        '[main] button clicked' \
                        '[main] onClick' \

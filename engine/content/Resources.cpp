@@ -1,5 +1,7 @@
 #include "engine/content/Resources.h"
 
+#include "engine/core/AsyncQueue.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -7,6 +9,7 @@
 #include "engine/content/Application.h"
 #include "engine/content/AtomicFile.h"
 #include "engine/content/Template.h"
+#include "engine/core/AsyncQueue.h"
 #include "engine/render/Material.h"
 
 namespace engine {
@@ -161,6 +164,15 @@ Ref<Material> Resources::LoadMaterial(std::string_view name) {
     Ref<Material> ref(material.get());
     cache.materials.emplace(std::string(name), std::move(material));
     return ref;
+}
+
+std::shared_ptr<ResourceRequest> Resources::LoadTemplateAsync(std::string_view name) {
+    auto request = std::make_shared<ResourceRequest>();
+    AsyncQueue::Post([request, name = std::string(name)] {
+        request->asset = LoadTemplate(name);
+        request->isDone = true;
+    });
+    return request;
 }
 
 Ref<Template> Resources::LoadTemplate(std::string_view name) {

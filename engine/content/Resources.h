@@ -10,6 +10,7 @@
 // empty steps, backslashes and absolute names are refused. A missing or refused resource gives empty and logs
 // a warning. Main thread only.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ namespace engine {
 
 class Material;
 class Template;
+
+// A load of a built-in template under way; done on a later frame, with the template or none.
+struct ResourceRequest {
+    bool isDone = false;
+    Ref<Template> asset;
+};
 
 class Resources {
   public:
@@ -48,6 +55,8 @@ class Resources {
     static Ref<Material> LoadMaterial(std::string_view name);
     // A template that names an unregistered component type (or has a misfitting field) fails to load.
     static Ref<Template> LoadTemplate(std::string_view name);
+    // The same, finished by the frame loop's queue on a later frame.
+    static std::shared_ptr<ResourceRequest> LoadTemplateAsync(std::string_view name);
 
     // Every loaded resource is dropped; Refs to them read empty.
     static void UnloadAll();

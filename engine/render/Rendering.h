@@ -247,6 +247,9 @@ class Camera : public Component {
     void SetOrthographic(bool value) { orthographic_ = value; }
     float OrthographicSize() const { return orthographicSize_; }  // half the view's height, world units
     void SetOrthographicSize(float size) { orthographicSize_ = size; }
+    // Width over height of the view; 0 (the default) follows the screen's.
+    float Aspect() const { return aspect_; }
+    void SetAspect(float aspect) { aspect_ = aspect; }
     int CullingMask() const { return cullingMask_; }
     void SetCullingMask(int mask) { cullingMask_ = mask; }
     float NearClipPlane() const { return near_; }
@@ -305,6 +308,7 @@ class Camera : public Component {
     glm::vec4 background_{0.19f, 0.3f, 0.47f, 0.0f};
     bool orthographic_ = false;
     float orthographicSize_ = 5.0f;
+    float aspect_ = 0.0f;
     int cullingMask_ = -1;
     float near_ = 0.3f;
     float far_ = 1000.0f;

@@ -102,6 +102,11 @@ class TileMapLayer : public Component {
     // The copy of an object tile's template on the cell; null for other cells.
     Node* GetInstantiatedObject(const glm::ivec3& cell) const;
     int PaintedCount() const { return static_cast<int>(tiles_.size()); }
+    // Every painted cell with its tile, rows (y) ascending and x ascending within a row.
+    template <typename F>
+    void ForEachTile(F&& f) const {
+        for (const auto& [cell, painted] : tiles_) f(cell, *painted.tile);
+    }
 
     glm::vec4 Color() const { return color_; }
     void SetColor(glm::vec4 rgba) { color_ = rgba; }

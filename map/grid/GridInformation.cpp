@@ -107,6 +107,11 @@ const std::vector<TrickBase*>& GridInformation::GetTrickDic() {
     return liveTricks_;
 }
 
+void GridInformation::GatherTricksAgain() {
+    tricksGathered_ = false;
+    tricks_.clear();
+}
+
 void GridInformation::RefreshTricks() {
     GetTrickDic();
     for (size_t i = tricks_.size(); i-- > 0;) {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
@@ -46,6 +47,9 @@ class GridInformation : public engine::Component {
     int chunckObstRate = 0;
     int jointsWidth = 1;
     int jointsFillRate = 100;
+    // The generator's seeds: (chunk size, count of chunks of that size), (trick tile type, count).
+    std::vector<glm::ivec2> chunckSeeds;
+    std::vector<glm::ivec2> trickSeeds;
     // Walkable cell indices: ascending from InitMap, later additions at the end.
     const std::vector<int>& WalkableList() const { return walkableList_; }
 
@@ -70,6 +74,9 @@ class GridInformation : public engine::Component {
 
     // Tricks.
     const std::vector<TrickBase*>& GetTrickDic();
+    // Forgets the gathered tricks, so the next read finds the ones made since (the generator's tools add
+    // tricks after path finding gathered them).
+    void GatherTricksAgain();
     void RefreshTricks();
     void RefreshWalkableListByTricks();
     void RefreshSearchCost();
@@ -109,15 +116,16 @@ class GridInformation : public engine::Component {
 // Templates write the generator's parameters by these names.
 constexpr auto qvDescribeFields(GridInformation*) {
     using G = GridInformation;
-    return std::make_tuple(engine::MakeField("trickGUIDTrace", &G::trickGUIDTrace),
-                           engine::MakeField("fbStyle", &G::fbStyle), engine::MakeField("r_seed", &G::r_seed),
-                           engine::MakeField("width", &G::width), engine::MakeField("hGap", &G::hGap),
-                           engine::MakeField("height", &G::height), engine::MakeField("vGap", &G::vGap),
-                           engine::MakeField("fillRate", &G::fillRate),
-                           engine::MakeField("chunckRoadRate", &G::chunckRoadRate),
-                           engine::MakeField("chunckObstRate", &G::chunckObstRate),
-                           engine::MakeField("jointsWidth", &G::jointsWidth),
-                           engine::MakeField("jointsFillRate", &G::jointsFillRate));
+    return std::make_tuple(
+        engine::MakeField("trickGUIDTrace", &G::trickGUIDTrace), engine::MakeField("fbStyle", &G::fbStyle),
+        engine::MakeField("r_seed", &G::r_seed), engine::MakeField("width", &G::width),
+        engine::MakeField("hGap", &G::hGap), engine::MakeField("height", &G::height),
+        engine::MakeField("vGap", &G::vGap), engine::MakeField("fillRate", &G::fillRate),
+        engine::MakeField("chunckRoadRate", &G::chunckRoadRate),
+        engine::MakeField("chunckObstRate", &G::chunckObstRate),
+        engine::MakeField("jointsWidth", &G::jointsWidth),
+        engine::MakeField("jointsFillRate", &G::jointsFillRate),
+        engine::MakeField("chunckSeeds", &G::chunckSeeds), engine::MakeField("trickSeeds", &G::trickSeeds));
 }
 constexpr const char* qvDescribeName(GridInformation*) {
     return "GridInformation";
