@@ -27,7 +27,9 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/chat/BulletChatView.h"
 #include "widgets/chat/EmojiFilter.h"
+#include "widgets/chat/KbrRotate.h"
 #include "widgets/display/StarView.h"
 #include "widgets/input/BlockClickArea.h"
 #include "widgets/input/ButtomAnim.h"
@@ -105,6 +107,8 @@ bool InstallWidgets(const engine::PackageSettings& settings, std::string* error)
     ComponentRegistry::Register<NR::CustomItemLuaMaker>("CustomItemLuaMaker");
     ComponentRegistry::Register<NR::SafeArea::IgnoreSafeArea>("IgnoreSafeArea");
     ComponentRegistry::Register<UIFramework::OnTransformDimensionChanged>("OnTransformDimensionChanged");
+    ComponentRegistry::Register<UIFramework::BulletChatView>("BulletChatView");
+    ComponentRegistry::Register<WChat::Support::KbrRotate>("KbrRotate");
     ComponentRegistry::Register<UIFramework::BackgroudSizeFitter>("BackgroudSizeFitter");
     ComponentRegistry::Register<ScaleMatchWH>("ScaleMatchWH");
     ComponentRegistry::Register<ScalePosition>("ScalePosition");

@@ -24,6 +24,10 @@ namespace QV::WChat {
 void WrapChat(binding::LuaEnv& env);
 }  // namespace QV::WChat
 
+namespace QV::UIFramework {
+void WrapBulletChatView(binding::LuaEnv& env);
+}  // namespace QV::UIFramework
+
 namespace QV {
 
 void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
@@ -40,6 +44,7 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapButtons(env);
     NR::WrapDragHelpers(env);
     WChat::WrapChat(env);
+    UIFramework::WrapBulletChatView(env);
     NR::WrapUtils(env);
     NR::WrapDisplay(env);
     NR::WrapPageWidgetOperations(env);
