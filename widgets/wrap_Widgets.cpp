@@ -26,6 +26,7 @@ void WrapChat(binding::LuaEnv& env);
 
 namespace QV::UIFramework {
 void WrapBulletChatView(binding::LuaEnv& env);
+void WrapDownLoadImageFromUrl(binding::LuaEnv& env);
 }  // namespace QV::UIFramework
 
 namespace QV {
@@ -45,6 +46,7 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapDragHelpers(env);
     WChat::WrapChat(env);
     UIFramework::WrapBulletChatView(env);
+    UIFramework::WrapDownLoadImageFromUrl(env);
     NR::WrapUtils(env);
     NR::WrapDisplay(env);
     NR::WrapPageWidgetOperations(env);
