@@ -54,6 +54,7 @@
 #include "widgets/layout/SizeAids.h"
 #include "widgets/layout/TextBgFitter.h"
 #include "widgets/support/TransformFinder.h"
+#include "widgets/text/QVInputField.h"
 #include "widgets/text/TextLocalization.h"
 #include "widgets/tween/TweenObject.h"
 #include "widgets/ui3d/DisplayBox.h"
@@ -142,6 +143,7 @@ bool InstallWidgets(const engine::PackageSettings& settings, std::string* error)
     ComponentRegistry::Register<NR::BlockClickArea>("BlockClickArea");
     ComponentRegistry::Register<NR::ButtomAnim>("ButtomAnim");
     ComponentRegistry::Register<WChat::EmojiFilterRegister>("EmojiFilterRegister");
+    ComponentRegistry::Register<QVInputField>("QVInputField");
     ComponentRegistry::Register<NR::ContentPositionFitter>("ContentPositionFitter");
     ComponentRegistry::Register<NR::TransformFinder>("TransformFinder");
     ComponentRegistry::Register<NR::StarView>("StarView");

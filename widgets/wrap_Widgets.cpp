@@ -31,6 +31,8 @@ void WrapDownLoadImageFromUrl(binding::LuaEnv& env);
 
 namespace QV {
 
+void WrapQVInputField(binding::LuaEnv& env);
+
 void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapSwitchAids(env);
     NR::WrapMultiLanguage(env);
@@ -44,6 +46,7 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapEventTriggerListener(env);
     NR::WrapButtons(env);
     NR::WrapDragHelpers(env);
+    WrapQVInputField(env);
     WChat::WrapChat(env);
     UIFramework::WrapBulletChatView(env);
     UIFramework::WrapDownLoadImageFromUrl(env);
