@@ -207,8 +207,6 @@ void DownLoadImageFromUrl::StartLoad() {
     }
     url = std::move(*absolute);
     if (auto start = onStartAction) start();
-    std::error_code ignored;
-    std::filesystem::create_directories(FilePath(), ignored);
     uniqueHash = CreateMD5(url);
 
     auto& records = loadedTextureDic();
@@ -229,7 +227,9 @@ void DownLoadImageFromUrl::StartLoad() {
         found->second.Get()->chained_.emplace_back(this);
         return;
     }
+    // The folder is made before a transfer only: a hit in memory touches no file.
     std::error_code error;
+    std::filesystem::create_directories(FilePath(), error);
     const bool local = std::filesystem::is_regular_file(absoluteFilePath, error);
     if (local) url = QVFramework::QVUtility::Path::GetRemotePath(absoluteFilePath);
     if (auto status = loadStatusAction) status(kStatusWaiting);
