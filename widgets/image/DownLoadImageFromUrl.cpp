@@ -10,9 +10,9 @@
 
 #include "engine/content/Application.h"
 #include "engine/content/AtomicFile.h"
-#include "engine/core/DelayedCall.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/web/WebTextureRequest.h"
 #include "frame/util/QVUtility.h"
@@ -145,8 +145,8 @@ DownLoadImageFromUrl* DownLoadImageFromUrl::Get() {
     return node->AddComponent<DownLoadImageFromUrl>();
 }
 
-void DownLoadImageFromUrl::LogInfo(const std::string& text) const {
-    if (enableLog) engine::Log::Info(kTag + text);
+void DownLoadImageFromUrl::LogInfo(std::string_view text) const {
+    if (enableLog) engine::Log::Info(kTag + std::string(text));
 }
 
 DownLoadImageFromUrl* DownLoadImageFromUrl::Load(std::string address) {
@@ -335,10 +335,13 @@ void DownLoadImageFromUrl::Finish() {
     finished_ = true;
     if (!cached && !absoluteFilePath.empty()) RemoveFile(absoluteFilePath, enableLog);
     LogInfo("Operation has been finished.");
-    engine::Ref<engine::Node> node(GetNode());
-    engine::Invoke(*this, "Finish", 0.5, [node] {
-        if (engine::Node* n = node.Get()) engine::Destroy(n);
-    });
+    // Counted in real time by the frame moment: no delayed call to make for every finished load.
+    finishedAt_ = engine::Time::RealtimeSinceStartup();
+}
+
+void DownLoadImageFromUrl::OnUpdate() {
+    if (finished_ && engine::Time::RealtimeSinceStartup() - finishedAt_ >= kDestroyDelaySeconds)
+        engine::Destroy(GetNode());
 }
 
 void DownLoadImageFromUrl::AbandonTransfer() {

@@ -59,6 +59,7 @@ class DownLoadImageFromUrl : public engine::Component {
     static const ReferenceTexture2D* Record(const std::string& key);
     static bool IsDownloading(const std::string& key);
 
+    void OnUpdate() override;
     void OnDestroy() override;
 
   private:
@@ -75,11 +76,14 @@ class DownLoadImageFromUrl : public engine::Component {
     void Finish();
     // Leaves the running list and completes the chained loaders with none.
     void AbandonTransfer();
-    void LogInfo(const std::string& text) const;
+    void LogInfo(std::string_view text) const;
 
     bool cached = true;
     bool started_ = false;
+    static constexpr double kDestroyDelaySeconds = 0.5;  // real time from the finish to the object's end
+
     bool finished_ = false;
+    double finishedAt_ = 0.0;
     std::string url;
     std::string uniqueHash;
     std::string absoluteFilePath;
