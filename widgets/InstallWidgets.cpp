@@ -27,7 +27,9 @@
 #include "widgets/bar/MoveProgressBar.h"
 #include "widgets/bar/NRSlider.h"
 #include "widgets/bar/SliderDivide.h"
+#include "widgets/chat/BulletChatView.h"
 #include "widgets/chat/EmojiFilter.h"
+#include "widgets/chat/KbrRotate.h"
 #include "widgets/display/CombineItemPrefab.h"
 #include "widgets/display/DebugItem.h"
 #include "widgets/display/RichLinkText.h"
@@ -60,6 +62,7 @@
 #include "widgets/nav/TabBarSlider.h"
 #include "widgets/nav/ToggleChange.h"
 #include "widgets/support/TransformFinder.h"
+#include "widgets/text/QVInputField.h"
 #include "widgets/text/TextLocalization.h"
 #include "widgets/tween/TweenObject.h"
 #include "widgets/ui3d/DisplayBox.h"
@@ -113,6 +116,8 @@ bool InstallWidgets(const engine::PackageSettings& settings, std::string* error)
     ComponentRegistry::Register<NR::CustomItemLuaMaker>("CustomItemLuaMaker");
     ComponentRegistry::Register<NR::SafeArea::IgnoreSafeArea>("IgnoreSafeArea");
     ComponentRegistry::Register<UIFramework::OnTransformDimensionChanged>("OnTransformDimensionChanged");
+    ComponentRegistry::Register<UIFramework::BulletChatView>("BulletChatView");
+    ComponentRegistry::Register<WChat::Support::KbrRotate>("KbrRotate");
     ComponentRegistry::Register<UIFramework::BackgroudSizeFitter>("BackgroudSizeFitter");
     ComponentRegistry::Register<ScaleMatchWH>("ScaleMatchWH");
     ComponentRegistry::Register<ScalePosition>("ScalePosition");
@@ -146,6 +151,7 @@ bool InstallWidgets(const engine::PackageSettings& settings, std::string* error)
     ComponentRegistry::Register<NR::BlockClickArea>("BlockClickArea");
     ComponentRegistry::Register<NR::ButtomAnim>("ButtomAnim");
     ComponentRegistry::Register<WChat::EmojiFilterRegister>("EmojiFilterRegister");
+    ComponentRegistry::Register<QVInputField>("QVInputField");
     ComponentRegistry::Register<NR::ContentPositionFitter>("ContentPositionFitter");
     ComponentRegistry::Register<NR::TransformFinder>("TransformFinder");
     ComponentRegistry::Register<NR::StarView>("StarView");

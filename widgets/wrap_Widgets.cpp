@@ -25,7 +25,14 @@ namespace QV::WChat {
 void WrapChat(binding::LuaEnv& env);
 }  // namespace QV::WChat
 
+namespace QV::UIFramework {
+void WrapBulletChatView(binding::LuaEnv& env);
+void WrapDownLoadImageFromUrl(binding::LuaEnv& env);
+}  // namespace QV::UIFramework
+
 namespace QV {
+
+void WrapQVInputField(binding::LuaEnv& env);
 
 void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapSwitchAids(env);
@@ -40,7 +47,10 @@ void RegisterWidgetsScriptClasses(binding::LuaEnv& env) {
     NR::WrapEventTriggerListener(env);
     NR::WrapButtons(env);
     NR::WrapDragHelpers(env);
+    WrapQVInputField(env);
     WChat::WrapChat(env);
+    UIFramework::WrapBulletChatView(env);
+    UIFramework::WrapDownLoadImageFromUrl(env);
     NR::WrapUtils(env);
     NR::WrapDisplay(env);
     NR::WrapNav(env);

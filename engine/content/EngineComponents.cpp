@@ -13,6 +13,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Mask.h"
+#include "engine/ui/MobileInput.h"
 #include "engine/ui/PersistentCall.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RichText.h"
@@ -47,6 +48,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<InputField>("InputField");
     ComponentRegistry::Register<RichText>("RichText");
     ComponentRegistry::Register<RichInputField>("RichInputField");
+    ComponentRegistry::Register<MobileInputField>("MobileInputField");
     ComponentRegistry::Register<RichWorldText>("RichWorldText");
     ComponentRegistry::Register<LayoutElement>("LayoutElement");
     ComponentRegistry::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");

@@ -1,5 +1,6 @@
 #include "engine/core/Random.h"
 
+#include <cmath>
 #include <mutex>
 #include <random>
 
@@ -26,6 +27,18 @@ int Random::Range(int minInclusive, int maxExclusive) {
     Source& source = State();
     std::lock_guard lock(source.mutex);
     return static_cast<int>(distribution(source.engine));
+}
+
+float Random::Range(float minInclusive, float maxInclusive) {
+    if (!(maxInclusive > minInclusive)) return minInclusive;
+    // The upper bound is taken into the half-open range of the distribution.
+    std::uniform_real_distribution<float> distribution(
+        minInclusive, std::nextafter(maxInclusive, maxInclusive * 2.0f + 1.0f));
+    Source& source = State();
+    std::unique_lock lock(source.mutex);
+    const float value = distribution(source.engine);
+    lock.unlock();
+    return value > maxInclusive ? maxInclusive : value;
 }
 
 void Random::Seed(uint32_t seed) {

@@ -93,6 +93,16 @@ void Texture::SetPixels(int x, int y, int width, int height, std::span<const Col
     }
 }
 
+void Texture::Compress(bool /*highQuality*/) {
+    compressed_ = true;
+}
+
+void Texture::Destroy() {
+    if (IsDestroyed()) return;
+    std::vector<Color32>().swap(pixels_);
+    MarkDestroyed();
+}
+
 std::string Texture::EncodeToPNG() const {
     if (width_ == 0 || height_ == 0) return {};
 

@@ -70,12 +70,20 @@ class Texture : public BaseTexture {
     // image cannot be empty) or compression runs out of memory.
     std::string EncodeToPNG() const;
 
+    // To the platform's compressed format: recorded only, the pixels stay as they are.
+    void Compress(bool highQuality);
+    bool IsCompressed() const { return compressed_; }
+    // Frees the pixels and marks the texture destroyed, so every Ref to it reads empty; its owner still
+    // frees the object.
+    void Destroy();
+
   private:
     void CheckBlock(int x, int y, int width, int height) const;
 
     TextureFormat format_ = TextureFormat::RGBA32;
     bool mipChain_ = true;
     int applyCount_ = 0;
+    bool compressed_ = false;
     std::vector<Color32> pixels_;
 };
 

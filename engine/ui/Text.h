@@ -97,8 +97,8 @@ class InputFieldBase : public Component {
 
     bool IsFocused() const { return focused_; }
     void ActivateInputField();
-    // Loses focus; raises onEndEdit when it had it.
-    void DeactivateInputField();
+    // Loses focus; raises onEndEdit when it had it. A field may keep its focus (an emoji panel in use).
+    virtual void DeactivateInputField();
 
   protected:
     // After every change of the text, before the event: the field's drawn parts follow.

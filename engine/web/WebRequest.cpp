@@ -126,6 +126,10 @@ void WebRequest::SetTimeoutSeconds(int seconds) {
     if (state_ && !state_->sent) state_->timeoutSeconds = std::max(0, seconds);
 }
 
+void WebRequest::SetMaxBodyBytes(size_t bytes) {
+    if (state_ && !state_->sent) state_->maxBodyBytes = bytes;
+}
+
 void WebRequest::SetConnectTimeoutSeconds(int seconds) {
     if (state_ && !state_->sent) state_->connectTimeoutSeconds = std::max(0, seconds);
 }
@@ -169,6 +173,15 @@ bool WebRequest::IsSent() const {
 
 bool WebRequest::IsDone() const {
     return state_ && state_->done;
+}
+
+float WebRequest::DownloadProgress() const {
+    if (!state_) return 0.0f;
+    if (state_->done) return 1.0f;
+    const int64_t expected = state_->progress->expected.load(std::memory_order_relaxed);
+    if (expected <= 0) return 0.0f;
+    const auto received = static_cast<double>(state_->progress->received.load(std::memory_order_relaxed));
+    return static_cast<float>(std::min(1.0, received / static_cast<double>(expected)));
 }
 
 const WebResponse& WebRequest::Response() const {

@@ -14,6 +14,7 @@
 // engine::HttpSettings::CaFile() when set, else the system's. Redirects are followed to http(s) URLs only.
 
 #include <coroutine>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +83,8 @@ class WebRequest {
     // Until the connection (with TLS) is made; kDefaultConnectTimeoutSeconds unless set; 0 for the client's
     // own limit.
     void SetConnectTimeoutSeconds(int seconds);
+    // A body growing past this many bytes ends the transfer as a ConnectionError; 0 (the default): no limit.
+    void SetMaxBodyBytes(size_t bytes);
     // Runs on the main thread when the request completes; not after Abort or disposal.
     void SetOnComplete(std::function<void(const WebResponse&)> onComplete);
 
@@ -95,6 +98,8 @@ class WebRequest {
 
     bool IsSent() const;
     bool IsDone() const;
+    // The share of the body received so far, 0 to 1: 0 while its length is unknown, 1 once done.
+    float DownloadProgress() const;
 
     // Read once done; InProgress before.
     const WebResponse& Response() const;

@@ -130,10 +130,13 @@ class WebTransfer final : public CurlTransfer {
           chunked_(state.chunked),
           timeoutSeconds_(state.timeoutSeconds),
           connectTimeoutSeconds_(state.connectTimeoutSeconds),
+          maxBodyBytes_(state.maxBodyBytes),
+          progress_(state.progress),
           caFile_(HttpSettings::CaFile()) {}
 
     bool Configure(CURL* e) override {
         bool ok = true;
+        easy_ = e;
         auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
         set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_));
         CurlTransport transport;
@@ -191,7 +194,11 @@ class WebTransfer final : public CurlTransfer {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         response.code = status;
-        if (code != CURLE_OK) {
+        if (bodyTooLarge_) {
+            response.result = WebResult::ConnectionError;
+            response.body.clear();
+            response.error = "The response body is larger than " + std::to_string(maxBodyBytes_) + " bytes";
+        } else if (code != CURLE_OK) {
             response.result = WebResult::ConnectionError;
             response.error =
                 errorBuffer_[0] != '\0' ? std::string(errorBuffer_) : std::string(curl_easy_strerror(code));
@@ -219,8 +226,18 @@ class WebTransfer final : public CurlTransfer {
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
-        static_cast<WebTransfer*>(user)->response_.body.append(data, size * count);
-        return size * count;
+        auto* t = static_cast<WebTransfer*>(user);
+        const size_t n = size * count;
+        if (t->maxBodyBytes_ > 0 && t->response_.body.size() + n > t->maxBodyBytes_) {
+            t->bodyTooLarge_ = true;
+            return 0;  // curl ends the transfer with a write error
+        }
+        t->response_.body.append(data, n);
+        t->progress_->received.store(t->response_.body.size(), std::memory_order_relaxed);
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            t->progress_->expected.store(static_cast<int64_t>(length), std::memory_order_relaxed);
+        return n;
     }
 
     static size_t OnUpload(char* buffer, size_t size, size_t count, void* user) {
@@ -242,7 +259,11 @@ class WebTransfer final : public CurlTransfer {
     const bool chunked_;
     const int timeoutSeconds_;
     const int connectTimeoutSeconds_;
+    const size_t maxBodyBytes_;
+    const std::shared_ptr<detail::WebProgress> progress_;
     const std::string caFile_;
+    CURL* easy_ = nullptr;  // the worker's handle of this transfer, set in Configure
+    bool bodyTooLarge_ = false;
 
     CurlHeaderList headerList_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};

@@ -3,6 +3,10 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <memory>
+#include <utility>
 
 #include "engine/core/Node.h"
 #include "engine/ui/Text.h"
@@ -89,7 +93,74 @@ void EmojiFilter::InitEmojiArray(std::string_view emojiString, const std::vector
     }
     FilterList = std::move(ranges);
     emojiUnicodeList = std::move(emoji);
+    TablesChanged();
     HasInit = true;
+}
+
+namespace {
+
+// The tables as Validate searches them, and which lists they were made from.
+struct Lookup {
+    bool hasRanges = false;
+    const FilterRangeInfo* rangesData = nullptr;
+    size_t rangesSize = 0;
+    const std::vector<uint8_t>* emojiData = nullptr;
+    size_t emojiSize = 0;
+    std::vector<std::pair<char32_t, char32_t>> refused;  // sorted, overlapping ranges merged
+    std::vector<char32_t> allowed;                       // sorted single-character emoji
+    // The same for the basic plane, one bit per code point (8 KiB each): most typed characters live there.
+    using Bits = std::array<uint64_t, 1024>;
+    Bits bmpRefused{}, bmpAllowed{};
+};
+
+bool Bit(const Lookup::Bits& bits, char32_t cp) {
+    return (bits[cp >> 6] >> (cp & 63)) & 1u;
+}
+void SetBits(Lookup::Bits& bits, char32_t from, char32_t to) {
+    for (char32_t cp = from; cp <= to && cp <= 0xFFFF; ++cp) bits[cp >> 6] |= uint64_t{1} << (cp & 63);
+}
+Lookup lookup_;
+
+bool LookupIsCurrent() {
+    const auto& FilterList = EmojiFilter::FilterList;
+    const auto& emojiUnicodeList = EmojiFilter::emojiUnicodeList;
+    return lookup_.hasRanges == FilterList.has_value() &&
+           (!FilterList ||
+            (lookup_.rangesData == FilterList->data() && lookup_.rangesSize == FilterList->size())) &&
+           lookup_.emojiData == emojiUnicodeList.data() && lookup_.emojiSize == emojiUnicodeList.size();
+}
+
+}  // namespace
+
+void EmojiFilter::TablesChanged() {
+    auto made = std::make_unique<Lookup>();  // 16 KiB: not on the stack
+    made->hasRanges = FilterList.has_value();
+    if (FilterList) {
+        made->rangesData = FilterList->data();
+        made->rangesSize = FilterList->size();
+        std::vector<std::pair<char32_t, char32_t>> ranges;
+        for (const FilterRangeInfo& range : *FilterList) {
+            // Ranges that are not one code point each way never match a 4-byte character.
+            if (range.BeginCode.size() != 4 || range.EndCode.size() != 4) continue;
+            const char32_t begin = BigEndian(range.BeginCode), end = BigEndian(range.EndCode);
+            if (begin <= end) ranges.emplace_back(begin, end);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (const auto& range : ranges) {
+            if (!made->refused.empty() && range.first <= made->refused.back().second + 1)
+                made->refused.back().second = std::max(made->refused.back().second, range.second);
+            else
+                made->refused.push_back(range);
+        }
+    }
+    made->emojiData = emojiUnicodeList.data();
+    made->emojiSize = emojiUnicodeList.size();
+    for (const auto& entry : emojiUnicodeList)
+        if (entry.size() == 4) made->allowed.push_back(BigEndian(entry));
+    std::sort(made->allowed.begin(), made->allowed.end());
+    for (const auto& range : made->refused) SetBits(made->bmpRefused, range.first, range.second);
+    for (const char32_t cp : made->allowed) SetBits(made->bmpAllowed, cp, cp);
+    lookup_ = std::move(*made);
 }
 
 char16_t EmojiFilter::Validate(std::u16string& text, int& pos, char16_t ch) {
@@ -100,15 +171,18 @@ char16_t EmojiFilter::Validate(std::u16string& text, int& pos, char16_t ch) {
     const char32_t cp = pair        ? 0x10000 + ((char32_t{text[pos - 1]} - 0xD800) << 10) + (ch - 0xDC00)
                         : IsLow(ch) ? char32_t{0xFFFD}
                                     : char32_t{ch};
-    PutBigEndian(uCodes.data(), cp);
-    constexpr size_t len = 4;
-    for (const auto& entry : emojiUnicodeList)
-        if (entry.size() == len && std::equal(entry.begin(), entry.end(), uCodes.begin())) return ch;
+    if (!LookupIsCurrent()) TablesChanged();  // only after the lists were replaced behind our back
+    if (cp <= 0xFFFF) {
+        if (Bit(lookup_.bmpAllowed, cp) || !FilterList || !Bit(lookup_.bmpRefused, cp)) return ch;
+        return 0;  // a single unit: no pair to take back
+    }
+    // Whole code points, searched in sorted tables: the filter runs for every typed character.
+    if (std::binary_search(lookup_.allowed.begin(), lookup_.allowed.end(), cp)) return ch;
     if (!FilterList) return ch;
-    for (const FilterRangeInfo& range : *FilterList) {
-        if (range.BeginCode.size() != len || range.EndCode.size() != len) continue;
-        // The code point compared as one number: byte by byte would let in characters inside the range.
-        if (cp < BigEndian(range.BeginCode) || cp > BigEndian(range.EndCode)) continue;
+    // The code point compared as one number: byte by byte would let in characters inside a range.
+    const auto after = std::upper_bound(lookup_.refused.begin(), lookup_.refused.end(), cp,
+                                        [](char32_t c, const auto& range) { return c < range.first; });
+    if (after != lookup_.refused.begin() && cp <= std::prev(after)->second) {
         if (pair) {
             text.erase(static_cast<size_t>(pos - 1), 1);
             --pos;

@@ -41,6 +41,9 @@ class EmojiFilter {
     // ch back to accept it, 0 to refuse it. Refusing a surrogate pair removes its high surrogate from text
     // (at pos - 1) and lowers pos. Allocates nothing.
     static char16_t Validate(std::u16string& text, int& pos, char16_t ch);
+    // After FilterList or emojiUnicodeList were changed in place (a new list is noticed by itself): Validate
+    // searches sorted copies of both, made here.
+    static void TablesChanged();
 
   private:
     static inline std::array<uint8_t, 8> uCodes{};

@@ -20,7 +20,10 @@ void WrapChat(binding::LuaEnv& env) {
             "HasInit", [] { return F::HasInit; }, [](bool value) { F::HasInit = value; })
         .StaticProperty(
             "FilterList", [] { return F::FilterList; },
-            [](std::optional<std::vector<FilterRangeInfo>> list) { F::FilterList = std::move(list); })
+            [](std::optional<std::vector<FilterRangeInfo>> list) {
+                F::FilterList = std::move(list);
+                F::TablesChanged();
+            })
         .StaticProperty("emojiUnicodeList", [] { return F::emojiUnicodeList; })
         .StaticProperty("defaultByteCount", [] { return F::defaultByteCount; })
         .StaticFunction("InitEmojiArray",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <set>
@@ -47,6 +48,35 @@ TEST(RandomTest, RangeIncludesTheMinimumAndExcludesTheMaximum) {
 TEST(RandomTest, EmptyRangeGivesTheMinimum) {
     EXPECT_EQ(5, Random::Range(5, 5));
     EXPECT_EQ(7, Random::Range(7, 3));
+}
+
+TEST(RandomTest, FloatRangeStaysInsideItsClosedBoundsAndRepeats) {
+    struct Case {
+        float min, max;
+    };
+    const Case cases[] = {{0.0f, 1.0f}, {0.0f, 50.0f}, {-2.5f, 2.5f}, {1e6f, 1e6f + 1.0f}};
+    Random::Seed(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "[" << c.min << ", " << c.max << "]");
+        float low = c.max, high = c.min;
+        for (int i = 0; i < 2000; ++i) {
+            const float v = Random::Range(c.min, c.max);
+            ASSERT_GE(v, c.min);
+            ASSERT_LE(v, c.max);
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        // Spread over the range, not stuck at one end.
+        EXPECT_LT(low, c.min + (c.max - c.min) * 0.1f);
+        EXPECT_GT(high, c.max - (c.max - c.min) * 0.1f);
+    }
+    EXPECT_EQ(3.0f, Random::Range(3.0f, 3.0f));
+    EXPECT_EQ(3.0f, Random::Range(3.0f, -1.0f));
+    Random::Seed(5);
+    const float a = Random::Value(), b = Random::Value();
+    Random::Seed(5);
+    EXPECT_EQ(a, Random::Value());
+    EXPECT_EQ(b, Random::Value());
 }
 
 TEST(RandomTest, ManyThreadsDrawAtOnce) {

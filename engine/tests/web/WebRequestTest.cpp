@@ -18,8 +18,10 @@
 #include "engine/core/Player.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
+#include "engine/render/Texture.h"
 #include "engine/web/HttpSettings.h"
 #include "engine/web/WebRequestWorker.h"
+#include "engine/web/WebTextureRequest.h"
 #include "tools/testsupport/LocalHttpServer.h"
 #include "tools/testsupport/TempFolder.h"
 #include "tools/testsupport/TestCa.h"
@@ -44,6 +46,12 @@ constexpr double kFrame = 1.0 / 60.0;
 HttpReply Route(const HttpExchange& e) {
     if (e.target == "/text") return {200, {{"X-Tag", "a"}}, "hello"};
     if (e.target == "/echo") return {200, {}, e.body};
+    if (e.target == "/big") return {200, {}, std::string(100000, 'b')};
+    if (e.target == "/pic.png") {
+        Texture picture(2, 3);
+        picture.SetPixel(1, 2, {9, 8, 7, 255});
+        return {200, {{"Content-Type", "image/png"}}, picture.EncodeToPNG()};
+    }
     if (e.target.rfind("/status/", 0) == 0) {
         const int status = std::stoi(e.target.substr(8));
         return {status, {}, status >= 400 ? "status body" : ""};  // 204 and 304 carry no body
@@ -254,6 +262,87 @@ TEST_F(WebRequestTest, NoAnswerInTimeAndNoListenerAreConnectionErrors) {
     EXPECT_EQ(WebResult::ConnectionError, refused.Result());
     EXPECT_EQ(0, refused.ResponseCode());
     EXPECT_FALSE(refused.Error().empty());
+}
+
+TEST_F(WebRequestTest, ABodyPastItsLimitEndsTheTransferAndProgressReachesOne) {
+    LocalHttpServer server(Route);
+    testsupport::TempFolder folder;
+    const std::string file = folder.Write("big.bin", std::string(5000, 'f')).string();
+    struct Case {
+        std::string url;
+        size_t limit;
+        WebResult result;
+        size_t bodySize;
+    };
+    const Case cases[] = {
+        {server.Url("/big"), 0, WebResult::Success, 100000},
+        {server.Url("/big"), 100000, WebResult::Success, 100000},
+        {server.Url("/big"), 99999, WebResult::ConnectionError, 0},
+        {"file://" + file, 4999, WebResult::ConnectionError, 0},
+        {"file://" + file, 5000, WebResult::Success, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " limit " + std::to_string(c.limit));
+        WebRequest request = WebRequest::Get(c.url);
+        request.SetMaxBodyBytes(c.limit);
+        EXPECT_EQ(0.0f, request.DownloadProgress());
+        ASSERT_TRUE(request.Send());
+        ASSERT_TRUE(Complete(request));
+        EXPECT_EQ(c.result, request.Result()) << request.Error();
+        EXPECT_EQ(c.bodySize, request.Body().size());
+        EXPECT_EQ(1.0f, request.DownloadProgress());
+        if (c.result != WebResult::Success) {
+            EXPECT_THAT(request.Error(), HasSubstr("larger than " + std::to_string(c.limit) + " bytes"));
+        }
+    }
+}
+
+TEST_F(WebRequestTest, TextureRequestsDecodePicturesAndKeepTheRawBytes) {
+    LocalHttpServer server(Route);
+    testsupport::TempFolder folder;
+    Texture picture(4, 1);
+    const std::string png = picture.EncodeToPNG();
+    const std::string file = folder.Write("cached.png", png).string();
+    struct Case {
+        std::string url;
+        WebResult result;
+        bool texture;
+        int width;
+    };
+    const Case cases[] = {
+        {server.Url("/pic.png"), WebResult::Success, true, 2},
+        {"file://" + file, WebResult::Success, true, 4},
+        {server.Url("/text"), WebResult::Success, false, 0},  // arrived, but not a picture
+        {server.Url("/status/404"), WebResult::ProtocolError, false, 0},
+        {"file://" + file + ".gone", WebResult::ConnectionError, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        WebTextureRequest request = WebTextureRequest::Get(c.url);
+        ASSERT_TRUE(request.Send());
+        ASSERT_TRUE(RunUntil([&] { return request.IsDone(); }));
+        EXPECT_EQ(c.result, request.Result());
+        EXPECT_EQ(c.result != WebResult::Success, request.IsHttpOrNetworkError());
+        EXPECT_EQ(c.texture, request.HandledAsTexture());
+        if (c.texture) {
+            // The bytes as they came, for the caller to store unchanged.
+            EXPECT_EQ("\x89PNG", request.RawBytes().substr(0, 4));
+            if (c.url.rfind("file:", 0) == 0) {
+                EXPECT_EQ(png, request.RawBytes());
+            }
+            auto texture = request.TakeTexture();
+            ASSERT_NE(nullptr, texture);
+            EXPECT_EQ(c.width, texture->Width());
+            EXPECT_EQ(nullptr, request.TakeTexture());  // handed over once
+        } else if (c.result == WebResult::Success) {
+            EXPECT_FALSE(request.DecodeError().empty());
+        }
+    }
+    WebTextureRequest capped = WebTextureRequest::Get(server.Url("/big"));
+    capped.SetMaxBodyBytes(1000);
+    ASSERT_TRUE(capped.Send());
+    ASSERT_TRUE(RunUntil([&] { return capped.IsDone(); }));
+    EXPECT_TRUE(capped.IsHttpOrNetworkError());
 }
 
 TEST_F(WebRequestTest, FileUrlsAreReadAndOtherUrlsRefusedOnTheNextFrame) {

@@ -2,6 +2,8 @@
 // What a web request shares with the web worker's main-thread side. Main thread only: the worker thread sees
 // copies (its transfer) and hands results back through its finished queue.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +19,12 @@ class WebRequestWorker;
 
 namespace detail {
 
+// Bytes of the body so far, written by the worker thread while the transfer runs, read by the main thread.
+struct WebProgress {
+    std::atomic<uint64_t> received{0};
+    std::atomic<int64_t> expected{-1};  // the announced length; -1 while unknown
+};
+
 struct WebRequestState {
     WebMethod method = WebMethod::Get;
     std::string url;
@@ -26,6 +34,8 @@ struct WebRequestState {
     bool chunked = false;
     int timeoutSeconds = 0;
     int connectTimeoutSeconds = WebRequest::kDefaultConnectTimeoutSeconds;
+    size_t maxBodyBytes = 0;                                                  // 0: no limit
+    std::shared_ptr<WebProgress> progress = std::make_shared<WebProgress>();  // shared with the transfer
     std::function<void(const WebResponse&)> onComplete;
 
     bool sent = false;

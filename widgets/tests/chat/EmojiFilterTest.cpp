@@ -103,6 +103,33 @@ TEST_F(EmojiFilterTest, RangesCompareWholeCodePoints) {
     EXPECT_EQ(U'\u2721', Type(text, U'\u2721'));
 }
 
+TEST_F(EmojiFilterTest, UnsortedOverlappingAndReplacedRangesAreAllHonoured) {
+    // Out of order, overlapping, touching, one reversed (it matches nothing) and one of the wrong width.
+    EmojiFilter::InitEmojiArray(
+        "\xE2\x9C\x85",
+        Ranges({{0x2700, 0x27BF}, {0x41, 0x45}, {0x2650, 0x2710}, {0x46, 0x48}, {0x60, 0x50}}));
+    EmojiFilter::FilterList->push_back({{0, 0, 0x30}, {0, 0, 0x39}});
+    EmojiFilter::TablesChanged();
+    struct Case {
+        char32_t cp;
+        bool refused;
+    };
+    for (const Case c : {Case{0x2650, true}, Case{0x2705 + 1, true}, Case{0x27BF, true}, Case{0x264F, false},
+                         Case{0x2705, false}, Case{'A', true}, Case{'H', true}, Case{'I', false},
+                         Case{0x55, false}, Case{'5', false}}) {
+        SCOPED_TRACE(static_cast<uint32_t>(c.cp));
+        std::u16string text;
+        EXPECT_EQ(c.refused ? 0 : c.cp, Type(text, c.cp));
+    }
+    // A new list is searched from then on.
+    EmojiFilter::FilterList = std::vector<WChat::FilterRangeInfo>{{{0, 0, 0, 'x'}, {0, 0, 0, 'z'}}};
+    std::u16string text;
+    EXPECT_EQ(0, Type(text, U'y'));
+    EXPECT_EQ(U'A', Type(text, U'A'));
+    EmojiFilter::FilterList.reset();
+    EXPECT_EQ(U'y', Type(text, U'y'));
+}
+
 TEST_F(EmojiFilterTest, PairsAreJudgedWholeAndARefusedPairLeavesNoHalf) {
     // Allowed: U+1F600 (a pair), U+2705, and "a" with two combining marks, an element longer than 8 bytes
     // that no longer stops the list.

@@ -7,13 +7,18 @@
 
 #include "binding/LuaEnv.h"
 #include "binding/LuaRef.h"
+#include "engine/content/EngineComponents.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Player.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "frame/tests/RunScript.h"
+#include "widgets/chat/BulletChatView.h"
 #include "widgets/chat/EmojiFilter.h"
+#include "widgets/chat/KbrRotate.h"
 #include "widgets/wrap_Widgets.h"
 
 namespace QV::test {
@@ -98,6 +103,58 @@ TEST_F(ChatBindingTest, ScriptsInsertEmojiAndFilterARegisteredField) {
         "defg!",
         field->GetText())
         << "the registered filter refuses U+26C5";
+}
+
+TEST_F(ChatBindingTest, ScriptsRunBulletCommentsAndPauseThemWithOneBasedIndices) {
+    engine::RegisterEngineComponents();
+    engine::Node* root = engine::RectTransform::CreateNode("chat");
+    engine::Node* content = engine::RectTransform::CreateNode("content", root);
+    auto* rect = engine::RectTransform::Of(content);
+    rect->SetAnchorMin({0, 1});
+    rect->SetAnchorMax({0, 1});
+    rect->SetPivot({0, 1});
+    rect->SetSizeDelta({300, 30});
+    engine::Node* cell = engine::RectTransform::CreateNode("cell");
+    engine::RectTransform::Of(cell)->SetSizeDelta({60, 30});
+    cell->AddComponent<engine::Button>();
+    env.Global().Set("view", root->AddComponent<UIFramework::BulletChatView>());
+    env.Global().Set("spinner", root->AddComponent<WChat::Support::KbrRotate>());
+    env.Global().Set("content", content);
+    env.Global().Set("cellTemplate", cell);
+    Run(R"(
+        assert(view.m_LineSpacing == 10 and view.m_BaseCellSpeed == 120 and view.m_BaseCellSpacing == 80)
+        assert(spinner.Speed == 100)
+        spinner.Speed = 0
+        view.m_SpeedRandomRange = 0
+        view.m_CellParentTrans = content
+        view.m_CellGameObject = cellTemplate
+        shown, events = {}, {}
+        view.m_RefreshItemCallBack = function(c, index) shown[#shown + 1] = {c, index} end
+        view.m_GetItemAdaptingSize = function(index) return 40 + index end
+        view.m_OnItemPauseCallBack = function(index) events[#events + 1] = "pause " .. index end
+        view.m_OnItemResumeCallBack = function(index) events[#events + 1] = "resume " .. index end
+        assert(view.m_RefreshItemCallBack == true and view.m_RemoveItemCallBack == false)
+        view:Init()
+        assert(view.ChannelCount == 1 and view.m_CellObjectWidth == 60 and view.m_CellObjectHeight == 30)
+        view:ShowList(2)
+    )");
+    Run("shownCount = #shown");
+    for (int i = 0; i < 200 && env.Global().Get<int>("shownCount") < 1; ++i) {
+        player.RunFrame(0.05);
+        Run("shownCount = #shown");
+    }
+    Run(R"(
+        assert(#shown == 1 and shown[1][2] == 1)
+        clicked = shown[1][1]
+    )");
+    env.Global().Get<engine::Node*>("clicked")->GetComponent<engine::Button>()->Click();
+    Run(R"(
+        view:Resume()
+        assert(events[1] == "pause 1" and events[2] == "resume 1", table.concat(events, ","))
+        view:DisposeAll()
+        assert(view.m_RefreshItemCallBack == false and view.m_OnItemResumeCallBack == true)
+        view:Clear()
+    )");
 }
 
 }  // namespace
