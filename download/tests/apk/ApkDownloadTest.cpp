@@ -1,0 +1,364 @@
+// The package update through its facade on the foundation root, driven frame by frame against the content
+// peer, with the SDK's stand-in as the platform and the reports read back from the log client's store.
+#include "download/apk/ApkDownload.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "download/apk/ApkPackage.h"
+#include "download/apk/ApkResourceUpdater.h"
+#include "download/manager/DownloadManager.h"
+#include "download/tests/common/StoredReports.h"
+#include "download/tests/resource/ResourceFixture.h"
+#include "engine/content/Application.h"
+#include "engine/core/Player.h"
+#include "engine/native/Internet.h"
+#include "frame/root/Stagework.h"
+#include "frame/tests/FreshProcess.h"
+#include "platform/standin/SdkStandIn.h"
+#include "tools/contentserver/ContentPeer.h"
+#include "tools/testsupport/TempFolder.h"
+
+namespace QVFramework::Download {
+namespace {
+
+namespace fs = std::filesystem;
+using standin::SdkStandIn;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The package's stored name for these bytes.
+std::string StoredName(const std::string& bytes) {
+    const fs::path scratch = fs::temp_directory_path() / ("apk-digest-" + std::to_string(::getpid()));
+    Write(scratch, bytes);
+    const std::optional<ApkPackage::Digest> digest = ApkPackage::FileDigest(scratch.string());
+    fs::remove(scratch);
+    return digest ? ApkPackage::FileName(*digest) : std::string();
+}
+
+// A client with the package update's facade, the peer serving "served/", and what the scripts heard.
+struct PackageClient {
+    testsupport::TempFolder folder;
+    std::unique_ptr<test::StoredReports> reports;
+    std::unique_ptr<contentserver::ContentPeer> peer;
+    SdkStandIn standIn;
+    engine::Player player;
+    fs::path served;
+    std::vector<int> states;  // the state of every snapshot with stateChanged
+    std::vector<std::pair<bool, int>> completions;
+    std::vector<int64_t> confirms, carrierConfirms;
+    int carrierChanges = 0;
+
+    // The peer serves `package` as "game.apk".
+    explicit PackageClient(const std::string& package, std::vector<contentserver::Fault> faults = {}) {
+        reports = std::make_unique<test::StoredReports>(folder.Path());
+        standIn.Install();
+        served = folder.Path() / "served";
+        fs::create_directories(served);
+        Write(served / "game.apk", package);
+        contentserver::Options options;
+        options.prefixes = {{"p", served, 0}};
+        options.faults = std::move(faults);
+        peer = std::make_unique<contentserver::ContentPeer>(std::move(options));
+        ApkPackage::SetAllowPlainHttp(true);  // the peer speaks plain http
+        engine::Internet::SetReachability(engine::InternetReachability::LocalAreaNetwork);
+        Stagework::Instance();
+        Subscribe();
+    }
+    void Subscribe() {
+        ApkDownload::AddOnDownloadUpdate([this](const DetailInfo& info) {
+            if (info.stateChanged) states.push_back(info.state);
+        });
+        ApkDownload::AddOnDownloadCompleted(
+            [this](bool ok, int code) { completions.emplace_back(ok, code); });
+        ApkDownload::AddOnConfirmDownload([this](int64_t size) { confirms.push_back(size); });
+        ApkDownload::AddOnConfirmDownloadInCarrier([this](int64_t size) { carrierConfirms.push_back(size); });
+        ApkDownload::AddOnNetworkChangeToCarrier([this] { ++carrierChanges; });
+    }
+    std::string Url(const std::string& name) const { return peer->BaseUrl("p") + "/" + name; }
+    fs::path Cache() const { return fs::path(engine::Application::PersistentDataPath()) / "apkCache"; }
+    bool Start(const std::string& name, ApkDownload::AvailableSpace space = nullptr,
+               const char* version = "3.10.250") {
+        ApkDownload::RspVsn vsn;
+        vsn.vsn = version;
+        vsn.storeUrl = Url(name);
+        return ApkDownload::StartUpdateApk(vsn, "qv", std::move(space), 2);
+    }
+    ApkDownloaderComponent& Component() {
+        return *Stagework::Instance()->GetModule<ApkDownloaderComponent>();
+    }
+    void Frame() { player.RunFrame(1.0 / 30); }
+    bool Frames(const std::function<bool()>& done) {
+        return test::Until(done, [&] { Frame(); });
+    }
+    bool UntilCompleted(size_t count = 1) {
+        const bool done = Frames([&] { return completions.size() >= count; });
+        if (!done) ADD_FAILURE() << "no completion; states " << testing::PrintToString(states);
+        return done;
+    }
+    bool UntilConfirmation() {
+        return Frames([&] { return !confirms.empty() || !carrierConfirms.empty(); });
+    }
+    size_t Requests(const std::string& method) const {
+        const std::vector<contentserver::LogEntry> log = peer->Log();
+        return static_cast<size_t>(
+            std::count_if(log.begin(), log.end(), [&](const auto& e) { return e.method == method; }));
+    }
+    std::vector<std::string> Reported(const std::string& type) {
+        std::vector<std::string> fields;
+        for (const test::StoredReport& r : reports->OfType(type)) fields.push_back(r.extra);
+        return fields;
+    }
+    std::vector<std::string> InstallCalls() const {
+        std::vector<std::string> paths;
+        for (const standin::CallRecord& call : standIn.Calls())
+            if (call.target == SdkStandIn::kDownloadManagerClass && call.method == "apkInstallApk")
+                paths.push_back(call.Text(0));
+        return paths;
+    }
+};
+
+TEST(ApkDownloadTest, AStoreAddressTheUpdateDoesNotTakeStartsNothing) {
+    QV::test::InFreshProcess([] {
+        PackageClient client("hello");
+        for (const std::string& url : {std::string(), client.Url("game.zip"), std::string("not a url.apk")}) {
+            ApkDownload::RspVsn vsn;
+            vsn.vsn = "3.10.250";
+            vsn.storeUrl = url;
+            EXPECT_FALSE(ApkDownload::StartUpdateApk(vsn, "qv", nullptr, 2)) << url;
+        }
+        ApkDownload::RspVsn none;
+        EXPECT_FALSE(ApkDownload::StartUpdateApk(none, "qv", nullptr, 2));
+        for (int i = 0; i < 5; ++i) client.Frame();
+        EXPECT_EQ(ApkDownloadState::Idle, client.Component().State());
+        EXPECT_TRUE(client.peer->Log().empty());
+
+        for (const char* json : {"", "[1,2]", "{\"storeUrl\":5}"}) {
+            try {
+                ApkDownload::StartUpdateApk(std::string(json), "qv", nullptr, 2);
+                ADD_FAILURE() << "no error for " << json;
+            } catch (const std::invalid_argument& e) {
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("vsnConfigJson")) << e.what();
+            }
+        }
+    });
+}
+
+TEST(ApkDownloadTest, APackageIsOfferedFetchedOnlyOnceConfirmedVerifiedAndInstalled) {
+    QV::test::InFreshProcess([] {
+        PackageClient client("hello");
+        const std::string stored = StoredName("hello");
+        ASSERT_EQ("5d41402abc4b2a76b9719d911017c592.apk", stored);
+        // An older package and its partial go; this package's partial stays (and is resumed or replaced).
+        Write(client.Cache() / "0123456789abcdef0123456789abcdef.apk", "old");
+        Write(client.Cache() / "0123456789abcdef0123456789abcdef.apk.download", "old");
+        fs::create_directories(client.Cache() / "keep");
+
+        EXPECT_FALSE(ApkDownload::InstallApk());
+        ASSERT_TRUE(client.Start("game.apk"));
+        EXPECT_EQ("3.10.0", client.Component().ApkVersion());
+        EXPECT_FALSE(client.Start("game.apk")) << "a second start while the run exists";
+        ASSERT_TRUE(client.UntilConfirmation());
+        EXPECT_EQ(std::vector<int64_t>{5}, client.confirms);
+        EXPECT_TRUE(client.carrierConfirms.empty());
+        for (int i = 0; i < 10; ++i) client.Frame();
+        EXPECT_EQ(0u, client.Requests("GET")) << "nothing is fetched before the scripts confirm";
+        EXPECT_FALSE(fs::exists(client.Cache() / "0123456789abcdef0123456789abcdef.apk"));
+        EXPECT_FALSE(fs::exists(client.Cache() / "0123456789abcdef0123456789abcdef.apk.download"));
+        EXPECT_TRUE(fs::is_directory(client.Cache() / "keep"));
+
+        ApkDownload::ResumeDownload();
+        ASSERT_TRUE(client.UntilCompleted());
+        EXPECT_EQ((std::vector<std::pair<bool, int>>{{true, 0}}), client.completions);
+        EXPECT_EQ(1u, client.Requests("HEAD"));
+        EXPECT_EQ(1u, client.Requests("GET"));
+        const std::string path = (client.Cache() / stored).string();
+        EXPECT_EQ(std::optional<std::string>(path), ApkDownload::ApkResourcePath());
+        EXPECT_EQ("hello", Read(path));
+        ASSERT_FALSE(client.states.empty());
+        EXPECT_EQ(14, client.states.front());
+        EXPECT_EQ(15, client.states.back()) << testing::PrintToString(client.states);
+
+        EXPECT_FALSE(ApkDownload::InstallApk()) << "the fake answers false until scripted";
+        ASSERT_TRUE(client.standIn.SetDownloadManagerAnswer("apkInstallApk", true));
+        EXPECT_TRUE(ApkDownload::InstallApk());
+        const std::vector<std::string> installs = client.InstallCalls();
+        ASSERT_EQ(2u, installs.size());
+        EXPECT_EQ(path, installs[1]);
+        ASSERT_TRUE(client.standIn.SetDownloadManagerAnswer(
+            "apkInstallApk", standin::Answer::Throwing({"java.lang.SecurityException", "no permission"})));
+        EXPECT_FALSE(ApkDownload::InstallApk());
+
+        const std::vector<std::string> starts = client.Reported("apk_download_start");
+        ASSERT_EQ(1u, starts.size());
+        const std::string host = "127.0.0.1";
+        EXPECT_EQ(
+            R"({"total_time":0,"total_size":-1,"apk_version":"3.10.0","url_protocol":"http","url_host":")" +
+                host + R"(","url_host_ip":"","is_jump_store":0})",
+            starts[0]);
+        const std::vector<std::string> successes = client.Reported("apk_download_success");
+        ASSERT_EQ(1u, successes.size());
+        EXPECT_EQ(0u, successes[0].find(R"({"total_time":)")) << successes[0];
+        EXPECT_NE(std::string::npos,
+                  successes[0].find(R"(,"total_size":5,"apk_version":"3.10.0","url_protocol":"http",)"))
+            << successes[0];
+
+        ApkDownload::OpenStoreUrl("https://store.test/game", "3.11.0");
+        EXPECT_EQ(std::vector<std::string>{"https://store.test/game"}, engine::Application::OpenedURLs());
+        EXPECT_EQ(
+            std::vector<std::string>{R"({"store_url":"https://store.test/game","apk_version":"3.11.0"})"},
+            client.Reported("click_jump_store"));
+    });
+}
+
+TEST(ApkDownloadTest, HeadAnswersThatNameNoPackageEndTheRun) {
+    using contentserver::Fault;
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        std::pair<bool, int> completion;
+        int errorType;
+    };
+    const Case cases[] = {
+        {"404", {Fault{"", "/game.apk", "HEAD", 1, {.status = 404}}}, {false, 1000}, 1000},
+        {"no Content-MD5", {Fault{"", "", "HEAD", -1, {.headWithoutMd5 = true}}}, {false, -4}, 13},
+        {"no Content-Length", {Fault{"", "", "HEAD", -1, {.headWithoutLength = true}}}, {false, -4}, 13},
+    };
+    for (const Case& c : cases) {
+        QV::test::InFreshProcess([&] {
+            PackageClient client("hello", c.faults);
+            ASSERT_TRUE(client.Start("game.apk"));
+            ASSERT_TRUE(client.UntilCompleted());
+            EXPECT_EQ(c.completion, client.completions[0]) << c.name;
+            EXPECT_FALSE(ApkDownload::ApkResourcePath()) << c.name;
+            EXPECT_EQ(0u, client.Requests("GET")) << c.name;
+            const std::vector<std::string> fails = client.Reported("apk_download_fail");
+            ASSERT_EQ(1u, fails.size()) << c.name;
+            EXPECT_NE(std::string::npos,
+                      fails[0].find(",\"error_type\":" + std::to_string(c.errorType) + "}"))
+                << c.name << ": " << fails[0];
+            if (c.completion.second != 1000) return;
+            // A failed HEAD request is sent again on retry; the second answer goes on to the confirmation.
+            ApkDownload::RetryDownload();
+            ASSERT_TRUE(client.UntilConfirmation()) << c.name;
+            EXPECT_EQ(2u, client.Requests("HEAD"));
+            EXPECT_EQ(std::vector<int64_t>{5}, client.confirms);
+        });
+    }
+}
+
+TEST(ApkDownloadTest, TooLittleSpaceFailsBeforeAnythingIsWritten) {
+    QV::test::InFreshProcess([] {
+        PackageClient client("hello");
+        std::string askedFolder;
+        ASSERT_TRUE(client.Start("game.apk", [&](const std::string& folder) -> int64_t {
+            askedFolder = folder;
+            return 4;
+        }));
+        ASSERT_TRUE(client.UntilCompleted());
+        EXPECT_EQ((std::pair<bool, int>{false, 5004}), client.completions[0]);
+        EXPECT_EQ(client.Cache().string(), askedFolder);
+        EXPECT_FALSE(fs::exists(client.Cache()));
+        EXPECT_EQ(0u, client.Requests("GET"));
+        EXPECT_TRUE(client.confirms.empty());
+    });
+}
+
+TEST(ApkDownloadTest, AStoredPackageIsCheckedFirst) {
+    struct Case {
+        const char* name;
+        std::string stored;  // what the file under the package's name holds
+        bool unopenable;
+        bool success;
+    };
+    const Case cases[] = {
+        {"right", "hello", false, true},
+        {"wrong", "hellO", false, false},
+        {"unopenable", "hello", true, false},
+    };
+    for (const Case& c : cases) {
+        QV::test::InFreshProcess([&] {
+            PackageClient client("hello");
+            const fs::path path = client.Cache() / StoredName("hello");
+            Write(path, c.stored);
+            if (c.unopenable) fs::permissions(path, fs::perms::none);
+            const bool root = c.unopenable && std::ifstream(path).good();  // root reads any file
+            if (root) GTEST_SKIP() << "permissions do not stop this user";
+            ASSERT_TRUE(client.Start("game.apk"));
+            if (c.success) {
+                ASSERT_TRUE(client.UntilCompleted());
+                EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions[0]);
+                EXPECT_TRUE(client.confirms.empty());
+                EXPECT_EQ(0u, client.Requests("GET"));
+                const std::vector<std::string> successes = client.Reported("apk_download_success");
+                ASSERT_EQ(1u, successes.size());
+                EXPECT_NE(std::string::npos, successes[0].find(R"(,"total_size":-1,)")) << successes[0];
+                EXPECT_EQ(std::optional<std::string>(path.string()), ApkDownload::ApkResourcePath());
+                return;
+            }
+            ASSERT_TRUE(client.UntilConfirmation()) << c.name;
+            EXPECT_EQ(std::vector<int64_t>{5}, client.confirms) << c.name;
+            EXPECT_FALSE(fs::exists(path)) << c.name;
+            ApkDownload::ConfirmStartInCarrierNet();
+            ASSERT_TRUE(client.UntilCompleted());
+            EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions[0]) << c.name;
+            EXPECT_EQ("hello", Read(path));
+        });
+    }
+}
+
+TEST(ApkDownloadTest, TheNetworkDecidesBeforeTheTransferStartsAndNotAfter) {
+    QV::test::InFreshProcess([] {
+        PackageClient client("hello");
+        engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
+        ASSERT_TRUE(client.Start("game.apk"));
+        ASSERT_TRUE(client.UntilConfirmation());
+        EXPECT_EQ(std::vector<int64_t>{5}, client.carrierConfirms);
+        EXPECT_TRUE(client.confirms.empty());
+        // To the local network: the transfer starts without a confirmation.
+        engine::Internet::SetReachability(engine::InternetReachability::LocalAreaNetwork);
+        ASSERT_TRUE(client.UntilCompleted());
+        EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions[0]);
+        EXPECT_EQ(0, client.carrierChanges);
+    });
+    QV::test::InFreshProcess([] {
+        PackageClient client("hello");
+        ASSERT_TRUE(client.Start("game.apk"));
+        ASSERT_TRUE(client.UntilConfirmation());
+        engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
+        ASSERT_TRUE(client.Frames([&] { return client.carrierChanges == 1; }));
+        EXPECT_TRUE(client.Component().Downloads()->Paused());
+        for (int i = 0; i < 10; ++i) client.Frame();
+        EXPECT_EQ(0u, client.Requests("GET"));
+        ApkDownload::ConfirmStartInCarrierNet();
+        ASSERT_TRUE(client.UntilCompleted());
+        // After the start, changes neither pause nor ask.
+        engine::Internet::SetReachability(engine::InternetReachability::NotReachable);
+        for (int i = 0; i < 5; ++i) client.Frame();
+        engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
+        for (int i = 0; i < 5; ++i) client.Frame();
+        EXPECT_EQ(1, client.carrierChanges);
+    });
+}
+
+}  // namespace
+}  // namespace QVFramework::Download
