@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "binding/LuaEnv.h"
+#include "binding/LuaRef.h"
 #include "download/apk/ApkPackage.h"
 #include "download/apk/ApkResourceUpdater.h"
 #include "download/manager/DownloadManager.h"
 #include "download/tests/common/StoredReports.h"
 #include "download/tests/resource/ResourceFixture.h"
+#include "download/wrap_Download.h"
 #include "engine/content/Application.h"
 #include "engine/core/Player.h"
 #include "engine/native/Internet.h"
@@ -357,6 +360,67 @@ TEST(ApkDownloadTest, TheNetworkDecidesBeforeTheTransferStartsAndNotAfter) {
         engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
         for (int i = 0; i < 5; ++i) client.Frame();
         EXPECT_EQ(1, client.carrierChanges);
+    });
+}
+
+TEST(ApkDownloadTest, ScriptsRunAWholeUpdateThroughTheBoundFacade) {
+    QV::test::InFreshProcess([] {
+        PackageClient client("hello");
+        ASSERT_TRUE(client.standIn.SetDownloadManagerAnswer("apkInstallApk", true));
+        binding::LuaEnv env;
+        QV::RegisterDownloadScriptClasses(env);
+        env.Global().Set("storeUrl", client.Url("game.apk"));
+        env.DoString(R"(
+            local Apk = QVFramework.Download.ApkDownload
+            local ok, err = pcall(Apk.StartUpdateApk, '', 'qv', nil, 2)
+            badJson = tostring(err)
+            events = {}
+            Apk.AddOnConfirmDownload(function(size)
+                events[#events + 1] = 'confirm ' .. size
+                Apk.ResumeDownload()
+            end)
+            Apk.AddOnConfirmDownloadInCarrier(function(size) events[#events + 1] = 'carrier ' .. size end)
+            Apk.AddOnNetworkChangeToCarrier(function() events[#events + 1] = 'to carrier' end)
+            function progress(info) lastState = info.state end
+            Apk.AddOnDownloadUpdate(progress)
+            Apk.AddOnDownloadCompleted(function(success, code)
+                events[#events + 1] = string.format('completed %s %d', tostring(success), code)
+                installed = Apk.InstallApk()
+                path = Apk.ApkResourcePath
+            end)
+            asked = nil
+            local record = '{"vsn":"3.10.250","storeUrl":"' .. storeUrl .. '"}'
+            started = Apk.StartUpdateApk(record, 'qv', function(folder) asked = folder return 1000000 end, 2)
+            again = Apk.StartUpdateApk(record, 'qv', nil, 2)
+        )",
+                     "start");
+        EXPECT_NE(std::string::npos, env.Global().Get<std::string>("badJson").find("vsnConfigJson"));
+        EXPECT_TRUE(env.Global().Get<bool>("started"));
+        EXPECT_FALSE(env.Global().Get<bool>("again"));
+        ASSERT_TRUE(client.UntilCompleted());
+        EXPECT_EQ("confirm 5,completed true 0", [&] {
+            env.DoString("joined = table.concat(events, ',')", "read");
+            return env.Global().Get<std::string>("joined");
+        }());
+        EXPECT_TRUE(env.Global().Get<bool>("installed"));
+        EXPECT_EQ((client.Cache() / StoredName("hello")).string(), env.Global().Get<std::string>("path"));
+        EXPECT_EQ(client.Cache().string(), env.Global().Get<std::string>("asked"));
+        EXPECT_EQ(15, env.Global().Get<int>("lastState"));
+        // Snapshots go on every half second; a removed handler hears none of them.
+        env.DoString("QVFramework.Download.ApkDownload.RemoveOnDownloadUpdate(progress) lastState = -1",
+                     "remove");
+        for (int i = 0; i < 45; ++i) client.Frame();
+        EXPECT_EQ(-1, env.Global().Get<int>("lastState"));
+        env.DoString(R"(
+            local Apk = QVFramework.Download.ApkDownload
+            assert(Apk.GetDetailInfo().totalLength == 5)
+            Apk.OpenStoreUrl('https://store.test/game', '3.11.0')
+            Apk.ConfirmStartInCarrierNet()
+            Apk.RetryDownload()
+            Apk.Shutdown()
+        )",
+                     "after");
+        EXPECT_EQ(std::vector<std::string>{"https://store.test/game"}, engine::Application::OpenedURLs());
     });
 }
 
