@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,9 @@
 #include "binding/LuaRef.h"
 #include "download/apk/ApkPackage.h"
 #include "download/apk/ApkResourceUpdater.h"
+#include "download/facade/WDownload.h"
 #include "download/manager/DownloadManager.h"
+#include "download/manager/IDownloadAgentHelper.h"
 #include "download/tests/common/StoredReports.h"
 #include "download/tests/resource/ResourceFixture.h"
 #include "download/wrap_Download.h"
@@ -26,6 +29,7 @@
 #include "engine/core/Player.h"
 #include "engine/native/Internet.h"
 #include "frame/root/Stagework.h"
+#include "frame/root/StageworkEntry.h"
 #include "frame/tests/FreshProcess.h"
 #include "platform/standin/SdkStandIn.h"
 #include "tools/contentserver/ContentPeer.h"
@@ -36,6 +40,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using standin::SdkStandIn;
+
+std::string Bytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -360,6 +371,153 @@ TEST(ApkDownloadTest, TheNetworkDecidesBeforeTheTransferStartsAndNotAfter) {
         engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
         for (int i = 0; i < 5; ++i) client.Frame();
         EXPECT_EQ(1, client.carrierChanges);
+    });
+}
+
+// Above the first slicing threshold: two range slices.
+constexpr size_t kSlicedSize = 6 * 1048576 + 123;
+
+TEST(ApkDownloadTest, ASlicedTransferFailsByItsRulesAndARetryRecovers) {
+    using contentserver::Fault;
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        int code;
+        bool deleted;  // the finished file is gone after the failure
+    };
+    const Case cases[] = {
+        // Whole-file mode from then on: the retry asks for no range.
+        {"416", {Fault{"", "", "GET", 1, {.rangeNotSatisfiable = true}}}, 416, false},
+        {"digest", {Fault{"", "", "GET", 1, {.corrupt = true}}}, 5002, true},
+        // The first try and three retries of a slice.
+        {"503", {Fault{"", "", "GET", -1, {.status = 503}}}, 503, false},
+    };
+    const std::string package = Bytes(kSlicedSize, 7);
+    for (const Case& c : cases) {
+        QV::test::InFreshProcess([&] {
+            PackageClient client(package, c.faults);
+            ASSERT_TRUE(client.Start("game.apk"));
+            ASSERT_TRUE(client.UntilConfirmation());
+            EXPECT_EQ(std::vector<int64_t>{static_cast<int64_t>(kSlicedSize)}, client.confirms);
+            ApkDownload::ResumeDownload();
+            ASSERT_TRUE(client.UntilCompleted());
+            EXPECT_EQ((std::pair<bool, int>{false, c.code}), client.completions[0]) << c.name;
+            const fs::path path = client.Cache() / StoredName(package);
+            if (c.deleted) {
+                EXPECT_FALSE(fs::exists(path)) << c.name;
+            }
+            EXPECT_FALSE(ApkDownload::ApkResourcePath()) << c.name;
+            const std::vector<std::string> fails = client.Reported("apk_download_fail");
+            ASSERT_EQ(1u, fails.size()) << c.name;
+            EXPECT_NE(std::string::npos, fails[0].find(",\"error_type\":" + std::to_string(c.code) + "}"))
+                << fails[0];
+
+            if (c.code == 503) {
+                EXPECT_GE(client.Requests("GET"), 4u);
+            }
+            client.peer->SetFaults({});
+            const size_t getsBefore = client.Requests("GET");
+            ApkDownload::RetryDownload();
+            ASSERT_TRUE(client.UntilCompleted(2)) << c.name;
+            EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions[1]) << c.name;
+            EXPECT_EQ(package, Read(path)) << c.name;
+            EXPECT_EQ(1u, client.Requests("HEAD")) << c.name;
+            const std::vector<contentserver::LogEntry> log = client.peer->Log();
+            std::vector<std::string> ranges;
+            for (size_t i = getsBefore + 1; i < log.size(); ++i) ranges.push_back(log[i].range);
+            if (c.code == 416) {
+                EXPECT_EQ(std::vector<std::string>{""}, ranges) << "one whole-file request";
+            } else {
+                EXPECT_EQ(2u, ranges.size()) << c.name;
+            }
+        });
+    }
+}
+
+TEST(ApkDownloadTest, AnInterruptedPackageResumesFromItsTrailer) {
+    QV::test::InFreshProcess([] {
+        using contentserver::Fault;
+        const std::string package = Bytes(kSlicedSize, 8);
+        // Both slices stall after 1.5 MiB: each has written its resume record at least once.
+        PackageClient client(package, {Fault{"", "", "GET", 2, {.stallAfterBytes = 1572864}}});
+        ASSERT_TRUE(client.Start("game.apk"));
+        ASSERT_TRUE(client.UntilConfirmation());
+        ApkDownload::ResumeDownload();
+        const fs::path partial = client.Cache() / (StoredName(package) + ".download");
+        ASSERT_TRUE(
+            client.Frames([&] { return client.Component().GetDetailInfo().currentLength >= 3145728; }));
+        ApkDownload::Shutdown();
+        client.Frame();
+        ASSERT_TRUE(fs::exists(partial));
+
+        client.Subscribe();
+        client.confirms.clear();
+        ASSERT_TRUE(client.Start("game.apk"));
+        ASSERT_TRUE(client.UntilConfirmation());
+        ASSERT_EQ(1u, client.confirms.size());
+        // What the trailers recorded (at least 1 MiB of each slice) is not asked for again.
+        EXPECT_LE(client.confirms[0], static_cast<int64_t>(kSlicedSize) - 2 * 1048576);
+        EXPECT_GT(client.confirms[0], 0);
+        EXPECT_EQ(static_cast<int64_t>(kSlicedSize) - client.confirms[0],
+                  client.Component().GetDetailInfo().currentLength);
+        ApkDownload::ResumeDownload();
+        ASSERT_TRUE(client.UntilCompleted());
+        EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions.back());
+        EXPECT_EQ(package, Read(client.Cache() / StoredName(package)));
+        int64_t resumedBytes = 0;
+        const std::vector<contentserver::LogEntry> log = client.peer->Log();
+        for (size_t i = 4; i < log.size(); ++i) resumedBytes += log[i].bytes;
+        EXPECT_EQ(client.confirms[0], resumedBytes);
+    });
+}
+
+TEST(ApkDownloadTest, ThePackageUpdateLeavesTheContentUpdatesDownloadsAlone) {
+    QV::test::InFreshProcess([] {
+        using contentserver::Fault;
+        PackageClient client(Bytes(kSlicedSize, 9),
+                             {Fault{"", "/game.apk", "GET", -1, {.status = 503}},
+                              Fault{"", "/content.bin", "GET", -1, {.stallAfterBytes = 10}}});
+        Write(client.served / "content.bin", Bytes(4096, 10));
+        // The content update's shared module, with a transfer of its own under way, ticked as its worker
+        // would.
+        auto* content = StageworkEntry::GetModule<DownloadManager>();
+        content->AddDownloadAgentHelper(WDownload::HttpAgentHelper()());
+        const int contentTask =
+            content->AddDownload((client.folder.Path() / "content.bin").string(), client.Url("content.bin"));
+        std::vector<std::string> contentEnds;
+        content->AddDownloadSuccess(
+            [&](IDownloadManager&, const DownloadSuccessEventArgs&) { contentEnds.push_back("success"); });
+        content->AddDownloadFailure([&](IDownloadManager&, const DownloadFailureEventArgs& e) {
+            contentEnds.push_back(e.ErrorMessage());
+        });
+        bool contentOut = false;
+        const auto run = [&](const std::function<bool()>& done) {
+            return test::Until(done, [&] {
+                client.Frame();
+                if (!contentOut) content->ThreadUpdate(1.0f / 30, 1.0f / 30);
+            });
+        };
+        ASSERT_TRUE(
+            run([&] { return contentOut = client.peer->WaitForRequests(1, std::chrono::milliseconds(0)); }));
+        ASSERT_TRUE(client.Start("game.apk"));
+        ASSERT_TRUE(run([&] { return !client.confirms.empty(); }));
+        EXPECT_NE(content, client.Component().Downloads());
+        // The package's pause and its failure (which empties its manager) do not reach the content's.
+        engine::Internet::SetReachability(engine::InternetReachability::NotReachable);
+        ASSERT_TRUE(run([&] { return client.Component().Downloads()->Paused(); }));
+        EXPECT_FALSE(content->Paused());
+        engine::Internet::SetReachability(engine::InternetReachability::LocalAreaNetwork);
+        ASSERT_TRUE(run([&] { return !client.completions.empty(); }));
+        EXPECT_EQ((std::pair<bool, int>{false, 503}), client.completions[0]);
+        EXPECT_TRUE(content->GetDownloadInfo(contentTask).IsValid());
+        EXPECT_TRUE(contentEnds.empty()) << testing::PrintToString(contentEnds);
+        ApkDownload::Shutdown();
+        run([] { return true; });
+        client.Frame();
+        EXPECT_EQ(content, StageworkEntry::GetModule<DownloadManager>());
+        EXPECT_TRUE(content->GetDownloadInfo(contentTask).IsValid());
+        EXPECT_TRUE(contentEnds.empty()) << testing::PrintToString(contentEnds);
+        EXPECT_FALSE(content->Paused());
     });
 }
 
