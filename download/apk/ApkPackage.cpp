@@ -133,6 +133,22 @@ std::optional<ApkPackage::Digest> ApkPackage::FileDigest(const std::string& path
     return digest;
 }
 
+std::string ApkPackage::Base64(const Digest& digest) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < digest.size(); i += 3) {
+        const size_t left = digest.size() - i;
+        const uint32_t group = (static_cast<uint32_t>(digest[i]) << 16) |
+                               (left > 1 ? static_cast<uint32_t>(digest[i + 1]) << 8 : 0) |
+                               (left > 2 ? static_cast<uint32_t>(digest[i + 2]) : 0);
+        out.push_back(kAlphabet[(group >> 18) & 63]);
+        out.push_back(kAlphabet[(group >> 12) & 63]);
+        out.push_back(left > 1 ? kAlphabet[(group >> 6) & 63] : '=');
+        out.push_back(left > 2 ? kAlphabet[group & 63] : '=');
+    }
+    return out;
+}
+
 std::string ApkPackage::Hex(const Digest& md5) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;

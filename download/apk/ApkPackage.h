@@ -34,6 +34,8 @@ class ApkPackage {
 
     // A Content-MD5 value: the Base64 text of exactly 16 bytes. None for anything else.
     static std::optional<Digest> ParseContentMd5(std::string_view value);
+    // The digest as Base64 text, the header's form.
+    static std::string Base64(const Digest& md5);
     // The MD5 of the file's bytes, read in one loop; none when it cannot be opened or read.
     static std::optional<Digest> FileDigest(const std::string& path);
 

@@ -38,22 +38,6 @@ int64_t NowTicks() {
     return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string Base64Of(const ApkPackage::Digest& digest) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < digest.size(); i += 3) {
-        const size_t left = digest.size() - i;
-        const uint32_t group = (static_cast<uint32_t>(digest[i]) << 16) |
-                               (left > 1 ? static_cast<uint32_t>(digest[i + 1]) << 8 : 0) |
-                               (left > 2 ? static_cast<uint32_t>(digest[i + 2]) : 0);
-        out.push_back(kAlphabet[(group >> 18) & 63]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out.push_back(left > 1 ? kAlphabet[(group >> 6) & 63] : '=');
-        out.push_back(left > 2 ? kAlphabet[group & 63] : '=');
-    }
-    return out;
-}
-
 }  // namespace
 
 // The one slot through which the stored package's check hands its outcome to the worker.
@@ -158,7 +142,7 @@ void ApkResourceUpdater::RunDownload(const ApkPackage::Digest& md5, int32_t leng
     const std::string hex = ApkPackage::Hex(md5);
     PureCacheFiles(folder, hex);
     digest_ = md5;
-    md5_ = Base64Of(md5);
+    md5_ = ApkPackage::Base64(md5);
     resourcePath_ = (fs::path(folder) / ApkPackage::FileName(md5)).string();
     // Slices are cut by PrepareUpdate, from the trailer an earlier run may have left.
     updateInfo_ = std::make_shared<UpdateInfo>(Download::ResourceName(std::string(ResourceName), 0), length,
@@ -405,7 +389,7 @@ void ApkResourceUpdater::VerifyDownloaded(int32_t serialId, const std::string& p
     if (actual != digest_) {
         HandleFailure(serialId, path, uri,
                       QVUtility::Format("Resource hash code error, need '{0}', downloaded '{1}'.", md5_,
-                                        actual ? Base64Of(*actual) : std::string()),
+                                        actual ? ApkPackage::Base64(*actual) : std::string()),
                       ErrorCode::FileVerificationFailed, nullptr);
         return;
     }

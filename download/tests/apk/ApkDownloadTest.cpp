@@ -142,6 +142,13 @@ struct PackageClient {
         for (const test::StoredReport& r : reports->OfType(type)) fields.push_back(r.extra);
         return fields;
     }
+    // The download layer's error records, in order.
+    std::vector<std::string> Errors() {
+        std::vector<std::string> errors;
+        for (const test::StoredReport& r : reports->Rows(QV::Log::LogSendStrategy::Send))
+            if (r.type == "WDownload" && r.name == "Error") errors.push_back(r.extra);
+        return errors;
+    }
     std::vector<std::string> InstallCalls() const {
         std::vector<std::string> paths;
         for (const standin::CallRecord& call : standIn.Calls())
@@ -221,6 +228,10 @@ TEST(ApkDownloadTest, APackageIsOfferedFetchedOnlyOnceConfirmedVerifiedAndInstal
         ASSERT_TRUE(client.standIn.SetDownloadManagerAnswer(
             "apkInstallApk", standin::Answer::Throwing({"java.lang.SecurityException", "no permission"})));
         EXPECT_FALSE(ApkDownload::InstallApk());
+        EXPECT_EQ((std::vector<std::string>{
+                      "Install apk with exception null or empty of apl resource path",
+                      "Install apk with exception java.lang.SecurityException: no permission"}),
+                  client.Errors());
 
         const std::vector<std::string> starts = client.Reported("apk_download_start");
         ASSERT_EQ(1u, starts.size());
@@ -355,7 +366,10 @@ TEST(ApkDownloadTest, TheNetworkDecidesBeforeTheTransferStartsAndNotAfter) {
         EXPECT_EQ(0, client.carrierChanges);
     });
     QV::test::InFreshProcess([] {
-        PackageClient client("hello");
+        // Paced, so that the transfer is still under way when the network changes again.
+        using contentserver::Fault;
+        const std::string package(98304, 'p');
+        PackageClient client(package, {Fault{"", "", "GET", -1, {.rateBytesPerSecond = 65536}}});
         ASSERT_TRUE(client.Start("game.apk"));
         ASSERT_TRUE(client.UntilConfirmation());
         engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
@@ -364,13 +378,17 @@ TEST(ApkDownloadTest, TheNetworkDecidesBeforeTheTransferStartsAndNotAfter) {
         for (int i = 0; i < 10; ++i) client.Frame();
         EXPECT_EQ(0u, client.Requests("GET"));
         ApkDownload::ConfirmStartInCarrierNet();
-        ASSERT_TRUE(client.UntilCompleted());
+        ASSERT_TRUE(client.Frames(
+            [&] { return client.Requests("GET") == 0 && client.peer->WaitForRequests(2, {}); }));
         // After the start, changes neither pause nor ask.
         engine::Internet::SetReachability(engine::InternetReachability::NotReachable);
         for (int i = 0; i < 5; ++i) client.Frame();
+        EXPECT_FALSE(client.Component().Downloads()->Paused());
         engine::Internet::SetReachability(engine::InternetReachability::CarrierData);
-        for (int i = 0; i < 5; ++i) client.Frame();
+        ASSERT_TRUE(client.UntilCompleted());
+        EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions[0]);
         EXPECT_EQ(1, client.carrierChanges);
+        EXPECT_EQ(1u, client.carrierConfirms.size() + client.confirms.size());
     });
 }
 
