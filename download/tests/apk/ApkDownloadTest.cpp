@@ -456,6 +456,23 @@ TEST(ApkDownloadTest, ASlicedTransferFailsByItsRulesAndARetryRecovers) {
     }
 }
 
+TEST(ApkDownloadTest, AWholeFileThatEndsShortFailsOnItsLengthAndARetryRecovers) {
+    QV::test::InFreshProcess([] {
+        using contentserver::Fault;
+        PackageClient client("hello", {Fault{"", "", "GET", 1, {.truncateBytes = 1}}});
+        ASSERT_TRUE(client.Start("game.apk"));
+        ASSERT_TRUE(client.UntilConfirmation());
+        ApkDownload::ResumeDownload();
+        ASSERT_TRUE(client.UntilCompleted());
+        EXPECT_EQ((std::pair<bool, int>{false, 5001}), client.completions[0]);
+        EXPECT_FALSE(ApkDownload::ApkResourcePath());
+        ApkDownload::RetryDownload();
+        ASSERT_TRUE(client.UntilCompleted(2));
+        EXPECT_EQ((std::pair<bool, int>{true, 0}), client.completions[1]);
+        EXPECT_EQ("hello", Read(client.Cache() / StoredName("hello")));
+    });
+}
+
 TEST(ApkDownloadTest, AnInterruptedPackageResumesFromItsTrailer) {
     QV::test::InFreshProcess([] {
         using contentserver::Fault;
