@@ -8,6 +8,7 @@ void WrapWDownload(binding::LuaEnv& env);
 namespace Download {
 void WrapErrorCode(binding::LuaEnv& env);
 void WrapDetailInfo(binding::LuaEnv& env);
+void WrapApkDownload(binding::LuaEnv& env);
 }  // namespace Download
 }  // namespace QVFramework
 
@@ -20,6 +21,7 @@ void RegisterDownloadScriptClasses(binding::LuaEnv& env) {
     QVFramework::Download::WrapDetailInfo(env);
     QVFramework::WrapWDownload(env);
     WrapHotUpdateManager(env);
+    QVFramework::Download::WrapApkDownload(env);
 }
 
 }  // namespace QV

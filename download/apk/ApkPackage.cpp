@@ -5,7 +5,14 @@
 #include <limits>
 #include <vector>
 
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "download/common/UrlParts.h"
+#include "frame/script/Variable.h"
 
 namespace QVFramework::Download {
 
@@ -96,6 +103,50 @@ std::optional<int32_t> ApkPackage::ParseContentLength(std::string_view value) {
         length > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return static_cast<int32_t>(length);
+}
+
+std::optional<ApkPackage::Digest> ApkPackage::ParseContentMd5(std::string_view value) {
+    const std::optional<std::string> bytes = QV::UIFramework::DataConverter::FromBase64(value);
+    if (!bytes || bytes->size() != Digest().size()) return std::nullopt;
+    Digest digest;
+    std::memcpy(digest.data(), bytes->data(), digest.size());
+    return digest;
+}
+
+std::optional<ApkPackage::Digest> ApkPackage::FileDigest(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
+    // One large buffer: the package is read once, front to back, at the speed of the digest.
+    std::vector<unsigned char> buffer(1 << 20);
+    for (;;) {
+        const size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (read > 0) EVP_DigestUpdate(context.get(), buffer.data(), read);
+        if (read < buffer.size()) break;
+    }
+    if (std::ferror(file.get()) != 0) return std::nullopt;
+    Digest digest;
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+        return std::nullopt;
+    return digest;
+}
+
+std::string ApkPackage::Base64(const Digest& digest) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < digest.size(); i += 3) {
+        const size_t left = digest.size() - i;
+        const uint32_t group = (static_cast<uint32_t>(digest[i]) << 16) |
+                               (left > 1 ? static_cast<uint32_t>(digest[i + 1]) << 8 : 0) |
+                               (left > 2 ? static_cast<uint32_t>(digest[i + 2]) : 0);
+        out.push_back(kAlphabet[(group >> 18) & 63]);
+        out.push_back(kAlphabet[(group >> 12) & 63]);
+        out.push_back(left > 1 ? kAlphabet[(group >> 6) & 63] : '=');
+        out.push_back(left > 2 ? kAlphabet[group & 63] : '=');
+    }
+    return out;
 }
 
 std::string ApkPackage::Hex(const Digest& md5) {

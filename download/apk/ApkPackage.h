@@ -32,6 +32,13 @@ class ApkPackage {
     // A Content-Length value: decimal digits only, within int32. None for anything else.
     static std::optional<int32_t> ParseContentLength(std::string_view value);
 
+    // A Content-MD5 value: the Base64 text of exactly 16 bytes. None for anything else.
+    static std::optional<Digest> ParseContentMd5(std::string_view value);
+    // The digest as Base64 text, the header's form.
+    static std::string Base64(const Digest& md5);
+    // The MD5 of the file's bytes, read in one loop; none when it cannot be opened or read.
+    static std::optional<Digest> FileDigest(const std::string& path);
+
     // The package's file name: the 16 MD5 bytes as 32 lower-case hex digits, then ".apk".
     static std::string FileName(const Digest& md5);
     // The 32 hex digits alone, as the purge of "apkCache" matches them.

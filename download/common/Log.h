@@ -3,6 +3,7 @@
 // category "WDownload". Any thread (the log client queues).
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,17 @@ class Log {
     static void Error(std::string_view message);
     // The engine's exception log only.
     static void Exception(const std::exception& e);
+    // Runs one piece of a worker's pass; what it throws goes to the exception log and the pass goes on.
+    template <typename F>
+    static void Guarded(F&& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            Exception(e);
+        } catch (...) {
+            Exception(std::runtime_error("unknown exception"));
+        }
+    }
     // The information record (category, "ResourceUpdateFailed-" + cdn, message).
     static void ReportResourceFailed(std::string_view message, std::string_view cdn);
     // A named event: the record (eventName, "", the JSON of `fields` in their insertion order), an error

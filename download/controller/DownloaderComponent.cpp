@@ -26,7 +26,15 @@ std::string WithoutNul(std::string text) {
     return text;
 }
 
-std::string_view NetworkName(int network) {
+using Codes = QVFramework::Download::ErrorCode;
+
+constexpr int kNotReachable = 0;
+constexpr int kCarrier = 1;
+constexpr int kLocalArea = 2;
+
+}  // namespace
+
+std::string_view NetworkReachabilityName(int network) {
     switch (network) {
         case 0:
             return "NotReachable";
@@ -38,14 +46,6 @@ std::string_view NetworkName(int network) {
             return "Unknown";
     }
 }
-
-using Codes = QVFramework::Download::ErrorCode;
-
-constexpr int kNotReachable = 0;
-constexpr int kCarrier = 1;
-constexpr int kLocalArea = 2;
-
-}  // namespace
 
 std::string_view DownloadStateName(DownloadState state) {
     switch (state) {
@@ -473,10 +473,11 @@ void DownloaderComponent::ConfirmStartInCarrierNet() {
 
 void DownloaderComponent::SetCurrentNetwork(int network) {
     if (network == currentNetwork_) return;
-    Log::ReportInfo("NetworkReachability",
-                    QVUtility::Format("Network changed from {0} to {1}", NetworkName(currentNetwork_),
-                                      NetworkName(network)),
-                    false);
+    Log::ReportInfo(
+        "NetworkReachability",
+        QVUtility::Format("Network changed from {0} to {1}", NetworkReachabilityName(currentNetwork_),
+                          NetworkReachabilityName(network)),
+        false);
     currentNetwork_ = network;
     if (network == kLocalArea) {
         notReachableNetTimer_ = 0;

@@ -166,5 +166,7 @@ class DownloaderComponent final : public IStageworkComponent {
 
 // The state's name as the logs spell it ("Update", "CopyTempFiles").
 std::string_view DownloadStateName(DownloadState state);
+// A reachability (0, 1, 2) as the network logs spell it ("ReachableViaLocalAreaNetwork").
+std::string_view NetworkReachabilityName(int network);
 
 }  // namespace QVFramework::Download

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "download/common/DetailInfo.h"
 #include "download/resource/ResourceUpdateEventArgs.h"
@@ -95,6 +96,8 @@ class WDownload {
     static void SetRequireHttps(bool require);
     // The last game code given to InitDownload.
     static const std::string& GameCode() { return gameCode_; }
+    // The package update's start sets it too.
+    static void SetGameCode(std::string gameCode) { gameCode_ = std::move(gameCode); }
 
     // Forwarded to the controller; nothing without a foundation root.
     static void StartDownload(bool deepCheck);

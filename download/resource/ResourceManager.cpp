@@ -39,18 +39,6 @@ std::unique_ptr<IResourceUpdater> MakeUpdater(ResourceManager& module) {
     return std::make_unique<ResourceUpdater>(module);
 }
 
-// Runs one piece of the worker's pass; what it throws is logged and the pass goes on.
-template <typename F>
-void Guarded(F&& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        Log::Exception(e);
-    } catch (...) {
-        Log::Exception(std::runtime_error("unknown exception"));
-    }
-}
-
 }  // namespace
 
 void ResourceManager::SetUpdaterFactory(UpdaterFactory factory) {
@@ -78,7 +66,7 @@ void ResourceManager::WorkerLoop() {
             actions.swap(threadSyncActions_);
             wakeRequested_ = false;
         }
-        for (std::function<void()>& action : actions) Guarded(action);
+        for (std::function<void()>& action : actions) Log::Guarded(action);
         actions.clear();
 
         const auto now = std::chrono::steady_clock::now();
@@ -86,9 +74,9 @@ void ResourceManager::WorkerLoop() {
         lastTimeStamp = now;
         {
             std::lock_guard guard(tickGuard_);
-            if (resourceUpdater_) Guarded([&] { resourceUpdater_->Update(elapsed, elapsed); });
+            if (resourceUpdater_) Log::Guarded([&] { resourceUpdater_->Update(elapsed, elapsed); });
             if (downloadManager_ != nullptr)
-                Guarded([&] { downloadManager_->ThreadUpdate(elapsed, elapsed); });
+                Log::Guarded([&] { downloadManager_->ThreadUpdate(elapsed, elapsed); });
         }
 
         std::unique_lock lock(wakeMutex_);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "download/InstallDownload.h"
 #include "engine/content/PackageSettings.h"
+#include "tools/testsupport/TempFolder.h"
 
 namespace QVFramework::Download {
 namespace {
@@ -97,6 +99,35 @@ TEST(ApkPackageTest, AContentLengthIsBelievedOnlyAsPlainDecimalWithinInt32) {
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(expected, ApkPackage::ParseContentLength(value)) << value;
+}
+
+TEST(ApkPackageTest, AContentMd5IsBelievedOnlyAsBase64OfSixteenBytes) {
+    const ApkPackage::Digest hello = {0x5d, 0x41, 0x40, 0x2a, 0xbc, 0x4b, 0x2a, 0x76,
+                                      0xb9, 0x71, 0x9d, 0x91, 0x10, 0x17, 0xc5, 0x92};
+    const std::pair<const char*, std::optional<ApkPackage::Digest>> cases[] = {
+        {"XUFAKrxLKna5cZ2REBfFkg==", hello},
+        {"XUFAKrxLKna5cZ2REBfF", std::nullopt},        // 15 bytes
+        {"XUFAKrxLKna5cZ2REBfFkgAA", std::nullopt},    // 18 bytes
+        {"XUFAKrxLKna5cZ2REBfFkg", std::nullopt},      // padding missing
+        {"XUFAKrxLKna5cZ2REBfFkg==\n", std::nullopt},  // trailing text
+        {" XUFAKrxLKna5cZ2REBfFkg==", std::nullopt},
+        {"XUFAKrxLKna5cZ2REBfFk*==", std::nullopt},
+        {"5d41402abc4b2a76b9719d911017c592", std::nullopt},  // hex is not the header's form
+        {"", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(expected, ApkPackage::ParseContentMd5(value)) << value;
+}
+
+TEST(ApkPackageTest, AFileDigestIsTheMd5OfItsBytesAndNoneForAMissingFile) {
+    testsupport::TempFolder folder;
+    const std::string path = (folder.Path() / "p.apk").string();
+    std::ofstream(path, std::ios::binary) << "hello";
+    const std::optional<ApkPackage::Digest> digest = ApkPackage::FileDigest(path);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ("5d41402abc4b2a76b9719d911017c592.apk", ApkPackage::FileName(*digest));
+    EXPECT_EQ(ApkPackage::ParseContentMd5("XUFAKrxLKna5cZ2REBfFkg=="), digest);
+    EXPECT_FALSE(ApkPackage::FileDigest((folder.Path() / "missing.apk").string()));
 }
 
 TEST(ApkPackageTest, TheFileNameIsTheDigestInLowerCaseHex) {
