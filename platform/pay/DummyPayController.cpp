@@ -18,6 +18,7 @@
 #include "platform/common/ReportRedactor.h"
 #include "platform/pay/PayService.h"
 #include "platform/pay/ReceiptCheck.h"
+#include "platform/pay/StoreReplies.h"
 #include "platform/pay/WPayConstant.h"
 
 namespace QV::NativeCore {
@@ -197,11 +198,9 @@ void DummyPayController::OnCheckReply(uint64_t purchase, const engine::WebRespon
     if (ok) {
         rapidjson::Document reply;
         reply.Parse(response.body.data(), response.body.size());
-        const auto code =
-            reply.IsObject() ? reply.FindMember(WPayConstant::VerifyOrderRsp_Code) : reply.MemberEnd();
+        const rapidjson::Value* code = detail::MemberOf(reply, WPayConstant::VerifyOrderRsp_Code);
         ok = reply.IsObject() &&
-             (code == reply.MemberEnd() ||
-              (code->value.IsInt() && code->value.GetInt() == WPayConstant::VerifyPayOrder_OK));
+             (!code || (code->IsInt() && code->GetInt() == WPayConstant::VerifyPayOrder_OK));
     }
     if (!ok) {
         FailPending(PayFailReason::VerifyOrderIdFailed,

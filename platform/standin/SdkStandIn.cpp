@@ -26,6 +26,7 @@
 #include "platform/bridge/EventServiceCall.h"
 #include "platform/device/DeviceUtility.h"
 #include "platform/device/QVGameActivityUtil.h"
+#include "platform/pay/StoreReplies.h"
 #include "platform/standin/StandInScript.h"
 
 namespace standin {
@@ -178,9 +179,9 @@ struct GoogleBilling {
             rapidjson::Document data(rapidjson::kObjectType);
             auto& a = data.GetAllocator();
             rapidjson::Value list(rapidjson::kArrayType);
-            const auto asked = args.IsObject() ? args.FindMember("products") : args.MemberEnd();
-            if (args.IsObject() && asked != args.MemberEnd() && asked->value.IsArray()) {
-                for (const auto& id : asked->value.GetArray()) {
+            const rapidjson::Value* asked = QV::NativeCore::detail::MemberOf(args, "products");
+            if (asked && asked->IsArray()) {
+                for (const auto& id : asked->GetArray()) {
                     for (const GoogleProduct& p : products) {
                         if (!id.IsString() || p.storeId != id.GetString()) continue;
                         rapidjson::Document detail(rapidjson::kObjectType);
@@ -199,9 +200,8 @@ struct GoogleBilling {
             return Reply(0, Write(data), std::string());
         }
         if (function == "Pay_pay") {
-            const auto type = args.IsObject() ? args.FindMember("product_type") : args.MemberEnd();
-            const bool subscription = args.IsObject() && type != args.MemberEnd() && type->value.IsInt() &&
-                                      type->value.GetInt() == 2;
+            const rapidjson::Value* type = QV::NativeCore::detail::MemberOf(args, "product_type");
+            const bool subscription = type && type->IsInt() && type->GetInt() == 2;
             AddPurchase(TextMember(args, "store_product_id"), TextMember(args, "order_id"), subscription);
             return Reply(0, pending.back().record, std::string());
         }
@@ -284,18 +284,15 @@ struct AppStoreModel {
             return Reply(0, "{\"productId\":\"" + storeId + "\"}", std::string());
         }
         if (function == "Pay_consumeProduct") {
-            const auto quiet = args.IsObject() ? args.FindMember("noCallback") : args.MemberEnd();
+            const rapidjson::Value* quiet = QV::NativeCore::detail::MemberOf(args, "noCallback");
             finished.push_back(TextMember(args, "purchaseToken"));
-            if (args.IsObject() && quiet != args.MemberEnd() && quiet->value.IsBool() &&
-                quiet->value.GetBool())
-                return Unanswered();
+            if (quiet && quiet->IsBool() && quiet->GetBool()) return Unanswered();
             return Reply(0, argument, std::string());
         }
         if (function == "Pay_removePendingTransactionItem") {
             const std::string id = TextMember(args, "transactionId");
-            const auto cache = args.IsObject() ? args.FindMember("isCacheForRetry") : args.MemberEnd();
-            const bool keep = args.IsObject() && cache != args.MemberEnd() && cache->value.IsBool() &&
-                              cache->value.GetBool();
+            const rapidjson::Value* cache = QV::NativeCore::detail::MemberOf(args, "isCacheForRetry");
+            const bool keep = cache && cache->IsBool() && cache->GetBool();
             for (auto it = handedOut.begin(); it != handedOut.end(); ++it) {
                 if (it->first != id) continue;
                 if (keep) cached.push_back(*it);
