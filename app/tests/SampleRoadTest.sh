@@ -24,7 +24,10 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/SampleTestLib.sh"
 sample_setup "$@"
 
-sample_run --fast --frame-log "$work/frames.txt"
+# The frame log is a developer build's option: an optimised build refuses it, and its check is skipped there.
+frame_log=()
+[[ "${QV_DEVELOPER_BUILD:-1}" == 1 ]] && frame_log=(--frame-log "$work/frames.txt")
+sample_run --fast "${frame_log[@]}"
 vsn=$(head -n 1 "$(dirname "$package")/update/version")
 sample_expect_in_order "[netdemo] version answer: {\"vsn\":\"$vsn\",\"cdnUrl\":[\"https://127.0.0.1:" \
                        '[WNetChannel] ConnectedEvent?.Invoke();' \
@@ -72,7 +75,9 @@ queries=$(grep -c -F '[qvpayserver] request /reward_order ' "$work/log")
 [[ "$queries" == 1 ]] || sample_fail "the pay server answered $queries unrewarded-order queries, not 1"
 # The render pipeline's record of the last frame: the sample scene's main camera ("Camera", focused by the
 # world step) draws the variance shadow map at event 100 from the scene's light camera.
-[[ -f "$work/frames.txt" ]] || sample_fail "no frame log"
-awk '/^camera /{cam=$2} cam=="Camera" && /^  pass 100 VSM Shadowmap$/{found=1} END{exit !found}' "$work/frames.txt" ||
-    sample_fail "the frame log shows no VSM Shadowmap pass at 100 for the scene camera: $(head -c 2000 "$work/frames.txt")"
+if [[ ${#frame_log[@]} -gt 0 ]]; then
+    [[ -f "$work/frames.txt" ]] || sample_fail "no frame log"
+    awk '/^camera /{cam=$2} cam=="Camera" && /^  pass 100 VSM Shadowmap$/{found=1} END{exit !found}' "$work/frames.txt" ||
+        sample_fail "the frame log shows no VSM Shadowmap pass at 100 for the scene camera: $(head -c 2000 "$work/frames.txt")"
+fi
 echo "sample road: ok"
