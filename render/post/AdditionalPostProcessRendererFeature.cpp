@@ -228,6 +228,8 @@ void AdditionalPostProcessPass::Render(engine::CommandBuffer& cmd, engine::Rende
             if (skip(bloom) || !bloom.IsActive()) break;
             effect = Require(additionalMaterials.bloomLayered(), "bloomLayered");
             ClearKeywords(effect);
+            if (effect != nullptr)
+                appBloom.Render(cmd, data, *effect, bloom, cameraRTDescriptor, cameraColorAttachment);
             break;
         }
         case Type::DOF: {

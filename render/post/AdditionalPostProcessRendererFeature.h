@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/render/ScriptableRenderer.h"
+#include "render/post/APPBloom.h"
 #include "render/post/AdditionalMaterialLibrary.h"
 #include "render/post/AdditionalPostProcessData.h"
 #include "render/post/AdditionalVolumeComponents.h"
@@ -92,6 +93,7 @@ class AdditionalPostProcessPass : public engine::ScriptableRenderPass {
     engine::RenderTextureFormat DefaultHDRFormat = engine::RenderTextureFormat::DefaultHDR;
     bool isStereo = false;
     std::string profilingSampler;
+    APPBloom appBloom{this};
 
   private:
     void Render(engine::CommandBuffer& cmd, engine::RenderingData& data);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/render/CameraData.h"
+#include "engine/render/GpuMath.h"
 #include "engine/render/Quality.h"
 #include "render/post/AdditionalPostProcessRendererFeature.h"
 #include "render/tests/lighting/ShadowFixture.h"
@@ -185,6 +186,92 @@ TEST_F(PostPassTest, ExtraFunctionsRideOnTheUberCopy) {
     volume->profile->Get(AdditionalRadialBlur::kTypeName)->active = false;
     Render();
     EXPECT_TRUE(Blits().empty());
+}
+
+TEST_F(PostPassTest, BloomBuildsItsPyramidAndCompositesOntoTheFinalTarget) {
+    struct Case {
+        float scale;
+        int width, height;
+        std::vector<std::string> downSizes;
+        std::vector<std::string> blits;
+    } cases[] = {
+        {1.0f,
+         1920,
+         1080,
+         {"1920x1080", "960x540", "480x270", "240x135"},
+         {"CameraTarget -> _BloomMipDown0 0", "_BloomMipDown0 -> _BloomMipUp1 5",
+          "_BloomMipUp1 -> _BloomMipDown1 2", "_BloomMipDown1 -> _BloomMipUp2 1",
+          "_BloomMipUp2 -> _BloomMipDown2 2", "_BloomMipDown2 -> _BloomMipUp3 1",
+          "_BloomMipUp3 -> _BloomMipDown3 2", "_BloomMipDown2 -> _BloomMipUp2 4",
+          "_BloomMipDown1 -> _BloomMipUp1 4", "_BloomMipDown0 -> CameraTarget 3"}},
+        {0.5f,
+         1920,
+         1080,
+         {"960x540", "480x270", "240x135"},
+         {"CameraTarget -> _BloomMipDown0 0", "_BloomMipDown0 -> _BloomMipUp1 5",
+          "_BloomMipUp1 -> _BloomMipDown1 2", "_BloomMipDown1 -> _BloomMipUp2 1",
+          "_BloomMipUp2 -> _BloomMipDown2 2", "_BloomMipDown1 -> _BloomMipUp1 4",
+          "_BloomMipDown0 -> CameraTarget 3"}},
+        // One level still reaches the final target.
+        {0.25f,
+         200,
+         120,
+         {"50x30"},
+         {"CameraTarget -> _BloomMipDown0 0", "_BloomMipDown0 -> CameraTarget 3"}},
+    };
+    Feature& f = AddPost(Type::Bloom, {Feature::UberFuncType::Vignette});
+    Override(AdditionalBloomLayered::kTypeName, "intensity", 1.0f);
+    Override(AdditionalBloomLayered::kTypeName, "scatter", 0.5f);
+    Override(AdditionalVignette::kTypeName, "intensity", 0.5f);
+    engine::VolumeParameter& tint =
+        volume->profile->Get(AdditionalBloomLayered::kTypeName)->Parameter("tint");
+    tint.SetVector(glm::vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    tint.overrideState = true;
+    for (const Case& k : cases) {
+        camera->SetPixelSize(k.width, k.height);
+        Override(AdditionalBloomLayered::kTypeName, "textureScale", k.scale);
+        Render();
+        std::vector<std::string> sizes, released;
+        for (const engine::FrameOp* op : Ops(engine::CommandKind::GetTemporary))
+            if (std::string_view(op->name).starts_with("_BloomMipDown"))
+                sizes.push_back(std::to_string(op->width) + "x" + std::to_string(op->height));
+        EXPECT_EQ(k.downSizes, sizes) << k.scale;
+        EXPECT_EQ(k.blits, Blits()) << k.scale;
+        for (const engine::FrameOp* op : Ops(engine::CommandKind::ReleaseTemporary))
+            if (std::string_view(op->name).starts_with("_BloomMip")) released.emplace_back(op->name);
+        EXPECT_EQ(k.downSizes.size() * 2 - 1, released.size()) << k.scale;
+        // The vignette rides on the composite, drawn with the bloom material.
+        const auto blits = Ops(engine::CommandKind::Blit);
+        EXPECT_EQ(f.postPass->additionalMaterials.bloomLayered(), blits.back()->material.Get());
+        EXPECT_TRUE(blits.back()->keywords.contains("_UBER_FUNC_VIGNETTE")) << k.scale;
+        EXPECT_TRUE(blits.back()->keywords.contains("_UBER_FUNC")) << k.scale;
+    }
+    engine::Material* bloom = f.postPass->additionalMaterials.bloomLayered();
+    const float threshold = engine::Mathf::GammaToLinearSpace(0.9f);
+    EXPECT_THAT(bloom->GetVector("_Params"),
+                Vec4Near(glm::vec4(0.5f, 65472.0f, threshold, threshold / 2), 1e-5f));
+    // The tint divided by its luminance: grey becomes white.
+    EXPECT_THAT(bloom->GetVector("_Bloom_Params"), Vec4Near(glm::vec4(1.0f, 1.0f, 1.0f, 1.0f), 1e-5f));
+}
+
+TEST_F(PostPassTest, BloomWithOnlyTheUserLutIsOneComposite) {
+    Feature& f = AddPost(Type::Bloom);
+    engine::Texture lut(32 * 32, 32, "lut");
+    engine::VolumeParameter& p =
+        volume->profile->Add(std::string(AdditionalBloomLayered::kTypeName)).Parameter("lutTexture");
+    p.SetTexture(&lut);
+    p.overrideState = true;
+    Override(AdditionalBloomLayered::kTypeName, "contribution", 0.6f);
+    Render();
+    EXPECT_EQ(std::vector<std::string>{"CameraTarget -> CameraTarget 3"}, Blits());
+    const auto blits = Ops(engine::CommandKind::Blit);
+    ASSERT_EQ(1u, blits.size());
+    EXPECT_TRUE(blits[0]->keywords.contains("_UBER_FUNC"));
+    EXPECT_TRUE(blits[0]->keywords.contains("_USE_USER_LUT"));
+    engine::Material* bloom = f.postPass->additionalMaterials.bloomLayered();
+    EXPECT_EQ(glm::vec4(0.0f), bloom->GetVector("_Bloom_Params"));
+    EXPECT_THAT(bloom->GetVector("_UserLut_Params"),
+                Vec4Near(glm::vec4(1.0f / 1024, 1.0f / 32, 31.0f, 0.6f), 1e-6f));
 }
 
 TEST_F(PostPassTest, SmaaRunsItsThreePassesOnlyForSmaaCamerasOffGles2) {
