@@ -32,6 +32,7 @@ struct Ids {
     int colorTexture = engine::Shader::PropertyToID("_ColorTexture");
     int cameraColor = engine::Shader::PropertyToID("_CameraColorTexture");
     int screenGrabBlur = engine::Shader::PropertyToID("_ScreenGrabBlurTexture");
+    int screenGrabBlurTemp = engine::Shader::PropertyToID("_ScreenGrabBlurTextureTemp");
     int fullCoC = engine::Shader::PropertyToID("_FullCoCTexture");
     int fogSource = engine::Shader::PropertyToID("_Fog_Source_Texture");
 };
@@ -217,6 +218,10 @@ void AdditionalPostProcessPass::Render(engine::CommandBuffer& cmd, engine::Rende
             if (blur.blurRadius() > 0.0f) {
                 effect = Require(additionalMaterials.gaussianBlur(), "gaussianBlur");
                 ClearKeywords(effect);
+                if (effect != nullptr)
+                    blurTempHeld_ = appGaussianBlur.Render(cmd, data, *effect, blur, cameraRTDescriptor,
+                                                           cameraColorAttachment) ||
+                                    blurTempHeld_;
                 cmd.EnableShaderKeyword("_USE_UI_BLUR");
             } else {
                 cmd.DisableShaderKeyword("_USE_UI_BLUR");
@@ -414,6 +419,8 @@ void AdditionalPostProcessPass::OnCameraCleanup(engine::CommandBuffer* cmd) {
     for (int id : {ids.screenGrabBlur, ids.fullCoC, ids.fogSource, ids.edgeTexture, ids.blendTexture,
                    ids.copyCameraColor})
         cmd->ReleaseTemporaryRT(id);
+    if (blurTempHeld_) cmd->ReleaseTemporaryRT(ids.screenGrabBlurTemp);
+    blurTempHeld_ = false;
 }
 
 }  // namespace QV::NR

@@ -11,6 +11,7 @@
 
 #include "engine/render/ScriptableRenderer.h"
 #include "render/post/APPBloom.h"
+#include "render/post/APPGaussianBlur.h"
 #include "render/post/AdditionalMaterialLibrary.h"
 #include "render/post/AdditionalPostProcessData.h"
 #include "render/post/AdditionalVolumeComponents.h"
@@ -94,6 +95,7 @@ class AdditionalPostProcessPass : public engine::ScriptableRenderPass {
     bool isStereo = false;
     std::string profilingSampler;
     APPBloom appBloom{this};
+    APPGaussianBlur appGaussianBlur;
 
   private:
     void Render(engine::CommandBuffer& cmd, engine::RenderingData& data);
@@ -104,6 +106,7 @@ class AdditionalPostProcessPass : public engine::ScriptableRenderPass {
     // The effect's material, or none with one warning per pass when its shader gave none.
     engine::Material* Require(engine::Material* material, std::string_view slot);
     bool warnedMissing_ = false;
+    bool blurTempHeld_ = false;  // toFrameBuffer: released at the frame clean-up
 };
 
 }  // namespace QV::NR

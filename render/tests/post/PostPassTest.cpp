@@ -274,6 +274,46 @@ TEST_F(PostPassTest, BloomWithOnlyTheUserLutIsOneComposite) {
                 Vec4Near(glm::vec4(1.0f / 1024, 1.0f / 32, 31.0f, 0.6f), 1e-6f));
 }
 
+TEST_F(PostPassTest, GaussianBlurAlternatesAtTheReducedSize) {
+    Feature& f = AddPost(Type::GaussianBlur);
+    Override(AdditionalGaussianBlur::kTypeName, "blurRadius", 1.5f);
+    Override(AdditionalGaussianBlur::kTypeName, "iteration", 3.0f);
+    Override(AdditionalGaussianBlur::kTypeName, "downSample", 1.0f);
+    Render();
+    const std::string temp = "_ScreenGrabBlurTextureTemp", blur = "_ScreenGrabBlurTexture";
+    EXPECT_EQ((std::vector<std::string>{"CameraTarget -> " + temp + " -1", temp + " -> " + blur + " -1",
+                                        blur + " -> " + temp + " -1", temp + " -> " + blur + " -1",
+                                        blur + " -> " + temp + " -1", temp + " -> " + blur + " -1"}),
+              Blits());
+    std::vector<glm::vec4> infos;
+    for (const engine::FrameOp* op : Ops(engine::CommandKind::SetGlobalVector))
+        if (op->name == "_BlurInfo") infos.push_back(op->vector);
+    ASSERT_EQ(6u, infos.size());
+    for (size_t i = 0; i < infos.size(); ++i)
+        EXPECT_EQ(i % 2 == 0 ? glm::vec4(0.0f, 1.5f, 960.0f, 540.0f) : glm::vec4(1.5f, 0.0f, 960.0f, 540.0f),
+                  infos[i])
+            << i;
+    EXPECT_EQ((std::vector<std::string>{"_USE_UI_BLUR"}), Keywords(engine::CommandKind::EnableKeyword));
+    EXPECT_EQ(f.postPass->additionalMaterials.gaussianBlur(),
+              Ops(engine::CommandKind::Blit)[0]->material.Get());
+
+    // Written back into the colour target, the temporary stays bound as the blur texture until the clean-up.
+    Override(AdditionalGaussianBlur::kTypeName, "toFrameBuffer", 1.0f);
+    Override(AdditionalGaussianBlur::kTypeName, "iteration", 1.0f);
+    Render();
+    EXPECT_EQ((std::vector<std::string>{"CameraTarget -> " + temp + " -1", temp + " -> CameraTarget -1"}),
+              Blits());
+    std::vector<std::string> released;
+    for (const engine::FrameOp* op : Ops(engine::CommandKind::ReleaseTemporary))
+        released.emplace_back(op->name);
+    EXPECT_EQ((std::vector<std::string>{"_ScreenGrabBlurTexture", "_FullCoCTexture", "_Fog_Source_Texture",
+                                        "_EdgeTexture", "_BlendTexture", "_CopyCameraColorTexture", temp}),
+              released);
+    const engine::CameraRecord* record = engine::PipelineHost::LastFrame().Find(camera);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->leaked.empty());
+}
+
 TEST_F(PostPassTest, SmaaRunsItsThreePassesOnlyForSmaaCamerasOffGles2) {
     Feature& f = AddPost(Type::SMAA);
     Render();  // the camera's anti-aliasing is none: only the copy target is taken
