@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 
+#include "engine/content/PackageSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/native/SystemInfo.h"
@@ -102,6 +104,63 @@ void AdditionalPostProcessRendererFeature::Create() {
 
 void AdditionalPostProcessRendererFeature::Dispose() {
     if (postPass) postPass->Cleanup();
+}
+
+bool AdditionalPostProcessRendererFeature::LoadSettings(const engine::SettingsObject& settings,
+                                                        std::string* error) {
+    const auto fail = [error](std::string why) {
+        if (error != nullptr) *error = std::move(why);
+        return false;
+    };
+    std::string name;
+    if (settings.Has("type")) {
+        if (!settings.ReadString("type", name, error)) return false;
+        bool known = false;
+        for (int t = 0; t <= static_cast<int>(Type::SMAA_OFF) && !known; ++t)
+            if (TypeName(static_cast<Type>(t)) == name) {
+                type = static_cast<Type>(t);
+                known = true;
+            }
+        if (!known) return fail("type: unknown post effect \"" + name + "\"");
+    }
+    int event = static_cast<int>(Event);
+    if (settings.Has("event") && !settings.ReadInt("event", event, 0, 1000, error)) return false;
+    Event = static_cast<engine::RenderPassEvent>(event);
+    std::vector<std::string> functions;
+    if (settings.Has("uberFuncType") && !settings.ReadStringList("uberFuncType", functions, error))
+        return false;
+    uberFuncType.clear();
+    for (const std::string& f : functions) {
+        if (f == "Vignette")
+            uberFuncType.push_back(UberFuncType::Vignette);
+        else if (f == "RadialBlur")
+            uberFuncType.push_back(UberFuncType::RadialBlur);
+        else
+            return fail("uberFuncType: unknown function \"" + f + "\"");
+    }
+    if (!settings.Has("shaders")) return true;
+    engine::SettingsObject shaders;
+    if (!settings.ReadObject("shaders", shaders, error)) return false;
+    auto data = std::make_shared<AdditionalPostProcessData>();
+    AdditionalPostProcessData::ShaderResources& s = data->shaders;
+    const std::pair<const char*, engine::Shader**> slots[] = {
+        {"gaussianBlur", &s.gaussianBlur},
+        {"bloomLayered", &s.bloomLayered},
+        {"gaussianDepthOfField", &s.gaussianDepthOfField},
+        {"bokehDepthOfField", &s.bokehDepthOfField},
+        {"uber", &s.uber},
+        {"depthHeightFog", &s.depthHeightFog},
+        {"screenSpaceAO", &s.screenSpaceAO},
+        {"qvCopyDepth", &s.qvCopyDepth},
+        {"subpixelMorphologicalAntialiasingPS", &s.subpixelMorphologicalAntialiasingPS}};
+    for (const auto& slot : slots) {
+        if (!shaders.Has(slot.first)) continue;
+        std::string shader;
+        if (!shaders.ReadString(slot.first, shader, error)) return false;
+        *slot.second = engine::Shader::Define(shader);
+    }
+    postData = std::move(data);
+    return true;
 }
 
 void AdditionalPostProcessRendererFeature::AddRenderPasses(engine::ScriptableRenderer& renderer,

@@ -50,6 +50,9 @@ class AdditionalPostProcessRendererFeature : public engine::ScriptableRendererFe
     void AddRenderPasses(engine::ScriptableRenderer& renderer, engine::RenderingData& data) override;
     // Destroys the last pass's materials.
     void Dispose() override;
+    // "type" and "uberFuncType" by name, "event", and "shaders": the data's shader names by slot (a slot
+    // left out has no shader); without "shaders" the instance has no data.
+    bool LoadSettings(const engine::SettingsObject& settings, std::string* error) override;
 };
 
 class AdditionalPostProcessPass : public engine::ScriptableRenderPass {
