@@ -12,6 +12,8 @@
 #include "render/lighting/PlanarProjectedShadowFeature.h"
 #include "render/lighting/ShadowMapVirtualCamera.h"
 #include "render/lighting/VSMShadowMapFeature.h"
+#include "render/post/AdditionalPostProcessRendererFeature.h"
+#include "render/post/AdditionalVolumeComponents.h"
 #include "render/wrap_Render.h"
 
 namespace QV {
@@ -22,6 +24,8 @@ void InstallRenderFeatures() {
     engine::RendererFeatureRegistry::Register<NR::PCSSShadowMapFeature>("PCSSShadowMapFeature");
     engine::RendererFeatureRegistry::Register<NR::PlanarProjectedShadowFeature>(
         "PlanarProjectedShadowFeature");
+    engine::RendererFeatureRegistry::Register<NR::AdditionalPostProcessRendererFeature>(
+        "AdditionalPostProcessRendererFeature");
 }
 
 void InstallRenderHooks() {
@@ -34,10 +38,16 @@ void InstallRenderHooks() {
         if (auto* camera = dynamic_cast<NR::ShadowMapVirtualCamera*>(&lightCamera))
             camera->SetEnabled(active);
     };
+    hooks.bloomLut = [](engine::Volume& volume) -> engine::VolumeParameter* {
+        engine::VolumeComponent* bloom =
+            volume.profile ? volume.profile->Get(NR::AdditionalBloomLayered::kTypeName) : nullptr;
+        return bloom != nullptr ? &bloom->Parameter("lutTexture") : nullptr;
+    };
 }
 
 bool InstallRender(const engine::PackageSettings& settings, std::string* error) {
     engine::ComponentRegistry::Register<NR::ShadowMapVirtualCamera>("ShadowMapVirtualCamera");
+    NR::RegisterAdditionalVolumeComponents();
     InstallRenderFeatures();
     InstallRenderHooks();
     engine::PipelineHost::Install();

@@ -4,6 +4,7 @@ namespace QV {
 
 void RegisterRenderScriptClasses(binding::LuaEnv& env) {
     WrapShadowMapVirtualCamera(env);
+    WrapVolumeCtrl(env);
 }
 
 }  // namespace QV

@@ -13,6 +13,12 @@
 namespace engine {
 
 enum class CameraRenderType { Base = 0, Overlay = 1 };
+enum class AntialiasingMode {
+    None = 0,
+    FastApproximateAntialiasing = 1,
+    SubpixelMorphologicalAntiAliasing = 2
+};
+enum class AntialiasingQuality { Low = 0, Medium = 1, High = 2 };
 
 class CameraRenderData : public Component {
   public:
@@ -21,6 +27,8 @@ class CameraRenderData : public Component {
     int volumeLayerMask = 1;
     bool requiresColorTexture = false;
     bool requiresDepthTexture = false;
+    AntialiasingMode antialiasing = AntialiasingMode::None;
+    AntialiasingQuality antialiasingQuality = AntialiasingQuality::High;
 
     // Overlay cameras drawn after this base camera, in order. Destroyed ones read as empty entries.
     std::vector<Ref<Camera>>& CameraStack() { return cameraStack_; }

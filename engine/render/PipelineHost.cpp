@@ -9,6 +9,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
 #include "engine/render/CameraData.h"
+#include "engine/render/VolumeStack.h"
 
 namespace engine {
 
@@ -31,6 +32,7 @@ struct HostState {
     uint64_t walkedVersion = ~uint64_t{0};
     std::vector<Renderer*> renderers;
     std::vector<Camera*> cameras;
+    std::vector<Volume*> volumes;
     std::vector<Camera*> sorted;
     std::vector<Camera*> live;
     bool inFrame = false;
@@ -47,6 +49,7 @@ void WalkWorld(HostState& s, const World& world) {
     s.walkedVersion = world.TreeVersion();
     s.renderers = world.FindAll<Renderer>(true);
     s.cameras = world.FindAll<Camera>(true);
+    s.volumes = world.FindAll<Volume>(true);
 }
 
 std::string_view TextureName(const BaseTexture* texture) {
@@ -531,6 +534,8 @@ void RenderOne(HostState& s, Camera& camera) {
 
     const CameraRenderData* extra =
         camera.GetNode() != nullptr ? camera.GetNode()->GetComponent<CameraRenderData>() : nullptr;
+    if (camera.GetNode() != nullptr) WalkWorld(s, camera.GetNode()->GetWorld());
+    VolumeManager::CurrentStack().Update(extra != nullptr ? extra->volumeLayerMask : 1, s.volumes);
     ScriptableRendererData* rendererData = asset->RendererFor(extra != nullptr ? extra->rendererIndex : -1);
     rendererData->EnsureCreated();
     ScriptableRenderer& renderer = rendererData->Renderer();

@@ -201,6 +201,7 @@ class RenderTexture : public BaseTexture {
     RenderTextureFormat Format() const { return descriptor_.colorFormat; }
     const RenderTextureDescriptor& Descriptor() const { return descriptor_; }
     bool SRGB() const { return descriptor_.sRGB; }
+    bool IsSRGB() const override { return descriptor_.sRGB; }
     FilterMode GetFilterMode() const { return descriptor_.filterMode; }
     // A temporary one given back and taken again starts with the asker's filtering.
     void SetFilterMode(FilterMode mode) { descriptor_.filterMode = mode; }

@@ -158,6 +158,9 @@ class ScriptableRendererFeature {
 // The passes queued for the camera being rendered.
 class ScriptableRenderer {
   public:
+    // The camera's current colour and depth targets, as passes are set up with them.
+    RenderTargetIdentifier cameraColorTarget = RenderTargetIdentifier::CameraTarget();
+    RenderTargetIdentifier cameraDepthTarget = RenderTargetIdentifier::CameraTarget();
     void EnqueuePass(ScriptableRenderPass* pass) { activePasses_.push_back(pass); }
     const std::vector<ScriptableRenderPass*>& ActivePasses() const { return activePasses_; }
     // The pipeline's: clears the queue and sorts it by event, keeping queue order within an event.

@@ -17,18 +17,28 @@ struct Color32 {
     bool operator==(const Color32&) const = default;
 };
 
+// The numbers are the engine's.
+enum class TextureDimension { Tex2D = 2, Tex3D = 3, Cube = 4, Tex2DArray = 5 };
+
 // What every texture has, whether its pixels are held here (Texture) or drawn into (RenderTexture): what a
 // raw image shows and a blit reads.
 class BaseTexture : public Object {
   public:
     int Width() const { return width_; }
     int Height() const { return height_; }
+    TextureDimension Dimension() const { return dimension_; }
+    void SetDimension(TextureDimension dimension) { dimension_ = dimension; }
+    // Whether its colours are stored in sRGB; a render texture answers from its descriptor.
+    virtual bool IsSRGB() const { return srgb_; }
+    void SetSRGB(bool srgb) { srgb_ = srgb; }
 
   protected:
     BaseTexture(int width, int height, std::string name)
         : Object(std::move(name)), width_(width), height_(height) {}
     int width_;
     int height_;
+    TextureDimension dimension_ = TextureDimension::Tex2D;
+    bool srgb_ = false;
 };
 
 // Pixel layouts a texture is made with; the numbers are the engine's. Pixels are held as RGBA8 whatever the

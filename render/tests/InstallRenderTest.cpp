@@ -14,6 +14,7 @@
 #include "render/InstallRender.h"
 #include "render/lighting/ShadowMapVirtualCamera.h"
 #include "render/lighting/VSMShadowMapFeature.h"
+#include "render/post/AdditionalPostProcessRendererFeature.h"
 
 namespace QV::NR {
 namespace {
@@ -100,6 +101,26 @@ TEST_F(InstallRenderTest, PipelineFilesMakeFeaturesWithTheirSettings) {
     engine::QualitySettings::SetQualityLevel(0);
     EXPECT_EQ(nullptr, engine::PipelineAsset::Current()) << "level 0 has none";
 
+    ASSERT_TRUE(engine::PipelineAsset::LoadLevels(R"({"levels": [{"level": 0, "renderers": [[
+        {"type": "AdditionalPostProcessRendererFeature", "name": "Bloom",
+         "settings": {"type": "Bloom", "event": 550, "uberFuncType": ["Vignette", "RadialBlur"],
+                      "shaders": {"bloomLayered": "QV/Test/Bloom", "uber": "QV/Test/Uber"}}}]]}]})",
+                                                  &error))
+        << error;
+    auto* post = dynamic_cast<AdditionalPostProcessRendererFeature*>(
+        engine::PipelineAsset::Current()->GetRenderer(0)->Features()[0].get());
+    ASSERT_NE(nullptr, post);
+    EXPECT_EQ(AdditionalPostProcessRendererFeature::Type::Bloom, post->type);
+    EXPECT_EQ(550, static_cast<int>(post->Event));
+    EXPECT_EQ((std::vector<AdditionalPostProcessRendererFeature::UberFuncType>{
+                  AdditionalPostProcessRendererFeature::UberFuncType::Vignette,
+                  AdditionalPostProcessRendererFeature::UberFuncType::RadialBlur}),
+              post->uberFuncType);
+    ASSERT_TRUE(post->postData);
+    EXPECT_EQ("QV/Test/Uber", post->postData->shaders.uber->Name());
+    EXPECT_EQ(nullptr, post->postData->shaders.gaussianBlur);
+    engine::PipelineAsset::ClearAll();
+
     struct Bad {
         const char* json;
         const char* error;
@@ -113,6 +134,12 @@ TEST_F(InstallRenderTest, PipelineFilesMakeFeaturesWithTheirSettings) {
          "levels[0].renderers: expected a list of at most 4 feature lists"},
         {R"({"levels": [{"level": 0, "renderers": [[{"type": "VSMShadowMapFeature", "settings": {"filterMode": 7}}]]}]})",
          "levels[0].renderers[0][0].settings: "},
+        {R"({"levels": [{"level": 0, "renderers": [[{"type": "AdditionalPostProcessRendererFeature",
+            "settings": {"type": "Glow"}}]]}]})",
+         "levels[0].renderers[0][0].settings: type: unknown post effect \"Glow\""},
+        {R"({"levels": [{"level": 0, "renderers": [[{"type": "AdditionalPostProcessRendererFeature",
+            "settings": {"type": "Bloom", "uberFuncType": ["Vignette", "Sepia"]}}]]}]})",
+         "levels[0].renderers[0][0].settings: uberFuncType: unknown function \"Sepia\""},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.json);
