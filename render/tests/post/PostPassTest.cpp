@@ -410,6 +410,18 @@ TEST_F(PostPassTest, SmaaRunsItsThreePassesOnlyForSmaaCamerasOffGles2) {
                                         "_EdgeTexture", "_BlendTexture", "_CopyCameraColorTexture"}),
               released);
 
+    // A depth target of its own is the stencil, and the edge target then has no depth.
+    asset->GetRenderer(0)->Renderer().cameraDepthTarget =
+        engine::Shader::PropertyToID("_CameraDepthAttachment");
+    Render();
+    names.clear();
+    for (const engine::FrameOp* op : Ops(engine::CommandKind::SetRenderTarget))
+        names.push_back(std::string(op->target) + "/" + std::string(op->depth));
+    EXPECT_EQ((std::vector<std::string>{"_EdgeTexture/_CameraDepthAttachment",
+                                        "_BlendTexture/_CameraDepthAttachment",
+                                        "_CopyCameraColorTexture/_CopyCameraColorTexture"}),
+              names);
+
     engine::SystemFacts gles2;
     gles2.graphicsDeviceType = "OpenGLES2";
     engine::SystemInfo::Set(gles2);
