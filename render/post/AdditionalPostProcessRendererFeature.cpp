@@ -304,11 +304,19 @@ void AdditionalPostProcessPass::Render(engine::CommandBuffer& cmd, engine::Rende
             }
             cmd.EnableShaderKeyword("_DOF");
             if (skip(dof)) break;
-            if (dof.mode() == DepthOfFieldMode::Gaussian)
+            if (dof.mode() == DepthOfFieldMode::Gaussian) {
                 effect = Require(additionalMaterials.gaussianDepthOfField(), "gaussianDepthOfField");
-            else if (dof.mode() == DepthOfFieldMode::Bokeh)
+                ClearKeywords(effect);
+                if (effect != nullptr)
+                    appDepthOfField.GaussianRender(cmd, data, *effect, dof, cameraRTDescriptor,
+                                                   cameraColorAttachment, cameraDepthAttachment);
+            } else if (dof.mode() == DepthOfFieldMode::Bokeh) {
                 effect = Require(additionalMaterials.bokehDepthOfField(), "bokehDepthOfField");
-            ClearKeywords(effect);
+                ClearKeywords(effect);
+                if (effect != nullptr)
+                    appDepthOfField.BokehRender(cmd, data, *effect, dof, cameraRTDescriptor,
+                                                cameraColorAttachment);
+            }
             break;
         }
         case Type::DepthHeightFog: {

@@ -11,6 +11,7 @@
 
 #include "engine/render/ScriptableRenderer.h"
 #include "render/post/APPBloom.h"
+#include "render/post/APPDepthOfField.h"
 #include "render/post/APPGaussianBlur.h"
 #include "render/post/AdditionalMaterialLibrary.h"
 #include "render/post/AdditionalPostProcessData.h"
@@ -99,6 +100,7 @@ class AdditionalPostProcessPass : public engine::ScriptableRenderPass {
     std::string profilingSampler;
     APPBloom appBloom{this};
     APPGaussianBlur appGaussianBlur;
+    APPDepthOfField appDepthOfField{this};
 
   private:
     void Render(engine::CommandBuffer& cmd, engine::RenderingData& data);

@@ -2,6 +2,7 @@
 // when its effect is off or on, the extra functions on the uber material, the SMAA step, the frame
 // clean-up and the material library.
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,6 +315,53 @@ TEST_F(PostPassTest, GaussianBlurAlternatesAtTheReducedSize) {
     EXPECT_TRUE(record->leaked.empty());
 }
 
+TEST_F(PostPassTest, BokehDepthOfFieldBuildsItsKernelOnceAndFiltersAScaledCopy) {
+    Feature& f = AddPost(Type::DOF);
+    Override(AdditionalDepthOfField::kTypeName, "mode", static_cast<float>(DepthOfFieldMode::Bokeh));
+    Render();
+    const APPDepthOfField& dof = f.postPass->appDepthOfField;
+    EXPECT_THAT(dof.bokehKernel[0], Vec4Near(glm::vec4(0.36363637f, 0, 0, 0), 1e-6f));
+    EXPECT_THAT(dof.bokehKernel[7], Vec4Near(glm::vec4(0.6818182f, 0, 0, 0), 1e-6f));
+    EXPECT_THAT(dof.bokehKernel[21], Vec4Near(glm::vec4(1.0f, 0, 0, 0), 1e-6f));
+    EXPECT_THAT(engine::Shader::GetGlobalVector("_CoCParams"),
+                Vec4Near(glm::vec4(10.0f, 0.0448672f, 14.0f / 1080.0f, 540.0f / 960.0f), 1e-6f));
+    EXPECT_EQ(
+        (std::vector<std::string>{"CameraTarget -> _FullCoCTexture 0", "CameraTarget -> _PingTexture 1",
+                                  "_PingTexture -> _PongTexture 2", "_PongTexture -> _PingTexture 3",
+                                  "CameraTarget -> _Source_Texture -1", "_Source_Texture -> CameraTarget 4"}),
+        Blits());
+    EXPECT_EQ(std::vector<std::string>{"_DOF"}, Keywords(engine::CommandKind::EnableKeyword));
+    Render();
+    EXPECT_EQ(1, dof.kernelBuilds) << "unchanged values keep the kernel";
+    Override(AdditionalDepthOfField::kTypeName, "bladeCount", 6.0f);
+    Render();
+    EXPECT_EQ(2, dof.kernelBuilds);
+
+    // A focus at the focal length is kept just beyond it: the circle of confusion stays finite.
+    Override(AdditionalDepthOfField::kTypeName, "focalLength", 200.0f);
+    Override(AdditionalDepthOfField::kTypeName, "focusDistance", 0.2f);
+    Render();
+    const glm::vec4 coc = engine::Shader::GetGlobalVector("_CoCParams");
+    EXPECT_TRUE(std::isfinite(coc.y) && coc.y > 0.0f) << coc.y;
+    EXPECT_NEAR(0.2001f, coc.x, 1e-6f);
+}
+
+TEST_F(PostPassTest, GaussianDepthOfFieldPublishesAHalfSizeCircleOfConfusion) {
+    AddPost(Type::DOF, {Feature::UberFuncType::Vignette});
+    Override(AdditionalDepthOfField::kTypeName, "mode", static_cast<float>(DepthOfFieldMode::Gaussian));
+    Override(AdditionalDepthOfField::kTypeName, "gaussianStart", 20.0f);
+    Override(AdditionalDepthOfField::kTypeName, "gaussianEnd", 5.0f);  // raised to the start
+    Render();
+    EXPECT_EQ(std::vector<std::string>{"CameraTarget -> _FullCoCTexture 0"}, Blits());
+    const auto blit = Ops(engine::CommandKind::Blit)[0];
+    EXPECT_EQ(glm::vec4(20.0f, 20.0f, 0.0f, 0.0f), blit->material->GetVector("_CoCParams"));
+    EXPECT_TRUE(blit->keywords.contains("_UBER_FUNC"));
+    const auto temps = Ops(engine::CommandKind::GetTemporary);
+    ASSERT_EQ(1u, temps.size());
+    EXPECT_EQ(960, temps[0]->width);
+    EXPECT_EQ(540, temps[0]->height);
+}
+
 TEST_F(PostPassTest, SmaaRunsItsThreePassesOnlyForSmaaCamerasOffGles2) {
     Feature& f = AddPost(Type::SMAA);
     Render();  // the camera's anti-aliasing is none: only the copy target is taken
@@ -361,6 +409,18 @@ TEST_F(PostPassTest, SmaaRunsItsThreePassesOnlyForSmaaCamerasOffGles2) {
     EXPECT_EQ((std::vector<std::string>{"_ScreenGrabBlurTexture", "_FullCoCTexture", "_Fog_Source_Texture",
                                         "_EdgeTexture", "_BlendTexture", "_CopyCameraColorTexture"}),
               released);
+
+    // A depth target of its own is the stencil, and the edge target then has no depth.
+    asset->GetRenderer(0)->Renderer().cameraDepthTarget =
+        engine::Shader::PropertyToID("_CameraDepthAttachment");
+    Render();
+    names.clear();
+    for (const engine::FrameOp* op : Ops(engine::CommandKind::SetRenderTarget))
+        names.push_back(std::string(op->target) + "/" + std::string(op->depth));
+    EXPECT_EQ((std::vector<std::string>{"_EdgeTexture/_CameraDepthAttachment",
+                                        "_BlendTexture/_CameraDepthAttachment",
+                                        "_CopyCameraColorTexture/_CopyCameraColorTexture"}),
+              names);
 
     engine::SystemFacts gles2;
     gles2.graphicsDeviceType = "OpenGLES2";
