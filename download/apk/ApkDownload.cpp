@@ -7,6 +7,7 @@
 
 #include "download/common/Log.h"
 #include "download/facade/WDownload.h"
+#include "download/native/AndroidDownloadService.h"
 #include "engine/content/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
@@ -38,6 +39,12 @@ Stagework* Root() {
 ApkDownloaderComponent* Component() {
     Stagework* root = Root();
     return root == nullptr ? nullptr : root->GetModule<ApkDownloaderComponent>();
+}
+
+// The component only when it exists: shutting down or removing a handler makes none.
+ApkDownloaderComponent* ExistingComponent() {
+    Stagework* root = Root();
+    return root == nullptr ? nullptr : root->FindModule<ApkDownloaderComponent>();
 }
 
 }  // namespace
@@ -77,8 +84,9 @@ const DetailInfo* ApkDownload::GetDetailInfo() {
 
 void ApkDownload::Shutdown() {
     Stagework* root = Root();
-    if (root == nullptr) return;
-    root->GetModule<ApkDownloaderComponent>()->Shutdown();
+    ApkDownloaderComponent* component = ExistingComponent();
+    if (component == nullptr) return;
+    component->Shutdown();
     root->Release<ApkDownloaderComponent>();
 }
 
@@ -101,8 +109,8 @@ bool ApkDownload::InstallApk() {
             Log::Error("Install apk with exception null or empty of apl resource path");
             return false;
         }
-        const engine::NativeValue answer =
-            engine::NativeBridge::CallStaticOrThrow(kDownloadManagerClass, "apkInstallApk", {*path});
+        const engine::NativeValue answer = engine::NativeBridge::CallStaticOrThrow(
+            AndroidDownloadService::kJavaClass, "apkInstallApk", {*path});
         const bool* started = std::get_if<bool>(&answer);
         return started != nullptr && *started;
     } catch (const std::exception& e) {
@@ -125,7 +133,7 @@ void ApkDownload::AddOnDownloadUpdate(StageworkAction<const DetailInfo&> handler
 }
 
 void ApkDownload::RemoveOnDownloadUpdate(const StageworkAction<const DetailInfo&>& handler) {
-    if (ApkDownloaderComponent* component = Component()) component->OnDownloadUpdate.Remove(handler);
+    if (ApkDownloaderComponent* component = ExistingComponent()) component->OnDownloadUpdate.Remove(handler);
 }
 
 void ApkDownload::AddOnDownloadCompleted(StageworkAction<bool, int> handler) {
@@ -134,7 +142,8 @@ void ApkDownload::AddOnDownloadCompleted(StageworkAction<bool, int> handler) {
 }
 
 void ApkDownload::RemoveOnDownloadCompleted(const StageworkAction<bool, int>& handler) {
-    if (ApkDownloaderComponent* component = Component()) component->OnDownloadCompleted.Remove(handler);
+    if (ApkDownloaderComponent* component = ExistingComponent())
+        component->OnDownloadCompleted.Remove(handler);
 }
 
 void ApkDownload::AddOnNetworkChangeToCarrier(StageworkAction<> handler) {
@@ -143,7 +152,8 @@ void ApkDownload::AddOnNetworkChangeToCarrier(StageworkAction<> handler) {
 }
 
 void ApkDownload::RemoveOnNetworkChangeToCarrier(const StageworkAction<>& handler) {
-    if (ApkDownloaderComponent* component = Component()) component->OnNetworkChangeToCarrier.Remove(handler);
+    if (ApkDownloaderComponent* component = ExistingComponent())
+        component->OnNetworkChangeToCarrier.Remove(handler);
 }
 
 void ApkDownload::AddOnConfirmDownloadInCarrier(StageworkAction<int64_t> handler) {
@@ -152,7 +162,7 @@ void ApkDownload::AddOnConfirmDownloadInCarrier(StageworkAction<int64_t> handler
 }
 
 void ApkDownload::RemoveOnConfirmDownloadInCarrier(const StageworkAction<int64_t>& handler) {
-    if (ApkDownloaderComponent* component = Component())
+    if (ApkDownloaderComponent* component = ExistingComponent())
         component->OnConfirmDownloadInCarrier.Remove(handler);
 }
 
@@ -161,7 +171,7 @@ void ApkDownload::AddOnConfirmDownload(StageworkAction<int64_t> handler) {
 }
 
 void ApkDownload::RemoveOnConfirmDownload(const StageworkAction<int64_t>& handler) {
-    if (ApkDownloaderComponent* component = Component()) component->OnConfirmDownload.Remove(handler);
+    if (ApkDownloaderComponent* component = ExistingComponent()) component->OnConfirmDownload.Remove(handler);
 }
 
 }  // namespace QVFramework::Download

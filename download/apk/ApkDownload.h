@@ -56,9 +56,6 @@ class ApkDownload {
     static void RemoveOnConfirmDownloadInCarrier(const StageworkAction<int64_t>& handler);
     static void AddOnConfirmDownload(StageworkAction<int64_t> handler);
     static void RemoveOnConfirmDownload(const StageworkAction<int64_t>& handler);
-
-    // The Java class of the SDK's download module.
-    static constexpr const char* kDownloadManagerClass = "com.qv.wsdk.module.download.DownloadManager";
 };
 
 }  // namespace QVFramework::Download

@@ -5,14 +5,12 @@
 #include <limits>
 #include <vector>
 
-#include <openssl/evp.h>
-
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fstream>
 
 #include "download/common/UrlParts.h"
 #include "frame/script/Variable.h"
+#include "frame/util/QVUtility.h"
 
 namespace QVFramework::Download {
 
@@ -114,22 +112,20 @@ std::optional<ApkPackage::Digest> ApkPackage::ParseContentMd5(std::string_view v
 }
 
 std::optional<ApkPackage::Digest> ApkPackage::FileDigest(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
-    // One large buffer: the package is read once, front to back, at the speed of the digest.
-    std::vector<unsigned char> buffer(1 << 20);
-    for (;;) {
-        const size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (read > 0) EVP_DigestUpdate(context.get(), buffer.data(), read);
-        if (read < buffer.size()) break;
-    }
-    if (std::ferror(file.get()) != 0) return std::nullopt;
-    Digest digest;
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string hex;
+    try {
+        hex = QVFramework::QVUtility::MD5Hash(in);
+    } catch (const std::ios_base::failure&) {
         return std::nullopt;
+    }
+    Digest digest;
+    if (hex.size() != digest.size() * 2) return std::nullopt;
+    for (size_t i = 0; i < digest.size(); ++i) {
+        if (std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, digest[i], 16).ec != std::errc())
+            return std::nullopt;
+    }
     return digest;
 }
 

@@ -1,7 +1,5 @@
 #include "engine/content/Resources.h"
 
-#include "engine/core/AsyncQueue.h"
-
 #include <filesystem>
 #include <map>
 #include <memory>

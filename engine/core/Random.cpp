@@ -1,6 +1,7 @@
 #include "engine/core/Random.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -33,7 +34,7 @@ float Random::Range(float minInclusive, float maxInclusive) {
     if (!(maxInclusive > minInclusive)) return minInclusive;
     // The upper bound is taken into the half-open range of the distribution.
     std::uniform_real_distribution<float> distribution(
-        minInclusive, std::nextafter(maxInclusive, maxInclusive * 2.0f + 1.0f));
+        minInclusive, std::nextafter(maxInclusive, std::numeric_limits<float>::infinity()));
     Source& source = State();
     std::unique_lock lock(source.mutex);
     const float value = distribution(source.engine);

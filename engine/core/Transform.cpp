@@ -59,8 +59,7 @@ glm::vec3 Transform::ToEuler(const glm::quat& q) {
 }
 
 void Transform::SetLocalRotation(const glm::quat& q) {
-    localRotation_ = glm::normalize(q);
-    PlacementChanged();
+    Place(localRotation_, glm::normalize(q));
 }
 
 glm::vec3 Transform::LocalEulerAngles() const {
@@ -68,8 +67,7 @@ glm::vec3 Transform::LocalEulerAngles() const {
 }
 
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
-    localRotation_ = FromEuler(degrees);
-    PlacementChanged();
+    Place(localRotation_, FromEuler(degrees));
 }
 
 Transform* Transform::Parent() const {
@@ -114,8 +112,7 @@ glm::quat Transform::Rotation() const {
 
 void Transform::SetRotation(const glm::quat& world) {
     const Transform* parent = Parent();
-    localRotation_ = glm::normalize(parent ? glm::inverse(parent->Rotation()) * world : world);
-    PlacementChanged();
+    Place(localRotation_, glm::normalize(parent ? glm::inverse(parent->Rotation()) * world : world));
 }
 
 glm::vec3 Transform::EulerAngles() const {

@@ -25,17 +25,11 @@ class Transform : public detail::PooledAllocation {
 
     // Virtual: a rectangle transform derives x, y from its anchors.
     virtual glm::vec3 LocalPosition() const { return localPosition_; }
-    virtual void SetLocalPosition(const glm::vec3& p) {
-        localPosition_ = p;
-        PlacementChanged();
-    }
+    virtual void SetLocalPosition(const glm::vec3& p) { Place(localPosition_, p); }
     glm::quat LocalRotation() const { return localRotation_; }
     void SetLocalRotation(const glm::quat& q);
     glm::vec3 LocalScale() const { return localScale_; }
-    void SetLocalScale(const glm::vec3& s) {
-        localScale_ = s;
-        PlacementChanged();
-    }
+    void SetLocalScale(const glm::vec3& s) { Place(localScale_, s); }
     glm::vec3 LocalEulerAngles() const;
     void SetLocalEulerAngles(const glm::vec3& degrees);
 
@@ -86,6 +80,14 @@ class Transform : public detail::PooledAllocation {
 
   protected:
     static void PlacementChanged() { ++placementVersion_; }
+    // Writes a placement field; the version moves only when the value does, so writing the same value each
+    // frame keeps what was computed from the placement.
+    template <typename T>
+    static void Place(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        PlacementChanged();
+    }
 
     Node* node_;  // the owning node; outlives its transform
 

@@ -6,16 +6,9 @@
 namespace engine {
 
 std::string_view InternName(std::string_view name) {
-    // The name table's texts never move; a text seen at this address before is found with one comparison.
-    struct Seen {
-        const char* data = nullptr;
-        std::string_view interned;
-    };
-    static Seen cache[256];
-    Seen& seen = cache[(reinterpret_cast<uintptr_t>(name.data()) >> 3) & 255];
-    if (seen.data == name.data() && seen.interned == name) return seen.interned;
-    seen = {name.data(), Shader::PropertyName(detail::NameId(name))};
-    return seen.interned;
+    // NameId already caches by address, and the name table's texts never move; no name stays unnamed.
+    if (name.empty()) return {};
+    return Shader::PropertyName(detail::NameId(name));
 }
 
 RenderCommand& CommandBuffer::Add(CommandKind kind) {

@@ -534,7 +534,6 @@ void RenderOne(HostState& s, Camera& camera) {
 
     const CameraRenderData* extra =
         camera.GetNode() != nullptr ? camera.GetNode()->GetComponent<CameraRenderData>() : nullptr;
-    if (camera.GetNode() != nullptr) WalkWorld(s, camera.GetNode()->GetWorld());
     VolumeManager::CurrentStack().Update(extra != nullptr ? extra->volumeLayerMask : 1, s.volumes);
     ScriptableRendererData* rendererData = asset->RendererFor(extra != nullptr ? extra->rendererIndex : -1);
     rendererData->EnsureCreated();
@@ -630,6 +629,7 @@ void PipelineHost::Reset() {
     s.walkedVersion = ~uint64_t{0};
     s.renderers.clear();
     s.cameras.clear();
+    s.volumes.clear();
 }
 
 }  // namespace engine

@@ -200,7 +200,6 @@ class RenderTexture : public BaseTexture {
     int DepthBits() const { return descriptor_.depthBufferBits; }
     RenderTextureFormat Format() const { return descriptor_.colorFormat; }
     const RenderTextureDescriptor& Descriptor() const { return descriptor_; }
-    bool SRGB() const { return descriptor_.sRGB; }
     bool IsSRGB() const override { return descriptor_.sRGB; }
     FilterMode GetFilterMode() const { return descriptor_.filterMode; }
     // A temporary one given back and taken again starts with the asker's filtering.

@@ -21,8 +21,13 @@ glm::vec3 RectTransform::LocalPosition() const {
 }
 
 void RectTransform::SetLocalPosition(const glm::vec3& p) {
-    anchoredPosition_ = glm::vec2(p) - AnchorReferencePoint();
-    Transform::SetLocalPosition(p);  // keeps z; x, y there are never read
+    // The stored x, y are never read here, so the base's own check cannot tell a move: the anchored
+    // position and z decide.
+    const glm::vec2 anchored = glm::vec2(p) - AnchorReferencePoint();
+    const bool moved = anchored != anchoredPosition_ || p.z != Transform::LocalPosition().z;
+    anchoredPosition_ = anchored;
+    Transform::SetLocalPosition(p);  // keeps z
+    if (moved) PlacementChanged();
 }
 
 glm::vec2 RectTransform::OffsetMin() const {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "engine/core/Node.h"
@@ -61,16 +62,10 @@ class RectTransform : public Transform {
         ChangeSize([&] { anchorMax_ = v; });
     }
     glm::vec2 Pivot() const { return pivot_; }
-    void SetPivot(glm::vec2 v) {
-        pivot_ = v;
-        PlacementChanged();
-    }
+    void SetPivot(glm::vec2 v) { Place(pivot_, v); }
     // The pivot's offset from the anchor reference point, in the parent's space.
     glm::vec2 AnchoredPosition() const { return anchoredPosition_; }
-    void SetAnchoredPosition(glm::vec2 v) {
-        anchoredPosition_ = v;
-        PlacementChanged();
-    }
+    void SetAnchoredPosition(glm::vec2 v) { Place(anchoredPosition_, v); }
     glm::vec2 SizeDelta() const { return sizeDelta_; }
     void SetSizeDelta(glm::vec2 v) {
         ChangeSize([&] { sizeDelta_ = v; });
@@ -100,8 +95,12 @@ class RectTransform : public Transform {
     template <typename Change>
     void ChangeSize(Change&& change) {
         const glm::vec2 before = GetRect().Size();
+        const auto fields = [this] {
+            return std::tuple(anchorMin_, anchorMax_, anchoredPosition_, sizeDelta_);
+        };
+        const auto placedBefore = fields();
         change();
-        PlacementChanged();
+        if (fields() != placedBefore) PlacementChanged();
         NotifySizeChange(before);
     }
     // Tells this node's handlers and then those of the stretched children whose size followed.

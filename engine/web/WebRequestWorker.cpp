@@ -234,8 +234,10 @@ class WebTransfer final : public CurlTransfer {
         }
         t->response_.body.append(data, n);
         t->progress_->received.store(t->response_.body.size(), std::memory_order_relaxed);
+        // The announced length is known once the headers are in: asked until then, not per chunk.
         curl_off_t length = -1;
-        if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        if (t->progress_->expected.load(std::memory_order_relaxed) < 0 &&
+            curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
             t->progress_->expected.store(static_cast<int64_t>(length), std::memory_order_relaxed);
         return n;
     }

@@ -6,6 +6,7 @@
 #include <glm/common.hpp>
 
 #include "map/generator/MapGeneraterUtil.h"
+#include "map/hex/TileMapUtil.h"
 
 namespace QV::TMapEdit {
 
@@ -15,8 +16,7 @@ int HexChunckCell::NeighborCount() const {
 }
 
 glm::ivec3 HexChunckCell::cubePos() const {
-    const int q = axialPos.x - (axialPos.y >> 1);
-    return {q, -q - axialPos.y, axialPos.y};
+    return TileMapUtil::AxialToCubeCoordinate(axialPos.x, axialPos.y);
 }
 
 int HexChunckCell::Distance(const HexChunckCell& other) const {
@@ -114,13 +114,12 @@ std::vector<HexEdge> MST::Create(const HexChunckCells& cells) {
             }
     UnionFind sets(count);
     tree.reserve(static_cast<size_t>(count - 1));
-    for (int pass = 0; pass < 499 && static_cast<int>(tree.size()) < count - 1; ++pass) {
-        for (const HexEdge& e : edges) {
-            if (sets.Find(e.v) == sets.Find(e.w)) continue;
-            sets.Merge(e.v, e.w);
-            tree.push_back(e);
-            if (static_cast<int>(tree.size()) == count - 1) break;
-        }
+    // Every cell has an edge to each of the first count - 1 cells, so one sweep spans them all.
+    for (const HexEdge& e : edges) {
+        if (sets.Find(e.v) == sets.Find(e.w)) continue;
+        sets.Merge(e.v, e.w);
+        tree.push_back(e);
+        if (static_cast<int>(tree.size()) == count - 1) break;
     }
     return tree;
 }

@@ -326,10 +326,9 @@ void MapGenerater::PaintTricks() {
     auto place = [&](int type, const glm::ivec3& cell) {
         const auto* paths = pool.GetPathes(type);
         if (paths == nullptr) return false;
-        const std::string& path =
-            (*paths)[static_cast<size_t>(MapGeneraterUtil::Range(static_cast<int>(paths->size())))];
-        CreateTrickGameObject(type, cell, TileMapUtil::CellToWorldPos(cell, *logic), root,
-                              Load<engine::Object>(path));
+        // The sprite path is unused, but drawing it keeps the shared sequence unchanged.
+        MapGeneraterUtil::Range(static_cast<int>(paths->size()));
+        CreateTrickGameObject(type, cell, TileMapUtil::CellToWorldPos(cell, *logic), root);
         return true;
     };
     const int limit = std::min(SeedCount(grid->trickSeeds), static_cast<int>(tricks.size()));
@@ -347,8 +346,7 @@ void MapGenerater::PaintTricks() {
 }
 
 engine::Node* MapGenerater::CreateTrickGameObject(int type, const glm::ivec3& axialPos,
-                                                  const glm::vec3& worldPos, engine::Transform* rootNode,
-                                                  engine::Object* /*sprite*/) {
+                                                  const glm::vec3& worldPos, engine::Transform* rootNode) {
     engine::Node* node =
         engine::Node::Create("choice_" + std::to_string(type), rootNode ? rootNode->GetNode() : nullptr);
     node->GetTransform().SetPosition(worldPos + glm::vec3(0.0f, 0.0f, static_cast<float>(axialPos.y)));

@@ -17,7 +17,6 @@ namespace engine {
 class Node;
 class TileMapLayer;
 class Transform;
-class Object;
 }  // namespace engine
 
 namespace QV::TMapEdit {
@@ -52,7 +51,7 @@ class MapGenerater {
     void PaintBuildings();
     void PaintTricks();
     engine::Node* CreateTrickGameObject(int type, const glm::ivec3& axialPos, const glm::vec3& worldPos,
-                                        engine::Transform* rootNode, engine::Object* sprite);
+                                        engine::Transform* rootNode);
 
     void SetNeighbor(const HexChunckCells& roads, HexChunckCell& cell);
     static int AdjcentCount(const HexChunckCell& cell);

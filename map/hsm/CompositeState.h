@@ -31,10 +31,7 @@ class CompositeState : public IState {
             if (state) nameDictionary.insert_or_assign(state->Name(), state);
         defaultState = defaultStateName;
     }
-    IState* GetStateByName(std::string_view stateName) const {
-        const auto it = nameDictionary.find(stateName);
-        return it == nameDictionary.end() ? nullptr : it->second.get();
-    }
+    IState* GetStateByName(std::string_view stateName) const { return Find(stateName).get(); }
     static constexpr bool IsCompositeState() { return true; }
     const std::shared_ptr<IState>& CurrentState() const { return currentState; }
 

@@ -48,6 +48,14 @@ std::vector<std::string> SplitName(const std::string& name) {
     return pieces;
 }
 
+// Shared by both In overloads, whichever string type the names come as.
+template <typename Names>
+bool Holds(const Names& names, const std::string& current) {
+    for (const auto& name : names)
+        if (name == current) return true;
+    return false;
+}
+
 std::string Printed(const std::shared_ptr<IState>& state) {
     return state ? state->ToString() : std::string();
 }
@@ -113,19 +121,11 @@ std::shared_ptr<IState> HierarchicalStateMachine::GetStateByName(std::string_vie
 }
 
 bool HierarchicalStateMachine::In(std::initializer_list<std::string_view> names) const {
-    if (!currentState_) return false;
-    const std::string current = currentState_->Name();
-    for (std::string_view name : names)
-        if (name == current) return true;
-    return false;
+    return currentState_ && Holds(names, currentState_->Name());
 }
 
 bool HierarchicalStateMachine::In(const std::vector<std::string>& names) const {
-    if (!currentState_) return false;
-    const std::string current = currentState_->Name();
-    for (const std::string& name : names)
-        if (name == current) return true;
-    return false;
+    return currentState_ && Holds(names, currentState_->Name());
 }
 
 std::string HierarchicalStateMachine::CurrentStateName() const {
@@ -147,7 +147,7 @@ void HierarchicalStateMachine::RemoveStateChanged(int id) {
 }
 
 void HierarchicalStateMachine::Error(const std::string& message) const {
-    engine::Log::Write(engine::LogType::Error, message, owner.Get());
+    detail::LogStateError(this, message);
 }
 
 // Every name is checked whole before anything is left, so a bad name leaves the machine where it was.

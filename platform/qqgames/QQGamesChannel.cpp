@@ -163,8 +163,7 @@ void QQGamesChannel::Update() {
 
 void QQGamesChannel::OnMessage(const std::string& text) {
     rapidjson::Document doc;
-    // Iterative: a deeply nested text from the lobby cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    doc.Parse(text.c_str(), text.size());
     if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("cmd") || !doc["cmd"].IsString()) {
         engine::Log::Warning("QQGamesChannel: a message without a command");
         return;

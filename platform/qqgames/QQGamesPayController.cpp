@@ -164,7 +164,7 @@ void QQGamesPayController::OnPreOrder(uint64_t attempt, const engine::WebRespons
     if (response.result != engine::WebResult::Success)
         return OnPreOrderFailed("Request network error " + response.error);
     rapidjson::Document reply;
-    reply.Parse<rapidjson::kParseIterativeFlag>(response.body.data(), response.body.size());
+    reply.Parse(response.body.data(), response.body.size());
     const rapidjson::Value* errNo = MemberOf(reply, "err_no");
     if (!reply.IsObject() || !errNo) {
         const std::string why = reply.IsObject() ? "no err_no" : "invalid json";
@@ -252,7 +252,7 @@ void QQGamesPayController::OnVerifyPayOrder(uint64_t attempt, const engine::WebR
         return;
     }
     rapidjson::Document reply;
-    reply.Parse<rapidjson::kParseIterativeFlag>(response.body.data(), response.body.size());
+    reply.Parse(response.body.data(), response.body.size());
     const rapidjson::Value* codeValue = MemberOf(reply, WPayConstant::VerifyOrderRsp_Code);
     const int code = codeValue && codeValue->IsInt() ? codeValue->GetInt() : -1;
     if (code == WPayConstant::VerifyPayOrder_OK || code == WPayConstant::VerifyPayOrder_AlreadyFinish) {

@@ -44,10 +44,7 @@ VSMShadowMapPass::VSMShadowMapPass(const VSMShadowMapFeature::VSMShadowMapSettin
       tempId_(engine::Shader::PropertyToID("_QV_VSM_TempTexture2")),
       vsmParamsId_(engine::Shader::PropertyToID("_QV_VSM_Params")),
       offsetId_(engine::Shader::PropertyToID("_Offset")),
-      iblDiffuseId_(engine::Shader::PropertyToID("_IBLDiffuseColor")) {
-    mainLightShadowMap = mapId_;
-    tempShadowMap2 = tempId_;
-}
+      iblDiffuseId_(engine::Shader::PropertyToID("_IBLDiffuseColor")) {}
 
 void VSMShadowMapPass::Clear() {
     m_MainLightWorldToShadowMatrix = glm::mat4(1.0f);
@@ -101,12 +98,11 @@ void VSMShadowMapPass::Execute(engine::ScriptableRenderContext& context, engine:
         depth.colorFormat = engine::RenderTextureFormat::Depth;
         depth.depthBufferBits = 16;
         depthRT = engine::RenderTexture::GetTemporary(depth);
-        depthRT_ID = depthRT;
         cmd->GetTemporaryRT(mapId_, MomentsDescriptor(r));
         cmd->GetTemporaryRT(tempId_, MomentsDescriptor(r));
         cmd->SetRenderTarget(
-            tempShadowMap2, engine::RenderBufferLoadAction::DontCare, engine::RenderBufferStoreAction::Store,
-            depthRT_ID, engine::RenderBufferLoadAction::DontCare, engine::RenderBufferStoreAction::DontCare);
+            tempId_, engine::RenderBufferLoadAction::DontCare, engine::RenderBufferStoreAction::Store,
+            depthRT, engine::RenderBufferLoadAction::DontCare, engine::RenderBufferStoreAction::DontCare);
         cmd->ClearRenderTarget(true, true, glm::vec4(0.0f, 0.0f, 0.0f, 0.0f));
 
         engine::DrawingSettings drawing("QVShadowCaster", engine::SortingCriteria::CommonOpaque);
@@ -130,21 +126,21 @@ void VSMShadowMapPass::Execute(engine::ScriptableRenderContext& context, engine:
 void VSMShadowMapPass::RenderBlur(engine::CommandBuffer& cmd, int iterations) {
     engine::Material* blur = vsmSettings.shadowBlur.Get();
     if (iterations == 0) {
-        cmd.Blit(tempShadowMap2, mainLightShadowMap, blur, 1);
+        cmd.Blit(tempId_, mapId_, blur, 1);
     } else if (iterations >= 2 && m_virtualCamera->softnessShadow) {
         RenderSoftnessShadow(cmd, iterations);
     } else if (iterations >= 2) {
         bool intoMap = true;
         for (int i = 0; i < iterations - 1; ++i, intoMap = !intoMap) {
             if (intoMap)
-                cmd.Blit(tempShadowMap2, mainLightShadowMap, blur, 0);
+                cmd.Blit(tempId_, mapId_, blur, 0);
             else
-                cmd.Blit(mainLightShadowMap, tempShadowMap2, blur, 0);
+                cmd.Blit(mapId_, tempId_, blur, 0);
         }
-        if (intoMap) cmd.Blit(tempShadowMap2, mainLightShadowMap, blur, 0);  // the last step wrote into temp
+        if (intoMap) cmd.Blit(tempId_, mapId_, blur, 0);  // the last step wrote into temp
     } else {
         // 1 or below 0, also with softnessShadow: one step, so the map always holds the moments.
-        cmd.Blit(tempShadowMap2, mainLightShadowMap, blur, 0);
+        cmd.Blit(tempId_, mapId_, blur, 0);
     }
 }
 
@@ -152,7 +148,7 @@ void VSMShadowMapPass::RenderSoftnessShadow(engine::CommandBuffer& cmd, int iter
     engine::Material* blur = vsmSettings.shadowBlur.Get();
     const int n = std::min(iterations, static_cast<int>(downSampleTargetHandles.size()));
     if (n < 2) {
-        cmd.Blit(tempShadowMap2, mainLightShadowMap, blur, 0);
+        cmd.Blit(tempId_, mapId_, blur, 0);
         return;
     }
     cmd.SetGlobalFloat(offsetId_, m_virtualCamera->blurRadius);
@@ -168,11 +164,11 @@ void VSMShadowMapPass::RenderSoftnessShadow(engine::CommandBuffer& cmd, int iter
     const auto up = [this](int i) {
         return engine::RenderTargetIdentifier(upSampleTargetHandles[static_cast<size_t>(i)]);
     };
-    cmd.Blit(tempShadowMap2, down(0), blur, 2);
+    cmd.Blit(tempId_, down(0), blur, 2);
     for (int i = 1; i < n; ++i) cmd.Blit(down(i - 1), down(i), blur, 2);
     cmd.Blit(down(n - 1), up(0), blur, 2);
     for (int i = 1; i <= n - 2; ++i) cmd.Blit(up(i - 1), up(i), blur, 2);
-    cmd.Blit(up(n - 2), mainLightShadowMap, blur, 4);
+    cmd.Blit(up(n - 2), mapId_, blur, 4);
     for (int i = 0; i < n; ++i) {
         cmd.ReleaseTemporaryRT(downSampleTargetHandles[static_cast<size_t>(i)]);
         cmd.ReleaseTemporaryRT(upSampleTargetHandles[static_cast<size_t>(i)]);
@@ -196,7 +192,6 @@ void VSMShadowMapPass::OnCameraCleanup(engine::CommandBuffer* cmd) {
     if (cmd == nullptr) throw ArgumentNullException("cmd");
     if (depthRT != nullptr) engine::RenderTexture::ReleaseTemporary(depthRT);
     depthRT = nullptr;
-    depthRT_ID = {};
     cmd->ReleaseTemporaryRT(mapId_);
     cmd->ReleaseTemporaryRT(tempId_);
 }

@@ -40,11 +40,7 @@ class VSMShadowMapPass : public ShadowPassBase {
 
     VSMShadowMapFeature::VSMShadowMapSettings vsmSettings;
     engine::RenderTextureFormat shadowMapFormat = engine::RenderTextureFormat::RGFloat;
-    engine::RenderTargetIdentifier mainLightShadowMap;
     engine::RenderTexture* depthRT = nullptr;
-    engine::RenderTargetIdentifier depthRT_ID;
-    engine::RenderTargetIdentifier tempShadowMap2;
-    bool skipFlag = false;  // not used
     std::vector<int> downSampleTargetHandles;
     std::vector<int> upSampleTargetHandles;
 

@@ -33,10 +33,7 @@ void ApplyUserLut(engine::Material& material, const AdditionalBloomLayered& bloo
 const APPBloom::ShaderConstants& APPBloom::ShaderConstants::Get() {
     static const ShaderConstants constants = [] {
         ShaderConstants c{};
-        c._Params = engine::Shader::PropertyToID("_Params");
         c._MainTexLowMip = engine::Shader::PropertyToID("_MainTexLowMip");
-        c._Bloom_Params = engine::Shader::PropertyToID("_Bloom_Params");
-        c._Bloom_RGBM = engine::Shader::PropertyToID("_Bloom_RGBM");
         for (int i = 0; i < maxPyramidSize; ++i) {
             c.BloomMipUp[static_cast<size_t>(i)] =
                 engine::Shader::PropertyToID("_BloomMipUp" + std::to_string(i));

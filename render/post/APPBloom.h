@@ -17,7 +17,7 @@ class APPBloom {
   public:
     static constexpr int maxPyramidSize = 4;
     struct ShaderConstants {
-        int _Params, _MainTexLowMip, _Bloom_Params, _Bloom_RGBM;
+        int _MainTexLowMip;
         std::array<int, maxPyramidSize> BloomMipUp, BloomMipDown;
         static const ShaderConstants& Get();
     };

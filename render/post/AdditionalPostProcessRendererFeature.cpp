@@ -24,11 +24,6 @@ using engine::RenderTargetIdentifier;
 
 struct Ids {
     int copyCameraColor = engine::Shader::PropertyToID("_CopyCameraColorTexture");
-    int stencilRef = engine::Shader::PropertyToID("_StencilRef");
-    int stencilMask = engine::Shader::PropertyToID("_StencilMask");
-    int metrics = engine::Shader::PropertyToID("_Metrics");
-    int areaTexture = engine::Shader::PropertyToID("_AreaTexture");
-    int searchTexture = engine::Shader::PropertyToID("_SearchTexture");
     int edgeTexture = engine::Shader::PropertyToID("_EdgeTexture");
     int blendTexture = engine::Shader::PropertyToID("_BlendTexture");
     int colorTexture = engine::Shader::PropertyToID("_ColorTexture");
@@ -177,10 +172,7 @@ void AdditionalPostProcessRendererFeature::AddRenderPasses(engine::ScriptableRen
 }
 
 const AdditionalPostProcessPass::ShaderConstants& AdditionalPostProcessPass::ShaderConstants::Get() {
-    static const ShaderConstants constants{engine::Shader::PropertyToID("_Vignette_Params1"),
-                                           engine::Shader::PropertyToID("_Vignette_Params2"),
-                                           engine::Shader::PropertyToID("_Vignette_Params3"),
-                                           engine::Shader::PropertyToID("_FullscreenProjMat")};
+    static const ShaderConstants constants{engine::Shader::PropertyToID("_FullscreenProjMat")};
     return constants;
 }
 

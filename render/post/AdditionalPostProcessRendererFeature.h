@@ -63,7 +63,7 @@ class AdditionalPostProcessPass : public engine::ScriptableRenderPass {
     static constexpr std::string_view renderPostProcessingTag = "Render AdditionalPostProcessing Effects";
 
     struct ShaderConstants {
-        int _Vignette_Params1, _Vignette_Params2, _Vignette_Params3, _FullscreenProjMat;
+        int _FullscreenProjMat;
         static const ShaderConstants& Get();
     };
 

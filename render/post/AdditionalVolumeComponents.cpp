@@ -30,9 +30,8 @@ bool AdditionalBloomLayered::ValidateLUT() const {
     if (asset == nullptr || lut == nullptr) return false;
     const int n = asset->colorGradingLutSize;
     if (lut->Height() != n || lut->Width() != n * n || lut->IsSRGB()) return false;
-    if (dynamic_cast<const engine::RenderTexture*>(lut) != nullptr)
-        return lut->Dimension() == engine::TextureDimension::Tex2D;
-    return dynamic_cast<const engine::Texture*>(lut) != nullptr &&
+    return (dynamic_cast<const engine::RenderTexture*>(lut) != nullptr ||
+            dynamic_cast<const engine::Texture*>(lut) != nullptr) &&
            lut->Dimension() == engine::TextureDimension::Tex2D;
 }
 

@@ -81,11 +81,11 @@ struct LobbyPeer::Impl {
             std::lock_guard lock(mutex);
             texts.push_back({connection, text});
             tell = observer;
-            reply = replyOverride.empty() ? LobbyPeer::ReplyTo(text) : replyOverride;
+            reply = replyOverride;
         }
         changed.notify_all();
         if (tell) tell("text " + std::to_string(connection) + " " + LobbyPeer::CommandOf(text));
-        return reply;
+        return reply.empty() ? LobbyPeer::ReplyTo(text) : reply;
     }
 
     void Accept();

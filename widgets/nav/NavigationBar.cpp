@@ -78,12 +78,9 @@ void NavigationLabel::PlayAnimation(bool selected) {
 
 void NavigationLabel::PlayAnim(const std::string& clip, float normalizedTime, float speed) {
     engine::Animator* anim = animator.Get();
-    if (anim == nullptr || clip.empty()) return;
-    for (const engine::AnimationClip& c : anim->clips) {
-        if (c.name != clip) continue;
-        anim->speed = speed;
-        anim->Play(c.name, 0, normalizedTime);
-    }
+    if (anim == nullptr || clip.empty() || anim->FindClip(clip) == nullptr) return;
+    anim->speed = speed;
+    anim->Play(clip, 0, normalizedTime);
 }
 
 void NavigationLabel::ChangeVisibleShowView(bool visible) {
